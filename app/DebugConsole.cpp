@@ -129,7 +129,7 @@ bool ToggleField(Owner* owner, Field Owner::*field)
 
 Observer* ObserverCamera()
 {
-    return gGameApp.mObserver;
+    return gGameApp.mBattle.mObserver;
 }
 
 template <typename Apply>
@@ -204,7 +204,7 @@ GameObject* PointedObject()
 {
     const InputHandler* handler = gGameApp.mInputHandler.get();
     const Observer* camera = ObserverCamera();
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     const Viewport* viewport = gRenderer.GetCurrentViewport();
     if (handler == nullptr || camera == nullptr || objects == nullptr || viewport == nullptr)
         return nullptr;
@@ -220,7 +220,7 @@ GameObject* PointedObject()
 
 void Damage(GameObject& object, uint32_t amount)
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
     if (arbiter != nullptr && object.mId < kFirstLocalObjectId)
         arbiter->SendToObject(&object, ObjectSymbol::kDamage, MessageArg(amount), MessageArg());
     else
@@ -295,7 +295,7 @@ bool Spawn()
 {
     const char* templateName = gTokens.Next();
     int32_t owner = 0;
-    if (templateName == nullptr || !IntArg(owner) || gGameApp.mArbiter == nullptr || GameTerrain() == nullptr ||
+    if (templateName == nullptr || !IntArg(owner) || gGameApp.mBattle.mArbiter == nullptr || GameTerrain() == nullptr ||
         ObserverCamera() == nullptr || gGameApp.mInputHandler == nullptr || gRenderer.GetCurrentViewport() == nullptr)
         return false;
     const Vector2 pointer = gGameApp.mInputHandler->GetMousePosition();
@@ -307,14 +307,14 @@ bool Spawn()
     Vector3 point;
     if (!GameTerrain()->PickGround(direction, point))
         return false;
-    return gGameApp.mArbiter->CreateNetworkObject(String(templateName), owner, point) != nullptr;
+    return gGameApp.mBattle.mArbiter->CreateNetworkObject(String(templateName), owner, point) != nullptr;
 }
 
 // Every vehicle of the first 16 platoons of every other force; a short list is read as it is.
 bool KillEnemy()
 {
     RulesEngine* rules = GameRules();
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (rules == nullptr || objects == nullptr)
         return false;
     for (int index = 0; index < RulesEngine::kForceCount; ++index) {
@@ -360,7 +360,7 @@ bool ShowTargetList()
 {
     const GameObject* object = PointedObject();
     // The platoon's target list comes with its order code; until then the list is empty.
-    return object != nullptr && gGameApp.mObjectManager->FindUnit(object->mUnitId) != nullptr;
+    return object != nullptr && gGameApp.mBattle.mObjectManager->FindUnit(object->mUnitId) != nullptr;
 }
 
 bool PauseOrResume()
@@ -371,10 +371,10 @@ bool PauseOrResume()
 
 bool Outcome(bool won)
 {
-    if (gGameApp.mArbiter == nullptr || GameRules() == nullptr)
+    if (gGameApp.mBattle.mArbiter == nullptr || GameRules() == nullptr)
         return false;
-    won ? gGameApp.mArbiter->SendOutcomeWon(GameRules()->mLocalForce)
-        : gGameApp.mArbiter->SendOutcomeLost(GameRules()->mLocalForce);
+    won ? gGameApp.mBattle.mArbiter->SendOutcomeWon(GameRules()->mLocalForce)
+        : gGameApp.mBattle.mArbiter->SendOutcomeLost(GameRules()->mLocalForce);
     return true;
 }
 
@@ -394,7 +394,7 @@ bool Commanders()
 {
     RulesEngine* rules = GameRules();
     Force* force = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-    Router* router = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    Router* router = gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->GetRouter() : nullptr;
     if (force == nullptr || router == nullptr)
         return false;
     router->SendMessage(Router::kTargetForce, MessageArg(Router::kAllForces), ForceSymbol::kCommanderEffects,
@@ -517,8 +517,10 @@ const Command kCommands[] = {
     {[] { return CameraFloat([](Observer& c, float v) { c.SetMinPitch(v); }); }, "MinPitch"},
     {[] { return gGameApp.SetState(GameApp::kStateQuit), true; }, "Quit"},
     {[] { return gGameApp.SetState(GameApp::kStateQuit), true; }, "Exit"},
-    {[] { return gGameApp.mArbiter != nullptr && (gGameApp.mArbiter->mFireEnabled = 0, true); }, "CeaseFire"},
-    {[] { return gGameApp.mArbiter != nullptr && (gGameApp.mArbiter->mFireEnabled = 1, true); }, "CommenceFire"},
+    {[] { return gGameApp.mBattle.mArbiter != nullptr && (gGameApp.mBattle.mArbiter->mFireEnabled = 0, true); },
+     "CeaseFire"},
+    {[] { return gGameApp.mBattle.mArbiter != nullptr && (gGameApp.mBattle.mArbiter->mFireEnabled = 1, true); },
+     "CommenceFire"},
     {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleFreeze(), true); }, "Freeze"},
     {GetPos, "GetPos"},
     {[] { return PointedFloat([](GameObject& o, float v) { o.mPosition.x = v; }); }, "SetX"},

@@ -41,7 +41,8 @@ void AddStatistics(MessageList& texts, const int* triangles)
         std::snprintf(line, sizeof line, "TERRAIN TRIANGLES: %d", *triangles);
         texts.AddText(line, 0xFFFFFF);
     }
-    const Vector3 position = gGameApp.mObserver != nullptr ? gGameApp.mObserver->GetPosition() : Vector3();
+    const Vector3 position =
+        gGameApp.mBattle.mObserver != nullptr ? gGameApp.mBattle.mObserver->GetPosition() : Vector3();
     std::snprintf(line, sizeof line, "POSITION: %3.1f %3.1f %3.1f", double(position.x), double(position.y),
                   double(position.z));
     texts.AddText(line, 0xFFFFFF);
@@ -127,7 +128,7 @@ void DrawGameView(Camera*)
 {
     if (gRenderer.mDrawingSuspended || !gRenderer.ClearViewport())
         return;
-    const Observer* camera = gGameApp.mObserver;
+    const Observer* camera = gGameApp.mBattle.mObserver;
     if (camera != nullptr) {
         Matrix view;
         camera->GetViewMatrix(view);
@@ -136,15 +137,15 @@ void DrawGameView(Camera*)
     RenderStateCache& states = gRenderer.mStateCache;
     states.SetColorKeyEnable(0);
     int triangles = 0;
-    if (gGameApp.mTerrain != nullptr) {
+    if (gGameApp.mBattle.mTerrain != nullptr) {
         FrameSplit::Scope terrain(gFrameSplit, FrameSplit::kTerrain);
-        triangles = gGameApp.mTerrain->Draw();
+        triangles = gGameApp.mBattle.mTerrain->Draw();
     }
     const bool mipMapping = gGameApp.mSettings != nullptr && gGameApp.mSettings->mUseMipMapping != 0;
     states.SetTextureFilter(mipMapping ? 3 : 1);
     // The object manager splits its own drawing between the objects and the effects.
-    if (gGameApp.mObjectManager != nullptr)
-        gGameApp.mObjectManager->Draw();
+    if (gGameApp.mBattle.mObjectManager != nullptr)
+        gGameApp.mBattle.mObjectManager->Draw();
     FrameSplit::Scope overlay(gFrameSplit, FrameSplit::kInterface);
     DrawDial(camera != nullptr ? std::atan2(camera->mHeadingY, camera->mHeadingX) : 0.0f);
     MessageList* texts = TextList();

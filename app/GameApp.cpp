@@ -105,19 +105,19 @@ bool TerrainShown()
 } // namespace
 
 constinit const GameServices gGameServices = {
-    .objects = &gGameApp.mObjectManager,
-    .rules = &gGameApp.mRulesEngine,
-    .terrain = &gGameApp.mTerrain,
+    .objects = &gGameApp.mBattle.mObjectManager,
+    .rules = &gGameApp.mBattle.mRulesEngine,
+    .terrain = &gGameApp.mBattle.mTerrain,
     .settings = &gGameApp.mSettings,
-    .arbiter = &gGameApp.mArbiter,
-    .clock = &gGameApp.mClock,
+    .arbiter = &gGameApp.mBattle.mArbiter,
+    .clock = &gGameApp.mBattle.mClock,
     .paths = &gGameApp.mPathManager,
     .languages = &gGameApp.mLanguageManager,
-    .network = &gGameApp.mNetworkNode,
+    .network = &gGameApp.mBattle.mNetworkNode,
     .modelKits = &gGameApp.mModelKitManager,
     .sounds = &gGameApp.mSoundManager,
-    .random = &gGameApp.mRandom,
-    .observer = &gGameApp.mObserver,
+    .random = &gGameApp.mBattle.mRandom,
+    .observer = &gGameApp.mBattle.mObserver,
     .accelerationScale = &gGameApp.mAccelerationScale,
     .speedScale = &gGameApp.mSpeedScale,
     .state = &gGameApp.mState,
@@ -154,7 +154,7 @@ SoundGameState ReadSoundGameState()
         state.soundVolume = float(gGameApp.mSettings->m2DSoundVolume);
     state.inBattle = gGameApp.GetState() == GameApp::kStateGame;
     state.paused = gGameApp.mPaused != 0;
-    state.terrainLoaded = gGameApp.mTerrain != nullptr;
+    state.terrainLoaded = gGameApp.mBattle.mTerrain != nullptr;
     return state;
 }
 
@@ -206,23 +206,23 @@ bool GameApp::Init(HINSTANCE instance, char* commandLine, int showCommand)
         const String path = mPathManager->GetMissionPath(mWorldFileName);
         // Messages carry the bare name; the mission load resolves it in the missions folder.
         if (path.Length() > 0)
-            mArbiter->LoadMission(mWorldFileName);
+            mBattle.mArbiter->LoadMission(mWorldFileName);
     }
     switch (mStartMode) {
     case kStartDirectGame:
-        mArbiter->SetMode(Arbiter::kModeSingle, false);
+        mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         StartGame();
         break;
     case kStartClient: {
-        mArbiter->SetMode(Arbiter::kModeNetwork, false);
-        auto* client = dynamic_cast<ClientNode*>(mNetworkNode.get());
+        mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, false);
+        auto* client = dynamic_cast<ClientNode*>(mBattle.mNetworkNode.get());
         if (client == nullptr || !client->Connect(mServerAddress))
             FatalExit(GetErrorText(2));
         break;
     }
     case kStartServer: {
-        mArbiter->SetMode(Arbiter::kModeNetwork, true);
-        auto* server = dynamic_cast<ServerNode*>(mNetworkNode.get());
+        mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+        auto* server = dynamic_cast<ServerNode*>(mBattle.mNetworkNode.get());
         if (server == nullptr || !server->Start())
             FatalExit(GetErrorText(3));
         break;
@@ -269,11 +269,11 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
     if (mSettings->mUseHardware == 0)
         mFlags |= kFlagSoftware;
 
-    mRulesEngine = std::make_unique<RulesEngine>();
+    mBattle.mRulesEngine = std::make_unique<RulesEngine>();
     {
         String path = mPathManager->GetLanguageFolder(*mLanguageManager, mSettings->mLanguage);
         path += "\\ObjectivesStrTable.txt";
-        mRulesEngine->LoadStringTable(path);
+        mBattle.mRulesEngine->LoadStringTable(path);
     }
 
     LoadTextTables();
@@ -304,8 +304,9 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
 
     SetState(kStateShell);
 
-    mClock = std::make_unique<Clock>();
-    mRandom = std::make_unique<LaggedFibonacciRandom>(uint32_t(FloatBitsToInt(float(double(timeGetTime()) * 0.001))));
+    mBattle.mClock = std::make_unique<Clock>();
+    mBattle.mRandom =
+        std::make_unique<LaggedFibonacciRandom>(uint32_t(FloatBitsToInt(float(double(timeGetTime()) * 0.001))));
     mLoadProgress = std::make_unique<LoadProgress>();
 
     if (mInputHandler == nullptr)
@@ -314,8 +315,8 @@ bool GameApp::CreateSubsystems(HINSTANCE instance, int showCommand)
         return false;
 
     mStrategicView = std::make_unique<StrategicView>();
-    mArbiter = std::make_unique<Arbiter>();
-    if (!mArbiter->Init())
+    mBattle.mArbiter = std::make_unique<Arbiter>();
+    if (!mBattle.mArbiter->Init())
         return false;
 
     mFontManager = std::make_unique<FontManager>();
@@ -456,22 +457,22 @@ bool GameApp::Shutdown()
     mStrategicView.reset();
     mJournal.reset();
     mControlPanel = nullptr;
-    mObserver = nullptr;
-    mObjectManager.reset();
-    mTerrain.reset();
+    mBattle.mObserver = nullptr;
+    mBattle.mObjectManager.reset();
+    mBattle.mTerrain.reset();
     mModelKitManager.reset();
     mScreenManager.reset();
     mMoviePlayer.reset();
-    mArbiter.reset();
-    mRulesEngine.reset();
+    mBattle.mArbiter.reset();
+    mBattle.mRulesEngine.reset();
     mInputHandler.reset();
     mSoundManager.reset();
-    mClock.reset();
-    mRandom.reset();
+    mBattle.mClock.reset();
+    mBattle.mRandom.reset();
     mMainCamera.reset();
     mDisplay.reset();
     mSettings.reset();
-    mNetworkNode.reset();
+    mBattle.mNetworkNode.reset();
     mLanguageManager.reset();
     mPathManager.reset();
     mFontManager.reset();
@@ -547,7 +548,8 @@ bool GameApp::HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPAR
 
 void GameApp::OnActivate(HWND window, bool active)
 {
-    const bool multiplayer = mRulesEngine != nullptr && mRulesEngine->mGameType == RulesEngine::kMultiplayer;
+    const bool multiplayer =
+        mBattle.mRulesEngine != nullptr && mBattle.mRulesEngine->mGameType == RulesEngine::kMultiplayer;
     if (active) {
         DebugLogLine("Reactivating!");
         mDeactivated = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "battle/Battle.h"
 #include "core/FileName.h"
 #include "core/String.h"
 #include "net/NetAddress.h"
@@ -170,16 +171,13 @@ public:
         void operator()(Camera*) const {}
     };
     std::unique_ptr<Camera, CameraLink> mMainCamera;
-    std::unique_ptr<TerrainEngine> mTerrain;
-    // The object manager owns it; cleared before the manager goes and by its destructor.
-    Observer* mObserver = nullptr;
-    std::unique_ptr<Clock> mClock;
+    // The battle the application runs: its objects, rules, arbiter, terrain, clock, random numbers,
+    // network node and viewpoint.
+    Battle mBattle;
     std::unique_ptr<InputHandler> mInputHandler;
-    std::unique_ptr<ObjectManager> mObjectManager;
     std::unique_ptr<JournalManager> mJournal;
     ControlPanel* mControlPanel = nullptr; // not owned
     std::unique_ptr<ModelKitManager> mModelKitManager;
-    std::unique_ptr<Arbiter> mArbiter;
     std::unique_ptr<MoviePlayer> mMoviePlayer;
     std::unique_ptr<ScreenManager> mScreenManager;
     std::unique_ptr<GameSettings> mSettings;
@@ -187,12 +185,9 @@ public:
     std::unique_ptr<LanguageManager> mLanguageManager;
     std::unique_ptr<FontManager> mFontManager;
     std::unique_ptr<ResourceFileList> mResourceList;
-    std::unique_ptr<RulesEngine> mRulesEngine;
     std::unique_ptr<StrategicView> mStrategicView;
-    std::unique_ptr<NetworkNode> mNetworkNode;
     int32_t mStartMode = kStartMenus;
     NetAddress mServerAddress;
-    std::unique_ptr<LaggedFibonacciRandom> mRandom;
     std::unique_ptr<LoadProgress> mLoadProgress;
     std::array<String, kNetworkTextCount> mNetworkDisconnectTexts;
     std::array<String, kErrorTextCount> mErrorTexts;

@@ -164,10 +164,10 @@ void GameApp::Tick()
         gDebugLog << "Why are we quitting here?" << '\n';
         gDebugLog.Flush();
     }
-    if (mInitialized == 0 || mClock == nullptr)
+    if (mInitialized == 0 || mBattle.mClock == nullptr)
         return;
-    mClock->Update();
-    const float dt = mClock->GetRate() * mClock->GetGameDelta();
+    mBattle.mClock->Update();
+    const float dt = mBattle.mClock->GetRate() * mBattle.mClock->GetGameDelta();
     bool goOn = true;
     switch (mState) {
     case kStateEndMovie:
@@ -183,7 +183,7 @@ void GameApp::Tick()
     }
     if (goOn) {
         if (mSoundManager != nullptr)
-            mSoundManager->Update(mClock->GetRealDelta(), true);
+            mSoundManager->Update(mBattle.mClock->GetRealDelta(), true);
         if (mMinimized == 0)
             RenderFrame();
     }
@@ -261,13 +261,13 @@ bool GameApp::TickShell(float dt)
             RefuseSavedGame(screen);
         return false;
     }
-    if (mArbiter != nullptr)
-        mArbiter->Update(dt);
-    if (mNetworkNode != nullptr) {
-        if (!(mNetworkNode->IsValid() && mNetworkNode->IsClosing())) {
-            mNetworkNode->Poll();
+    if (mBattle.mArbiter != nullptr)
+        mBattle.mArbiter->Update(dt);
+    if (mBattle.mNetworkNode != nullptr) {
+        if (!(mBattle.mNetworkNode->IsValid() && mBattle.mNetworkNode->IsClosing())) {
+            mBattle.mNetworkNode->Poll();
         } else {
-            mNetworkNode.reset();
+            mBattle.mNetworkNode.reset();
             if (mScreenManager != nullptr && mScreenManager->GetCurrentScreen() == ScreenManager::kLoadScreen) {
                 LeaveForLoadScreen();
                 return false;
@@ -282,11 +282,11 @@ bool GameApp::TickShell(float dt)
 
 bool GameApp::TickGame(float dt)
 {
-    if (mRulesEngine != nullptr && mRulesEngine->IsAllDecided()) {
+    if (mBattle.mRulesEngine != nullptr && mBattle.mRulesEngine->IsAllDecided()) {
         if (mEndOfGameCountdown == 0.0f) {
             mEndOfGameCountdown = kEndOfGameDelay;
             mFlags &= ~kFlagDebug64;
-            const int32_t result = mRulesEngine->GetForceOutcome(mRulesEngine->mLocalForce);
+            const int32_t result = mBattle.mRulesEngine->GetForceOutcome(mBattle.mRulesEngine->mLocalForce);
             String text;
             if (result == 1 || result == 2) {
                 if (UIManager* ui = GameUI())
@@ -301,7 +301,7 @@ bool GameApp::TickGame(float dt)
                 }
                 if (mSoundManager != nullptr && mSettings != nullptr && mLanguageManager != nullptr) {
                     String voice = mLanguageManager->GetLanguageName(mSettings->mLanguage);
-                    const bool us = mRulesEngine->GetLocalFaction() == 1;
+                    const bool us = mBattle.mRulesEngine->GetLocalFaction() == 1;
                     voice += result == 1 ? (us ? "\\va_s1.wav" : "\\ca_s1.wav") : (us ? "\\va_f1.wav" : "\\ca_f1.wav");
                     mSoundManager->PlayAt(voice, float(mSettings->m2DSoundVolume), false);
                 }
@@ -311,19 +311,19 @@ bool GameApp::TickGame(float dt)
         } else if (mEndOfGameCountdown > 0.0f) {
             mEndOfGameCountdown -= dt;
             if (mEndOfGameCountdown <= 0.0f) {
-                if (mArbiter != nullptr && mArbiter->GetRouter() != nullptr)
-                    mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kEndBattle,
-                                                       MessageArg(), MessageArg());
+                if (mBattle.mArbiter != nullptr && mBattle.mArbiter->GetRouter() != nullptr)
+                    mBattle.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(),
+                                                               GameSymbol::kEndBattle, MessageArg(), MessageArg());
                 mEndOfGameCountdown = -1.0f;
                 return false;
             }
         }
     }
-    if (mNetworkNode != nullptr) {
-        if (!(mNetworkNode->IsValid() && mNetworkNode->IsClosing())) {
-            mNetworkNode->Poll();
+    if (mBattle.mNetworkNode != nullptr) {
+        if (!(mBattle.mNetworkNode->IsValid() && mBattle.mNetworkNode->IsClosing())) {
+            mBattle.mNetworkNode->Poll();
         } else {
-            mNetworkNode.reset();
+            mBattle.mNetworkNode.reset();
             EndMission();
             if (mScreenManager != nullptr)
                 mScreenManager->SwitchTo(ScreenManager::kMultiplayerSetup);
@@ -336,24 +336,24 @@ bool GameApp::TickGame(float dt)
             Resume();
         mJournal->Update(dt);
     }
-    if (mObjectManager != nullptr)
-        mObjectManager->Update(dt);
-    if (mArbiter != nullptr)
-        mArbiter->Update(dt);
-    if (mNetworkNode != nullptr)
-        mNetworkNode->Flush();
+    if (mBattle.mObjectManager != nullptr)
+        mBattle.mObjectManager->Update(dt);
+    if (mBattle.mArbiter != nullptr)
+        mBattle.mArbiter->Update(dt);
+    if (mBattle.mNetworkNode != nullptr)
+        mBattle.mNetworkNode->Flush();
     // The listener hears from the camera: its place and its turn, for distance and pan.
-    if (mSoundManager != nullptr && mObserver != nullptr) {
-        mSoundManager->SetListenerPosition(mObserver->GetPosition());
-        mSoundManager->SetListenerOrientation(mObserver->GetOrientation());
+    if (mSoundManager != nullptr && mBattle.mObserver != nullptr) {
+        mSoundManager->SetListenerPosition(mBattle.mObserver->GetPosition());
+        mSoundManager->SetListenerOrientation(mBattle.mObserver->GetOrientation());
     }
     if (mControlPanel != nullptr)
         mControlPanel->Tick(dt);
     if (mViewMode == 0) {
-        if (mTerrain != nullptr) {
-            if (mObserver != nullptr)
-                mTerrain->SetView(mObserver->GetPosition(), mObserver->GetViewOrientation());
-            mTerrain->Animate(dt);
+        if (mBattle.mTerrain != nullptr) {
+            if (mBattle.mObserver != nullptr)
+                mBattle.mTerrain->SetView(mBattle.mObserver->GetPosition(), mBattle.mObserver->GetViewOrientation());
+            mBattle.mTerrain->Animate(dt);
         }
     } else if (mStrategicView != nullptr) {
         mStrategicView->Update(dt, 0);
@@ -365,12 +365,12 @@ bool GameApp::TickGame(float dt)
 
 bool GameApp::StartGame()
 {
-    if (mArbiter == nullptr || mRulesEngine == nullptr)
+    if (mBattle.mArbiter == nullptr || mBattle.mRulesEngine == nullptr)
         return false;
-    Router* router = mArbiter->GetRouter();
+    Router* router = mBattle.mArbiter->GetRouter();
     if (router == nullptr)
         return false;
-    if (!mArbiter->SendMissionStart())
+    if (!mBattle.mArbiter->SendMissionStart())
         return false;
     const MessageArg none;
     router->SendMessage(Router::kTargetNone, none, GameSymbol::kStartBattle, none, none);
@@ -381,12 +381,12 @@ bool GameApp::StartGame()
 void GameApp::Pause()
 {
     mPaused = 1;
-    if (mClock != nullptr)
-        mClock->SetPaused(true);
-    if (mObserver != nullptr) {
-        mObserver->StopForward();
-        mObserver->StopTurn();
-        mObserver->StopPitch();
+    if (mBattle.mClock != nullptr)
+        mBattle.mClock->SetPaused(true);
+    if (mBattle.mObserver != nullptr) {
+        mBattle.mObserver->StopForward();
+        mBattle.mObserver->StopTurn();
+        mBattle.mObserver->StopPitch();
     }
 }
 
@@ -394,8 +394,8 @@ void GameApp::Resume()
 {
     mPauseCount = 0;
     mPaused = 0;
-    if (mClock != nullptr)
-        mClock->SetPaused(false);
+    if (mBattle.mClock != nullptr)
+        mBattle.mClock->SetPaused(false);
 }
 
 void GameApp::SetViewMode(int32_t mode)
@@ -422,49 +422,49 @@ bool GameApp::LoadMission(const char* worldFileName)
 
 bool GameApp::LoadMissionObjects(const char* worldFileName)
 {
-    if (mObjectManager != nullptr)
+    if (mBattle.mObjectManager != nullptr)
         return true;
-    mObjectManager = std::make_unique<ObjectManager>();
+    mBattle.mObjectManager = std::make_unique<ObjectManager>();
     if (!KAZFile::Read(worldFileName, 1, 1)) {
         // Half a world is no loaded mission: the next load must read the file again, not find a
         // manager and take the mission as loaded (a client whose briefing load failed goes on to
         // the host's load messages without unloading).
-        mObjectManager.reset();
+        mBattle.mObjectManager.reset();
         return false;
     }
-    if (mRulesEngine != nullptr)
-        mRulesEngine->ClearObjectives();
-    if (mArbiter != nullptr) {
-        mArbiter->InitializeForces();
-        mArbiter->GetScriptEngine().BindObjectPrograms();
-        mArbiter->FireScriptEvent10();
+    if (mBattle.mRulesEngine != nullptr)
+        mBattle.mRulesEngine->ClearObjectives();
+    if (mBattle.mArbiter != nullptr) {
+        mBattle.mArbiter->InitializeForces();
+        mBattle.mArbiter->GetScriptEngine().BindObjectPrograms();
+        mBattle.mArbiter->FireScriptEvent10();
     }
     return true;
 }
 
 bool GameApp::LoadMissionTerrain(const char* worldFileName)
 {
-    if (mTerrain != nullptr)
+    if (mBattle.mTerrain != nullptr)
         return true;
-    if (!KAZFile::ReadTerrainOnly(worldFileName) || mTerrain == nullptr)
+    if (!KAZFile::ReadTerrainOnly(worldFileName) || mBattle.mTerrain == nullptr)
         return false;
-    mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
-    mTerrain->SetFog(475.0f, 525.0f);
-    mTerrain->GetLandContainment().ClearRecords();
-    mTerrain->GetAirContainment().ClearRecords();
+    mBattle.mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
+    mBattle.mTerrain->SetFog(475.0f, 525.0f);
+    mBattle.mTerrain->GetLandContainment().ClearRecords();
+    mBattle.mTerrain->GetAirContainment().ClearRecords();
     // The map's relief is sampled from the terrain: only now is it the application's (the
     // engine's own ready call comes while the reader still holds it).
     if (mStrategicView != nullptr)
         mStrategicView->SetUpGrid();
-    if (mArbiter == nullptr || mArbiter->CreateObserver() == nullptr)
+    if (mBattle.mArbiter == nullptr || mBattle.mArbiter->CreateObserver() == nullptr)
         return false;
-    const Vector3& position = mObserver->GetPosition();
+    const Vector3& position = mBattle.mObserver->GetPosition();
     if (mMainCamera != nullptr)
         mMainCamera->SetPosition(position.x, position.y, position.z);
     if (mSoundManager != nullptr)
         mSoundManager->SetListenerPosition(position);
-    if (mSoundManager != nullptr && mClock != nullptr && mTerrain != nullptr)
-        mSoundManager->SelectEnvironmentSounds(mTerrain->GetEnvironmentSounds());
+    if (mSoundManager != nullptr && mBattle.mClock != nullptr && mBattle.mTerrain != nullptr)
+        mSoundManager->SelectEnvironmentSounds(mBattle.mTerrain->GetEnvironmentSounds());
     return true;
 }
 
@@ -473,9 +473,9 @@ void GameApp::UnloadMission()
     // The map view forgets the mission's marks, text points and picture.
     if (mStrategicView != nullptr)
         mStrategicView->Reset();
-    mObserver = nullptr;
-    mObjectManager.reset();
-    mTerrain.reset();
+    mBattle.mObserver = nullptr;
+    mBattle.mObjectManager.reset();
+    mBattle.mTerrain.reset();
 }
 
 void GameApp::EnterBattle()
@@ -488,32 +488,32 @@ void GameApp::EnterBattle()
     SetState(kStateGame);
     SetViewMode(0);
     ResetDisplayCursor();
-    if (mArbiter != nullptr)
-        mArbiter->FireScriptEvent0();
+    if (mBattle.mArbiter != nullptr)
+        mBattle.mArbiter->FireScriptEvent0();
     if (mControlPanel != nullptr)
         mControlPanel->SelectFirstPlatoon();
-    if (mArbiter != nullptr)
-        mArbiter->RecordForceStructure();
-    if (mRulesEngine != nullptr) {
-        mRulesEngine->mVictoryCheckDisabled = 0;
-        mRulesEngine->mBattleStarted = 1;
+    if (mBattle.mArbiter != nullptr)
+        mBattle.mArbiter->RecordForceStructure();
+    if (mBattle.mRulesEngine != nullptr) {
+        mBattle.mRulesEngine->mVictoryCheckDisabled = 0;
+        mBattle.mRulesEngine->mBattleStarted = 1;
     }
     mFlags |= kFlagDebug64 | kFlagDebug32;
     mFlags &= ~kFlagDebug16;
-    if (mArbiter != nullptr)
-        mArbiter->mFireEnabled = 1;
+    if (mBattle.mArbiter != nullptr)
+        mBattle.mArbiter->mFireEnabled = 1;
     if (mSoundManager != nullptr) {
-        if (mClock != nullptr && mTerrain != nullptr)
-            mSoundManager->SelectEnvironmentSounds(mTerrain->GetEnvironmentSounds());
+        if (mBattle.mClock != nullptr && mBattle.mTerrain != nullptr)
+            mSoundManager->SelectEnvironmentSounds(mBattle.mTerrain->GetEnvironmentSounds());
         if (CdAudioPlayer* cd = mSoundManager->GetCdPlayer())
             cd->Stop();
     }
-    if (mClock != nullptr) {
+    if (mBattle.mClock != nullptr) {
         Pause();
-        mClock->Update();
-        mClock->SetGameTime(0.0f);
+        mBattle.mClock->Update();
+        mBattle.mClock->SetGameTime(0.0f);
         Resume();
-        mMissionStartTime = mClock->GetGameTime();
+        mMissionStartTime = mBattle.mClock->GetGameTime();
     }
 }
 
@@ -524,16 +524,17 @@ bool GameApp::ReturnToShell(bool missionEnd)
     SetViewMode(0);
     ClearTextList();
     ResetDisplay(false);
-    const bool won = mRulesEngine != nullptr && mRulesEngine->GetForceOutcome(mRulesEngine->mLocalForce) == 1;
+    const bool won = mBattle.mRulesEngine != nullptr &&
+                     mBattle.mRulesEngine->GetForceOutcome(mBattle.mRulesEngine->mLocalForce) == 1;
     const uint32_t started = timeGetTime();
     StartBlitTimer(won ? "demoend.BMP" : "demoend2.BMP");
-    if (missionEnd && mNetworkNode != nullptr)
-        mNetworkNode->Flush();
+    if (missionEnd && mBattle.mNetworkNode != nullptr)
+        mBattle.mNetworkNode->Flush();
     if (CdAudioPlayer* cd = mSoundManager != nullptr ? mSoundManager->GetCdPlayer() : nullptr)
         cd->Stop();
     // Both reports show each force's losses: the live counts are taken before the mission goes.
-    if (mArbiter != nullptr)
-        mArbiter->RecordForceStatus();
+    if (mBattle.mArbiter != nullptr)
+        mBattle.mArbiter->RecordForceStatus();
     UnloadMission();
     mModelKitManager.reset();
     if (mSoundManager != nullptr)
@@ -552,8 +553,8 @@ bool GameApp::ReturnToShell(bool missionEnd)
     ResetDisplayCursor();
     mJournal.reset();
     ShowCursor(TRUE);
-    if (mRulesEngine != nullptr)
-        mRulesEngine->mBattleStarted = 0;
+    if (mBattle.mRulesEngine != nullptr)
+        mBattle.mRulesEngine->mBattleStarted = 0;
     mFlags |= kFlagDebug64;
     if (!missionEnd) {
         // The end picture stays up for a while; a driven clock is moved on instead of waited for.
@@ -602,8 +603,9 @@ bool GameApp::LeaveForLoadScreen()
 {
     if (mState != kStateShell)
         return false;
-    const bool aloneOrServer =
-        mRulesEngine == nullptr || mRulesEngine->mGameType != RulesEngine::kMultiplayer || mRulesEngine->mIsServer;
+    const bool aloneOrServer = mBattle.mRulesEngine == nullptr ||
+                               mBattle.mRulesEngine->mGameType != RulesEngine::kMultiplayer ||
+                               mBattle.mRulesEngine->mIsServer;
     BackToShellScreen(ScreenManager::kMultiplayerSetup);
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 5;
@@ -624,7 +626,7 @@ void GameApp::LoadGameInterface()
     RenderFrame();
     if (mDisplay != nullptr)
         mDisplay->ResetUI();
-    const bool china = mRulesEngine != nullptr && mRulesEngine->GetLocalFaction() == 2;
+    const bool china = mBattle.mRulesEngine != nullptr && mBattle.mRulesEngine->GetLocalFaction() == 2;
     if (UIManager* ui = GameUI(); ui != nullptr && mResourceList != nullptr)
         ui->LoadScreenDescription(mResourceList->GetPath(china ? 1 : 2));
     if (mScreenManager != nullptr) {
@@ -639,7 +641,7 @@ void GameApp::LoadEffectTextures()
     // The mission runs, from its load screen on, at the size the settings chose. One loaded already
     // (for its briefing, whose placements live in its objects) holds the renderer's materials and
     // the kits: the renderer only changes its mode, which keeps them, and the kits stay.
-    const bool missionHeld = mObjectManager != nullptr;
+    const bool missionHeld = mBattle.mObjectManager != nullptr;
     if (missionHeld) {
         ChangeDisplaySize();
     } else {

@@ -114,9 +114,9 @@ bool GenericVoice()
 
 GameObject* GameInputHandler::HoveredObject() const
 {
-    if (mHoveredId == kNoObjectId || gGameApp.mObjectManager == nullptr)
+    if (mHoveredId == kNoObjectId || gGameApp.mBattle.mObjectManager == nullptr)
         return nullptr;
-    return gGameApp.mObjectManager->FindObject(mHoveredId);
+    return gGameApp.mBattle.mObjectManager->FindObject(mHoveredId);
 }
 
 bool GameInputHandler::LocalPlatoon(Force*& force, Unit*& platoon) const
@@ -129,7 +129,7 @@ bool GameInputHandler::LocalPlatoon(Force*& force, Unit*& platoon) const
 void GameInputHandler::SendToPlatoon(Unit& platoon, int32_t symbol, const MessageArg& arg1,
                                      const MessageArg& arg2) const
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (platoon.mId < kFirstLocalObjectId && router != nullptr) {
         router->SendMessage(Router::kTargetObject, MessageArg(static_cast<GameObject*>(&platoon)), symbol, arg1, arg2);
@@ -146,8 +146,8 @@ void GameInputHandler::SendToLocalForceUnit(int32_t symbol, const MessageArg& ar
 
 void GameInputHandler::SelectByMessage(const Unit& platoon) const
 {
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (router == nullptr || rules == nullptr)
         return;
@@ -157,15 +157,15 @@ void GameInputHandler::SelectByMessage(const Unit& platoon) const
 
 void GameInputHandler::ShowPlatoon(Unit* platoon) const
 {
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SetViewedPlatoon(platoon);
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->SetViewedPlatoon(platoon);
     if (gGameApp.mControlPanel != nullptr)
         gGameApp.mControlPanel->SetSelectedPlatoon(platoon);
 }
 
 void GameInputHandler::FollowPlatoon(Unit& platoon) const
 {
-    Observer* camera = gGameApp.mObserver;
+    Observer* camera = gGameApp.mBattle.mObserver;
     if (camera == nullptr)
         return;
     camera->LookAt(&platoon);
@@ -214,7 +214,7 @@ void GameInputHandler::EdgeScroll(int x, int y)
             map->StopTilt();
         return;
     }
-    Observer* camera = gGameApp.mObserver;
+    Observer* camera = gGameApp.mBattle.mObserver;
     if (camera == nullptr || camera->mFollowing == 0)
         return;
     if (left)
@@ -270,8 +270,8 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
             }
             const GameObject* hovered = HoveredObject();
             if (mOverObject != 0 && hovered != nullptr && hovered->HasKind(kKindActor) && player != nullptr &&
-                gGameApp.mObjectManager != nullptr) {
-                Unit* platoon = gGameApp.mObjectManager->FindUnit(hovered->mUnitId);
+                gGameApp.mBattle.mObjectManager != nullptr) {
+                Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(hovered->mUnitId);
                 if (platoon != nullptr && platoon->CountLiveVehicles() > 0) {
                     mPressedPlatoon = platoon->mId;
                     ShowPlatoon(platoon);
@@ -288,7 +288,7 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
 
 bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, bool)
 {
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (objects == nullptr)
         return false;
     mLastInputTime = SystemSeconds();
@@ -305,7 +305,7 @@ bool GameInputHandler::OnMouseUp(int x, int y, int button, bool shift, bool, boo
         } else {
             HoverPick3D(button == kButtonRight);
             GameObject* hovered = HoveredObject();
-            RulesEngine* rules = gGameApp.mRulesEngine.get();
+            RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
             if (button == kButtonRight && mGroundValid != 0 &&
                 (mCommandMode == kModeNone || mCommandMode == kModeMove)) {
                 IssueOrder(kModeMove);
@@ -440,8 +440,8 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
         mGroundValid = 0;
         mHoveredId = kNoObjectId;
     }
-    const Observer* camera = gGameApp.mObserver;
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    const Observer* camera = gGameApp.mBattle.mObserver;
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     const Viewport* viewport = gRenderer.GetCurrentViewport();
     if (camera == nullptr || objects == nullptr || viewport == nullptr || !InViewport(*viewport, mMousePosition))
         return;
@@ -450,7 +450,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
     gRenderer.GetPickRay(direction, viewport, screen);
     float distance = 0.0f;
     GameObject* hit = objects->PickObject(camera->GetPosition(), direction, &distance, 1, nullptr, false);
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (hit == nullptr || ignoreObjects) {
         CheckCursorShape();
     } else {
@@ -464,7 +464,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
             cursor->SetShape(hit->GetSide() == rules->GetLocalTeam() ? 19 : 18);
     }
     float groundSquared = 0.0f;
-    if (gGameApp.mTerrain != nullptr && gGameApp.mTerrain->PickGround(direction, mGroundPoint)) {
+    if (gGameApp.mBattle.mTerrain != nullptr && gGameApp.mBattle.mTerrain->PickGround(direction, mGroundPoint)) {
         mGroundValid = 1;
         groundSquared = (mGroundPoint - camera->GetPosition()).LengthSquared();
     } else if (hit != nullptr && !ignoreObjects) {
@@ -557,7 +557,7 @@ void GameInputHandler::SetCommandMode(int32_t mode, bool playVoice)
     mClickCount = 0;
     mCommandMode = mode;
     mKeepMode = GetAsyncKeyState(VK_SHIFT) < 0 ? 1 : 0;
-    const bool ca = gGameApp.mRulesEngine->GetLocalFaction() == 2;
+    const bool ca = gGameApp.mBattle.mRulesEngine->GetLocalFaction() == 2;
     const char* voice = nullptr;
     int digit = 1;
     Cursor* cursor = GameCursor();
@@ -672,8 +672,9 @@ void GameInputHandler::IssueOrder(int32_t mode)
         break;
     case kModeArtillery:
         for (int slot = 0; slot < force->GetPlatoonCount(); ++slot) {
-            Unit* gun = gGameApp.mObjectManager != nullptr ? gGameApp.mObjectManager->FindUnit(force->GetUnitAt(slot))
-                                                           : nullptr;
+            Unit* gun = gGameApp.mBattle.mObjectManager != nullptr
+                            ? gGameApp.mBattle.mObjectManager->FindUnit(force->GetUnitAt(slot))
+                            : nullptr;
             if (gun == nullptr || !gun->AnyVehicleCan(PlatoonSymbol::kArtillery))
                 continue;
             SendToPlatoon(*gun, PlatoonSymbol::kCancel, MessageArg(), MessageArg());
@@ -682,13 +683,14 @@ void GameInputHandler::IssueOrder(int32_t mode)
         EndMode();
         break;
     case kModeAirStrike:
-        if (gGameApp.mArbiter != nullptr && gGameApp.mArbiter->GetRouter() != nullptr)
-            gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetForce, MessageArg(int32_t(force->GetIndex())),
-                                                        ForceSymbol::kRequestStrike, Point(mGroundPoint), MessageArg());
+        if (gGameApp.mBattle.mArbiter != nullptr && gGameApp.mBattle.mArbiter->GetRouter() != nullptr)
+            gGameApp.mBattle.mArbiter->GetRouter()->SendMessage(
+                Router::kTargetForce, MessageArg(int32_t(force->GetIndex())), ForceSymbol::kRequestStrike,
+                Point(mGroundPoint), MessageArg());
         EndMode();
         break;
     case kModeHold:
-        PlayVoice(gGameApp.mRulesEngine->GetLocalFaction() == 2 ? "ca_ga#.wav" : "va_ga#.wav",
+        PlayVoice(gGameApp.mBattle.mRulesEngine->GetLocalFaction() == 2 ? "ca_ga#.wav" : "va_ga#.wav",
                   LocalRandom().RangeInt(1, 8));
         SendToPlatoon(*platoon, PlatoonSymbol::kCancel, MessageArg(), MessageArg());
         SetCommandMode(kModeNone, true);
@@ -730,10 +732,10 @@ void GameInputHandler::IssueBridge(Unit& platoon)
 void GameInputHandler::IssueMinefield(Force& force, Unit& platoon)
 {
     const GameObject* hit = nullptr;
-    if (gGameApp.mObjectManager != nullptr) {
+    if (gGameApp.mBattle.mObjectManager != nullptr) {
         const auto& spotted = force.mSpotted;
         for (auto* node = spotted.Begin(); node != nullptr && hit == nullptr; node = spotted.Next(node)) {
-            const GameObject* object = gGameApp.mObjectManager->FindObject(node->GetKey());
+            const GameObject* object = gGameApp.mBattle.mObjectManager->FindObject(node->GetKey());
             if (object == nullptr)
                 continue;
             Vector3 offset = mGroundPoint - object->GetPosition();

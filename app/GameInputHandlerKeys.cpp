@@ -154,7 +154,7 @@ void GameInputHandler::ExecuteCommand(int32_t id)
         journal->RecordCommand(id);
     UIManager* ui = GameUI();
     ControlPanel* panel = gGameApp.mControlPanel;
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     switch (id) {
     case 1:
         if (ui == nullptr)
@@ -238,7 +238,7 @@ void GameInputHandler::ToggleView()
         gGameApp.SetViewMode(0);
         return;
     }
-    if (Observer* camera = gGameApp.mObserver)
+    if (Observer* camera = gGameApp.mBattle.mObserver)
         camera->StopTurn();
     gGameApp.SetViewMode(1);
 }
@@ -291,7 +291,7 @@ void GameInputHandler::StrategicCommand(int32_t id)
 
 void GameInputHandler::CameraCommand(int32_t id)
 {
-    Observer* camera = gGameApp.mObserver;
+    Observer* camera = gGameApp.mBattle.mObserver;
     if (camera == nullptr)
         return;
     const bool following = camera->mFollowing != 0;
@@ -356,8 +356,8 @@ void GameInputHandler::CameraCommand(int32_t id)
         break;
     case 57:
         camera->SetZoomView(!camera->mZoomed);
-        if (gGameApp.mTerrain != nullptr)
-            gGameApp.mTerrain->UpdateFrustum();
+        if (gGameApp.mBattle.mTerrain != nullptr)
+            gGameApp.mBattle.mTerrain->UpdateFrustum();
         break;
     default: break;
     }

@@ -10,8 +10,8 @@ namespace {
 
 void Disconnect()
 {
-    if (gGameApp.mNetworkNode != nullptr)
-        gGameApp.mNetworkNode->Shutdown();
+    if (gGameApp.mBattle.mNetworkNode != nullptr)
+        gGameApp.mBattle.mNetworkNode->Shutdown();
 }
 
 // The local force gives up; the victory check runs again.
@@ -97,8 +97,8 @@ bool InputHandler::OnKey(const KeyEvent& key)
 
 void InputHandler::ConfirmPendingAction(bool confirmed)
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
     if (!confirmed)
         return;
     switch (mPendingAction) {

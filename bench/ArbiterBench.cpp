@@ -22,10 +22,10 @@ public:
     {
         mOldExtent = WorldExtent;
         WorldExtent = 2048;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
         for (int i = 0; i < kObjects; ++i) {
             auto* actor = new Actor;
             actor->mId = ObjectId(i + 1);
@@ -36,10 +36,10 @@ public:
     }
     ~SightWorld()
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         WorldExtent = mOldExtent;
     }
 
@@ -51,7 +51,7 @@ public:
 void ArbiterHasLineOfSight(benchmark::State& state)
 {
     SightWorld world;
-    const Arbiter& arbiter = *gGameApp.mArbiter;
+    const Arbiter& arbiter = *gGameApp.mBattle.mArbiter;
     const Actor* viewer = world.mActors[kObjects / 2 + 22];
     size_t next = 0;
     int64_t seen = 0;

@@ -152,13 +152,13 @@ bool StartBattle(const char* mission, bool software, int width, int height, doub
     std::string line = software ? "window software" : "window";
     if (!gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL))
         return Fail("init");
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-    if (!gGameApp.mArbiter->LoadMission(mission))
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    if (!gGameApp.mBattle.mArbiter->LoadMission(mission))
         return Fail("the mission choice");
     const int64_t start = FrameSplit::Now();
     const bool started = gGameApp.StartGame();
     loadSeconds = double(FrameSplit::Now() - start) * 1e-9;
-    if (!started || gGameApp.GetState() != GameApp::kStateGame || gGameApp.mObserver == nullptr)
+    if (!started || gGameApp.GetState() != GameApp::kStateGame || gGameApp.mBattle.mObserver == nullptr)
         return Fail("the mission load");
     return true;
 }
@@ -193,7 +193,7 @@ struct View {
 
     static View OfObserver()
     {
-        const Observer& observer = *gGameApp.mObserver;
+        const Observer& observer = *gGameApp.mBattle.mObserver;
         View view;
         view.eye = observer.mPosition;
         view.forward = observer.mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
@@ -222,10 +222,10 @@ struct View {
 Census Count()
 {
     Census census;
-    if (gGameApp.mObjectManager == nullptr)
+    if (gGameApp.mBattle.mObjectManager == nullptr)
         return census;
     const View view = View::OfObserver();
-    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+    for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
          node = node->mNext) {
         const GameObject* object = node->mValue;
         if (!object->mActive)
@@ -251,7 +251,7 @@ View ViewFrom(float x, float y, float yawDegrees, float pitchDegrees)
     const float yaw = yawDegrees * kPi / 180.0f;
     const float pitch = pitchDegrees * kPi / 180.0f;
     View view;
-    const float ground = gGameApp.mTerrain->GetSurfaceHeight(Vector3(x, y, 0.0f));
+    const float ground = gGameApp.mBattle.mTerrain->GetSurfaceHeight(Vector3(x, y, 0.0f));
     view.eye = Vector3(x, y, ground + Observer::kDefaultMaxHeight);
     view.forward = Vector3(std::cos(pitch) * std::cos(yaw), std::cos(pitch) * std::sin(yaw), -std::sin(pitch));
     view.left = Vector3(0.0f, 0.0f, 1.0f).Cross(view.forward);
@@ -267,7 +267,7 @@ View ViewFrom(float x, float y, float yawDegrees, float pitchDegrees)
 void AimAtTheBattle()
 {
     std::vector<Vector3> vehicles;
-    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+    for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
          node = node->mNext)
         if (node->mValue->mActive && node->mValue->HasKind(kKindActor))
             vehicles.push_back(node->mValue->mPosition);
@@ -296,7 +296,7 @@ void AimAtTheBattle()
                         chosen = view;
                     }
                 }
-    Observer& observer = *gGameApp.mObserver;
+    Observer& observer = *gGameApp.mBattle.mObserver;
     observer.Follow(nullptr);
     observer.mPosition = chosen.eye;
     const Vector3& f = chosen.forward;
@@ -579,7 +579,7 @@ struct GoalBox {
 // Inside a legal land region and out of its holes: where a ground platoon may stand.
 bool OnLand(const Vector2& point)
 {
-    const ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+    const ContainmentInfo& land = gGameApp.mBattle.mTerrain->GetLandContainment();
     int region = -1;
     int hole = -1;
     return land.FindPolygon(point, region) && !land.FindNeighbourPolygon(point, region, hole);
@@ -601,11 +601,11 @@ bool DrawOnLand(std::mt19937& rng, Picker pick, Vector2& out)
 // stops at a gap to lay its bridge), or null.
 Unit* GroundPlatoon(int force)
 {
-    const Force* side = gGameApp.mRulesEngine->GetForce(force);
+    const Force* side = gGameApp.mBattle.mRulesEngine->GetForce(force);
     if (side == nullptr)
         return nullptr;
     for (int slot = 0; slot < side->GetPlatoonCount(); ++slot) {
-        Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot));
+        Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(side->GetUnitAt(slot));
         if (platoon == nullptr)
             continue;
         int members = 0;
@@ -627,11 +627,11 @@ Unit* GroundPlatoon(int force)
 // bridge more.
 bool LayBridgeAtSite()
 {
-    const size_t before = gGameApp.mTerrain->GetBridges().size();
+    const size_t before = gGameApp.mBattle.mTerrain->GetBridges().size();
     const Vector2 from(3970.0f, 4096.0f);
     const Vector2 to(4222.0f, 4096.0f);
-    GameObject* layer = gGameApp.mArbiter->CreateNetworkObject(
-        String("Beaver"), 1, Vector3(from.x - 20.0f, from.y, gGameApp.mTerrain->GetSurfaceHeightAt(from)));
+    GameObject* layer = gGameApp.mBattle.mArbiter->CreateNetworkObject(
+        String("Beaver"), 1, Vector3(from.x - 20.0f, from.y, gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(from)));
     if (layer == nullptr || !layer->HasKind(kKindBridgelayer))
         return false;
     MessageArg a;
@@ -639,14 +639,14 @@ bool LayBridgeAtSite()
     a.SetVector2(from);
     b.SetVector2(to);
     SendObjectMessage(layer, BridgelayerSymbol::kLay, a, b);
-    return gGameApp.mTerrain->GetBridges().size() == before + 1;
+    return gGameApp.mBattle.mTerrain->GetBridges().size() == before + 1;
 }
 
 // Whether the route drives over one of the terrain's bridges: the point of one of its legs
 // nearest to a bridge's middle lies on the bridge.
 bool CrossesABridge(const Polygon& route)
 {
-    for (const Bridge* bridge : gGameApp.mTerrain->GetBridges()) {
+    for (const Bridge* bridge : gGameApp.mBattle.mTerrain->GetBridges()) {
         if (bridge == nullptr)
             continue;
         const Vector2 middle = (bridge->mEndA + bridge->mEndB) * 0.5f;
@@ -667,12 +667,12 @@ bool CrossesABridge(const Polygon& route)
 // it stands: the order's lead-in starts from there, as after a drive.
 void PlacePlatoon(Unit& platoon, const Vector2& at)
 {
-    platoon.mPosition = Vector3(at.x, at.y, gGameApp.mTerrain->GetSurfaceHeightAt(at));
+    platoon.mPosition = Vector3(at.x, at.y, gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(at));
     platoon.mHeading = 0.0f;
     for (int member = 0; member < Unit::kMaxVehicles; ++member)
         if (auto* vehicle = dynamic_cast<Actor*>(platoon.GetVehicle(member))) {
             const Vector2 place(at.x - 20.0f * float(member), at.y);
-            vehicle->mPosition = Vector3(place.x, place.y, gGameApp.mTerrain->GetSurfaceHeightAt(place));
+            vehicle->mPosition = Vector3(place.x, place.y, gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(place));
             if (auto* controller = dynamic_cast<VehicleController*>(vehicle->mController.get()))
                 controller->mGoal = place;
         }
@@ -768,7 +768,7 @@ void BM_ValleyMoveOrder(benchmark::State& state)
     state.counters["over_bridge"] = overBridge;
     state.counters["route_length"] = planned > 0 ? length / planned : 0.0;
     state.counters["route_points"] = planned > 0 ? points / planned : 0.0;
-    state.counters["bridges"] = double(gGameApp.mTerrain->GetBridges().size());
+    state.counters["bridges"] = double(gGameApp.mBattle.mTerrain->GetBridges().size());
     StopBattle();
 }
 BENCHMARK(BM_ValleyMoveOrder)

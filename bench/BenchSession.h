@@ -39,22 +39,22 @@ public:
     BenchSession(uint32_t seed, int32_t localForce)
     {
         mOldExtent = WorldExtent;
-        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(seed);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mRulesEngine->mLocalForce = localForce;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mClock = std::make_unique<Clock>();
+        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(seed);
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mBattle.mRulesEngine->mLocalForce = localForce;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mClock = std::make_unique<Clock>();
     }
     ~BenchSession()
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mClock.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mRandom.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mClock.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
+        gGameApp.mBattle.mRandom.reset();
         WorldExtent = mOldExtent;
     }
     BenchSession(const BenchSession&) = delete;
@@ -68,7 +68,7 @@ public:
         force->mFaction = faction;
         force->mTeam = index;
         Force& added = *force;
-        gGameApp.mRulesEngine->mForces[size_t(index)] = std::move(force);
+        gGameApp.mBattle.mRulesEngine->mForces[size_t(index)] = std::move(force);
         return added;
     }
 

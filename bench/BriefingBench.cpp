@@ -76,19 +76,19 @@ public:
 
         gGameApp.mPathManager = std::make_unique<PathManager>();
         gGameApp.mPathManager->SetFolders(mFolder.c_str());
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(1);
         Force* force = rules.CreateForce(1, 1, "Force", false);
         rules.mLocalForce = 1;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         auto* platoon = new Unit;
-        platoon->mId = gGameApp.mObjectManager->NextObjectId(false);
+        platoon->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
         platoon->mOwner = 1;
         platoon->Register();
         auto* tank = new Actor;
-        tank->mId = gGameApp.mObjectManager->NextObjectId(false);
+        tank->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
         tank->mOwner = 1;
         tank->mUnitId = platoon->mId;
         tank->mTemplateName = "M1A1";
@@ -104,8 +104,8 @@ public:
         gGameApp.mDisplay.reset();
         gGameApp.mFontManager.reset();
         gGameApp.mModelKitManager.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         gGameApp.mPathManager.reset();
         fs::current_path(mOld);
         std::error_code ignored;

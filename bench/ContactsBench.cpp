@@ -33,7 +33,7 @@ public:
         WorldExtent = 65536;
         for (int index : {0, 1})
             BenchSession::AddForce(index, false, index + 1).mCommanderEffects = 0;
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         LoadHullKit(mKits, mKit, "Models\\contactsbench.kit");
     }
 
@@ -61,11 +61,11 @@ public:
     Unit* Platoon(int32_t owner)
     {
         auto* platoon = new Unit;
-        platoon->mId = gGameApp.mObjectManager->NextObjectId(true);
+        platoon->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         platoon->mOwner = owner;
         platoon->Register();
         platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
-        gGameApp.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
+        gGameApp.mBattle.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
         mPlatoons.push_back(platoon);
         return platoon;
     }
@@ -74,7 +74,7 @@ public:
     Tracked* Vehicle(const Vector3& at, int32_t owner)
     {
         auto* body = new Tracked;
-        body->mId = gGameApp.mObjectManager->NextObjectId(true);
+        body->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         body->mOwner = owner;
         body->mPosition = at;
         body->mModel = &mKit;
@@ -111,10 +111,10 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
 {
     ContactsBenchWorld world;
     world.FacingSides(longRange);
-    gGameApp.mClock->SetGameTime(1.0f);
+    gGameApp.mBattle.mClock->SetGameTime(1.0f);
     // Every vehicle gains its contacts once; the measured updates find them all again.
     for (Tracked* vehicle : world.mVehicles)
-        vehicle->mController->UpdateContacts(*gGameApp.mRulesEngine->GetForce(vehicle->mOwner));
+        vehicle->mController->UpdateContacts(*gGameApp.mBattle.mRulesEngine->GetForce(vehicle->mOwner));
     std::vector<double> samples;
     samples.reserve(1 << 20);
     size_t next = 0;
@@ -123,7 +123,7 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
         Tracked* vehicle = world.mVehicles[next];
         next = (next + 1) % world.mVehicles.size();
         const auto start = std::chrono::steady_clock::now();
-        vehicle->mController->UpdateContacts(*gGameApp.mRulesEngine->GetForce(vehicle->mOwner));
+        vehicle->mController->UpdateContacts(*gGameApp.mBattle.mRulesEngine->GetForce(vehicle->mOwner));
         const auto end = std::chrono::steady_clock::now();
         if (samples.size() < samples.capacity())
             samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
@@ -131,9 +131,9 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
     const double updates = double(state.iterations());
     // Each candidate of this layout reaches the sight test unless the long-range sensor settles it.
     RBTree<ObjectId, float> candidates;
-    gGameApp.mRulesEngine->GetForce(0)->CollectObjectsNear(candidates, world.mVehicles[0]->mPosition,
-                                                           VehicleController::kCandidateRange *
-                                                               VehicleController::kCandidateRange);
+    gGameApp.mBattle.mRulesEngine->GetForce(0)->CollectObjectsNear(candidates, world.mVehicles[0]->mPosition,
+                                                                   VehicleController::kCandidateRange *
+                                                                       VehicleController::kCandidateRange);
     state.counters["p50_us"] = Percentile(samples, 0.5);
     state.counters["p99_us"] = Percentile(samples, 0.99);
     state.counters["LOS/update"] = longRange ? 0.0 : double(candidates.GetCount());
@@ -190,7 +190,7 @@ void ScanAndAssign80Contacts(benchmark::State& state)
         Tracked* tank = world.Vehicle(Vector3(2000.0f, 2000.0f + 12.0f * float(v), 0.0f), 0);
         tank->mEquipment |= 1;
         auto* gun = new Weapon;
-        gun->mId = gGameApp.mObjectManager->NextObjectId(true);
+        gun->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         gun->mKind = Weapon::kShell;
         gun->Register();
         tank->AttachWeapon(gun->mId, 0);

@@ -74,12 +74,12 @@ struct Battle {
         gRenderer.SetFarPlane(1000.0f);
         oldExtent = WorldExtent;
         WorldExtent = 4096;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         auto* camera = Add(new Observer, Vector3(1000.0f, 1000.0f, 60.0f));
         camera->SetBounds(Vector2(0.0f, 0.0f), Vector2(4096.0f, 4096.0f));
-        gGameApp.mObserver = camera;
+        gGameApp.mBattle.mObserver = camera;
         camera->GetViewMatrix(view);
         LocalRandom().Seed(11);
         FastRandom::Seed(11);
@@ -127,7 +127,7 @@ struct Battle {
     template <typename T>
     T* Add(T* object, const Vector3& at)
     {
-        object->mId = gGameApp.mObjectManager->NextObjectId(true);
+        object->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         object->mPosition = at;
         object->mLifetime = 0.0f;
         object->Register();
@@ -164,10 +164,10 @@ struct Battle {
     ~Battle()
     {
         gRenderer.SetCameraCallback(nullptr);
-        gGameApp.mObserver = nullptr;
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObserver = nullptr;
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         WorldExtent = oldExtent;
         gRenderer.Release();
         gRenderer.mSoftwareRasteriser = 0;

@@ -66,12 +66,12 @@ public:
     void Frame()
     {
         mNow += ForceController::kSweepInterval + 0.1f;
-        gGameApp.mClock->SetGameTime(mNow);
+        gGameApp.mBattle.mClock->SetGameTime(mNow);
         for (Force* force : mForces)
             force->Update(1.0f / 30.0f);
     }
 
-    static ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    static ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     BenchSession mSession{29, 1};
     std::vector<Force*> mForces;

@@ -33,13 +33,13 @@ public:
 void GameInputIdleHoverPick(benchmark::State& state)
 {
     platform::SetHeadless(true);
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mRulesEngine->mLocalForce = 1;
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mRulesEngine->mLocalForce = 1;
     auto observer = std::make_unique<Observer>();
-    gGameApp.mObserver = observer.get();
-    gGameApp.mObserver->mPosition = Vector3(1000, 1000, 50);
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mBattle.mObserver = observer.get();
+    gGameApp.mBattle.mObserver->mPosition = Vector3(1000, 1000, 50);
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     for (int i = 0; i < 2000; ++i)
         (new Body(ObjectId(i + 1), Vector3(float(i % 45) * 44.0f, float(i / 45) * 44.0f, 0.0f)))->Register();
     Viewport viewport(0, 0, 640, 480);
@@ -52,9 +52,9 @@ void GameInputIdleHoverPick(benchmark::State& state)
         benchmark::DoNotOptimize(handler.mGroundValid);
     }
     gRenderer.SetCurrentViewport(nullptr);
-    gGameApp.mObjectManager.reset();
-    gGameApp.mTerrain.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mTerrain.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
 }
 BENCHMARK(GameInputIdleHoverPick)->Unit(benchmark::kMicrosecond);
 

@@ -79,8 +79,8 @@ void HostSetupFrameWithAListOpen(benchmark::State& state)
     platform::SetHeadless(true);
     platform::ResetWindowSystem();
     platform::ResetDisplayDevice();
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.SetGameType(RulesEngine::kMultiplayer, true);
     rules.mLocalNetworkId = 0;
     for (int id = 0; id < 4; ++id)
@@ -89,8 +89,8 @@ void HostSetupFrameWithAListOpen(benchmark::State& state)
     rules.mMission.mForceCount = 4;
     rules.mMission.mMissionFlag = 1;
     rules.mMission.mSlotValues.fill(1000);
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
     gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
     gGameApp.mDisplay->ResetUI();
     UIManager* ui = gGameApp.mDisplay->GetUIManager();
@@ -113,8 +113,8 @@ void HostSetupFrameWithAListOpen(benchmark::State& state)
         }
     }
     gGameApp.mDisplay.reset();
-    gGameApp.mArbiter.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mArbiter.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
 }
 BENCHMARK(HostSetupFrameWithAListOpen)->Unit(benchmark::kMicrosecond);
 

@@ -44,15 +44,15 @@ BENCHMARK(ChatLineOnAFullDisplay)->Unit(benchmark::kMicrosecond);
 
 void CategoryBuildOver1000Templates(benchmark::State& state)
 {
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.SetGameType(RulesEngine::kMultiplayer, false);
     rules.SetForceCount(1);
     Force* force = rules.CreateForce(1, 1, String("One"), false);
     rules.mLocalForce = 1;
     force->mReinforcementFactor = 1000;
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-    gGameApp.mObjectManager->AddPlacementCircle({0.0f, 0.0f, 100.0f, 1});
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager->AddPlacementCircle({0.0f, 0.0f, 100.0f, 1});
     // Both factions, all eight categories, some free and so not for sale.
     const uint32_t kinds[] = {kKindTracked, kKindWheeled, kKindRotaryWing};
     for (int i = 0; i < 1000; ++i) {
@@ -62,7 +62,7 @@ void CategoryBuildOver1000Templates(benchmark::State& state)
         vehicle->mWorldValue1 = i % 10 == 0 ? 0 : 50 + i; // the price
         vehicle->mKindBits |= kinds[i % 3];
         vehicle->mEquipment = uint32_t(i / 3 % 128);
-        gGameApp.mObjectManager->AddTemplate(std::move(vehicle));
+        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(vehicle));
     }
     MPSetupForces screen;
     screen.Show(true);
@@ -75,8 +75,8 @@ void CategoryBuildOver1000Templates(benchmark::State& state)
         entries += screen.GetCategories().GetCount(c);
     state.counters["entries"] = entries;
     screen.Show(false);
-    gGameApp.mObjectManager.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
 }
 BENCHMARK(CategoryBuildOver1000Templates)->Unit(benchmark::kMicrosecond);
 

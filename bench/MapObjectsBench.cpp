@@ -125,8 +125,8 @@ struct MapScene {
         terrain->SetCullingImage(
             terrain->GetImageOrigin(), float(TerrainEngine::kImageSide) / kExtent,
             std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
-        gGameApp.mTerrain = std::move(terrain);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         gGameApp.mModelKitManager = std::make_unique<ModelKitManager>();
 
         uint32_t id = 1;
@@ -181,8 +181,8 @@ struct MapScene {
 
     ~MapScene()
     {
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
         gGameApp.mModelKitManager.reset();
         WorldExtent = 0;
         gRenderer.SetCameraCallback(nullptr);

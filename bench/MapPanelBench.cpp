@@ -38,9 +38,9 @@ public:
         platform::ResetDisplayDevice();
         mOldExtent = WorldExtent;
         WorldExtent = 8192;
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(2);
         Force* forces[2] = {rules.CreateForce(1, 1, "Ours", false), rules.CreateForce(2, 2, "Theirs", true)};
@@ -49,8 +49,8 @@ public:
         rules.mLocalForce = 1;
         rules.mFogOfWar = 1;
         forces[0]->mController = std::make_unique<ForceController>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         for (int i = 0; i < kPlatoons; ++i) {
             const int owner = 1 + i % 2;
             auto* platoon = new Unit;
@@ -80,7 +80,7 @@ public:
         }
         mObserver = std::make_unique<Observer>();
         mObserver->mPosition = Vector3(4000.0f, 3000.0f, 50.0f);
-        gGameApp.mObserver = mObserver.get();
+        gGameApp.mBattle.mObserver = mObserver.get();
         mPanel.Init();
         mPanel.SetPosition(645, 5);
         mPanel.SetSize(150, 150);
@@ -88,11 +88,11 @@ public:
     }
     ~MapWorld()
     {
-        gGameApp.mObserver = nullptr;
+        gGameApp.mBattle.mObserver = nullptr;
         mObserver.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
+        gGameApp.mBattle.mTerrain.reset();
         WorldExtent = mOldExtent;
     }
 

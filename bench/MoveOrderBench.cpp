@@ -52,8 +52,8 @@ public:
         mFile = (std::filesystem::temp_directory_path() / ("quendril-movebench-" + std::to_string(getpid()) + ".tgf"))
                     .string();
         quadrantwriter::WriteFile(mFile, quadrantwriter::Write(options));
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mTerrain->Load(mFile.c_str(), {}, 0, 0);
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain->Load(mFile.c_str(), {}, 0, 0);
 
         LoadHullKit(mKits, mKit, "Models\\movebench.kit");
 
@@ -124,7 +124,7 @@ public:
         return static_cast<MoveOrder*>(platoon.GetController()->GetFrontOrder());
     }
 
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     ModelKitManager mKits;
     ModelKit mKit;

@@ -43,12 +43,12 @@ struct Range {
         gDebugLog.SetDebuggerOutput(false);
         oldExtent = WorldExtent;
         WorldExtent = 65536;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
         kitwriter::Kit kit;
         kit.materials.push_back(kitwriter::Material());
         kit.meshes = {kitwriter::BoxMesh("Hull", {0, 0, 0.5f}, {4, 2, 1}, 1, 1)};
@@ -63,14 +63,14 @@ struct Range {
 
     ~Range()
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         WorldExtent = oldExtent;
     }
 
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     template <typename T>
     T* Add(const Vector3& at)

@@ -41,18 +41,18 @@ BENCHMARK(BM_RoutedMessageVector3);
 void BM_ServerNodePollThreeIdleClients(benchmark::State& state)
 {
     WinsockStartup();
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
     // Written back at the end: into the temporary folder, not the current one.
     gGameApp.mSettings = std::make_unique<GameSettings>(std::filesystem::temp_directory_path().string().c_str());
     gGameApp.mSettings->mJoinPort = 0;
     gGameApp.mSettings->mAnnouncePort = 0;
     gGameApp.mSettings->mInfoPort = 0;
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
     auto node = std::make_unique<ServerNode>("127.0.0.1", false);
     ServerNode* server = node.get();
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
     if (!server->Start()) {
         state.SkipWithError("the host did not start");
         return;
@@ -66,10 +66,10 @@ void BM_ServerNodePollThreeIdleClients(benchmark::State& state)
         state.SetItemsProcessed(state.iterations());
     }
     clients.clear();
-    gGameApp.mNetworkNode.reset();
-    gGameApp.mArbiter.reset();
+    gGameApp.mBattle.mNetworkNode.reset();
+    gGameApp.mBattle.mArbiter.reset();
     gGameApp.mSettings.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
     WinsockCleanup();
 }
 BENCHMARK(BM_ServerNodePollThreeIdleClients);

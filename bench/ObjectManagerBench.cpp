@@ -48,11 +48,11 @@ class BenchWorld {
 public:
     BenchWorld(int count, bool physical)
     {
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
-        gGameApp.mObserver->mPosition = Vector3(1000, 1000, 50);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObserver = mObserver.get();
+        gGameApp.mBattle.mObserver->mPosition = Vector3(1000, 1000, 50);
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         for (int i = 0; i < count; ++i) {
             const Vector3 at(float(i % 71) * 28.0f, float(i / 71) * 28.0f, 0.0f);
             GameObject* object = physical ? static_cast<GameObject*>(new BenchBody(ObjectId(i + 1), at, &mRenderer))
@@ -62,11 +62,11 @@ public:
     }
     ~BenchWorld()
     {
-        gGameApp.mObjectManager.reset();
+        gGameApp.mBattle.mObjectManager.reset();
         mObserver.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
     }
-    ObjectManager& Manager() { return *gGameApp.mObjectManager; }
+    ObjectManager& Manager() { return *gGameApp.mBattle.mObjectManager; }
 
     RecordingRenderer mRenderer;
     std::unique_ptr<Observer> mObserver;

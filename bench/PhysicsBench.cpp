@@ -33,16 +33,16 @@ public:
     {
         mOldExtent = WorldExtent;
         WorldExtent = 65536;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         LoadHullKit(mKits, mKit, "Models\\bench.kit");
     }
     ~PhysicsBenchWorld()
     {
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         WorldExtent = mOldExtent;
     }
 
@@ -57,7 +57,7 @@ public:
         body->Register();
         return body;
     }
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     ModelKitManager mKits;
     ModelKit mKit;

@@ -75,10 +75,10 @@ public:
         options.land.Compute();
         if (!quadrantwriter::WriteFile((mFolder / "terrain" / "planner.tgf").string(), quadrantwriter::Write(options)))
             std::abort();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        if (!gGameApp.mTerrain->Load(".\\terrain\\planner.tgf", {}, 0, 0))
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        if (!gGameApp.mBattle.mTerrain->Load(".\\terrain\\planner.tgf", {}, 0, 0))
             std::abort();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
 
         const float westEnd = shape.eastIsland - 400.0f;
         for (int k = 0; k < shape.bridges; ++k)
@@ -91,16 +91,16 @@ public:
             const float y0 = south ? 200.0f : shape.riverNorth + 100.0f;
             const float y1 = south ? shape.riverSouth - 100.0f : world - 200.0f;
             road->mCentreLine = {Vector2(x, y0), Vector2(x, (y0 + y1) / 2.0f), Vector2(x + 300.0f, y1)};
-            gGameApp.mTerrain->AddRoad(road.get());
+            gGameApp.mBattle.mTerrain->AddRoad(road.get());
             mRoads.push_back(std::move(road));
         }
-        gGameApp.mTerrain->RebuildBridgeGraph();
+        gGameApp.mBattle.mTerrain->RebuildBridgeGraph();
     }
     ~PlannerMap()
     {
         mRoads.clear();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
         fs::current_path(mOldFolder);
         std::error_code error;
         fs::remove_all(mFolder, error);
@@ -119,7 +119,7 @@ public:
 
     bool InHole(const Vector2& p) const
     {
-        const ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+        const ContainmentInfo& land = gGameApp.mBattle.mTerrain->GetLandContainment();
         int region = 0;
         int hole = 0;
         return !land.FindPolygon(p, region) || land.FindNeighbourPolygon(p, region, hole);
@@ -246,7 +246,7 @@ void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap:
         for (const auto& [start, goal] : queries) {
             const long searchesBefore = gLegalAreaSearches;
             const double begin = ThreadSeconds();
-            found += gGameApp.mTerrain->FindPath(start, goal, path, false, 1) ? 1 : 0;
+            found += gGameApp.mBattle.mTerrain->FindPath(start, goal, path, false, 1) ? 1 : 0;
             const double seconds = ThreadSeconds() - begin;
             total += seconds;
             micros.push_back(seconds * 1e6);
@@ -261,7 +261,7 @@ void FindPathQueries(benchmark::State& state, const MapShape& shape, PlannerMap:
     state.counters["searches_median"] = Percentile(searches, 0.5);
     state.counters["searches_max"] = Percentile(searches, 1.0);
     state.counters["found"] = double(found) / double(state.iterations()) / double(queries.size());
-    state.counters["corner_nodes"] = gGameApp.mTerrain->GetLandContainment().GetPolygon(0).GetNodeCount();
+    state.counters["corner_nodes"] = gGameApp.mBattle.mTerrain->GetLandContainment().GetPolygon(0).GetNodeCount();
 }
 
 void BM_FindPathSmallShort(benchmark::State& s)
@@ -291,7 +291,7 @@ void BM_FindPathSmallAir(benchmark::State& state)
     int found = 0;
     for (auto _ : state) {
         const auto& [start, goal] = queries[k++ % queries.size()];
-        found += gGameApp.mTerrain->FindPath(start, goal, path, true, 1) ? 1 : 0;
+        found += gGameApp.mBattle.mTerrain->FindPath(start, goal, path, true, 1) ? 1 : 0;
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(int64_t(state.iterations()));
@@ -319,11 +319,11 @@ void BM_PreparePathfinding(benchmark::State& state)
 {
     PlannerMap& map = Map(kPrepare);
     const int wanted = int(state.range(0));
-    for (int k = int(gGameApp.mTerrain->GetBridges().size()); k < wanted; ++k)
+    for (int k = int(gGameApp.mBattle.mTerrain->GetBridges().size()); k < wanted; ++k)
         map.AddBridge(300.0f + float(k) * 110.0f, k + 100);
     for (auto _ : state)
-        gGameApp.mTerrain->PreparePathfinding();
-    state.counters["bridges"] = double(gGameApp.mTerrain->GetBridges().size());
+        gGameApp.mBattle.mTerrain->PreparePathfinding();
+    state.counters["bridges"] = double(gGameApp.mBattle.mTerrain->GetBridges().size());
 }
 
 // The large map's corner graph readied for guided searches again (its in-edges, the scale of
@@ -331,7 +331,7 @@ void BM_PreparePathfinding(benchmark::State& state)
 void BM_PrepareLargeCornerSearches(benchmark::State& state)
 {
     Map(kLarge);
-    ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+    ContainmentInfo& land = gGameApp.mBattle.mTerrain->GetLandContainment();
     PathGraph* graph = land.GetPolygon(0).GetGraph();
     std::vector<Vector2> points(size_t(graph->GetNodeCount()));
     for (int i = 0; i < graph->GetNodeCount(); ++i) {
@@ -351,7 +351,7 @@ void BM_PrepareLargeCornerSearches(benchmark::State& state)
 void BM_LargeCornerSearches(benchmark::State& state)
 {
     Map(kLarge);
-    ContainmentInfo& land = gGameApp.mTerrain->GetLandContainment();
+    ContainmentInfo& land = gGameApp.mBattle.mTerrain->GetLandContainment();
     PathGraph* graph = land.GetPolygon(0).GetGraph();
     const PathNode* nodes = graph->GetNodes();
     const int count = graph->GetNodeCount();

@@ -42,7 +42,7 @@ public:
         WorldExtent = 65536;
         for (int index : {0, 1})
             BenchSession::AddForce(index, index == 1, index + 1);
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         LoadHullKit(mKits, mKit, "Models\\platoonbench.kit");
 
         for (int p = 0; p < kPlatoons; ++p) {
@@ -82,7 +82,7 @@ public:
             platoon->Update(kFrame);
     }
 
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     ModelKitManager mKits;
     ModelKit mKit;
@@ -94,7 +94,7 @@ public:
 void PlatoonControllerPlainFrame(benchmark::State& state)
 {
     PlatoonBenchWorld world;
-    gGameApp.mClock->SetGameTime(10.0f);
+    gGameApp.mBattle.mClock->SetGameTime(10.0f);
     world.Frame(); // every platoon scans once and sets up its walk
     world.Frame();
     const uint64_t before = AllocationCount();
@@ -112,7 +112,7 @@ void PlatoonControllerScanFrame(benchmark::State& state)
     float now = 10.0f;
     for (auto _ : state) {
         now += 1.6f;
-        gGameApp.mClock->SetGameTime(now);
+        gGameApp.mBattle.mClock->SetGameTime(now);
         world.Frame();
     }
 }

@@ -53,19 +53,19 @@ public:
 // A world of 34 host platoons of five moving vehicles; the host plays side 4.
 BenchServerRouter* MakeWorld()
 {
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
-    gGameApp.mRulesEngine->mLocalNetworkId = 0;
-    gGameApp.mRulesEngine->mLocalForce = kHostSide;
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+    gGameApp.mBattle.mRulesEngine->mLocalNetworkId = 0;
+    gGameApp.mBattle.mRulesEngine->mLocalForce = kHostSide;
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     // Flat ground at 5.
-    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-    gGameApp.mTerrain->SetBareGround({.base = 5.0f});
-    gGameApp.mClock = std::make_unique<Clock>();
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mBattle.mTerrain->SetBareGround({.base = 5.0f});
+    gGameApp.mBattle.mClock = std::make_unique<Clock>();
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
     auto router = std::make_unique<BenchServerRouter>();
     BenchServerRouter* made = router.get();
-    gGameApp.mArbiter->SetRouter(std::move(router));
+    gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
     for (int p = 0; p < kPlatoons; ++p) {
         auto* platoon = new Unit;
         platoon->mId = ObjectId(100 + p);
@@ -89,20 +89,20 @@ BenchServerRouter* MakeWorld()
 
 void DropWorld()
 {
-    gGameApp.mNetworkNode.reset();
-    gGameApp.mArbiter.reset();
-    gGameApp.mObjectManager.reset();
-    gGameApp.mClock.reset();
-    gGameApp.mTerrain.reset();
+    gGameApp.mBattle.mNetworkNode.reset();
+    gGameApp.mBattle.mArbiter.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mClock.reset();
+    gGameApp.mBattle.mTerrain.reset();
     gGameApp.mSettings.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
 }
 
 // Schedules one frame's states: 14 platoons in turn, the first two of them due a full state. The
 // frames are a thirtieth of a second of game time apart: the host sends a round of states in each.
 void ScheduleFrame(BenchServerRouter& router, int frame)
 {
-    gGameApp.mClock->SetGameTime(float(frame) / 30.0f);
+    gGameApp.mBattle.mClock->SetGameTime(float(frame) / 30.0f);
     for (int i = 0; i < ServerRouter::kPartialUpdatesPerFrame + 2; ++i) {
         const ObjectId platoon = ObjectId(100 + (frame * 14 + i) % kPlatoons);
         if (i < 2)
@@ -123,7 +123,7 @@ void FanOut(benchmark::State& state, bool timeFlush)
     gGameApp.mSettings->mInfoPort = 0;
     auto node = std::make_unique<ServerNode>("127.0.0.1", false);
     ServerNode* server = node.get();
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
     if (!server->Start()) {
         state.SkipWithError("the host did not start");
         DropWorld();
@@ -133,9 +133,9 @@ void FanOut(benchmark::State& state, bool timeFlush)
     std::vector<std::unique_ptr<ClientEndpoint>> clients;
     const bool joined = JoinThreePlayers(*server, clients);
     for (int id = 0; id < 4; ++id)
-        if (gGameApp.mRulesEngine->GetPlayer(id) == nullptr)
-            gGameApp.mRulesEngine->AddPlayer(id, String("Bench"));
-    gGameApp.mRulesEngine->AssignSide(kHostSide, 0);
+        if (gGameApp.mBattle.mRulesEngine->GetPlayer(id) == nullptr)
+            gGameApp.mBattle.mRulesEngine->AddPlayer(id, String("Bench"));
+    gGameApp.mBattle.mRulesEngine->AssignSide(kHostSide, 0);
     if (!joined) {
         state.SkipWithError("the players did not enter");
     } else {
@@ -191,7 +191,7 @@ BENCHMARK(BM_ServerRouterFanOutWithoutFlush)->Unit(benchmark::kMicrosecond);
 void BM_DetailedPlatoonStateEncodeDecode(benchmark::State& state)
 {
     MakeWorld();
-    const GameObject* platoon = gGameApp.mObjectManager->FindObject(100);
+    const GameObject* platoon = gGameApp.mBattle.mObjectManager->FindObject(100);
     CommBuffer buffer;
     uint64_t allocations = 0;
     for (auto _ : state) {
@@ -264,11 +264,11 @@ void BM_BattleMinuteTraffic(benchmark::State& state)
 {
     BenchServerRouter* router = MakeWorld();
     for (int id = 0; id < 4; ++id)
-        gGameApp.mRulesEngine->AddPlayer(id, String("Bench"));
-    gGameApp.mRulesEngine->AssignSide(kHostSide, 0);
+        gGameApp.mBattle.mRulesEngine->AddPlayer(id, String("Bench"));
+    gGameApp.mBattle.mRulesEngine->AssignSide(kHostSide, 0);
     auto node = std::make_unique<CountingNode>();
     CountingNode* counting = node.get();
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
     constexpr int kFrames = 60 * 30;
     uint64_t allocations = 0;
     uint64_t states = 0;
@@ -277,7 +277,7 @@ void BM_BattleMinuteTraffic(benchmark::State& state)
             bytes = 0;
         const uint64_t before = AllocationCount();
         for (int frame = 0; frame < kFrames; ++frame) {
-            gGameApp.mClock->SetGameTime(float(frame) / 30.0f);
+            gGameApp.mBattle.mClock->SetGameTime(float(frame) / 30.0f);
             for (int p = 0; p < kPlatoons; ++p)
                 router->Touch(ObjectId(100 + p));
             router->Update(1.0f / 30.0f);

@@ -49,7 +49,7 @@ BENCHMARK(ScriptInstructions)->Unit(benchmark::kMillisecond);
 // The tick that fires Periodic for 500 objects, each running a short program.
 void PeriodicFor500Objects(benchmark::State& state)
 {
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     ScriptEngine engine;
     LoadLayer(engine,
               "global int\ngroup\ngroup\nprogram Periodic\nLoadLocal 1\nLoadGlobal 0\nAdd\nStoreGlobal 0\nPop\n");
@@ -62,7 +62,7 @@ void PeriodicFor500Objects(benchmark::State& state)
     engine.BindObjectPrograms();
     for (auto _ : state)
         engine.Tick(3.0f);
-    gGameApp.mObjectManager.reset();
+    gGameApp.mBattle.mObjectManager.reset();
 }
 BENCHMARK(PeriodicFor500Objects)->Unit(benchmark::kMicrosecond);
 
@@ -70,14 +70,14 @@ struct Battle {
     Battle()
     {
         gDebugLog.SetDebuggerOutput(false);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mObserver = mObserver.get();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
         auto thing = std::make_unique<PhysicalObject>();
         thing->mTemplateName = "Thing";
-        gGameApp.mObjectManager->AddTemplate(std::move(thing));
+        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(thing));
         for (ObjectId id = 1; id <= 2000; ++id) {
             auto* object = new PhysicalObject;
             object->mId = id;
@@ -88,10 +88,10 @@ struct Battle {
     }
     ~Battle()
     {
-        gGameApp.mArbiter.reset();
+        gGameApp.mBattle.mArbiter.reset();
         mObserver.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
     }
     std::unique_ptr<Observer> mObserver;
 };
@@ -115,11 +115,11 @@ void LoadObjectsOf2000(benchmark::State& state)
 {
     Battle battle;
     std::ostringstream out;
-    gGameApp.mObjectManager->SaveObjects(out);
+    gGameApp.mBattle.mObjectManager->SaveObjects(out);
     const std::string saved = out.str();
     for (auto _ : state) {
         std::istringstream in(saved);
-        if (!gGameApp.mObjectManager->LoadObjects(in))
+        if (!gGameApp.mBattle.mObjectManager->LoadObjects(in))
             std::abort();
     }
 }

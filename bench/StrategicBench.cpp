@@ -62,8 +62,8 @@ public:
         mReady = gRenderer.Initialize(Renderer::kSoftwareFlags, window) && gRenderer.Fullscreen(800, 600, 16);
         if (!mReady)
             return;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(2);
         rules.CreateForce(1, 1, "Blue", false);
@@ -73,11 +73,11 @@ public:
         rules.mLocalForce = 1;
         rules.mWorldFileName = "bench.kaz";
         // A tilted plane, so that the relief has a slope to shade.
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mTerrain->SetBareGround({.base = 40.0f, .slopeX = 0.01f, .slopeY = 0.02f});
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain->SetBareGround({.base = 40.0f, .slopeX = 0.01f, .slopeY = 0.02f});
         WorldExtent = 8192;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         Unit* selected = nullptr;
         for (int i = 0; i < 100; ++i) {
             const int owner = i % 2 == 0 ? 1 : 2;
@@ -136,9 +136,9 @@ public:
     {
         gRenderer.SetCameraCallback(nullptr);
         gGameApp.mStrategicView.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         WorldExtent = 0;
         gRenderer.Release();
         gRenderer.mSoftwareRasteriser = 0;

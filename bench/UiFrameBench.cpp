@@ -40,16 +40,16 @@ public:
         platform::SetHeadless(true);
         platform::ResetWindowSystem();
         platform::ResetDisplayDevice();
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(1);
         Force* force = rules.CreateForce(1, 1, "Force", false);
         rules.mLocalForce = 1;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         for (int i = 0; i < Force::kUnitSlots; ++i) {
             auto* platoon = new BenchPlatoon;
-            platoon->mId = gGameApp.mObjectManager->NextObjectId(false);
+            platoon->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
             platoon->mOwner = 1;
             platoon->Register();
             force->AddPlatoon(platoon->mId);
@@ -80,8 +80,8 @@ public:
         gGameApp.mControlPanel = nullptr;
         gGameApp.mDisplay.reset();
         gGameApp.mInputHandler.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         gGameApp.mState = GameApp::kStateShell;
     }
 

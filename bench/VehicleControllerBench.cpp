@@ -76,15 +76,15 @@ public:
         WorldExtent = 65536;
         for (int index : {0, 1})
             BenchSession::AddForce(index, false, index + 1);
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        if (!gGameApp.mTerrain->Load(".\\terrain\\bench.tgf", {}, 0, 0))
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        if (!gGameApp.mBattle.mTerrain->Load(".\\terrain\\bench.tgf", {}, 0, 0))
             std::abort();
         LoadHullKit(mKits, mKit, "Models\\vehiclebench.kit");
 
         for (int p = 0; p < kPlatoons; ++p) {
             const Vector3 at(300.0f + 100.0f * float(p % 10), 300.0f + 1000.0f * float(p / 10), 0.0f);
             auto* platoon = new Unit;
-            platoon->mId = gGameApp.mObjectManager->NextObjectId(true);
+            platoon->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
             platoon->mPosition = at;
             platoon->Register();
             for (int v = 0; v < Unit::kMaxVehicles; ++v) {
@@ -105,7 +105,7 @@ public:
     Tracked* Vehicle(const Vector3& position)
     {
         auto* body = new Tracked;
-        body->mId = gGameApp.mObjectManager->NextObjectId(true);
+        body->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         body->mPosition = position;
         body->mModel = &mKit;
         body->BindModel(0, 0);

@@ -131,16 +131,16 @@ struct Convoy {
         gDebugLog.SetDebuggerOutput(false);
         oldExtent = WorldExtent;
         WorldExtent = 4096;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mTerrain->SetBareGround({.slopeX = 0.02f, .slopeY = 0.01f});
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain->SetBareGround({.slopeX = 0.02f, .slopeY = 0.01f});
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
         auto mark = std::make_unique<TreadMark>();
         mark->mTemplateName = "TreadMark";
-        gGameApp.mObjectManager->AddTemplate(std::move(mark));
+        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(mark));
         hull = MakeKit(kits, "Models\\benchhull.kit", {20, 10, 5});
         ring = MakeKit(kits, "Models\\benchring.kit", {4, 2, 3});
         rotor = MakeRotorKit(kits);
@@ -152,7 +152,7 @@ struct Convoy {
                 vehicle = Make<Wheeled>();
             else
                 vehicle = Make<RotaryWing>();
-            vehicle->mId = gGameApp.mObjectManager->NextObjectId(true);
+            vehicle->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
             // Helicopters start on the ground; their resources lift them into their band.
             vehicle->mPosition = Vector3(300.0f + float(i % 10) * 300.0f, 300.0f + float(i / 10) * 300.0f, 0.0f);
             vehicle->mModel = i < kTanks + kWheeled ? hull.get() : rotor.get();
@@ -193,10 +193,10 @@ struct Convoy {
 
     ~Convoy()
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         WorldExtent = oldExtent;
     }
 };
@@ -204,7 +204,7 @@ struct Convoy {
 int CountMarks()
 {
     int marks = 0;
-    gGameApp.mObjectManager->GetObjectRegistry().ForEach(
+    gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach(
         [&marks](GameObject* object) { marks += dynamic_cast<TreadMark*>(object) != nullptr ? 1 : 0; });
     return marks;
 }
@@ -216,7 +216,7 @@ void VehiclesObjectManagerFrame(benchmark::State& state)
     int frame = 0;
     for (; frame < 30; ++frame) {
         convoy.Steer(frame);
-        gGameApp.mObjectManager->Update(kFrame);
+        gGameApp.mBattle.mObjectManager->Update(kFrame);
     }
     const int marksBefore = CountMarks();
     uint64_t allocations = 0;
@@ -224,7 +224,7 @@ void VehiclesObjectManagerFrame(benchmark::State& state)
     for (auto _ : state) {
         convoy.Steer(frame++);
         const uint64_t before = AllocationCount();
-        gGameApp.mObjectManager->Update(kFrame);
+        gGameApp.mBattle.mObjectManager->Update(kFrame);
         allocations += AllocationCount() - before;
         ++frames;
     }

@@ -46,24 +46,24 @@ public:
     {
         mOldExtent = WorldExtent;
         WorldExtent = 65536;
-        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(11);
+        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(11);
         gRandom.Seed(12);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         for (int i = 1; i <= 4; ++i) {
             auto force = std::make_unique<Force>("Force", i, false);
             force->SetIndex(i);
             force->mFaction = 1 + i % 2;
             force->mTeam = i;
-            gGameApp.mRulesEngine->mForces[size_t(i)] = std::move(force);
+            gGameApp.mBattle.mRulesEngine->mForces[size_t(i)] = std::move(force);
         }
         auto terrain = std::make_unique<TerrainEngine>();
         // Every point of the field counts as visible.
         terrain->SetCullingImage(
             terrain->GetImageOrigin(), 1.0f / 65536.0f,
             std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
-        gGameApp.mTerrain = std::move(terrain);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
         for (const char* name : {"Projectile", "MuzzleFlash"}) {
             std::unique_ptr<GameObject> object;
             if (std::string(name) == "Projectile")
@@ -88,11 +88,11 @@ public:
     }
     ~WeaponsBenchWorld()
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mRandom.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
+        gGameApp.mBattle.mRandom.reset();
         WorldExtent = mOldExtent;
     }
 
@@ -122,7 +122,7 @@ public:
         weapon->mTurretRate = 0.8f;
         return tank;
     }
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     ModelKitManager mKits;
     std::vector<uint8_t> mTankKit;

@@ -150,9 +150,9 @@ bool StartGame(int width, int height)
         return Fail("init");
     if (width != 640 && !gGameApp.ResetDisplay(true))
         return Fail("display");
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-    gGameApp.mRulesEngine->mWorldFileName = "bench.kaz";
-    if (!gGameApp.StartGame() || gGameApp.mTerrain == nullptr)
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "bench.kaz";
+    if (!gGameApp.StartGame() || gGameApp.mBattle.mTerrain == nullptr)
         return Fail("start");
     started = width;
     return true;
@@ -169,13 +169,13 @@ void PlaceCamera(float height)
     const Vector3 up(0.0f, -forward.z, forward.y);
     const Vector3 left = up.Cross(forward);
     // The observer's body axes (x forward, y left, z up), from which the game view is drawn...
-    gGameApp.mObserver->mPosition = eye;
-    gGameApp.mObserver->mOrientation = Quat::FromMatrix(
+    gGameApp.mBattle.mObserver->mPosition = eye;
+    gGameApp.mBattle.mObserver->mOrientation = Quat::FromMatrix(
         Matrix(forward.x, forward.y, forward.z, left.x, left.y, left.z, up.x, up.y, up.z, 0.0f, 0.0f, 0.0f));
     // ...and the terrain's camera as the game tick hands it over: rows up x forward, up, forward.
     sTerrainCamera = Quat::FromMatrix(
         Matrix(left.x, left.y, left.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
-    gGameApp.mTerrain->SetView(eye, sTerrainCamera);
+    gGameApp.mBattle.mTerrain->SetView(eye, sTerrainCamera);
 }
 
 // Args: screen width (the 3-D view is what the control panel leaves of it: view_width), camera
@@ -188,13 +188,13 @@ void BM_TerrainFrameSoftware(benchmark::State& state)
         return;
     }
     gGameApp.mSettings->mHorizonCullOn = int32_t(state.range(2));
-    gGameApp.mTerrain->SetShowWater(state.range(3) != 0);
+    gGameApp.mBattle.mTerrain->SetShowWater(state.range(3) != 0);
     PlaceCamera(float(state.range(1)));
     gRenderer.RenderFrame();
     int64_t triangles = 0;
     for (auto _ : state) {
         gRenderer.RenderFrame();
-        triangles += gGameApp.mTerrain->GetDrawnTriangles();
+        triangles += gGameApp.mBattle.mTerrain->GetDrawnTriangles();
     }
     const double frames = double(state.iterations());
     state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsRate);
@@ -223,7 +223,7 @@ void BM_TerrainUpdateLighting(benchmark::State& state)
         state.SkipWithError("the game did not start");
         return;
     }
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     bool east = false;
     PlaceCamera(300.0f);
     for (auto _ : state) {
@@ -240,7 +240,7 @@ void BM_TerrainCullingImage(benchmark::State& state)
         state.SkipWithError("the game did not start");
         return;
     }
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     PlaceCamera(300.0f);
     float angle = 0.0f;
     for (auto _ : state) {
@@ -261,7 +261,7 @@ void BM_WorldFileRead(benchmark::State& state)
     }
     const std::string path = Folder().WorldFile();
     for (auto _ : state) {
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         if (!KAZFile::Read(path.c_str(), 1, 1))
             state.SkipWithError("the world file did not read");
     }
@@ -276,7 +276,7 @@ void BM_WorldFileReadTerrain(benchmark::State& state)
     }
     const std::string path = Folder().WorldFile();
     for (auto _ : state) {
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mTerrain.reset();
         if (!KAZFile::ReadTerrainOnly(path.c_str()) || !KAZFile::ReadForMission(path.c_str()))
             state.SkipWithError("the terrain did not read");
     }

@@ -24,13 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         char folder[] = "/tmp/quendril-console-XXXXXX";
         if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
             __builtin_trap();
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->SetForceCount(2);
-        gGameApp.mRulesEngine->mLocalForce = 1;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->SetForceCount(2);
+        gGameApp.mBattle.mRulesEngine->mLocalForce = 1;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         static std::unique_ptr<Observer> observer = std::make_unique<Observer>();
-        gGameApp.mObserver = observer.get();
+        gGameApp.mBattle.mObserver = observer.get();
         gGameApp.mJournal = std::make_unique<JournalManager>();
         gGameApp.mStrategicView = std::make_unique<StrategicView>();
         return true;

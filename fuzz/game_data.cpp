@@ -38,9 +38,9 @@ std::vector<int32_t> GameDataSnapshot(const RulesEngine& rules)
 // A session as a previous mission left it.
 void Prepare()
 {
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.SetGameType(RulesEngine::kSinglePlayer, false);
     rules.mForces[1] = std::make_unique<Force>("Force", 1, false);
     rules.mForces[1]->mFaction = 9;
@@ -56,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes(reinterpret_cast<const char*>(data), size);
 
     Prepare();
-    const std::vector<int32_t> before = GameDataSnapshot(*gGameApp.mRulesEngine);
+    const std::vector<int32_t> before = GameDataSnapshot(*gGameApp.mBattle.mRulesEngine);
     std::istringstream in(bytes);
-    const bool read = gGameApp.mArbiter->ReadGameData(in);
-    const std::vector<int32_t> afterStream = GameDataSnapshot(*gGameApp.mRulesEngine);
-    const RulesEngine& rules = *gGameApp.mRulesEngine;
+    const bool read = gGameApp.mBattle.mArbiter->ReadGameData(in);
+    const std::vector<int32_t> afterStream = GameDataSnapshot(*gGameApp.mBattle.mRulesEngine);
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     if (!read) {
         Check(afterStream == before);
     } else {
@@ -86,10 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::unique_ptr<std::FILE, FileCloser> file(fmemopen(copy.data(), copy.size(), "rb"));
         Check(file != nullptr);
         Prepare();
-        Check(gGameApp.mArbiter->ReadGameData(file.get()) == read);
-        Check(GameDataSnapshot(*gGameApp.mRulesEngine) == afterStream);
+        Check(gGameApp.mBattle.mArbiter->ReadGameData(file.get()) == read);
+        Check(GameDataSnapshot(*gGameApp.mBattle.mRulesEngine) == afterStream);
     }
-    gGameApp.mArbiter.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mArbiter.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
     return 0;
 }

@@ -64,8 +64,8 @@ VButton OkBtn 20 150 80 24
 struct InterfaceWorld {
     InterfaceWorld()
     {
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->AddPlayer(1, String("Ann"));
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->AddPlayer(1, String("Ann"));
         gGameApp.mDisplay = std::make_unique<Display>(800, 600, 800, 600, true, false);
         gGameApp.mMiscTexts[4] = "%s has left %n %d %";
         mUi.Init();

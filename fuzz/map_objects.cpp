@@ -97,9 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     WorldExtent = uint32_t(kExtent);
     // A new map each time: the road list and graph of one input never reach the next.
-    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     terrain.SetCullingImage(terrain.GetImageOrigin(), terrain.GetImageScale(),
                             std::vector<uint8_t>(size_t(TerrainEngine::kImageSide) * TerrainEngine::kImageSide, 1));
 
@@ -132,12 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The resource step twice, as a template clone and message 12 give it, then one draw.
     for (int pass = 0; pass < 2; ++pass)
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach(
+        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach(
             [](GameObject* object) { object->ReadResources(nullptr); });
-    gGameApp.mObjectManager->GetVisibleRegistry().ForEach([](VisibleObject* object) { object->Draw(2); });
+    gGameApp.mBattle.mObjectManager->GetVisibleRegistry().ForEach([](VisibleObject* object) { object->Draw(2); });
     for (const R_Road* road : roads)
         CheckStrip(*road);
-    gGameApp.mObjectManager.reset();
-    gGameApp.mTerrain.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mTerrain.reset();
     return 0;
 }

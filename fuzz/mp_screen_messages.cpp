@@ -659,8 +659,8 @@ constexpr int kScreens[] = {ScreenManager::kMPSetupForces, ScreenManager::kJoini
 struct ScreenWorld {
     ScreenWorld()
     {
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kMultiplayer, false);
         rules.SetForceCount(2);
         rules.CreateForce(1, 1, String("One"), false);
@@ -671,12 +671,12 @@ struct ScreenWorld {
         rules.AddPlayer(1, String("Bob"));
         rules.AssignSide(1, 0);
         rules.AssignSide(2, 1);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         auto tank = std::make_unique<Actor>();
         tank->mTemplateName = "Tank";
         tank->mWorldValue2 = 1;
         tank->mWorldValue1 = 100;
-        gGameApp.mObjectManager->AddTemplate(std::move(tank));
+        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(tank));
         gGameApp.mMiscTexts[4] = "%s has left %n %d %";
         gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
         gGameApp.mDisplay->ResetUI();
@@ -697,7 +697,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static ScreenWorld world;
     fuzzing::Reader in(data, size);
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     // The set-up values that come from the network.
     rules.mColourSets[1] = int32_t(in.Word());
     rules.mTimeLimitOn = in.Byte() & 1;

@@ -132,8 +132,8 @@ struct SetupWorld {
     SetupWorld()
     {
         gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
         mUi.Init();
         std::istringstream in(Shell());
         if (!mUi.LoadScreenDescription(in, "shell") || mUi.GetRoot() == nullptr)
@@ -201,12 +201,12 @@ void Press(Reader& in, GameSetupScreen& screen)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static SetupWorld world;
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     Reader in(data, size);
     rules.SetGameType(RulesEngine::kMultiplayer, (in.Byte() & 1) != 0);
     rules.mLocalNetworkId = int8_t(in.Byte() % 5);
-    Router* router = gGameApp.mArbiter->GetRouter();
+    Router* router = gGameApp.mBattle.mArbiter->GetRouter();
     for (int steps = 0; !in.AtEnd() && steps < 64; ++steps) {
         switch (in.Byte() % 8) {
         case 0:
@@ -241,6 +241,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     world.mHost->Show(false);
     world.mClient->Show(false);
     world.mReport->Show(false);
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
     return 0;
 }

@@ -17,22 +17,22 @@ namespace {
 
 void FreshManager()
 {
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     auto marker = std::make_unique<VisibleObject>();
     marker->mTemplateName = "Marker";
-    gGameApp.mObjectManager->AddTemplate(std::move(marker));
+    gGameApp.mBattle.mObjectManager->AddTemplate(std::move(marker));
     auto thing = std::make_unique<GameObject>();
     thing->mTemplateName = "Thing";
-    gGameApp.mObjectManager->AddTemplate(std::move(thing));
+    gGameApp.mBattle.mObjectManager->AddTemplate(std::move(thing));
     auto bridge = std::make_unique<Bridge>();
     bridge->mTemplateName = "Bridge";
-    gGameApp.mObjectManager->AddTemplate(std::move(bridge));
+    gGameApp.mBattle.mObjectManager->AddTemplate(std::move(bridge));
 }
 
 std::string Save()
 {
     std::ostringstream out;
-    gGameApp.mObjectManager->SaveObjects(out);
+    gGameApp.mBattle.mObjectManager->SaveObjects(out);
     return out.str();
 }
 
@@ -43,15 +43,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gDebugLog.SetDebuggerOutput(false);
     FreshManager();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-    const bool accepted = gGameApp.mObjectManager->LoadObjects(in);
-    gGameApp.mObjectManager->Update(0.5f);
+    const bool accepted = gGameApp.mBattle.mObjectManager->LoadObjects(in);
+    gGameApp.mBattle.mObjectManager->Update(0.5f);
     if (accepted) {
         const std::string first = Save();
         FreshManager();
         std::istringstream again(first);
-        if (!gGameApp.mObjectManager->LoadObjects(again) || Save() != first)
+        if (!gGameApp.mBattle.mObjectManager->LoadObjects(again) || Save() != first)
             __builtin_trap();
     }
-    gGameApp.mObjectManager.reset();
+    gGameApp.mBattle.mObjectManager.reset();
     return 0;
 }

@@ -111,8 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const MapFolder& map = Map();
     Input input(data, size);
-    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     // Terrain paths are the game's relative ones; the fuzzer's own folders are relative too.
     const std::filesystem::path back = std::filesystem::current_path();
     std::filesystem::current_path(map.mFolder);
@@ -186,6 +186,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(PlannerSnapshot(terrain) == before);
     }
     bridges.clear();
-    gGameApp.mTerrain.reset();
+    gGameApp.mBattle.mTerrain.reset();
     return 0;
 }

@@ -71,22 +71,22 @@ void MakeSession()
     gGameApp.mPathManager->SetFolders(SaveFolder().c_str());
     gGameApp.mSettings = std::make_unique<GameSettings>(SaveFolder().c_str());
     gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     gOwnedObserver = std::make_unique<Observer>();
-    gGameApp.mObserver = gOwnedObserver.get();
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+    gGameApp.mBattle.mObserver = gOwnedObserver.get();
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
 }
 
 void FreeSession()
 {
-    gGameApp.mArbiter.reset();
+    gGameApp.mBattle.mArbiter.reset();
     gOwnedObserver.reset();
-    gGameApp.mObjectManager.reset();
-    gGameApp.mTerrain.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mTerrain.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
     gGameApp.mLanguageManager.reset();
     gGameApp.mSettings.reset();
     gGameApp.mPathManager.reset();

@@ -22,11 +22,11 @@ namespace {
 // Ids 0 to 7 name objects: 1 and 2 platoons of forces 1 and 2, the rest vehicles and things.
 void MakeScriptWorld()
 {
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mGameType = RulesEngine::kSinglePlayer;
     rules.mLocalForce = 1;
     for (int i = 0; i < 3; ++i) {
@@ -54,9 +54,9 @@ void MakeScriptWorld()
 
 void FreeWorld()
 {
-    gGameApp.mArbiter.reset();
-    gGameApp.mObjectManager.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mArbiter.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
 }
 
 } // namespace
@@ -65,10 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     gDebugLog.SetDebuggerOutput(false);
     MakeScriptWorld();
-    ScriptEngine& engine = gGameApp.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
     std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
     if (engine.Load(in, 0)) {
-        gGameApp.mArbiter->GetScriptEngine().BindObjectPrograms();
+        gGameApp.mBattle.mArbiter->GetScriptEngine().BindObjectPrograms();
         for (int32_t program = 0; program < engine.GetProgramCount(); ++program)
             engine.QueueTask(std::make_unique<ScriptTask>(ScriptTask{program, {3, 1, 4}}));
         engine.Tick(0.0f);

@@ -67,14 +67,14 @@ public:
 
 void MakeStateWorld()
 {
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
-    gGameApp.mRulesEngine->mLocalForce = 1;
-    gGameApp.mRulesEngine->AssignSide(1, 1);
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+    gGameApp.mBattle.mRulesEngine->mLocalForce = 1;
+    gGameApp.mBattle.mRulesEngine->AssignSide(1, 1);
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     auto parent = std::make_unique<Actor>();
     parent->mTemplateName = "Tank";
-    gGameApp.mObjectManager->AddTemplate(std::move(parent));
+    gGameApp.mBattle.mObjectManager->AddTemplate(std::move(parent));
     auto* platoon = new Unit;
     platoon->mId = 5;
     platoon->mOwner = 1;
@@ -90,19 +90,19 @@ void MakeStateWorld()
     }
     platoon->mVehicleCount = Unit::kMaxVehicles;
     // Flat ground at 3, and at 40 past x 8000 (a bridge deck that stands over the ground there).
-    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
-    gGameApp.mTerrain->SetBareGround({.base = 3.0f});
-    gGameApp.mTerrain->AddBridge(&Ridge());
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<KeepingRouter>());
+    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mBattle.mTerrain->SetBareGround({.base = 3.0f});
+    gGameApp.mBattle.mTerrain->AddBridge(&Ridge());
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<KeepingRouter>());
 }
 
 void DropWorld()
 {
-    gGameApp.mArbiter.reset();
-    gGameApp.mObjectManager.reset();
-    gGameApp.mTerrain.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mArbiter.reset();
+    gGameApp.mBattle.mObjectManager.reset();
+    gGameApp.mBattle.mTerrain.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
 }
 
 std::unique_ptr<NetMessage> DecodeState(const MessageRegistry& registry, const CommBuffer& bytes, NetworkID sender)

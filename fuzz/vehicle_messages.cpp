@@ -155,7 +155,7 @@ struct VehicleWorld {
     {
         auto effect = std::make_unique<T>();
         effect->mTemplateName = name;
-        gGameApp.mObjectManager->AddTemplate(std::move(effect));
+        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(effect));
     }
 
     // A munition in flight over the vehicles; the round waits for its target.
@@ -163,7 +163,7 @@ struct VehicleWorld {
     void AddMunition(const Vector3& at)
     {
         auto* munition = new T;
-        munition->mId = gGameApp.mObjectManager->NextObjectId(true);
+        munition->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         munition->mPosition = at;
         if constexpr (std::is_base_of_v<PhysicalObject, T>) {
             munition->mModel = Kit({});
@@ -180,7 +180,7 @@ struct VehicleWorld {
         T prototype;
         prototype.mTemplateName = templateName;
         auto* vehicle = static_cast<T*>(prototype.Clone());
-        vehicle->mId = gGameApp.mObjectManager->NextObjectId(true);
+        vehicle->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         vehicle->mPosition = at;
         vehicle->mModel = Kit(parts);
         vehicle->BindModel(0, 0);
@@ -193,13 +193,13 @@ struct VehicleWorld {
     {
         // A map for the strikes to enter and leave.
         WorldExtent = 4096;
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = FuzzTerrain(mStrip);
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
-        gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = FuzzTerrain(mStrip);
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto mark = std::make_unique<TreadMark>();
         mark->mTemplateName = "TreadMark";
         objects.AddTemplate(std::move(mark));
@@ -254,10 +254,10 @@ struct VehicleWorld {
     ~VehicleWorld()
     {
         WorldExtent = 0;
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
     }
 
     MessageArg Arg(Bytes& bytes) const
@@ -297,7 +297,7 @@ struct VehicleWorld {
             // An id of the world: a vehicle, a bridge it laid, a mark.
             const uint8_t pick = bytes.U8();
             std::vector<ObjectId> ids = mIds;
-            gGameApp.mObjectManager->GetObjectRegistry().ForEach(
+            gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach(
                 [&ids](GameObject* object) { ids.push_back(object->mId); });
             arg.SetUnsigned(ids[pick % ids.size()]);
             break;
@@ -314,7 +314,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     gDebugLog.SetDebuggerOutput(false);
     VehicleWorld world;
     Bytes bytes{data, size};
-    ObjectManager& objects = *gGameApp.mObjectManager;
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     for (int message = 0; message < 64 && bytes.More(); ++message) {
         const uint8_t head = bytes.U8();
         // The symbol byte's high bit sends the message to a munition instead of a vehicle.

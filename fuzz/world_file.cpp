@@ -69,18 +69,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
 
     WorldExtent = 0;
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     KAZFile::Read(path.c_str(), 1, 1);
-    ObjectManager& manager = *gGameApp.mObjectManager;
+    ObjectManager& manager = *gGameApp.mBattle.mObjectManager;
     for (int i = 0; i < manager.GetTemplateCount(); ++i)
         if (manager.GetTemplate(i) == nullptr)
             __builtin_trap();
     manager.Update(1.0f);
-    if (KAZFile::ReadTerrainOnly(path.c_str()) && gGameApp.mTerrain == nullptr)
+    if (KAZFile::ReadTerrainOnly(path.c_str()) && gGameApp.mBattle.mTerrain == nullptr)
         __builtin_trap();
     KAZFile::ReadForMission(path.c_str());
     KAZFile::ReadTimeStamp(path.c_str());
-    gGameApp.mTerrain.reset();
-    gGameApp.mObjectManager.reset();
+    gGameApp.mBattle.mTerrain.reset();
+    gGameApp.mBattle.mObjectManager.reset();
     return 0;
 }

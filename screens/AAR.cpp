@@ -112,9 +112,9 @@ void AAR::Show(bool on)
     for (VContainer* group : {mAtoHLost, mItoPLost, mAtoHKilled, mItoPKilled})
         if (group != nullptr && group->TestAttributes(kVisible))
             group->Show(true);
-    const float now = gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f;
+    const float now = gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime() : 0.0f;
     screens::ShowText(screens::FindNamed(this, "TimeText"), MissionTimeText(now - gGameApp.mMissionStartTime));
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     String map = rules != nullptr ? rules->mMission.GetDisplayName() : String("");
     if (const Scenario* scenario = BriefingScreen::CurrentScenario())
         map = scenario->mTexts[0];
@@ -139,7 +139,7 @@ void AAR::Show(bool on)
 
 void AAR::ShowResult()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
     VComponent* next = screens::FindNamed(this, "NextBtn");
     VComponent* replay = screens::FindNamed(this, "ReplayBtn");
@@ -187,7 +187,7 @@ void AAR::ShowObjectives()
         mObjectives[size_t(i)] = "";
         mCompleted[size_t(i)] = false;
     }
-    if (const RulesEngine* rules = gGameApp.mRulesEngine.get()) {
+    if (const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get()) {
         const std::vector<Objective*>& list = rules->GetObjectiveList(rules->mLocalForce);
         for (size_t i = 0; i < list.size() && i < size_t(kObjectiveCount); ++i)
             if (list[i] != nullptr) {
@@ -228,7 +228,7 @@ void AAR::ShowObjective(int i)
 
 void AAR::ShowStatistics()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     mRecord = rules != nullptr ? rules->GetForceStructureRecord() : nullptr;
     mLocalSlot = -1;
     mEnemySlot = -1;
@@ -271,7 +271,7 @@ void AAR::ShowPlatoon(int slot, int platoon, int faction, bool local)
         ShowWidget(killedText, false);
         return;
     }
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (local) {
         SideRecord* side = rules != nullptr ? rules->GetSideRecord(rules->mLocalForce) : nullptr;
         if (side != nullptr) {
@@ -297,13 +297,13 @@ void AAR::ShowPlatoon(int slot, int platoon, int faction, bool local)
 
 void AAR::ShowLostPlatoon(int platoon)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     ShowPlatoon(mLocalSlot, platoon, rules != nullptr ? rules->GetLocalFaction() : 0, true);
 }
 
 void AAR::ShowKilledPlatoon(int platoon)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Force* enemy = rules != nullptr ? rules->GetForce(mEnemySlot) : nullptr;
     ShowPlatoon(mEnemySlot, platoon, enemy != nullptr ? enemy->mFaction : 0, false);
 }
@@ -312,7 +312,7 @@ void AAR::ShowKilledPlatoon(int platoon)
 
 void AAR::MarkCommanders(bool revive) const
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
     SideRecord* side = rules != nullptr ? rules->GetSideRecord(rules->mLocalForce) : nullptr;
     if (campaign == nullptr || side == nullptr)
@@ -349,7 +349,7 @@ void AAR::BackToCampaign()
 {
     if (gGameApp.mDisplay != nullptr)
         gGameApp.mDisplay->mShellRedraw = 1;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
     const String name = campaign != nullptr ? campaign->GetName() : String("");
     screens::SwitchTo(SinglePlayerSetup::kScreenId);
@@ -360,7 +360,7 @@ void AAR::BackToCampaign()
 
 void AAR::Replay()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr)
         return;
     if (Campaign* campaign = rules->GetCampaign()) {
@@ -386,7 +386,7 @@ void AAR::Replay()
 
 void AAR::Next()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr)
         return;
     rules->mSaveSuppress = 0;
@@ -413,8 +413,8 @@ void AAR::Next()
 
 void AAR::ReturnToMenu()
 {
-    if (gGameApp.mRulesEngine != nullptr)
-        if (Campaign* campaign = gGameApp.mRulesEngine->GetCampaign())
+    if (gGameApp.mBattle.mRulesEngine != nullptr)
+        if (Campaign* campaign = gGameApp.mBattle.mRulesEngine->GetCampaign())
             campaign->mReplay = 0;
     screens::SwitchTo(ScreenManager::kMainMenu);
 }

@@ -13,7 +13,7 @@ void SyncSelection(const ui::Event& event)
     if (event.mB != 0)
         return;
     Unit* platoon = screens::LocalPlatoon();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
     if (platoon == nullptr || arbiter == nullptr || arbiter->mSelectedPlatoon == platoon)
         return;
     arbiter->mSelectedPlatoon = platoon;

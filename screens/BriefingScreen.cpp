@@ -34,7 +34,7 @@ BriefingScreen::~BriefingScreen()
 
 const Scenario* BriefingScreen::CurrentScenario()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
     return campaign != nullptr ? campaign->GetScenario(campaign->GetCurrentScenario()) : nullptr;
 }
@@ -78,7 +78,8 @@ void BriefingScreen::Show(bool on)
     VComponent* nameUS = screens::FindNamed(this, "OfficerNameUS");
     VComponent* nameChina = screens::FindNamed(this, "OfficerNameChina");
     if (nameUS != nullptr && nameChina != nullptr && mFaceUS != nullptr && mFaceChina != nullptr) {
-        const bool us = gGameApp.mRulesEngine != nullptr && gGameApp.mRulesEngine->GetLocalFaction() == 1;
+        const bool us =
+            gGameApp.mBattle.mRulesEngine != nullptr && gGameApp.mBattle.mRulesEngine->GetLocalFaction() == 1;
         nameUS->Show(us);
         mFaceUS->Show(us);
         nameChina->Show(!us);
@@ -235,7 +236,7 @@ VButton* PlatoonBarScreen::TankButton(int slot) const
 
 Unit* PlatoonBarScreen::GetSelectedUnit() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     return objects != nullptr && mUnitId != kNoObjectId ? objects->FindUnit(mUnitId) : nullptr;
 }
 
@@ -274,7 +275,7 @@ GameObject* PlatoonBarScreen::GetPlatoonVehicle(int slot) const
         return vehicle;
     // Before the battle starts a platoon's vehicles are only the names of their templates: the
     // template stands for the vehicle (its type, resources and picture).
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     const auto index = size_t(slot);
     if (objects == nullptr || index >= platoon->mPendingTemplates.size())
         return nullptr;
@@ -303,7 +304,7 @@ void PlatoonBarScreen::SelectPlatoon(int index)
     mForce = screens::LocalForce();
     // Read only: a slot past the force's list names no platoon and does not grow the list.
     const ObjectId id = mForce != nullptr ? mForce->GetUnitAt(index) : kNoObjectId;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     Unit* platoon = objects != nullptr && id != kNoObjectId ? objects->FindUnit(id) : nullptr;
     if (platoon == nullptr) {
         mUnitId = kNoObjectId;

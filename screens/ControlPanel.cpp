@@ -81,7 +81,7 @@ void ControlPanel::Reset()
     mMapPanel = FindChild("MapPanel");
     // The mission's map picture, or none: the panel then draws its black square.
     if (auto* map = dynamic_cast<MapPanel*>(mMapPanel)) {
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
         map->SetMapImage(rules != nullptr ? ScenarioPicture(rules->mMission.mMapPicture) : nullptr);
     }
     mBankAH = dynamic_cast<PlatoonSelectors*>(FindChild("AThroughH"));
@@ -201,8 +201,8 @@ void ControlPanel::SyncSelection()
     Unit* platoon = screens::LocalPlatoon();
     if (platoon == nullptr)
         return;
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->mSelectedPlatoon = platoon;
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = platoon;
     SetSelectedPlatoon(platoon);
 }
 
@@ -211,16 +211,16 @@ void ControlPanel::SendOrderValue(VDropDownListBox* list, int32_t symbol, int32_
     Unit* platoon = screens::LocalPlatoon();
     if (UIManager* ui = screens::Manager())
         ui->SetSlot(this, WidgetManager::kSlotFocus);
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (platoon == nullptr || rules == nullptr || platoon->GetOwner() != rules->mLocalForce ||
-        gGameApp.mArbiter == nullptr) {
+        gGameApp.mBattle.mArbiter == nullptr) {
         UpdateOrderDropDowns();
         return;
     }
     int32_t value = list->GetSelectedIndex() + 1;
     if (value < 1 || value > highest)
         value = 1;
-    gGameApp.mArbiter->SendToObjectId(platoon->mId, symbol, MessageArg(uint32_t(value)), MessageArg());
+    gGameApp.mBattle.mArbiter->SendToObjectId(platoon->mId, symbol, MessageArg(uint32_t(value)), MessageArg());
 }
 
 bool ControlPanel::HandleEvent(const ui::Event& event)
@@ -240,7 +240,7 @@ bool ControlPanel::HandleEvent(const ui::Event& event)
                 }
                 gGameApp.SetViewMode(0);
             } else {
-                if (Observer* camera = gGameApp.mObserver) {
+                if (Observer* camera = gGameApp.mBattle.mObserver) {
                     camera->StopForward();
                     camera->StopSideways();
                     camera->StopVertical();
@@ -290,7 +290,7 @@ void ControlPanel::EnterLine()
     if (text.Length() > 0)
         mLastLine = text;
     mTextLine->Show(false);
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     Router* router = SessionRouter();
     if (screens::IsNetworkGame() && text.Length() > 0) {
         if (router == nullptr)
@@ -375,7 +375,7 @@ void ControlPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
         int8_t sender = 0;
         if (text == nullptr)
             break;
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
         const Player* player = rules != nullptr && arg1.ReadNetworkId(sender) ? rules->GetPlayer(sender) : nullptr;
         std::string line = player != nullptr ? std::string(player->mName.GetText()) + ": " : std::string(" : ");
         line += text->GetText();
@@ -394,9 +394,9 @@ void ControlPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
 
 void ControlPanel::SelectFirstPlatoon()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Force* force = screens::LocalForce();
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (force == nullptr || objects == nullptr || force->GetPlatoonCount() == 0)
         return;
     Unit* platoon = nullptr;
@@ -411,8 +411,8 @@ void ControlPanel::SelectFirstPlatoon()
     if (Router* router = SessionRouter())
         router->SendMessage(Router::kTargetForce, MessageArg(int32_t(rules->mLocalForce)), ForceSymbol::kSelect,
                             MessageArg(uint32_t(platoon->mId)), MessageArg());
-    if (gGameApp.mObserver != nullptr)
-        gGameApp.mObserver->Follow(platoon);
+    if (gGameApp.mBattle.mObserver != nullptr)
+        gGameApp.mBattle.mObserver->Follow(platoon);
     SetSelectedPlatoon(platoon);
     if (platoon->mListIndex >= 8)
         ShowBank(true);
@@ -432,7 +432,7 @@ void ControlPanel::SetSelectedPlatoon(Unit* platoon)
 
 void ControlPanel::Refresh()
 {
-    Unit* selected = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->mSelectedPlatoon : nullptr;
+    Unit* selected = gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->mSelectedPlatoon : nullptr;
     SetSelectedPlatoon(selected);
     if (selected != nullptr) {
         if (selected->mListIndex < 8 && IsShown(FindChild("PrevPlatoon")))

@@ -61,7 +61,7 @@ int EnterBriefing::DisplayHeight(const Surface* target)
 
 String EnterBriefing::ScreenName()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules != nullptr && rules->IsMultiplayer())
         return rules->mMission.GetDisplayName();
     if (const Scenario* scenario = BriefingScreen::CurrentScenario())
@@ -195,7 +195,7 @@ void EnterBriefing::AdvanceAndDraw()
 
 bool EnterBriefing::LoadCampaignMission()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const PathManager* paths = gGameApp.mPathManager.get();
     String path("");
     if (rules != nullptr && paths != nullptr && rules->mWorldFileName.Length() > 0)

@@ -118,7 +118,7 @@ void ForceConfig::OnGameMessage(int32_t kind, const MessageArg& target, int32_t 
 
 void ForceConfig::ShowCommander()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const SideRecord* side = rules != nullptr && mForce != nullptr ? rules->GetSideRecord(mForce->GetIndex()) : nullptr;
     if (side == nullptr)
         return;
@@ -153,7 +153,7 @@ void ForceConfig::ShowCommander()
 void ForceConfig::CycleCommander(bool up)
 {
     Unit* platoon = GetSelectedUnit();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (platoon == nullptr || mForce == nullptr || rules == nullptr)
         return;
     const int32_t scenario = rules->mCurrentScenario;
@@ -161,7 +161,7 @@ void ForceConfig::CycleCommander(bool up)
     const Campaign* campaign = rules->GetCampaign();
     // Indices from world files and scripts may lie anywhere: a start outside 0-20 counts as 0.
     int32_t index = mCommanderIndex >= 0 && mCommanderIndex < kCommanderSteps ? mCommanderIndex : 0;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     for (int tries = 0; tries < kCommanderSteps; ++tries) {
         index = up ? (index + 1 >= kCommanderSteps ? 0 : index + 1) : (index - 1 < 0 ? kCommanderSteps - 1 : index - 1);
         if (index == 0)
@@ -180,7 +180,7 @@ void ForceConfig::CycleCommander(bool up)
     }
     const MessageArg commander(index);
     const MessageArg none;
-    Router* router = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr;
+    Router* router = gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->GetRouter() : nullptr;
     if (platoon->mId < 0x80000000u && router != nullptr)
         router->SendMessage(0, MessageArg(static_cast<GameObject*>(platoon)), kSetCommanderSymbol, commander, none);
     else

@@ -43,7 +43,8 @@ bool ForcePlacement::Place(int x, int y)
         return false;
     // Ground outside the force's placement area: the platoon stays, and its side asks again.
     if (!mForce->IsInPlacementArea(Vector2(world.x, world.y))) {
-        const bool china = gGameApp.mRulesEngine != nullptr && gGameApp.mRulesEngine->GetLocalFaction() == 2;
+        const bool china =
+            gGameApp.mBattle.mRulesEngine != nullptr && gGameApp.mBattle.mRulesEngine->GetLocalFaction() == 2;
         WorldSound::PlayVoice(china ? kRefusedVoiceChina : kRefusedVoiceUS);
         return false;
     }
@@ -131,8 +132,8 @@ void ForcePlacement::ShowPlatoon(Unit& platoon)
     // The face of the platoon's commander, a bare bitmap name from the side's profiles.
     if (mCommanderFace != nullptr) {
         Surface* face = nullptr;
-        const SideRecord* side = gGameApp.mRulesEngine != nullptr && mForce != nullptr
-                                     ? gGameApp.mRulesEngine->GetSideRecord(mForce->GetIndex())
+        const SideRecord* side = gGameApp.mBattle.mRulesEngine != nullptr && mForce != nullptr
+                                     ? gGameApp.mBattle.mRulesEngine->GetSideRecord(mForce->GetIndex())
                                      : nullptr;
         if (side != nullptr) {
             const String& name = CommanderProfiles::GetProfile(*side, mCommanderIndex).mListText;

@@ -38,7 +38,7 @@ inline Router* GameRouter()
 
 inline bool IsNetworkGame()
 {
-    return gGameApp.mRulesEngine != nullptr && gGameApp.mRulesEngine->IsMultiplayer();
+    return gGameApp.mBattle.mRulesEngine != nullptr && gGameApp.mBattle.mRulesEngine->IsMultiplayer();
 }
 
 // The shell shows the screen of that id; nothing before the screen manager exists.

@@ -448,7 +448,7 @@ void GameOptions::ChooseHostAddress()
 
 void GameOptions::LoadScenario()
 {
-    if (mScenarioList == nullptr || gGameApp.mArbiter == nullptr)
+    if (mScenarioList == nullptr || gGameApp.mBattle.mArbiter == nullptr)
         return;
     const String& name = mScenarioList->GetEntry(mScenarioList->GetSelectedEntry());
     if (name.Length() == 0)
@@ -458,7 +458,7 @@ void GameOptions::LoadScenario()
         gDebugLog.Flush();
         return;
     }
-    gGameApp.mArbiter->LoadMission(name.GetText());
+    gGameApp.mBattle.mArbiter->LoadMission(name.GetText());
 }
 
 void GameOptions::OnReset()

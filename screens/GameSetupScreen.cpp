@@ -55,7 +55,7 @@ GameSetupScreen::~GameSetupScreen()
 
 RulesEngine* GameSetupScreen::Rules()
 {
-    return gGameApp.mRulesEngine.get();
+    return gGameApp.mBattle.mRulesEngine.get();
 }
 
 // ---- Texts ----
@@ -260,9 +260,9 @@ void GameSetupScreen::ShowMissionFields(VComponent* mapSize, VComponent* humanSl
 
 void GameSetupScreen::Send(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    if (gGameApp.mArbiter == nullptr)
+    if (gGameApp.mBattle.mArbiter == nullptr)
         return;
-    if (Router* router = gGameApp.mArbiter->GetRouter())
+    if (Router* router = gGameApp.mBattle.mArbiter->GetRouter())
         router->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
 }
 

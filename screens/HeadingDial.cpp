@@ -21,8 +21,8 @@ constexpr uint32_t kBlendInverseSourceAlpha = 3;
 // The object the camera follows, while it exists.
 const GameObject* FollowedObject()
 {
-    const Observer* camera = gGameApp.mObserver;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const Observer* camera = gGameApp.mBattle.mObserver;
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (camera == nullptr || objects == nullptr || camera->mFollowing == 0)
         return nullptr;
     return objects->FindObject(camera->mFollowedId);
@@ -91,7 +91,7 @@ void HeadingDial::Draw(float cameraHeading)
     if (!mActive) {
         mOffset = 0.0f;
     } else {
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
         arrow = rules != nullptr && rules->GetLocalFaction() == 1 ? &mUsArrow : &mChinaArrow;
     }
     // The arrow is drawn with the face's blend states, not with whatever blending the view's

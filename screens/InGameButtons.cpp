@@ -48,21 +48,21 @@ void SyncSelectedPlatoon()
     Unit* platoon = screens::LocalPlatoon();
     if (platoon == nullptr)
         return;
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->mSelectedPlatoon = platoon;
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = platoon;
     if (gGameApp.mControlPanel != nullptr)
         gGameApp.mControlPanel->SetSelectedPlatoon(platoon);
 }
 
 void SendToPlatoon(const Unit& platoon, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SendToObjectId(platoon.mId, symbol, arg1, arg2);
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->SendToObjectId(platoon.mId, symbol, arg1, arg2);
 }
 
 bool HasLocalForceIndex()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     return rules != nullptr && rules->mLocalForce >= 0 && rules->mLocalForce <= 4;
 }
 
@@ -131,7 +131,7 @@ bool PlatoonSelectorBtn::ParseProperty(const char* line, int index, int extra)
 Unit* PlatoonSelectorBtn::GetPlatoon() const
 {
     const Force* force = screens::LocalForce();
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (force == nullptr || objects == nullptr || !HasLocalForceIndex())
         return nullptr;
     return objects->FindUnit(force->GetUnitAt(mPlatoonIndex));
@@ -228,13 +228,14 @@ void PlatoonSelectorBtn::SetAttention(bool on)
         return;
     }
     const uint32_t now = timeGetTime();
-    const int wait =
-        gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(kAttentionMin, kAttentionMax) : kAttentionMin;
+    const int wait = gGameApp.mBattle.mRandom != nullptr
+                         ? gGameApp.mBattle.mRandom->RangeInt(kAttentionMin, kAttentionMax)
+                         : kAttentionMin;
     if (now - mFlash.mStart > uint32_t(wait)) {
-        const RulesEngine* rules = gGameApp.mRulesEngine.get();
+        const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
         const bool ca = rules != nullptr && rules->GetLocalFaction() == 2;
         GameInputHandler::PlayVoice(ca ? "ca_fuf#.wav" : "va_fuf#.wav",
-                                    gGameApp.mRandom != nullptr ? gGameApp.mRandom->RangeInt(1, 5) : 1);
+                                    gGameApp.mBattle.mRandom != nullptr ? gGameApp.mBattle.mRandom->RangeInt(1, 5) : 1);
     }
     mFlash.Start(now);
 }
@@ -295,8 +296,8 @@ bool VehicleBtn::OnMouseButton(const ui::Event& event)
     // that way. An empty slot sends nothing.
     if (vehicle != nullptr && (!vehicle->IsActive() || vehicle->mDamageState == PhysicalObject::kDestroyed)) {
         SendToPlatoon(*platoon, PlatoonSymbol::kRemoveVehicle, MessageArg(uint32_t(vehicle->mId)), MessageArg());
-        if (gGameApp.mArbiter != nullptr)
-            gGameApp.mArbiter->mSelectedPlatoon = platoon;
+        if (gGameApp.mBattle.mArbiter != nullptr)
+            gGameApp.mBattle.mArbiter->mSelectedPlatoon = platoon;
         if (gGameApp.mControlPanel != nullptr)
             gGameApp.mControlPanel->SetSelectedPlatoon(platoon);
     }
@@ -336,7 +337,7 @@ void VehicleBtn::OnDrop(VComponent* what)
 {
     const auto* dropped = dynamic_cast<const VehicleBtn*>(what);
     const Unit* platoon = screens::LocalPlatoon();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (dropped != nullptr && platoon != nullptr && rules != nullptr && platoon->GetOwner() == rules->mLocalForce) {
         SendToPlatoon(*platoon, PlatoonSymbol::kSwapVehicles, MessageArg(int32_t(mFormationIndex)),
                       MessageArg(int32_t(dropped->GetFormationIndex())));

@@ -38,7 +38,7 @@ bool InBattle()
 
 int32_t GameType()
 {
-    return gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mGameType : 0;
+    return gGameApp.mBattle.mRulesEngine != nullptr ? gGameApp.mBattle.mRulesEngine->mGameType : 0;
 }
 
 // Shows another of the UI manager's dialogs unless it is already up.
@@ -144,7 +144,7 @@ String ActionDialog::SaveNameFor(const String& campaign, const String& worldFile
 
 bool ActionDialog::SaveGame()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr || rules->mGameType != RulesEngine::kSinglePlayer) {
         LogNotSaved("not a single-player game");
         return false;
@@ -193,8 +193,9 @@ bool ActionDialog::HandleEvent(const ui::Event& event)
         Show(false);
         if (input != nullptr)
             input->mPendingAction = kPendingLeave;
-        const bool networkClient = GameType() != RulesEngine::kSinglePlayer && gGameApp.mRulesEngine != nullptr &&
-                                   gGameApp.mRulesEngine->mIsServer == 0;
+        const bool networkClient = GameType() != RulesEngine::kSinglePlayer &&
+                                   gGameApp.mBattle.mRulesEngine != nullptr &&
+                                   gGameApp.mBattle.mRulesEngine->mIsServer == 0;
         if (ui != nullptr)
             ui->ShowStandardMessage(true, networkClient ? kLeaveNetworkText : kLeaveText, UIManager::kModeYesNo);
     } else if (screens::Named(event, "ObjectivesBtn")) {

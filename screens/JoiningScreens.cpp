@@ -61,7 +61,7 @@ void JoiningMPGame::SendPassword()
     if (Router* router = screens::GameRouter())
         router->SendMessage(Router::kTargetNetworkId, MessageArg(int8_t(kServerId - 256)), GameSymbol::kPassword,
                             MessageArg(typed), MessageArg());
-    if (NetworkNode* node = gGameApp.mNetworkNode.get())
+    if (NetworkNode* node = gGameApp.mBattle.mNetworkNode.get())
         node->SetConnectionState(-1, NetworkNode::kUserPendingEntry, MessageArg());
 }
 

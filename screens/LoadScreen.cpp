@@ -51,7 +51,7 @@ void LoadScreen::LayOut(int width, int height)
 
 const char* LoadScreen::BackgroundName()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules != nullptr && rules->IsMultiplayer())
         return "LoadMission-Multi.RSB";
     if (screens::LocalForce() == nullptr) {
@@ -64,7 +64,7 @@ const char* LoadScreen::BackgroundName()
 void LoadScreen::OnShown()
 {
     SetSurface(gRenderer.GetSurface(BackgroundName(), 0));
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     screens::ShowText(mQuoteText, rules != nullptr ? rules->mQuoteText : String(""));
     screens::ShowText(mQuoteName, rules != nullptr ? rules->mQuoteAttribution : String(""));
 }
@@ -75,8 +75,8 @@ bool LoadScreen::HandleEvent(const ui::Event& event)
     if (event.mType == ui::kEventClicked && event.mSource != nullptr && ui != nullptr &&
         event.mSource == ui->GetDialog(0)) {
         if (gGameApp.mInputHandler != nullptr && gGameApp.mInputHandler->mPendingAction == kNetworkMessageReason &&
-            gGameApp.mNetworkNode != nullptr)
-            gGameApp.mNetworkNode->Shutdown();
+            gGameApp.mBattle.mNetworkNode != nullptr)
+            gGameApp.mBattle.mNetworkNode->Shutdown();
         return true;
     }
     return ProcessContainer::HandleEvent(event);

@@ -160,8 +160,9 @@ void MPAAR::Show(bool on)
         mLocalForce = rules->GetForce(rules->mLocalForce);
         screens::ShowText(screens::FindNamed(this, "MapName"),
                           GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
-        screens::ShowText(screens::FindNamed(this, "TimeText"),
-                          screens::HoursText(gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f));
+        screens::ShowText(
+            screens::FindNamed(this, "TimeText"),
+            screens::HoursText(gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime() : 0.0f));
         mRecord = rules->GetForceStructureRecord();
         const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
         ShowWidget(screens::FindNamed(this, "WonBanner"), won);
@@ -309,8 +310,8 @@ bool MPAAR::HandleEvent(const ui::Event& event)
         const RulesEngine* rules = GameRules();
         if (source == mContinue || name == "ContinueBtn") {
             if (rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0) &&
-                gGameApp.mArbiter != nullptr)
-                gGameApp.mArbiter->NetworkNodeRequest(kPhaseSetup);
+                gGameApp.mBattle.mArbiter != nullptr)
+                gGameApp.mBattle.mArbiter->NetworkNodeRequest(kPhaseSetup);
             return true;
         }
         if (name == "DisconnectBtn") {

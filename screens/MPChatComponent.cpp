@@ -89,7 +89,7 @@ std::string MPChatComponent::ShownName(const char* name)
 
 int MPChatComponent::FindForceOfSlot(int slot)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr)
         return -1;
     for (int force = 1; force < RulesEngine::kForceCount; ++force)
@@ -105,9 +105,9 @@ void MPChatComponent::RefreshPlayerButton(int slot)
     VButton* button = mPlayerButtons[size_t(slot)];
     if (button == nullptr)
         return;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Player* player = rules != nullptr ? rules->GetPlayer(slot) : nullptr;
-    const NetworkNode* node = gGameApp.mNetworkNode.get();
+    const NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
     if (rules == nullptr || !rules->IsMultiplayer() || player == nullptr || node == nullptr) {
         button->SetState(kStateNone);
         button->SetText("");
@@ -234,7 +234,7 @@ void MPChatComponent::SendLine()
     mEntry->Clear();
     if (ScreenManager* screens = gGameApp.mScreenManager.get())
         screens->mPendingChat = "";
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     Router* router = screens::GameRouter();
     if (text.Length() == 0 || rules == nullptr || router == nullptr)
         return;
@@ -311,8 +311,8 @@ void MPChatComponent::Show(bool on)
     ProcessContainer::Show(true);
     RefreshPlayerButtons();
     mTeamChat = false;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    const NetworkNode* node = gGameApp.mNetworkNode.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
+    const NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
     if (rules != nullptr && node != nullptr && node->GetPhase() == 2) {
         const int32_t team = rules->GetLocalTeam();
         const int last = std::min<int32_t>(rules->mForceCount, RulesEngine::kForceCount - 1);
@@ -347,7 +347,7 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
                                     const MessageArg& arg2)
 {
     const bool visible = IsVisible();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     int32_t slot = -1;
     switch (symbol) {
     case GameSymbol::kChat: {

@@ -64,7 +64,7 @@ void MPGameInfo::BindChildren()
 
 String MPGameInfo::TimeLimitText()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr || !rules->IsMultiplayer() || rules->mTimeLimitOn == 0)
         return String("--:--:--");
     // A limit from the network may be anything: clamped before it is cut into hours and minutes.
@@ -74,7 +74,7 @@ String MPGameInfo::TimeLimitText()
 
 void MPGameInfo::OnShown()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     mObjectives.fill(nullptr);
     if (rules != nullptr && rules->mLocalForce >= 0 && rules->mLocalForce < RulesEngine::kForceCount) {
         const std::vector<Objective*>& list = rules->GetObjectiveList(rules->mLocalForce);
@@ -169,7 +169,7 @@ void MPForcePlacement::ShowPage(bool firstPage)
 
 Unit* MPForcePlacement::CurrentPlatoon() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (mForce == nullptr || objects == nullptr)
         return nullptr;
     // Read only: a slot past the force's list names no platoon and does not grow the list.

@@ -55,20 +55,20 @@ void MPPreGameScreen::BindChildren()
 
 int32_t MPPreGameScreen::LocalSlot()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     return rules != nullptr ? rules->mLocalNetworkId : -1;
 }
 
 bool MPPreGameScreen::IsLocalPlayerReady()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Player* player = rules != nullptr ? rules->GetPlayer(rules->mLocalNetworkId) : nullptr;
     return player != nullptr && player->mReady != 0;
 }
 
 bool MPPreGameScreen::IsDirectOrServer()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     return rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
 }
 
@@ -125,8 +125,8 @@ void MPPreGameScreen::SendReady()
 void MPPreGameScreen::Leave()
 {
     if (IsDirectOrServer()) {
-        if (gGameApp.mArbiter != nullptr)
-            gGameApp.mArbiter->NetworkNodeRequest(1);
+        if (gGameApp.mBattle.mArbiter != nullptr)
+            gGameApp.mBattle.mArbiter->NetworkNodeRequest(1);
         return;
     }
     screens::SwitchTo(kMultiplayerSetupId);
@@ -134,7 +134,7 @@ void MPPreGameScreen::Leave()
 
 Surface* MPPreGameScreen::CommanderFace(int32_t commander)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const SideRecord* side = rules != nullptr ? rules->GetSideRecord(rules->mLocalForce) : nullptr;
     if (side == nullptr)
         return nullptr;
@@ -203,7 +203,7 @@ bool MPPreGameScreen::OnChar(const ui::Event& event)
 
 bool MPPreGameScreen::PlanningTimeLeft(int64_t& seconds)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr || !rules->IsMultiplayer() || rules->mPlanningAllowed == 0 ||
         rules->mPlanningTimerRunning == 0)
         return false;

@@ -50,7 +50,7 @@ void MPServerDialog::ApplyColorKey()
 
 bool MPServerDialog::PasswordRequired()
 {
-    return gGameApp.mRulesEngine != nullptr && gGameApp.mRulesEngine->mPasswordRequired != 0;
+    return gGameApp.mBattle.mRulesEngine != nullptr && gGameApp.mBattle.mRulesEngine->mPasswordRequired != 0;
 }
 
 void MPServerDialog::Show(bool on)
@@ -68,7 +68,8 @@ void MPServerDialog::Show(bool on)
     SetPosition((gGameApp.GetScreenWidth() - GetWidth()) / 2, (gGameApp.GetScreenHeight() - GetHeight()) / 2);
     if (mRemovePlayers != nullptr) {
         mRemovePlayers->Clear();
-        const int32_t players = gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mPlayerCount : 0;
+        const int32_t players =
+            gGameApp.mBattle.mRulesEngine != nullptr ? gGameApp.mBattle.mRulesEngine->mPlayerCount : 0;
         for (int32_t i = 0; i < std::clamp<int32_t>(players, 0, RulesEngine::kPlayerCount); ++i)
             mRemovePlayers->AddEntry("");
         mRemovePlayers->Enable(false);

@@ -77,8 +77,8 @@ using screens::ShowWidget;
 
 void SetNoNetwork()
 {
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->SetMode(Arbiter::kModeNone, false);
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNone, false);
 }
 
 // The entry of the server list at that index, or the end.
@@ -508,10 +508,10 @@ void MultiplayerSetup::SetAddressBookMode(bool on)
 void MultiplayerSetup::Join()
 {
     NetAddress join;
-    if (!GetSelectedAddress(&join, nullptr) || gGameApp.mArbiter == nullptr)
+    if (!GetSelectedAddress(&join, nullptr) || gGameApp.mBattle.mArbiter == nullptr)
         return;
-    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, false);
-    auto* client = dynamic_cast<ClientNode*>(gGameApp.mNetworkNode.get());
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, false);
+    auto* client = dynamic_cast<ClientNode*>(gGameApp.mBattle.mNetworkNode.get());
     if (client != nullptr && client->Connect(join))
         return;
     SetNoNetwork();
@@ -521,10 +521,10 @@ void MultiplayerSetup::Join()
 void MultiplayerSetup::Create()
 {
     DeleteNetworking();
-    if (gGameApp.mArbiter == nullptr)
+    if (gGameApp.mBattle.mArbiter == nullptr)
         return;
-    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
-    auto* server = dynamic_cast<ServerNode*>(gGameApp.mNetworkNode.get());
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    auto* server = dynamic_cast<ServerNode*>(gGameApp.mBattle.mNetworkNode.get());
     if (server != nullptr && server->Start())
         return;
     SetNoNetwork();

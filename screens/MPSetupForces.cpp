@@ -173,7 +173,7 @@ bool MPSetupForces::UsesDefaultUnits() const
 
 Unit* MPSetupForces::GetSelectedPlatoon() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     return objects != nullptr && mSelectedId != kNoObjectId ? objects->FindUnit(mSelectedId) : nullptr;
 }
 
@@ -216,7 +216,7 @@ void MPSetupForces::BuildCategories()
         ShowWidget(widget, true);
     for (int i = 0; i < kCategoryCount; ++i)
         mCategories.SetCategoryName(mCategoryNames[size_t(i)], i);
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (objects == nullptr)
         return;
     const int count = objects->GetTemplateCount();
@@ -347,7 +347,7 @@ void MPSetupForces::RefreshCommanderDisplay()
     const Unit* platoon = GetSelectedPlatoon();
     if (platoon == nullptr)
         return;
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const SideRecord* side = rules != nullptr ? rules->GetSideRecord(rules->mLocalForce) : nullptr;
     if (side != nullptr) {
         const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex);
@@ -377,7 +377,7 @@ void MPSetupForces::RefreshCommanderDisplay()
 
 int32_t MPSetupForces::NextCommander(int32_t current, bool up) const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     auto taken = [&](int32_t number) {
         if (number == 0 || mForce == nullptr || objects == nullptr)
             return false;

@@ -197,8 +197,8 @@ void MPSetupOptions::Show(bool on)
         bool known = false;
         for (int i = 0; i < mMissions.GetValidCount(); ++i)
             known = known || SameName(rules->mWorldFileName, mMissions.GetValid(i)->mWorldFile);
-        if (!known && mMissions.GetValid(0) != nullptr && gGameApp.mArbiter != nullptr)
-            gGameApp.mArbiter->LoadMission(mMissions.GetValid(0)->mWorldFile);
+        if (!known && mMissions.GetValid(0) != nullptr && gGameApp.mBattle.mArbiter != nullptr)
+            gGameApp.mBattle.mArbiter->LoadMission(mMissions.GetValid(0)->mWorldFile);
         SelectLimit(mBriefLimit, kBriefSeconds, CommandersOn(*rules) && rules->mNetworkOptionB != 0,
                     rules->mNetworkOptionValue, GameSymbol::kNetworkOptionB);
         // A limit that is no number of whole seconds matches no entry and is reset.
@@ -336,11 +336,11 @@ void MPSetupOptions::ContinueStep()
             unseated.push_back(entry.first);
     }
     const bool briefing = CommandersOn(*rules);
-    if (gGameApp.mNetworkNode != nullptr)
+    if (gGameApp.mBattle.mNetworkNode != nullptr)
         for (int8_t id : unseated)
-            gGameApp.mNetworkNode->Disconnect(id, NetworkNode::kReasonNotSeated);
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->NetworkNodeRequest(briefing ? kPhaseBriefing : kPhaseLoading);
+            gGameApp.mBattle.mNetworkNode->Disconnect(id, NetworkNode::kReasonNotSeated);
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->NetworkNodeRequest(briefing ? kPhaseBriefing : kPhaseLoading);
 }
 
 // ---- Events and messages ----
@@ -357,9 +357,9 @@ void MPSetupOptions::ChooseMission(int entry)
 {
     const RulesEngine* rules = Rules();
     const MissionDescription* mission = mMissions.GetValid(entry);
-    if (rules == nullptr || mission == nullptr || IsLoaded(*rules, *mission) || gGameApp.mArbiter == nullptr)
+    if (rules == nullptr || mission == nullptr || IsLoaded(*rules, *mission) || gGameApp.mBattle.mArbiter == nullptr)
         return;
-    gGameApp.mArbiter->LoadMission(mission->mWorldFile);
+    gGameApp.mBattle.mArbiter->LoadMission(mission->mWorldFile);
 }
 
 bool MPSetupOptions::SendSelection(const VComponent* source)

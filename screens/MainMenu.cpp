@@ -24,7 +24,8 @@ const String& MainMenu::GetClassName() const
 
 String MainMenu::VersionText()
 {
-    const NetVersion version = gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->mVersion : NetVersion();
+    const NetVersion version =
+        gGameApp.mBattle.mRulesEngine != nullptr ? gGameApp.mBattle.mRulesEngine->mVersion : NetVersion();
     return String("v") + String(version.ToText());
 }
 
@@ -39,8 +40,8 @@ bool MainMenu::HandleEvent(const ui::Event& event)
     if (event.mType == ui::kEventClicked && event.mSource != nullptr) {
         const String& name = event.mSource->GetName();
         if (name == "SinglePlayer") {
-            if (gGameApp.mArbiter != nullptr)
-                gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+            if (gGameApp.mBattle.mArbiter != nullptr)
+                gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
             screens::SwitchTo(ScreenManager::kSinglePlayerSetup);
             return true;
         }

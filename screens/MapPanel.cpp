@@ -41,7 +41,7 @@ Vector3 PlaceOf(const GameObject& object)
 bool HasKnownVehicle(const Unit& platoon, bool inView)
 {
     const Force* local = screens::LocalForce();
-    const Observer* camera = gGameApp.mObserver;
+    const Observer* camera = gGameApp.mBattle.mObserver;
     for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
         const auto* vehicle = dynamic_cast<const PhysicalObject*>(platoon.GetVehicle(slot));
         if (vehicle == nullptr || vehicle->mDamageState == PhysicalObject::kDestroyed)
@@ -56,7 +56,7 @@ bool HasKnownVehicle(const Unit& platoon, bool inView)
 
 bool FogOfWar()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     return rules != nullptr && rules->mFogOfWar != 0;
 }
 
@@ -72,7 +72,7 @@ bool MapPanel::SetMapImage(Surface* image)
 {
     mImage = image;
     float width = 0.0f, height = 0.0f;
-    if (gGameApp.mTerrain == nullptr || !gGameApp.mTerrain->GetMapExtent(width, height))
+    if (gGameApp.mBattle.mTerrain == nullptr || !gGameApp.mBattle.mTerrain->GetMapExtent(width, height))
         return false;
     const float radius = width * kPickShare;
     mPickRadiusSquared = radius * radius;
@@ -81,7 +81,7 @@ bool MapPanel::SetMapImage(Surface* image)
 
 Unit* MapPanel::GetPressedPlatoon() const
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     return objects != nullptr ? objects->FindUnit(mPressedId) : nullptr;
 }
 
@@ -91,7 +91,7 @@ bool MapPanel::GetScale(float& width, float& height)
     mDrawnWidth = hasImage ? mImage->GetWidth() : kBlankSize;
     mDrawnHeight = hasImage ? mImage->GetHeight() : kBlankSize;
     float extentWidth = 0.0f, extentHeight = 0.0f;
-    if (gGameApp.mTerrain == nullptr || !gGameApp.mTerrain->GetMapExtent(extentWidth, extentHeight))
+    if (gGameApp.mBattle.mTerrain == nullptr || !gGameApp.mBattle.mTerrain->GetMapExtent(extentWidth, extentHeight))
         return false;
     width = extentWidth - 2.0f * kBorder;
     height = extentHeight - 2.0f * kBorder;
@@ -164,8 +164,8 @@ bool MapPanel::IsShown(const GameObject* object)
 
 Unit* MapPanel::FindNearestPlatoon(const Vector2& point, bool byOwner) const
 {
-    ObjectManager* objects = gGameApp.mObjectManager.get();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (objects == nullptr || rules == nullptr)
         return nullptr;
     const bool fog = rules->mFogOfWar != 0;
@@ -215,7 +215,7 @@ void MapPanel::DrawSurface(Surface* target)
         if (PanelToWorld(ClampTruncToInt(mouse.x, -1, 65535), ClampTruncToInt(mouse.y, -1, 65535), cursorPoint))
             cursor = &cursorPoint;
     }
-    if (ObjectManager* objects = gGameApp.mObjectManager.get()) {
+    if (ObjectManager* objects = gGameApp.mBattle.mObjectManager.get()) {
         objects->GetUnitRegistry().ForEach([&](GameObject* object) {
             if (object != nullptr && object->HasKind(kKindUnit) && IsShown(object))
                 DrawMark(target, *object, true, cursor);
@@ -239,7 +239,8 @@ void MapPanel::DrawMark(Surface* target, const GameObject& object, bool platoon,
     const int side = object.GetSide();
     const int slot = object.GetOwner();
     bool highlight = false;
-    if (cursor != nullptr && gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == &object) {
+    if (cursor != nullptr && gGameApp.mBattle.mArbiter != nullptr &&
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon == &object) {
         const float dx = place.x - cursor->x, dy = place.y - cursor->y;
         highlight = dx * dx + dy * dy <= mPickRadiusSquared;
     }
@@ -276,7 +277,7 @@ void MapPanel::FillBlock(Surface* target, int left, int top, int size, uint16_t 
 
 void MapPanel::DrawCamera(Surface* target)
 {
-    const Observer* camera = gGameApp.mObserver;
+    const Observer* camera = gGameApp.mBattle.mObserver;
     int x = 0, y = 0;
     if (camera == nullptr || !WorldToPanel(camera->GetPosition(), x, y))
         return;
@@ -314,8 +315,8 @@ bool MapPanel::OnMouseButton(const ui::Event& event)
     if (platoon == nullptr)
         return true;
     mPressedId = platoon->mId;
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->mSelectedPlatoon = platoon;
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = platoon;
     if (gGameApp.mControlPanel != nullptr)
         gGameApp.mControlPanel->SetSelectedPlatoon(platoon);
     return true;
@@ -328,8 +329,8 @@ void MapPanel::SelectPlayerUnit() const
         return;
     if (gGameApp.mControlPanel != nullptr)
         gGameApp.mControlPanel->SetSelectedPlatoon(player);
-    if (gGameApp.mArbiter != nullptr)
-        gGameApp.mArbiter->mSelectedPlatoon = player;
+    if (gGameApp.mBattle.mArbiter != nullptr)
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = player;
 }
 
 bool MapPanel::OnMouseButtonUp(const ui::Event& event)
@@ -337,8 +338,8 @@ bool MapPanel::OnMouseButtonUp(const ui::Event& event)
     ProcessContainer::OnMouseButtonUp(event);
     float width = 0.0f, height = 0.0f;
     const bool scales = GetScale(width, height);
-    Arbiter* arbiter = gGameApp.mArbiter.get();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     Vector2 point;
     if (event.mB == 0) {
         Unit* found = nullptr;
@@ -357,9 +358,9 @@ bool MapPanel::OnMouseButtonUp(const ui::Event& event)
                                          MessageArg(int32_t(rules->mLocalForce)));
                 if (gGameApp.mControlPanel != nullptr)
                     gGameApp.mControlPanel->SetSelectedPlatoon(chosen);
-                if (chosen->CountLiveVehicles() > 0 && gGameApp.mObserver != nullptr) {
-                    gGameApp.mObserver->LookAt(chosen);
-                    gGameApp.mObserver->Follow(chosen);
+                if (chosen->CountLiveVehicles() > 0 && gGameApp.mBattle.mObserver != nullptr) {
+                    gGameApp.mBattle.mObserver->LookAt(chosen);
+                    gGameApp.mBattle.mObserver->Follow(chosen);
                 }
             }
         }

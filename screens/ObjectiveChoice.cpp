@@ -34,7 +34,7 @@ void ObjectiveChoice::Fill()
 {
     for (String& text : mTexts)
         text = "";
-    if (const RulesEngine* rules = gGameApp.mRulesEngine.get()) {
+    if (const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get()) {
         const std::vector<Objective*>& list = rules->GetObjectiveList(rules->mLocalForce);
         for (size_t i = 0; i < list.size() && i < size_t(kCount); ++i)
             if (list[i] != nullptr)

@@ -22,7 +22,7 @@
 const GameObject* PlatoonPanel::FindLocalVehicle(const MessageArg& target, Unit*& platoon)
 {
     platoon = nullptr;
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (objects == nullptr)
         return nullptr;
     const GameObject* vehicle = target.GetObject();
@@ -104,7 +104,7 @@ void PlatoonPanel::ShowPlatoon(const Unit* platoon)
 
 void PlatoonPanel::RefreshVehicles()
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     ShowPlatoon(objects != nullptr ? objects->FindUnit(mPlatoonId) : nullptr);
 }
 
@@ -123,7 +123,7 @@ void PlatoonPanel::ShowVehicle(int slot, const GameObject& vehicle)
 void PlatoonPanel::RefreshDamage(int slot)
 {
     VButton* indicator = GetDamageIndicator(slot);
-    const Unit* selected = gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->mSelectedPlatoon : nullptr;
+    const Unit* selected = gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->mSelectedPlatoon : nullptr;
     if (indicator == nullptr || selected == nullptr)
         return;
     const auto* vehicle = dynamic_cast<const PhysicalObject*>(selected->GetVehicle(slot));
@@ -147,7 +147,7 @@ void PlatoonPanel::RefreshDamage(int slot)
 
 String PlatoonPanel::GetFaceName(const Unit& platoon)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Force* local = screens::LocalForce();
     const int32_t ownerIndex = platoon.GetOwner();
     const Force* owner = rules != nullptr && ownerIndex >= 0 && ownerIndex <= 4 ? rules->GetForce(ownerIndex) : nullptr;
@@ -186,7 +186,8 @@ void PlatoonPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
             RefreshDamage(i);
         Unit* platoon = nullptr;
         const GameObject* vehicle = FindLocalVehicle(target, platoon);
-        if (vehicle != nullptr && gGameApp.mArbiter != nullptr && gGameApp.mArbiter->mSelectedPlatoon == platoon)
+        if (vehicle != nullptr && gGameApp.mBattle.mArbiter != nullptr &&
+            gGameApp.mBattle.mArbiter->mSelectedPlatoon == platoon)
             if (VehicleBtn* button = GetVehicleButton(platoon->FindVehicleSlot(vehicle->mId)))
                 button->SetFlash(true);
     }

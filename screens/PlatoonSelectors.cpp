@@ -66,7 +66,7 @@ bool PlatoonSelectors::HandleEvent(const ui::Event& event)
     if (place < 0 || place >= kPlaces)
         return ProcessContainer::HandleEvent(event);
     Force* force = screens::LocalForce();
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     Unit* platoon = force != nullptr && objects != nullptr ? objects->FindUnit(force->GetUnitAt(place)) : nullptr;
     if (platoon == nullptr || platoon->CountLiveVehicles() == 0) {
         button->SetAttributes(kPressed, true);
@@ -76,14 +76,14 @@ bool PlatoonSelectors::HandleEvent(const ui::Event& event)
     if (!button->IsOn()) {
         if (panel != nullptr)
             panel->ClearSelectorMarks();
-        if (gGameApp.mArbiter != nullptr)
-            if (Router* router = gGameApp.mArbiter->GetRouter())
+        if (gGameApp.mBattle.mArbiter != nullptr)
+            if (Router* router = gGameApp.mBattle.mArbiter->GetRouter())
                 router->SendMessage(Router::kTargetForce, MessageArg(int32_t(force->GetIndex())), ForceSymbol::kSelect,
                                     MessageArg(uint32_t(platoon->mId)), MessageArg(int32_t(force->GetIndex())));
         Unit* player = force->GetPlayerUnit();
-        if (player != nullptr && player->CountVehicles() > 0 && gGameApp.mObserver != nullptr) {
-            gGameApp.mObserver->LookAt(player);
-            gGameApp.mObserver->Follow(player);
+        if (player != nullptr && player->CountVehicles() > 0 && gGameApp.mBattle.mObserver != nullptr) {
+            gGameApp.mBattle.mObserver->LookAt(player);
+            gGameApp.mBattle.mObserver->Follow(player);
         }
         if (panel != nullptr) {
             panel->UpdateOrderDropDowns();
@@ -95,7 +95,8 @@ bool PlatoonSelectors::HandleEvent(const ui::Event& event)
     if (panel != nullptr) {
         panel->UpdateOrderDropDowns();
         if (PlatoonPanel* platoonPanel = panel->GetPlatoonPanel())
-            platoonPanel->ShowPlatoon(gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->mSelectedPlatoon : nullptr);
+            platoonPanel->ShowPlatoon(gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->mSelectedPlatoon
+                                                                           : nullptr);
     }
     return true;
 }

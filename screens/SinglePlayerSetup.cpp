@@ -153,7 +153,7 @@ bool SinglePlayerSetup::IsNewCampaignOpen() const
 
 Campaign* SinglePlayerSetup::ShownCampaign() const
 {
-    return gGameApp.mRulesEngine != nullptr ? gGameApp.mRulesEngine->GetCampaign() : nullptr;
+    return gGameApp.mBattle.mRulesEngine != nullptr ? gGameApp.mBattle.mRulesEngine->GetCampaign() : nullptr;
 }
 
 // ---- Show ----
@@ -169,8 +169,8 @@ void SinglePlayerSetup::Show(bool on)
     ProcessContainer::Show(true);
     if (gGameApp.mSoundManager != nullptr)
         gGameApp.mSoundManager->StopEnvironmentSounds();
-    if (gGameApp.mRulesEngine != nullptr)
-        gGameApp.mRulesEngine->SetCampaign(nullptr);
+    if (gGameApp.mBattle.mRulesEngine != nullptr)
+        gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
     if (mNameEntry != nullptr)
         mNameEntry->Clear();
     FillList();
@@ -246,7 +246,7 @@ void SinglePlayerSetup::SetMode(bool flip)
 
 void SinglePlayerSetup::ShowCampaign()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const String selected = SelectedEntry(mCampaignList);
     const bool typed = mNameEntry != nullptr && mNameEntry->GetText().Length() > 0;
     if (rules == nullptr || (selected.Length() == 0 && !typed))
@@ -316,7 +316,7 @@ bool SinglePlayerSetup::HasSavedGame()
 {
     mSavedGamePath = "";
     const Campaign* campaign = ShownCampaign();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (campaign == nullptr || rules == nullptr)
         return false;
     const String path = SavedGamePath(*campaign, rules->mCurrentScenario);
@@ -385,8 +385,8 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     campaign->mCurrentScenario = 0;
     campaign->mReplay = 0;
     Campaign* fresh = campaign.get();
-    if (gGameApp.mRulesEngine != nullptr)
-        gGameApp.mRulesEngine->SetCampaign(std::move(campaign));
+    if (gGameApp.mBattle.mRulesEngine != nullptr)
+        gGameApp.mBattle.mRulesEngine->SetCampaign(std::move(campaign));
     fresh->SaveCampaignStatus();
     ShowCampaign();
     SetMode(false);
@@ -420,15 +420,15 @@ void SinglePlayerSetup::DeleteCampaign(const String& name)
     const bool wasShown = shown != nullptr && strcasecmp(shown->GetName().GetText(), name.GetText()) == 0;
     if (!Campaign::DeleteFiles(name))
         return;
-    if (wasShown && gGameApp.mRulesEngine != nullptr)
-        gGameApp.mRulesEngine->SetCampaign(nullptr);
+    if (wasShown && gGameApp.mBattle.mRulesEngine != nullptr)
+        gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
     FillList();
     SetMode(false);
 }
 
 void SinglePlayerSetup::Resume()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = ShownCampaign();
     if (rules == nullptr || campaign == nullptr || campaign->GetScenario(campaign->GetCurrentScenario()) == nullptr) {
         gDebugLog << "SinglePlayerSetup: no scenario to resume" << '\n';
@@ -444,7 +444,7 @@ void SinglePlayerSetup::Resume()
 
 void SinglePlayerSetup::Briefing()
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = ShownCampaign();
     const int selected = mMissionList != nullptr ? mMissionList->GetSelectedEntry() : -1;
     if (rules == nullptr || campaign == nullptr || campaign->GetScenario(selected) == nullptr) {
@@ -467,7 +467,7 @@ void SinglePlayerSetup::Briefing()
 
 void SinglePlayerSetup::LoadSavedGame()
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = ShownCampaign();
     if (ScreenManager* screens = gGameApp.mScreenManager.get()) {
         const Force* force = screens::LocalForce();
@@ -511,7 +511,7 @@ bool SinglePlayerSetup::LoadSelectedMission()
 
 void SinglePlayerSetup::SetCommanderAvailability() const
 {
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = ShownCampaign();
     SideRecord* side = rules != nullptr ? rules->GetSideRecord(rules->mLocalForce) : nullptr;
     if (side == nullptr || campaign == nullptr)
@@ -626,7 +626,7 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
                     gGameApp.mInputHandler->mPendingAction = kAskLoadSavedGame;
                 if (UIManager* manager = screens::Manager()) {
                     const Campaign* campaign = ShownCampaign();
-                    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+                    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
                     const Scenario* mission = campaign != nullptr && rules != nullptr
                                                   ? campaign->GetScenario(rules->mCurrentScenario)
                                                   : nullptr;
@@ -668,8 +668,8 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             ShowCampaign();
         } else if (mMissionList != nullptr && event.mSource == mMissionList) {
             KeepSelectionOnAnEntry(mMissionList);
-            if (gGameApp.mRulesEngine != nullptr)
-                gGameApp.mRulesEngine->SelectScenario(std::max(mMissionList->GetSelectedEntry(), 0));
+            if (gGameApp.mBattle.mRulesEngine != nullptr)
+                gGameApp.mBattle.mRulesEngine->SelectScenario(std::max(mMissionList->GetSelectedEntry(), 0));
         }
     }
     if (event.mType == ui::kEventEditFinished && mNameEntry != nullptr && event.mSource == mNameEntry)

@@ -125,7 +125,8 @@ void StrategicView::RebuildMarks()
 {
     float width = 0.0f;
     float depth = 0.0f;
-    if (gGameApp.mTerrain == nullptr || !gGameApp.mTerrain->GetMapExtent(width, depth) || mVertices.empty())
+    if (gGameApp.mBattle.mTerrain == nullptr || !gGameApp.mBattle.mTerrain->GetMapExtent(width, depth) ||
+        mVertices.empty())
         return;
     for (StrategicMark& mark : mUnitMarks)
         if (mark.mAlpha > 0.4f)
@@ -133,7 +134,7 @@ void StrategicView::RebuildMarks()
     mBridgeMarks.clear();
     mSwampMarks.clear();
     mMinefieldMarks.clear();
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (objects == nullptr)
         return;
     const int32_t local = LocalForceIndex();
@@ -328,7 +329,7 @@ void StrategicView::Render(int mode)
         states.SetColorKeyEnable(kOff);
         RestoreFilter();
     }
-    if (gGameApp.mObjectManager != nullptr) {
+    if (gGameApp.mBattle.mObjectManager != nullptr) {
         states.SetTextureFilter(0);
         states.SetColorKeyEnable(kOn);
         states.SetZWriteEnable(0);
@@ -397,7 +398,7 @@ void StrategicView::DrawGrid()
 
 void StrategicView::DrawZones()
 {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (objects == nullptr)
         return;
     const DynamicArray<PlacementCircle>& circles = objects->GetPlacementCircles();
@@ -487,7 +488,7 @@ void StrategicView::DrawBackgroundTiles()
 
 void StrategicView::DrawMapObjects()
 {
-    const ObjectManager& objects = *gGameApp.mObjectManager;
+    const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     const int32_t local = LocalForceIndex();
     for (const StrategicMark& mark : mBridgeMarks) {
         if (mMode == 0) {
@@ -524,9 +525,9 @@ void StrategicView::DrawLineLoop(const std::vector<Vector3>& worldPoints, uint32
 
 void StrategicView::DrawRegions()
 {
-    if ((!mShowRegionsA && !mShowRegionsB) || gGameApp.mTerrain == nullptr)
+    if ((!mShowRegionsA && !mShowRegionsB) || gGameApp.mBattle.mTerrain == nullptr)
         return;
-    const ContainmentInfo& regions = gGameApp.mTerrain->GetRegionOutlines();
+    const ContainmentInfo& regions = gGameApp.mBattle.mTerrain->GetRegionOutlines();
     for (int pass = 0; pass < 2; ++pass) {
         if ((pass == 0 && !mShowRegionsA) || (pass == 1 && !mShowRegionsB))
             continue;
@@ -611,7 +612,7 @@ void StrategicView::DrawStrike(const GameObject& object, const StrategicMark& ma
 
 void StrategicView::DrawUnits()
 {
-    const ObjectManager& objects = *gGameApp.mObjectManager;
+    const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     const RulesEngine* rules = GameRules();
     const int32_t local = LocalForceIndex();
     const int32_t localTeam = rules != nullptr ? rules->GetLocalTeam() : 0;

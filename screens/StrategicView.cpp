@@ -60,7 +60,7 @@ bool HasKnownLiveVehicle(const Unit& platoon, const Force& force)
 
 bool IsSeenUnderFog(const GameObject& object)
 {
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr || rules->mFogOfWar == 0 || rules->GetForceTeam(object.mOwner) == rules->GetLocalTeam())
         return true;
     const Force* local = rules->GetForce(rules->mLocalForce);
@@ -114,7 +114,7 @@ namespace {
 
 bool MapSize(float& width, float& depth)
 {
-    return gGameApp.mTerrain != nullptr && gGameApp.mTerrain->GetMapExtent(width, depth);
+    return gGameApp.mBattle.mTerrain != nullptr && gGameApp.mBattle.mTerrain->GetMapExtent(width, depth);
 }
 
 } // namespace
@@ -224,7 +224,7 @@ void StrategicView::SetUpGrid()
     mPlayableDepth = depth;
 
     ClearTextPoints();
-    if (ObjectManager* objects = gGameApp.mObjectManager.get()) {
+    if (ObjectManager* objects = gGameApp.mBattle.mObjectManager.get()) {
         const float q = float((mColumns - 1) / uint32_t(mGridInterval));
         objects->GetObjectRegistry().ForEach([&](GameObject* object) {
             if (!object->HasKind(kKindTextPoint))
@@ -237,7 +237,7 @@ void StrategicView::SetUpGrid()
         });
     }
 
-    const TerrainEngine& terrain = *gGameApp.mTerrain;
+    const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     mWaterFloor = terrain.GetFloorHeight();
     const uint32_t count = mColumns * mRows;
     mVertices.resize(count);
@@ -288,7 +288,7 @@ void StrategicView::SetUpGrid()
 void StrategicView::LoadBackground()
 {
     ReleaseBackground();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     if (rules == nullptr)
         return;
     // The mission's description names the map's picture; a world file loaded on its own gives
@@ -364,8 +364,8 @@ Vector3 StrategicView::WorldFromModel(float x, float y) const
 {
     Vector3 world((1.0f - (x + mModelWidth * 0.5f) / mModelWidth) * mPlayableWidth + kBorder,
                   (y + mModelDepth * 0.5f) * mPlayableDepth / mModelDepth + kBorder, 0.0f);
-    if (gGameApp.mTerrain != nullptr)
-        world.z = gGameApp.mTerrain->GetSurfaceHeight(world);
+    if (gGameApp.mBattle.mTerrain != nullptr)
+        world.z = gGameApp.mBattle.mTerrain->GetSurfaceHeight(world);
     return world;
 }
 
@@ -449,7 +449,7 @@ float StrategicView::GetHeightOnMap(float x, float y) const
 void StrategicView::CollectSightPlatoons()
 {
     mSightCircles.clear();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Force* force = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     if (force == nullptr)
         return;
@@ -487,7 +487,7 @@ void StrategicView::Shade()
     const Vector3 light(turned.x, ct * turned.y - st * turned.z, st * turned.y + ct * turned.z);
     if (mMode == 0)
         CollectSightPlatoons();
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     for (size_t i = 0; i < mVertices.size(); ++i) {
         const Vector3& n = mNormals[i];
         const float brightness = std::min(1.0f, std::max(0.0f, n.x * light.x + n.y * light.y + n.z * light.z) + 0.2f);
@@ -556,7 +556,7 @@ void StrategicView::Update(float dt, int force)
 
 int32_t StrategicView::PickNearestUnit(int x, int y) const
 {
-    if (gGameApp.mObjectManager == nullptr)
+    if (gGameApp.mBattle.mObjectManager == nullptr)
         return 0;
     int32_t nearest = -1;
     float best = 0.0f;
@@ -576,8 +576,9 @@ int32_t StrategicView::PickNearestUnit(int x, int y) const
 GameObject* StrategicView::GetObjectAtClick(int x, int y) const
 {
     const int32_t id = PickNearestUnit(x, y);
-    GameObject* object =
-        gGameApp.mObjectManager != nullptr && id != -1 ? gGameApp.mObjectManager->FindObject(ObjectId(id)) : nullptr;
+    GameObject* object = gGameApp.mBattle.mObjectManager != nullptr && id != -1
+                             ? gGameApp.mBattle.mObjectManager->FindObject(ObjectId(id))
+                             : nullptr;
     return object != nullptr && object->HasKind(kKindUnit) ? object : nullptr;
 }
 

@@ -57,6 +57,7 @@ FOLDERS = {
     "effects": "simulation",
     "mapobjects": "simulation",
     "multiplayer": "simulation",
+    "battle": "simulation",
     "screens": "shell",
     "app": "shell",
     "pellicor": "chooser",
@@ -66,7 +67,9 @@ FOLDERS = {
 
 # The simulation's folders from the bottom up: each may include the folders before it. The base
 # classes live low and never include what derives from them.
-SIMULATION_ORDER = ["world", "objects", "effects", "mapobjects", "vehicles", "units", "session", "multiplayer"]
+SIMULATION_ORDER = [
+    "world", "objects", "effects", "mapobjects", "vehicles", "units", "session", "multiplayer", "battle"
+]
 
 # The includes of a simulation folder that still point up the order, one "<file> <header>" a line:
 # each goes from the list when the file stops needing it, and no new one joins it.

@@ -34,20 +34,20 @@ protected:
     {
         AppTest::SetUp();
         StartApp();
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(2);
         rules.CreateForce(1, 1, "Blue", false);
         rules.CreateForce(2, 2, "Red", false);
         rules.mLocalForce = 1;
-        if (gGameApp.mObjectManager == nullptr)
-            gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        if (gGameApp.mTerrain == nullptr)
-            gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        if (gGameApp.mBattle.mObjectManager == nullptr)
+            gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        if (gGameApp.mBattle.mTerrain == nullptr)
+            gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         if (gGameApp.mJournal == nullptr)
             gGameApp.mJournal = std::make_unique<JournalManager>();
         Texts().Clear();
@@ -74,7 +74,7 @@ protected:
     // A registered platoon of the owner with `vehicles` vehicles, in its force's list.
     std::vector<Actor*> AddPlatoon(int owner, int vehicles)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* platoon = new Unit;
         platoon->mId = objects.NextObjectId(false);
         platoon->mOwner = owner;
@@ -89,7 +89,7 @@ protected:
             platoon->mVehicles[size_t(i)] = vehicle->mId;
             made.push_back(vehicle);
         }
-        gGameApp.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
+        gGameApp.mBattle.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
         return made;
     }
 
@@ -123,7 +123,7 @@ TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsole
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         gGameApp.mSpeedScale = 1.0f;
-        gGameApp.mRulesEngine->SetGameType(c.gameType, false);
+        gGameApp.mBattle.mRulesEngine->SetGameType(c.gameType, false);
         ControlPanel panel;
         auto* field = new VTextComponent;
         field->Init();
@@ -139,7 +139,7 @@ TEST_F(DebugConsoleTest, ALineEnteredInTheControlPanelsTextLineReachesTheConsole
         EXPECT_EQ(field->TestAttributes(VComponent::kVisible), c.chatKey);
     }
     gGameApp.mSpeedScale = 1.0f;
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kSinglePlayer, false);
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kSinglePlayer, false);
 }
 
 TEST_F(DebugConsoleTest, WordsMatchInAnyCaseAndTheReplyRepeatsTheLine)
@@ -198,15 +198,16 @@ TEST_F(DebugConsoleTest, NumbersMustBeFiniteAndClipPlanesOrdered)
         EXPECT_EQ(gRenderer.mFar, c.farPlane) << c.line;
     }
     // A missing number changes nothing, yet the light command still shows the colour.
-    const float ambient[3] = {0.25f, gGameApp.mTerrain->GetAmbient()[1], gGameApp.mTerrain->GetAmbient()[2]};
-    gGameApp.mTerrain->SetLightColours(ambient, gGameApp.mTerrain->GetDirectional());
+    const float ambient[3] = {0.25f, gGameApp.mBattle.mTerrain->GetAmbient()[1],
+                              gGameApp.mBattle.mTerrain->GetAmbient()[2]};
+    gGameApp.mBattle.mTerrain->SetLightColours(ambient, gGameApp.mBattle.mTerrain->GetDirectional());
     Replies();
     EXPECT_FALSE(Run("Amb"));
     const std::vector<std::string> replies = Replies();
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[1], "Ambient light RGB: (0.250000,180.000000,180.000000)"); // the terrain's own green and blue
     EXPECT_TRUE(Run("AmbG 0.5"));
-    EXPECT_EQ(gGameApp.mTerrain->GetAmbient()[1], 0.5f);
+    EXPECT_EQ(gGameApp.mBattle.mTerrain->GetAmbient()[1], 0.5f);
 }
 
 TEST_F(DebugConsoleTest, FilesTakeABareNameOnly)
@@ -235,7 +236,7 @@ TEST_F(DebugConsoleTest, FilesTakeABareNameOnly)
 
 TEST_F(DebugConsoleTest, SaveWritesTheNamedGameInTheSavedGamesFolder)
 {
-    ASSERT_NE(gGameApp.mArbiter->CreateObserver(), nullptr);
+    ASSERT_NE(gGameApp.mBattle.mArbiter->CreateObserver(), nullptr);
     fs::create_directories(mFolder / "save");
     EXPECT_TRUE(Run("Save quick"));
     EXPECT_TRUE(fs::is_regular_file(mFolder / "save" / "quick"));
@@ -251,7 +252,7 @@ TEST_F(DebugConsoleTest, KillEnemyReachesEveryEnemyVehicleOfAShortList)
     std::vector<Actor*> enemy = AddPlatoon(2, 3);
     const std::vector<Actor*> second = AddPlatoon(2, 1);
     enemy.insert(enemy.end(), second.begin(), second.end());
-    ASSERT_EQ(gGameApp.mRulesEngine->GetForce(2)->GetPlatoonCount(), 2);
+    ASSERT_EQ(gGameApp.mBattle.mRulesEngine->GetForce(2)->GetPlatoonCount(), 2);
     EXPECT_TRUE(Run("KillEnemy"));
     std::multiset<uint32_t> hit;
     for (const SentMessage& sent : mRouter->mSent) {
@@ -264,7 +265,7 @@ TEST_F(DebugConsoleTest, KillEnemyReachesEveryEnemyVehicleOfAShortList)
     for (const Actor* vehicle : enemy)
         expected.insert(vehicle->mId);
     EXPECT_EQ(hit, expected);
-    EXPECT_EQ(gGameApp.mRulesEngine->GetForce(2)->GetPlatoonCount(), 2); // the list did not grow
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetForce(2)->GetPlatoonCount(), 2); // the list did not grow
 }
 
 TEST_F(DebugConsoleTest, JournalWordsStartRecordingAndPlayback)

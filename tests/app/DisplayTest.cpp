@@ -197,9 +197,9 @@ TEST_F(DisplayTest, TheMapViewLetsGoOfTheMaterialsOfTheDeviceThatGoes)
 {
     StartApp("");
     ASSERT_NE(gGameApp.mStrategicView, nullptr);
-    ASSERT_NE(gGameApp.mRulesEngine, nullptr);
+    ASSERT_NE(gGameApp.mBattle.mRulesEngine, nullptr);
     StrategicView& map = *gGameApp.mStrategicView;
-    gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "tiny.kaz";
     for (const bool inGame : {false, true}) {
         SCOPED_TRACE(inGame ? "in game" : "shell");
         map.LoadBackground();

@@ -27,26 +27,26 @@ Names Held()
         {gGameApp.mPathManager != nullptr, "PathManager"},
         {gGameApp.mLanguageManager != nullptr, "LanguageManager"},
         {gGameApp.mSettings != nullptr, "GameSettings"},
-        {gGameApp.mRulesEngine != nullptr, "RulesEngine"},
+        {gGameApp.mBattle.mRulesEngine != nullptr, "RulesEngine"},
         {gGameApp.mDisplay != nullptr, "Display"},
         {gGameApp.mMainCamera != nullptr, "Camera"},
         {gGameApp.mSoundManager != nullptr, "SoundManager"},
-        {gGameApp.mClock != nullptr, "Clock"},
-        {gGameApp.mRandom != nullptr, "Random"},
+        {gGameApp.mBattle.mClock != nullptr, "Clock"},
+        {gGameApp.mBattle.mRandom != nullptr, "Random"},
         {gGameApp.mLoadProgress != nullptr, "LoadProgress"},
         {gGameApp.mInputHandler != nullptr, "InputHandler"},
         {gGameApp.mStrategicView != nullptr, "StrategicView"},
-        {gGameApp.mArbiter != nullptr, "Arbiter"},
+        {gGameApp.mBattle.mArbiter != nullptr, "Arbiter"},
         {gGameApp.mFontManager != nullptr, "FontManager"},
         {gGameApp.mResourceList != nullptr, "ResourceFileList"},
         {gGameApp.mMoviePlayer != nullptr, "MoviePlayer"},
         {gGameApp.mScreenManager != nullptr, "ScreenManager"},
         {gGameApp.mModelKitManager != nullptr, "ModelKitManager"},
-        {gGameApp.mTerrain != nullptr, "TerrainEngine"},
-        {gGameApp.mObserver != nullptr, "Observer"},
-        {gGameApp.mObjectManager != nullptr, "ObjectManager"},
+        {gGameApp.mBattle.mTerrain != nullptr, "TerrainEngine"},
+        {gGameApp.mBattle.mObserver != nullptr, "Observer"},
+        {gGameApp.mBattle.mObjectManager != nullptr, "ObjectManager"},
         {gGameApp.mJournal != nullptr, "JournalManager"},
-        {gGameApp.mNetworkNode != nullptr, "NetworkNode"},
+        {gGameApp.mBattle.mNetworkNode != nullptr, "NetworkNode"},
     };
     Names held;
     for (const auto& [present, name] : fields)
@@ -238,8 +238,8 @@ TEST_F(AppTest, WorldFileWithDirectStartEntersTheBattle)
     ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
     StartApp("window gogogo kazfile=Mission.KAZ");
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    EXPECT_NE(gGameApp.mTerrain, nullptr);
-    EXPECT_NE(gGameApp.mObserver, nullptr);
+    EXPECT_NE(gGameApp.mBattle.mTerrain, nullptr);
+    EXPECT_NE(gGameApp.mBattle.mObserver, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager, nullptr);
 }
 
@@ -299,8 +299,8 @@ TEST_F(AppTest, FailedNetworkStartsEndTheProcessWithTheirTexts)
     std::string line = "window -client=127.0.0.1:3000";
     ASSERT_NO_THROW(gGameApp.Init(nullptr, line.data(), SW_SHOWNORMAL));
     EXPECT_TRUE(platform::ShownMessageBoxes().empty());
-    ASSERT_NE(gGameApp.mNetworkNode, nullptr);
-    EXPECT_EQ(gGameApp.mNetworkNode->GetPhase(), 0);
+    ASSERT_NE(gGameApp.mBattle.mNetworkNode, nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mNetworkNode->GetPhase(), 0);
     gGameApp.Shutdown();
 }
 

@@ -70,11 +70,11 @@ protected:
     {
         AppTest::SetUp();
         StartApp();
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(2);
         for (int index : {1, 2}) {
@@ -83,12 +83,12 @@ protected:
             force->mTeam = index;
         }
         rules.mLocalForce = 1;
-        if (gGameApp.mObjectManager == nullptr)
-            gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        if (gGameApp.mBattle.mObjectManager == nullptr)
+            gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         mPlatoon = AddPlatoon(1);
         rules.GetForce(1)->SetPlayerUnit(mPlatoon);
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
+        gGameApp.mBattle.mObserver = mObserver.get();
         auto sounds = std::make_unique<RecordingSounds>();
         mSounds = sounds.get();
         gGameApp.mSoundManager = std::move(sounds);
@@ -102,7 +102,7 @@ protected:
     // A registered platoon of the owner with one vehicle (an actor) at the origin.
     PickyUnit* AddPlatoon(int owner)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* platoon = new PickyUnit;
         platoon->mId = objects.NextObjectId(false);
         platoon->mOwner = owner;
@@ -113,7 +113,7 @@ protected:
         vehicle->mUnitId = platoon->mId;
         vehicle->Register();
         platoon->mVehicles[0] = vehicle->mId;
-        if (Force* force = gGameApp.mRulesEngine->GetForce(owner))
+        if (Force* force = gGameApp.mBattle.mRulesEngine->GetForce(owner))
             force->AddPlatoon(platoon->mId);
         return platoon;
     }
@@ -227,19 +227,19 @@ public:
 
 TEST_F(GameInputTest, LeavingOnAClientDisconnectsWithoutAMessage)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mGameType = RulesEngine::kMultiplayer;
     rules.mIsServer = 0;
     auto node = std::make_unique<CountingNode>();
     CountingNode* counting = node.get();
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
     mHandler->mPendingAction = 3;
     mHandler->ConfirmPendingAction(false);
     EXPECT_EQ(counting->mDisconnects, 0);
     mHandler->ConfirmPendingAction(true);
     EXPECT_EQ(counting->mDisconnects, 1);
     EXPECT_TRUE(mRouter->mSent.empty());
-    gGameApp.mNetworkNode.reset();
+    gGameApp.mBattle.mNetworkNode.reset();
 }
 
 TEST_F(GameInputTest, SpaceTogglesTheViewOnceAtItsRelease)
@@ -259,7 +259,7 @@ TEST_F(GameInputTest, SpaceTogglesTheViewOnceAtItsRelease)
 
 TEST_F(GameInputTest, CameraKeysFreeAndFollowing)
 {
-    Observer& camera = *gGameApp.mObserver;
+    Observer& camera = *gGameApp.mBattle.mObserver;
     struct Case {
         bool following;
         uint32_t code;
@@ -414,7 +414,7 @@ TEST_F(GameInputTest, ARoutedOrderKeepsItsPointAfterTheHandlerIsGone)
     };
     auto router = std::make_unique<Holding>();
     Holding* holding = router.get();
-    gGameApp.mArbiter->SetRouter(std::move(router));
+    gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
     mHandler->IssueOrder(GameInputHandler::kModeRally);
     gGameApp.mInputHandler.reset();
     ASSERT_NE(holding->mHeld.GetVector3(), nullptr);
@@ -425,7 +425,7 @@ TEST_F(GameInputTest, WithoutALocalPlatoonOnlyTheCursorAndButtonsRefresh)
 {
     const auto& panel = static_cast<const CountingPanel&>(*gGameApp.mControlPanel);
     const int updates = panel.mActionButtonUpdates;
-    gGameApp.mRulesEngine->GetForce(1)->ClearPlayerUnit();
+    gGameApp.mBattle.mRulesEngine->GetForce(1)->ClearPlayerUnit();
     mHandler->SetCommandMode(GameInputHandler::kModePatrol, true);
     mHandler->IssueOrder(GameInputHandler::kModePatrol);
     EXPECT_EQ(mHandler->GetCommandMode(), 0);
@@ -445,15 +445,15 @@ TEST_F(GameInputTest, AnIllegalBridgePointSendsNothingAndEndsTheMode)
 
 TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
 {
-    gGameApp.mObserver->mPosition = Vector3(0.0f, 0.0f, 0.0f); // the pointer lies over the own vehicle
+    gGameApp.mBattle.mObserver->mPosition = Vector3(0.0f, 0.0f, 0.0f); // the pointer lies over the own vehicle
     struct Case {
         DWORD heldMs;
         int moveX;
         bool drags;
     } cases[] = {{500, 5, false}, {500, 6, true}, {2500, 0, true}, {500, -6, true}};
     for (const Case& c : cases) {
-        gGameApp.mArbiter->SetViewedPlatoon(nullptr);
-        gGameApp.mObserver->mFollowTimer = 1.0f;
+        gGameApp.mBattle.mArbiter->SetViewedPlatoon(nullptr);
+        gGameApp.mBattle.mObserver->mFollowTimer = 1.0f;
         mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
         platform::AdvanceClock(c.heldMs);
         mHandler->OnMouseMove(100 + c.moveX, 100, false, false, false);
@@ -462,11 +462,11 @@ TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
         EXPECT_FALSE(mHandler->IsDragging());
         // A click on the own vehicle under the pointer selects its platoon; a drag nothing.
         EXPECT_EQ(Symbols(), c.drags ? std::vector<int32_t>{} : std::vector<int32_t>{ForceSymbol::kSelect});
-        EXPECT_EQ(gGameApp.mObserver->GetFollowedId(), c.drags ? kNoObjectId : mPlatoon->mId);
+        EXPECT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), c.drags ? kNoObjectId : mPlatoon->mId);
         // Following starts afresh, the camera keeping its offset from the platoon.
-        EXPECT_EQ(gGameApp.mObserver->mFollowTimer, c.drags ? 1.0f : 0.0f);
-        EXPECT_EQ(gGameApp.mObserver->mFollowOffset, Vector3(-75.0f, 0.0f, 30.0f));
-        gGameApp.mObserver->mFollowing = 0;
+        EXPECT_EQ(gGameApp.mBattle.mObserver->mFollowTimer, c.drags ? 1.0f : 0.0f);
+        EXPECT_EQ(gGameApp.mBattle.mObserver->mFollowOffset, Vector3(-75.0f, 0.0f, 30.0f));
+        gGameApp.mBattle.mObserver->mFollowing = 0;
         mRouter->mSent.clear();
     }
 }
@@ -474,11 +474,11 @@ TEST_F(GameInputTest, ALongOrFarLeftPressDragsAndSelectsNothing)
 TEST_F(GameInputTest, ALeftClickOnAnEnemyOrdersTheAttack)
 {
     // The own vehicle away from the pointer's ray, an enemy one on it.
-    gGameApp.mObjectManager->FindObject(mPlatoon->mVehicles[0])->mPosition = Vector3(5000.0f, 5000.0f, 0.0f);
+    gGameApp.mBattle.mObjectManager->FindObject(mPlatoon->mVehicles[0])->mPosition = Vector3(5000.0f, 5000.0f, 0.0f);
     PickyUnit* enemy = AddPlatoon(2);
     // Above the ground, the pointer's ray rises from inside the enemy vehicle.
-    gGameApp.mObjectManager->FindObject(enemy->mVehicles[0])->mPosition = Vector3(0.0f, 0.0f, 10.0f);
-    gGameApp.mObserver->mPosition = Vector3(0.0f, 0.0f, 10.0f);
+    gGameApp.mBattle.mObjectManager->FindObject(enemy->mVehicles[0])->mPosition = Vector3(0.0f, 0.0f, 10.0f);
+    gGameApp.mBattle.mObserver->mPosition = Vector3(0.0f, 0.0f, 10.0f);
     mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
     mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);
     ASSERT_FALSE(mRouter->mSent.empty());
@@ -489,7 +489,7 @@ TEST_F(GameInputTest, ALeftClickOnAnEnemyOrdersTheAttack)
     // In a mode the click gives the mode's order instead. The release above aimed the camera at
     // the own platoon: it is brought back to look at the enemy again.
     mRouter->mSent.clear();
-    gGameApp.mObserver->mPosition = Vector3(0.0f, 0.0f, 10.0f);
+    gGameApp.mBattle.mObserver->mPosition = Vector3(0.0f, 0.0f, 10.0f);
     mHandler->SetCommandMode(GameInputHandler::kModeRally, false);
     mHandler->OnMouseDown(100, 100, GameInputHandler::kButtonLeft, false, false, false);
     mHandler->OnMouseUp(100, 100, GameInputHandler::kButtonLeft, false, false, false);
@@ -503,11 +503,11 @@ TEST_F(GameInputTest, AHeadingDialClickSendsTheNewHeadingAtTheRelease)
     dial.mWidth = 40.0f;
     const int x = int(dial.mCentreX);
     const int y = int(dial.mCentreY);
-    gGameApp.mRulesEngine->GetForce(1)->ClearPlayerUnit();
+    gGameApp.mBattle.mRulesEngine->GetForce(1)->ClearPlayerUnit();
     mHandler->OnMouseDown(x, y, GameInputHandler::kButtonLeft, false, false, false);
     EXPECT_EQ(mHandler->mHeadingDialDrag, 0); // no platoon: nothing
     mHandler->OnMouseUp(x, y, GameInputHandler::kButtonLeft, false, false, false);
-    gGameApp.mRulesEngine->GetForce(1)->SetPlayerUnit(mPlatoon);
+    gGameApp.mBattle.mRulesEngine->GetForce(1)->SetPlayerUnit(mPlatoon);
     mRouter->mSent.clear();
     mHandler->OnMouseDown(x, y, GameInputHandler::kButtonLeft, false, false, false);
     ASSERT_EQ(mHandler->mHeadingDialDrag, 1);
@@ -594,7 +594,7 @@ TEST_F(GameInputTest, ThePointerAtTheScreenEdgesTurnsAndTiltsTheView)
         {"map middle with the tilt key held", 1, false, false, true, 0, 1, 320, 240, 0.0f, kUntouched},
         {"map edge scrolling off", 1, false, false, false, 0, 0, 4, 4, kUntouched, kUntouched},
     };
-    Observer& camera = *gGameApp.mObserver;
+    Observer& camera = *gGameApp.mBattle.mObserver;
     StrategicView& map = *gGameApp.mStrategicView;
     static BareCursorHost host;
     gGameApp.mDisplay->SetCursor(std::make_unique<Cursor>(&host));
@@ -628,7 +628,7 @@ TEST_F(GameInputTest, TheMapPickFindsThePlatoonUnderThePointer)
 {
     Unit* enemy = AddPlatoon(2);
     auto* empty = new PickyUnit; // a platoon with no vehicle yet
-    empty->mId = gGameApp.mObjectManager->NextObjectId(false);
+    empty->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
     empty->mOwner = 1;
     empty->Register();
     const ObjectId ownVehicle = mPlatoon->mVehicles[0];

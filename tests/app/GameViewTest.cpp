@@ -144,12 +144,12 @@ protected:
     {
         WriteTinyWorld();
         StartApp("window");
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = "tiny.kaz";
         ASSERT_TRUE(gGameApp.StartGame());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        ASSERT_NE(gGameApp.mTerrain, nullptr);
-        ASSERT_NE(gGameApp.mObserver, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
         // This folder has no battle interface: the shell's root, still installed, would cover the view.
         gGameApp.mFlags &= ~GameApp::kFlagInterface;
     }
@@ -187,7 +187,7 @@ TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gGameApp.mSettings->mUseMipMapping = c.mipMapping;
-        Observer& observer = *gGameApp.mObserver;
+        Observer& observer = *gGameApp.mBattle.mObserver;
         observer.Follow(nullptr);
         observer.mPosition = c.eye;
         observer.mOrientation = Facing(c.ahead);
@@ -198,7 +198,7 @@ TEST_F(GameViewMissionTest, TheGameViewDrawsTheTerrainFromTheObserver)
         frame();
         overlay.clear();
         const std::vector<DWORD> samples = frame();
-        const int triangles = gGameApp.mTerrain->GetDrawnTriangles();
+        const int triangles = gGameApp.mBattle.mTerrain->GetDrawnTriangles();
         EXPECT_GT(triangles, 0);
         EXPECT_NE(std::find(overlay.begin(), overlay.end(), "TERRAIN TRIANGLES: " + std::to_string(triangles)),
                   overlay.end());
@@ -256,8 +256,8 @@ TEST_F(GameViewMissionTest, ABattleStartedFromItsBriefingRunsAtTheSettingsSizeOn
         WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=800\r\nScreenHeight=600\r\n");
         WriteTinyWorld();
         StartApp(c.commandLine);
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = "tiny.kaz";
         // Loaded as the briefing loads it, at the shell's size; an effect's template takes its sprite.
         ASSERT_TRUE(gGameApp.LoadMission(gGameApp.mPathManager->GetMissionPath("tiny.kaz")));
         ASSERT_EQ(gRenderer.mRenderWidth, 640);
@@ -286,17 +286,17 @@ TEST_F(GameViewMissionTest, ABattleStartedFromItsBriefingRunsAtTheSettingsSizeOn
         EXPECT_EQ(gGameApp.mModelKitManager.get(), kits);
         // Frames draw the terrain, the template's sprite and a new effect under the sky of the mission.
         auto* burst = new Gibs;
-        burst->mId = gGameApp.mObjectManager->NextObjectId(true);
+        burst->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
         burst->mPosition = Vector3(1500.0f, 1200.0f, 80.0f);
         burst->Register();
         burst->Start(0, Vector3(), 1.0f, 0, 0);
-        Observer& observer = *gGameApp.mObserver;
+        Observer& observer = *gGameApp.mBattle.mObserver;
         observer.Follow(nullptr);
         observer.mPosition = Vector3(1500.0f, 600.0f, 60.0f);
         observer.mOrientation = Facing(Vector3(0.0f, 1.0f, -0.15f));
         TickAndSampleFrame();
         const std::vector<DWORD> samples = TickAndSampleFrame();
-        EXPECT_GT(gGameApp.mTerrain->GetDrawnTriangles(), 0);
+        EXPECT_GT(gGameApp.mBattle.mTerrain->GetDrawnTriangles(), 0);
         EXPECT_EQ(samples[0], gRenderer.GetBackBuffer()->ColorToValue(0, 0, 255, 255)) << "the sky";
         EXPECT_NE(samples[11 * 16 + 8], samples[0]) << "the ground";
         gRenderer.BeginScene();
@@ -332,8 +332,8 @@ TEST_F(GameViewMissionTest, TheRunningBattleShowsItsEffectsWhileTheCameraFollows
     StartTinyBattle();
     if (HasFatalFailure())
         return;
-    ObjectManager& objects = *gGameApp.mObjectManager;
-    const TerrainEngine& terrain = *gGameApp.mTerrain;
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
+    const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     auto onGround = [&terrain](float x, float y, float above) {
         return Vector3(x, y, terrain.GetSurfaceHeight(Vector3(x, y, 0.0f)) + above);
     };
@@ -348,7 +348,7 @@ TEST_F(GameViewMissionTest, TheRunningBattleShowsItsEffectsWhileTheCameraFollows
     auto* vehicle = new Actor;
     place(vehicle, onGround(1500.0f, 1200.0f, 0.0f));
     platoon->mVehicles[0] = vehicle->mId;
-    Observer& camera = *gGameApp.mObserver;
+    Observer& camera = *gGameApp.mBattle.mObserver;
     camera.Follow(platoon);
     const int width = gGameApp.GetScreenWidth();
     const int height = gGameApp.GetScreenHeight();

@@ -49,17 +49,17 @@ protected:
     // A single-machine game whose messages are recorded.
     RecordingRouter* StartSingleGame()
     {
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         auto router = std::make_unique<RecordingRouter>();
         RecordingRouter* recorder = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
         return recorder;
     }
 
     // A single-player battle of one force, decided with this outcome for the local force.
     static void DecideBattle(int32_t outcome)
     {
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         if (rules.GetForce(rules.mLocalForce) == nullptr) {
             rules.SetGameType(RulesEngine::kSinglePlayer, false);
             rules.SetForceCount(1);
@@ -170,7 +170,7 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
     WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());
     ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
     const RecordingRouter* router = StartSingleGame();
-    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     gGameApp.mPauseCount = 3;
     ASSERT_TRUE(gGameApp.StartGame());
     const std::vector<std::pair<int, int>> expected = {
@@ -182,7 +182,7 @@ TEST_F(StatesTest, StartGameSendsTheLoadAndStartMessagesInOrder)
     ASSERT_EQ(Sent(*router), expected);
     const std::vector<SentMessage>& delivered = router->mSent;
     ASSERT_NE(delivered[0].mArg1.GetString(), nullptr);
-    EXPECT_EQ(*delivered[0].mArg1.GetString(), gGameApp.mRulesEngine->mWorldFileName);
+    EXPECT_EQ(*delivered[0].mArg1.GetString(), gGameApp.mBattle.mRulesEngine->mWorldFileName);
     EXPECT_EQ(delivered[8].mTarget.GetInt(), -2);
     EXPECT_EQ(delivered[9].mArg1.GetTag(), MessageArg::kNone);
     EXPECT_EQ(gGameApp.mPauseCount, 0);
@@ -203,10 +203,10 @@ TEST_F(StatesTest, TheMissionStartSequenceRunsItsHooksBetweenTheSteps)
         {1, VehicleSymbol::kCreateWeapons},   {2, ForceSymbol::kStartController}};
     for (const bool restored : {true, false}) {
         const RecordingRouter* router = StartSingleGame();
-        gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
         std::vector<std::pair<int, int>> sentBeforeHook;
         std::vector<int32_t> steps;
-        const bool started = gGameApp.mArbiter->SendMissionStart(
+        const bool started = gGameApp.mBattle.mArbiter->SendMissionStart(
             [&] {
                 sentBeforeHook = Sent(*router);
                 return restored;
@@ -241,7 +241,7 @@ TEST_F(StatesTest, AMissionLoadedForItsBriefingKeepsTheMaterialsAndKitsItsObject
     WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::PlainWorldFile());
     ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
     StartSingleGame();
-    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.LoadMission(gGameApp.mPathManager->GetMissionPath("m.kaz")));
     // What the objects took while the briefing was shown.
     Material* held = gRenderer.GetMaterial("held.tga", false);
@@ -262,7 +262,7 @@ TEST_F(StatesTest, AMissionLoadedForItsBriefingKeepsTheMaterialsAndKitsItsObject
 TEST_F(StatesTest, StartGameStopsAtTheFirstFailedLoadStep)
 {
     const RecordingRouter* router = StartSingleGame();
-    gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "missing.kaz";
     EXPECT_FALSE(gGameApp.StartGame());
     const std::vector<std::pair<int, int>> expected = {{4, GameSymbol::kStartLoad}};
     EXPECT_EQ(Sent(*router), expected);
@@ -271,8 +271,8 @@ TEST_F(StatesTest, StartGameStopsAtTheFirstFailedLoadStep)
 TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
 {
     WriteShellDescription();
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-    gGameApp.mRulesEngine->mWorldFileName = "missing.kaz";
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "missing.kaz";
     gGameApp.mStartGameRequest = 1;
     gGameApp.Tick();
     EXPECT_EQ(gGameApp.mStartGameRequest, 0);
@@ -291,8 +291,8 @@ TEST_F(StatesTest, FailedStartFromTheShellReturnsToItsFirstScreen)
 TEST_F(StatesTest, PauseAndResume)
 {
     auto owned = std::make_unique<Observer>();
-    gGameApp.mObserver = owned.get();
-    Observer& camera = *gGameApp.mObserver;
+    gGameApp.mBattle.mObserver = owned.get();
+    Observer& camera = *gGameApp.mBattle.mObserver;
     camera.MoveForward();
     camera.MoveLeft();
     camera.TurnLeft();
@@ -300,7 +300,7 @@ TEST_F(StatesTest, PauseAndResume)
     gGameApp.mPauseCount = 2;
     gGameApp.Pause();
     EXPECT_EQ(gGameApp.mPaused, 1);
-    EXPECT_TRUE(gGameApp.mClock->IsPaused());
+    EXPECT_TRUE(gGameApp.mBattle.mClock->IsPaused());
     // Forward motion, turning and pitching stop; sideways motion goes on.
     EXPECT_EQ(camera.mLinearInput.x, 0.0f);
     EXPECT_EQ(camera.mLinearInput.y, Observer::kMoveInput);
@@ -309,7 +309,7 @@ TEST_F(StatesTest, PauseAndResume)
     EXPECT_EQ(gGameApp.mPauseCount, 2);
     gGameApp.Resume();
     EXPECT_EQ(gGameApp.mPaused, 0);
-    EXPECT_FALSE(gGameApp.mClock->IsPaused());
+    EXPECT_FALSE(gGameApp.mBattle.mClock->IsPaused());
     EXPECT_EQ(gGameApp.mPauseCount, 0);
 }
 

@@ -409,7 +409,7 @@ TEST_F(WindowProcTest, ActivationPausesAndResumesOutsideMultiplayer)
     for (const Case& c : {Case{RulesEngine::kSinglePlayer, false, true}, Case{RulesEngine::kMultiplayer, true, false},
                           Case{RulesEngine::kSinglePlayer, true, true}}) {
         SCOPED_TRACE(c.gameType * 10 + c.fullScreen);
-        gGameApp.mRulesEngine->mGameType = c.gameType;
+        gGameApp.mBattle.mRulesEngine->mGameType = c.gameType;
         gGameApp.mFlags =
             c.fullScreen ? (gGameApp.mFlags | GameApp::kFlagFullScreen) : (gGameApp.mFlags & ~GameApp::kFlagFullScreen);
         gGameApp.mPaused = 0;
@@ -445,11 +445,11 @@ TEST_F(WindowProcTest, ReactivationKeepsThePauseWhileTheRootDialogIsUp)
 TEST_F(WindowProcTest, ADialogsPauseSurvivesActivationAndTheCountNeverGoesBelowZero)
 {
     gGameApp.mState = GameApp::kStateGame;
-    gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+    gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
     auto expectPaused = [](int32_t count) {
         EXPECT_EQ(gGameApp.mPauseCount, count);
         EXPECT_EQ(gGameApp.mPaused, count > 0 ? 1 : 0);
-        EXPECT_EQ(gGameApp.mClock->IsPaused(), count > 0);
+        EXPECT_EQ(gGameApp.mBattle.mClock->IsPaused(), count > 0);
     };
     PauseHold options;
     PauseHold popup;

@@ -61,17 +61,17 @@ public:
             EXPECT_TRUE(mHarness.Start(flags));
         }
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         // Bare: the ground is the plane of its bare ground, flat at 0 until a test tilts it.
         auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
-        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mTerrain = std::move(terrain);
         auto* camera = new Observer;
         camera->mId = Objects().NextObjectId(true);
         camera->SetBounds(Vector2(0.0f, 0.0f), Vector2(10000.0f, 10000.0f));
         camera->Register();
-        gGameApp.mObserver = camera;
+        gGameApp.mBattle.mObserver = camera;
         LocalRandom().Seed(7);
         FastRandom::Seed(7);
         SeenDraws().clear();
@@ -79,17 +79,17 @@ public:
     ~EffectWorld()
     {
         gRenderer.mPreDrawHook = nullptr;
-        gGameApp.mObserver = nullptr;
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObserver = nullptr;
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         gDebugLog.SetCallback({});
     }
     EffectWorld(const EffectWorld&) = delete;
     EffectWorld& operator=(const EffectWorld&) = delete;
 
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
-    Observer& Camera() { return *gGameApp.mObserver; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
+    Observer& Camera() { return *gGameApp.mBattle.mObserver; }
 
     // A registered local object of the class.
     template <typename T>

@@ -214,7 +214,7 @@ TEST_F(ObserverTest, AnObjectIsInViewInFrontWithinTheFarDistanceAndOnlyInTheThre
 {
     const uint32_t oldExtent = WorldExtent;
     WorldExtent = 4096;
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
     gRenderer.SetFarPlane(1000.0f);
     gRenderer.SetFieldOfView(60.0f * kDegrees);
     Observer& camera = mWorld.Camera();
@@ -237,7 +237,7 @@ TEST_F(ObserverTest, AnObjectIsInViewInFrontWithinTheFarDistanceAndOnlyInTheThre
         mWorld.Objects().Update(0.0f);
     }
     gGameApp.mViewMode = 0;
-    gGameApp.mArbiter.reset();
+    gGameApp.mBattle.mArbiter.reset();
     WorldExtent = oldExtent;
 }
 
@@ -489,7 +489,7 @@ TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
     EffectWorld world;
     SetGround(*world.mTerrain, &BareGround::base, 5.0f);
     SetGround(*world.mTerrain, &BareGround::slopeX, 0.1f);
-    gGameApp.mRulesEngine->mLocalForce = 0;
+    gGameApp.mBattle.mRulesEngine->mLocalForce = 0;
     Unit* platoon = world.Make<Unit>(Vector3(1000.0f, 1000.0f, 0.0f));
     platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetController(), nullptr);

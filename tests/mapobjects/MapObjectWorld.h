@@ -54,19 +54,19 @@ protected:
         auto terrain = std::make_unique<TerrainEngine>();
         ASSERT_TRUE(terrain->Load(path.c_str(), {}, 0, 0));
         ShowWindow(*terrain, 0.0f, 0.0f, kExtent, kExtent);
-        gGameApp.mTerrain = std::move(terrain);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         WorldExtent = uint32_t(kExtent);
     }
     void TearDown() override
     {
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
         WorldExtent = 0;
         TerrainFolderTest::TearDown();
     }
 
-    static TerrainEngine& Terrain() { return *gGameApp.mTerrain; }
+    static TerrainEngine& Terrain() { return *gGameApp.mBattle.mTerrain; }
     // In place of the file's ground, a bare engine whose ground is the plane z = base + slope x at
     // the map's water level, the whole map in view; the legal areas go with the file.
     static void UsePlane(float base, float slope)
@@ -74,7 +74,7 @@ protected:
         auto terrain = std::make_unique<TerrainEngine>();
         terrain->SetBareGround({.base = base, .slopeX = slope, .waterLevel = kWater});
         ShowWindow(*terrain, 0.0f, 0.0f, kExtent, kExtent);
-        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mTerrain = std::move(terrain);
     }
     static int LandCount() { return Terrain().GetLandContainment().GetPolygonCount(); }
     static int AirCount() { return Terrain().GetAirContainment().GetPolygonCount(); }
@@ -106,7 +106,8 @@ protected:
     // The resource step of every registered object, as message 12 gives it.
     static void ReadAllResources()
     {
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach([](GameObject* object) { object->LoadResources(); });
+        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach(
+            [](GameObject* object) { object->LoadResources(); });
     }
     // Every record cut short fails.
     template <typename T>

@@ -164,7 +164,7 @@ TEST_F(ServerNodeTest, SilentSocketsHoldNoPlayersPlace)
         EXPECT_TRUE(Logged("had not introduced itself and its time ran out") || c.waiting == 0);
         silent.clear();
         player.reset();
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         mLog.clear();
     }
 }
@@ -241,7 +241,7 @@ TEST_F(ServerNodeTest, VersionPasswordAndIllegalStepsEndInTheirAnswers)
         ASSERT_TRUE(AwaitPacket(c.lastType, &last));
         EXPECT_EQ(last.payload, c.lastPayload);
         mPeerClient.reset();
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         ReceivedPackets().clear();
     }
     // The password never reaches the log.
@@ -327,7 +327,7 @@ TEST_F(ServerNodeTest, UsersTimeOutInEachState)
         EXPECT_TRUE(Logged(c.log));
         EXPECT_NE(mServer->GetState(1), c.state);
         mPeerClient.reset();
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         ReceivedPackets().clear();
     }
 }
@@ -463,7 +463,7 @@ TEST_F(ServerNodeTest, TheMissionLoadIsBroadcastInOrderWithItsFlushes)
     Rules().AddPlayer(1, String("Ann"));
     auto node = std::make_unique<FlushMarkingServer>(mRouter);
     FlushMarkingServer* server = node.get();
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
     mServer = server;
     ASSERT_TRUE(server->Start());
     ConnectPeerClient();
@@ -519,15 +519,15 @@ TEST_F(ServerNodeTest, TheTimeLimitDefeatsUndecidedSidesOnce)
     Rules().GetForce(3)->mOutcome = Force::kWon;
     Rules().mTimeLimitOn = 1;
     Rules().mTimeLimit = 10.0f;
-    gGameApp.mClock = std::make_unique<Clock>();
-    gGameApp.mClock->SetGameTime(11.0f);
+    gGameApp.mBattle.mClock = std::make_unique<Clock>();
+    gGameApp.mBattle.mClock->SetGameTime(11.0f);
     StartServer();
     mServer->SetPhase(3);
     mServer->EnterGame(4);
     mRouter->mSent.clear();
     for (int frame = 0; frame < 3; ++frame)
         mServer->Poll();
-    gGameApp.mClock.reset();
+    gGameApp.mBattle.mClock.reset();
     ASSERT_EQ(mRouter->Symbols(), (std::vector<int32_t>{ForceSymbol::kOutcome, ForceSymbol::kOutcome}));
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(mRouter->mSent[i].mTargetKind, Router::kTargetForce);
@@ -589,7 +589,7 @@ TEST_F(ClientNodeTest, AVersionThatArrivesWithTheConnectIsAnswered)
     Rules().mIsServer = 0;
     auto node = std::make_unique<ClientNode>("127.0.0.1", false);
     ClientNode* client = node.get();
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
     ASSERT_TRUE(client->Connect(
         nettest::Loopback(NetAddress::kTcpIp, mPeerServer->GetListeningPort()->GetLocalAddress().GetPort())));
     ASSERT_TRUE(PollUntil([this] { mPeerServer->Poll(); }, [this] { return mPeerServer->GetClientCount() == 1; }));
@@ -618,7 +618,7 @@ TEST_F(ClientNodeTest, VersionsDecideWhoIsTooOld)
         EXPECT_EQ(mRouter->Symbols(), std::vector<int32_t>{GameSymbol::kFatalError});
         EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), c.reason);
         EXPECT_FALSE(client->IsActive());
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         mPeerServer.reset();
     }
 }
@@ -654,7 +654,7 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
             EXPECT_EQ(mRouter->mSent[0].mArg1.GetInt(), c.notice);
             EXPECT_EQ(mRouter->mSent[0].mTarget.GetValueWord(), uint32_t(uint8_t(kLocalMachineId)));
         }
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         mPeerServer.reset();
     }
 }
@@ -703,7 +703,7 @@ TEST_F(ClientNodeTest, TheClientTimesOutInEachState)
         client->Poll();
         EXPECT_TRUE(Logged(c.log));
         EXPECT_EQ(client->GetState(-1), NetworkNode::kUserUnconnected);
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         mPeerServer.reset();
     }
 }

@@ -106,8 +106,8 @@ protected:
     {
         nettest::NetTest::SetUp();
         ReceivedPackets().clear();
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
         // Written back at the end: into the temporary folder, not the current one.
         gGameApp.mSettings = std::make_unique<GameSettings>(::testing::TempDir().c_str());
         gGameApp.mSettings->mJoinPort = 0;
@@ -117,24 +117,24 @@ protected:
         auto screens = std::make_unique<RecordingScreens>();
         mScreens = screens.get();
         gGameApp.mScreenManager = std::move(screens);
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<SilentRouter>();
         mRouter = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
     }
     void TearDown() override
     {
         mPeerClient.reset();
         mPeerServer.reset();
-        gGameApp.mNetworkNode.reset();
-        gGameApp.mArbiter.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
+        gGameApp.mBattle.mArbiter.reset();
         gGameApp.mScreenManager.reset();
         gGameApp.mSettings.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         nettest::NetTest::TearDown();
     }
 
-    RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
+    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
 
     // ---- The host under test, with a scripted client ----
 
@@ -143,7 +143,7 @@ protected:
         Rules().mIsServer = 1;
         auto node = std::make_unique<ServerNode>("127.0.0.1", true);
         ServerNode* server = node.get();
-        gGameApp.mNetworkNode = std::move(node);
+        gGameApp.mBattle.mNetworkNode = std::move(node);
         EXPECT_TRUE(server->Start());
         mServer = server;
         return server;
@@ -182,7 +182,7 @@ protected:
         Rules().mIsServer = 0;
         auto node = std::make_unique<ClientNode>("127.0.0.1", false);
         ClientNode* client = node.get();
-        gGameApp.mNetworkNode = std::move(node);
+        gGameApp.mBattle.mNetworkNode = std::move(node);
         EXPECT_TRUE(client->Connect(nettest::Loopback(NetAddress::kTcpIp, port)));
         mClient = client;
         EXPECT_TRUE(PollUntil([this] { PollBoth(); }, [client] { return client->GetState(-1) == 1; }));
@@ -197,9 +197,9 @@ protected:
 
     void PollBoth()
     {
-        if (gGameApp.mNetworkNode != nullptr) {
-            gGameApp.mNetworkNode->Poll();
-            gGameApp.mNetworkNode->Flush();
+        if (gGameApp.mBattle.mNetworkNode != nullptr) {
+            gGameApp.mBattle.mNetworkNode->Poll();
+            gGameApp.mBattle.mNetworkNode->Flush();
         }
         if (mPeerClient != nullptr)
             mPeerClient->Poll();
@@ -223,7 +223,8 @@ protected:
     }
     bool AwaitState(NetworkID user, int32_t state)
     {
-        return PollUntil([this] { PollBoth(); }, [&] { return gGameApp.mNetworkNode->GetState(user) == state; });
+        return PollUntil([this] { PollBoth(); },
+                         [&] { return gGameApp.mBattle.mNetworkNode->GetState(user) == state; });
     }
 
     SilentRouter* mRouter = nullptr;

@@ -151,7 +151,7 @@ protected:
     {
         platform::UseManualClock(true);
         platform::SetClock(kStartMs);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         Rules().SetGameType(RulesEngine::kMultiplayer, true);
         for (int index = 0; index < RulesEngine::kForceCount; ++index) {
             auto force = std::make_unique<Force>("Force", index, false);
@@ -165,26 +165,26 @@ protected:
         for (int side = 1; side <= 3; ++side)
             Rules().AssignSide(side, side);
         Rules().AssignSide(4, 0);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = StubTerrain(mDeck);
-        gGameApp.mClock = std::make_unique<Clock>();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = StubTerrain(mDeck);
+        gGameApp.mBattle.mClock = std::make_unique<Clock>();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
     }
 
     void TearDown() override
     {
-        gGameApp.mNetworkNode.reset();
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mClock.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mClock.reset();
+        gGameApp.mBattle.mTerrain.reset();
         mDeck.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         platform::UseManualClock(false);
     }
 
-    RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     // This machine as a network id with its router; the host plays side 4.
     template <class R>
@@ -195,10 +195,10 @@ protected:
         Rules().mLocalForce = id == 0 ? 4 : id;
         auto node = std::make_unique<FakeNode>(id == 0);
         mNode = node.get();
-        gGameApp.mNetworkNode = std::move(node);
+        gGameApp.mBattle.mNetworkNode = std::move(node);
         auto router = std::make_unique<R>();
         R& made = *router;
-        gGameApp.mArbiter->SetRouter(std::move(router));
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
         return made;
     }
 

@@ -52,7 +52,7 @@ protected:
     // Weapon templates the vehicles are armed from, made by a plain router.
     void AddWeaponTemplates()
     {
-        gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
+        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
         for (const char* name : {"Gun", "Launcher"}) {
             auto weapon = std::make_unique<Weapon>();
             weapon->mTemplateName = name;
@@ -592,7 +592,7 @@ TEST_F(ActorTest, WeaponsAreMadeFromTheNamedTemplatesIntoTheFirstSlots)
         EXPECT_EQ(weapon->mOwnerId, tank->mId);
         EXPECT_TRUE(weapon->mInitialized);
         EXPECT_FLOAT_EQ(weapon->mTurretTarget, 0.75f);
-        EXPECT_FALSE(gGameApp.mArbiter->GetRouter()->IsPending(weapon->mId));
+        EXPECT_FALSE(gGameApp.mBattle.mArbiter->GetRouter()->IsPending(weapon->mId));
     }
     ASSERT_NE(tank->mController, nullptr);
     EXPECT_TRUE(tank->mController->IsActive());
@@ -858,10 +858,10 @@ TEST_F(ActorTest, RecordsRoundTrip)
     }
     // Without a controller the save draws no random number and repeats itself.
     auto* bare = Place<Tracked>(Vector3(300, 200, 0));
-    const uint32_t drawn = gGameApp.mRandom->Next();
-    *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
+    const uint32_t drawn = gGameApp.mBattle.mRandom->Next();
+    *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
     EXPECT_EQ(RecordOf(*bare), RecordOf(*bare));
-    EXPECT_EQ(gGameApp.mRandom->Next(), LaggedFibonacciRandom(kSeed).Next());
+    EXPECT_EQ(gGameApp.mBattle.mRandom->Next(), LaggedFibonacciRandom(kSeed).Next());
     static_cast<void>(drawn);
 
     std::ostringstream text;

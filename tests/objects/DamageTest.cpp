@@ -113,7 +113,7 @@ TEST_F(DamageTest, ArmourAndTheDamageFactorDecideTheLoss)
     auto* body = Place<Watched<PhysicalObject>>(Vector3(500, 500, 0));
     body->mMaxHitPoints = body->mHitPoints = 100000;
     LaggedFibonacciRandom same(kSeed);
-    *gGameApp.mRandom = LaggedFibonacciRandom(kSeed);
+    *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
     for (int i = 0; i < 20; ++i) {
         body->mMessages.clear();
         body->ApplyZoneDamage(0, 1000);
@@ -285,7 +285,7 @@ TEST_F(DamageTest, DamageStatesQueueTheirScriptEvents)
     body->SetScriptEntry(6, 12);
     body->mUnitId = 44;
     body->mOwner = 3;
-    ScriptEngine& scripts = gGameApp.mArbiter->GetScriptEngine();
+    ScriptEngine& scripts = gGameApp.mBattle.mArbiter->GetScriptEngine();
     body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(100)), MessageArg());
     EXPECT_EQ(body->mDamageState, PhysicalObject::kDamaged);
     EXPECT_EQ(scripts.GetQueuedTaskCount(), 1u);
@@ -344,7 +344,7 @@ TEST_F(DamageTest, LossVoicesComeFromSeededDraws)
                 expected = kind == 0 ? "\\va_ekg" + std::to_string(1 + n / 2) + ".wav"
                                      : std::string("\\va_ek") + kind + std::to_string(1 + n) + ".wav";
             }
-            *gGameApp.mRandom = LaggedFibonacciRandom(seed);
+            *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(seed);
             body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
             Sound* voice = Played(expected.c_str());
             ASSERT_NE(voice, nullptr) << c.name << " " << expected;
@@ -356,7 +356,7 @@ TEST_F(DamageTest, LossVoicesComeFromSeededDraws)
     Rules().GetForce(1)->mFaction = 2;
     auto* own = Place<PhysicalObject>(Vector3(100, 100, 0));
     own->mOwner = 1;
-    *gGameApp.mRandom = LaggedFibonacciRandom(9);
+    *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(9);
     LaggedFibonacciRandom draws(9);
     const std::string expected = "\\ca_fg" + std::to_string(1 + draws.RangeInt(0, 5)) + ".wav";
     own->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());

@@ -25,19 +25,19 @@ class ObjectWorld {
 public:
     ObjectWorld()
     {
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
+        gGameApp.mBattle.mObserver = mObserver.get();
         mOldExtent = WorldExtent;
     }
     ~ObjectWorld()
     {
-        gGameApp.mObjectManager.reset();
+        gGameApp.mBattle.mObjectManager.reset();
         mObserver.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         gGameApp.mPathManager.reset();
         gRenderer.mAllowsNearestDetail = true;
         WorldExtent = mOldExtent;
@@ -45,7 +45,7 @@ public:
     ObjectWorld(const ObjectWorld&) = delete;
     ObjectWorld& operator=(const ObjectWorld&) = delete;
 
-    ObjectManager& Manager() { return *gGameApp.mObjectManager; }
+    ObjectManager& Manager() { return *gGameApp.mBattle.mObjectManager; }
 
 private:
     uint32_t mOldExtent = 0;

@@ -169,17 +169,17 @@ protected:
         ASSERT_TRUE(sounds->Initialize(mWindow, true, 613, 0));
         mSounds = sounds.get();
         gGameApp.mSoundManager = std::move(sounds);
-        gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         // Bare: the ground is the plane of its bare ground, with one surface class everywhere.
         auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
-        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mTerrain = std::move(terrain);
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mObserver = mObserver.get();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
         for (const char* name : {"Gibs", "SmokeStack", "ImpactEffect"}) {
             GameObject* effect = CreateObjectByClassName(name);
             effect->mTemplateName = name;
@@ -189,12 +189,12 @@ protected:
 
     void TearDown() override
     {
-        gGameApp.mArbiter.reset();
-        gGameApp.mObjectManager.reset();
+        gGameApp.mBattle.mArbiter.reset();
+        gGameApp.mBattle.mObjectManager.reset();
         mObserver.reset();
-        gGameApp.mTerrain.reset();
-        gGameApp.mRulesEngine.reset();
-        gGameApp.mRandom.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
+        gGameApp.mBattle.mRandom.reset();
         gGameApp.mSoundManager.reset();
         mSounds = nullptr;
         platform::UseManualClock(false);
@@ -209,10 +209,10 @@ protected:
         std::filesystem::remove_all(mFolder, ignored);
     }
 
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
     // The application in its mission state, where engine sounds play; undone at tear-down.
     static void EnterMission() { gGameApp.mState = GameApp::kStateGame; }
-    RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
+    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
 
     // A force in its slot, without reading commanders.
     Force& AddForce(int index, int32_t faction, int32_t team)

@@ -23,7 +23,7 @@ protected:
     {
         CampaignWorld::SetUp();
         imagetest::WriteFile(mFolder / "face3.bmp", imagetest::MakeBmp(4, 4, std::vector<imagetest::Rgba>(16)));
-        gGameApp.mRulesEngine->RecordForceStructure();
+        gGameApp.mBattle.mRulesEngine->RecordForceStructure();
     }
 
     // The US campaign "Camp" on disk and in the rules: its current scenario (counted without the
@@ -39,10 +39,10 @@ protected:
             campaign->mCommanderStatus[size_t(commander)] = lostAt;
         EXPECT_TRUE(campaign->SaveCampaignStatus());
         Campaign& kept = *campaign;
-        gGameApp.mRulesEngine->SetCampaign(std::move(campaign));
+        gGameApp.mBattle.mRulesEngine->SetCampaign(std::move(campaign));
         return kept;
     }
-    void Finish(bool won) { gGameApp.mRulesEngine->GetForce(1)->mOutcome = won ? Force::kWon : Force::kLost; }
+    void Finish(bool won) { gGameApp.mBattle.mRulesEngine->GetForce(1)->mOutcome = won ? Force::kWon : Force::kLost; }
     AAR& Report() const { return *ScreenOf<AAR>(ScreenManager::kAAR); }
     bool Enabled(const char* name) const { return Child(Report(), name)->TestAttributes(VComponent::kEnabled); }
     // The second line of the status file: the current scenario.
@@ -75,7 +75,7 @@ TEST_F(AARTest, TheWaysOnFollowResultCampaignReplayAndLastScenario)
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "won " << row.won << " campaign " << row.campaign << " replay "
                                           << row.replay << " last " << row.last);
-        gGameApp.mRulesEngine->SetCampaign(nullptr);
+        gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
         fs::remove_all(SaveFolder() / "Camp");
         if (row.campaign)
             UseCampaign(row.last ? 2 : 0, row.replay);
@@ -89,7 +89,7 @@ TEST_F(AARTest, TheWaysOnFollowResultCampaignReplayAndLastScenario)
         if (!row.campaign)
             continue;
         EXPECT_EQ(Report().IsLastMission(), row.won && row.last);
-        EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->GetCurrentScenario(), row.currentAfter);
+        EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetCurrentScenario(), row.currentAfter);
         EXPECT_EQ(SavedCurrent(), row.saved);
     }
 }
@@ -105,15 +105,15 @@ TEST_F(AARTest, AFirstWinAdvancesAndNextLoadsTheNextMissionOnItsBrief)
     const int reads = KazReads();
     ClickOn(Report(), "NextBtn");
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
-    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
-    EXPECT_EQ(gGameApp.mRulesEngine->mWorldFileName, "tiny2.KAZ");
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 1);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mWorldFileName, "tiny2.KAZ");
     EXPECT_EQ(KazReads(), reads + 1);
     EXPECT_EQ(DrawnFrames(), (std::vector<DrawnFrame>{{ScreenManager::kEnterBriefing, 1.0f},
                                                       {ScreenManager::kEnterBriefing, 2.0f},
                                                       {ScreenManager::kEnterBriefing, 3.0f}}));
     EXPECT_EQ(gGameApp.mDisplay->mShellRedraw, 1);
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);
-    EXPECT_EQ(gGameApp.mRulesEngine->mSaveSuppress, 0);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mSaveSuppress, 0);
 }
 
 TEST_F(AARTest, ALossOutsideReplayKeepsReplayWhichLoadsTheSameMission)
@@ -126,8 +126,8 @@ TEST_F(AARTest, ALossOutsideReplayKeepsReplayWhichLoadsTheSameMission)
     DrawnFrames().clear();
     ClickOn(Report(), "ReplayBtn");
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
-    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
-    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->mReplay, 0); // a loss sets no replay
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 1);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->mReplay, 0); // a loss sets no replay
     EXPECT_EQ(SavedCurrent(), "1");
     EXPECT_EQ(DrawnFrames(),
               (std::vector<DrawnFrame>{{ScreenManager::kEnterBriefing, 2.0f}, {ScreenManager::kEnterBriefing, 3.0f}}));
@@ -135,7 +135,7 @@ TEST_F(AARTest, ALossOutsideReplayKeepsReplayWhichLoadsTheSameMission)
 
 TEST_F(AARTest, CommandersLostBeforeStayLostAndThoseOfTheReplayedMissionLiveAgain)
 {
-    SideRecord& side = *gGameApp.mRulesEngine->GetSideRecord(1);
+    SideRecord& side = *gGameApp.mBattle.mRulesEngine->GetSideRecord(1);
     {
         // Won mission 0, where commander 4 was lost: Next marks him.
         Campaign& campaign = UseCampaign(0, false, 0, 4);
@@ -174,7 +174,7 @@ TEST_F(AARTest, TheMissionTimeReadsInHoursMinutesAndSeconds)
     for (const Case& c : cases)
         EXPECT_EQ(std::string(AAR::MissionTimeText(c.seconds).GetText()), c.text) << c.seconds;
     gGameApp.mMissionStartTime = 0.0f;
-    gGameApp.mClock->SetGameTime(3725.0f);
+    gGameApp.mBattle.mClock->SetGameTime(3725.0f);
     Finish(true);
     Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_EQ(Label(Child(Report(), "TimeText")), "01:02:05");
@@ -205,8 +205,8 @@ TEST_F(AARTest, PlatoonViewsShowTheRecordAndClearForAMissingForceOrAToggleOutOfR
     EXPECT_EQ(Child(Report(), "CommanderLost")->GetSurface(), nullptr);
 
     // Without an enemy force its view is cleared and its numbers read 0.
-    gGameApp.mRulesEngine->mForces[2].reset();
-    gGameApp.mRulesEngine->RecordForceStructure();
+    gGameApp.mBattle.mRulesEngine->mForces[2].reset();
+    gGameApp.mBattle.mRulesEngine->RecordForceStructure();
     Screens().SwitchTo(ScreenManager::kMainMenu);
     Screens().SwitchTo(ScreenManager::kAAR);
     EXPECT_EQ(Report().GetEnemySlot(), -1);
@@ -221,7 +221,7 @@ TEST_F(AARTest, PlatoonViewsShowTheRecordAndClearForAMissingForceOrAToggleOutOfR
 TEST_F(AARTest, ObjectivesShowTheirStateAndEscReturnsToTheMenuLeavingTheReplay)
 {
     Campaign& campaign = UseCampaign(0, true);
-    gGameApp.mRulesEngine->SetObjectiveStatus(1, true);
+    gGameApp.mBattle.mRulesEngine->SetObjectiveStatus(1, true);
     Finish(true);
     Screens().SwitchTo(ScreenManager::kAAR);
     const auto* first = Child<VButton>(Report(), "ObjBtn1");
@@ -237,17 +237,17 @@ TEST_F(AARTest, ACampaignRunsFromItsCreationThroughTheBattleToTheNextMission)
 {
     // The shell the application loads again after the battle is the campaign shell.
     WriteFile(platform::HostPath(gGameApp.mResourceList->GetPath(0)), CampaignShellText());
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
     CreateCampaign("Alpha");
     ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     gGameApp.mStartGameRequest = 1;
     gGameApp.TickShell(0.0f);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     ASSERT_NE(rules.GetForce(rules.mLocalForce), nullptr);
     rules.GetForce(rules.mLocalForce)->mOutcome = Force::kWon;
-    gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kEndBattle, MessageArg(),
-                                                MessageArg());
+    gGameApp.mBattle.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kEndBattle,
+                                                        MessageArg(), MessageArg());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kAAR);

@@ -23,7 +23,7 @@ protected:
                     mIcons.push_back(std::make_unique<Texture>());
                     vehicle->mIconTexture = mIcons.back().get();
                 }
-        gGameApp.mRulesEngine->GetObjective(1)->mText = "Take the bridge";
+        gGameApp.mBattle.mRulesEngine->GetObjective(1)->mText = "Take the bridge";
     }
     void TearDown() override
     {
@@ -121,7 +121,7 @@ TEST_F(BriefingScreensTest, EachBriefingSpeaksOncePerMissionAndTheFaceStopsOrRes
     EXPECT_EQ(mSounds->mPlayed[3].mName, "English\\brief.wav");
     // Without a campaign nothing is said and the text stays.
     Screens().SwitchTo(ScreenManager::kMainMenu);
-    gGameApp.mRulesEngine->SetCampaign(nullptr);
+    gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
     Screens().SwitchTo(ScreenManager::kMissionBrief);
     Frame();
     EXPECT_EQ(mSounds->mPlayed.size(), 4u);
@@ -189,7 +189,7 @@ TEST_F(BriefingScreensTest, ThePlatoonBarShowsThePlatoonsVehiclesAndPlacementLea
 // Before the battle a platoon holds only its vehicles' template names: the bar shows the templates.
 TEST_F(BriefingScreensTest, BeforeTheBattleAPlatoonsVehiclesAreShownByTheirTemplates)
 {
-    ObjectManager& objects = *gGameApp.mObjectManager;
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     for (const char* type : {"M1A1", "AH64"}) {
         auto tank = std::make_unique<Actor>();
         tank->mTemplateName = type;
@@ -237,7 +237,7 @@ TEST_F(BriefingScreensTest, BeforeTheBattleAPlatoonsVehiclesAreShownByTheirTempl
 TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTheMessage)
 {
     // Without a campaign every index in turn, but never the helicopters' commander 3.
-    gGameApp.mRulesEngine->SetCampaign(nullptr);
+    gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
     Screens().SwitchTo(ScreenManager::kForceConfig);
     ASSERT_EQ(Config().GetSelectedUnit(), mTanks);
     SentCommanders();
@@ -299,10 +299,10 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
         Screens().SwitchTo(ScreenManager::kMainMenu);
         if (c.campaign) {
             UseCampaign();
-            gGameApp.mRulesEngine->mCurrentScenario = 1;
-            gGameApp.mRulesEngine->GetCampaign()->mCommanderStatus[5] = 0;
+            gGameApp.mBattle.mRulesEngine->mCurrentScenario = 1;
+            gGameApp.mBattle.mRulesEngine->GetCampaign()->mCommanderStatus[5] = 0;
         } else {
-            gGameApp.mRulesEngine->SetCampaign(nullptr);
+            gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
         }
         mTanks->mCommanderIndex = c.start;
         mHelicopters->mCommanderIndex = 21;
@@ -314,10 +314,10 @@ TEST_F(BriefingScreensTest, CommandersCycleWithinTheLimitsAndTheDisplayFollowsTh
 
     // A platoon with a local id hears the message straight away, without the router.
     Screens().SwitchTo(ScreenManager::kMainMenu);
-    gGameApp.mRulesEngine->SetCampaign(nullptr);
+    gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
     mTanks->mCommanderIndex = 0;
     auto* local = new Unit;
-    local->mId = gGameApp.mObjectManager->NextObjectId(true);
+    local->mId = gGameApp.mBattle.mObjectManager->NextObjectId(true);
     ASSERT_GE(local->mId, 0x80000000u);
     local->mOwner = 1;
     local->Register();
@@ -395,14 +395,15 @@ TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)
     };
     Actor* tank = dynamic_cast<Actor*>(mTanks->GetVehicle(0));
     const Case cases[] = {
-        {"speech", [] { gGameApp.mRulesEngine->GetCampaign()->mScenarios[0].mTexts[5] = "..\\brief.wav"; },
+        {"speech", [] { gGameApp.mBattle.mRulesEngine->GetCampaign()->mScenarios[0].mTexts[5] = "..\\brief.wav"; },
          "refused speech file name"},
         {"vehicle type", [tank] { tank->mTemplateName = "../M1A1"; }, "refused vehicle type name"},
         {"model file", [this] { WriteFile(mFolder / "m1a1-Fall.rsc", "model 3 7 Kits\\..\n"); },
          "refused model file name"},
         {"resource file", [tank] { GameObject::NameToField("..\\m1a1", tank->mResourceName); },
          "refused resource file name"},
-        {"commander face", [] { gGameApp.mRulesEngine->GetSideRecord(1)->mProfiles[0].mListText = "..\\face0.bmp"; },
+        {"commander face",
+         [] { gGameApp.mBattle.mRulesEngine->GetSideRecord(1)->mProfiles[0].mListText = "..\\face0.bmp"; },
          "refused commander face"},
     };
     for (const Case& c : cases) {
@@ -486,7 +487,7 @@ TEST_F(BriefingScreensTest, TheBriefShowsTheForcesObjectives)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Screens().SwitchTo(ScreenManager::kMainMenu);
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.ClearObjectives();
         for (int i = 0; i < c.objectives; ++i) {
             ASSERT_TRUE(rules.AddObjective("key", 1, 10 + i));

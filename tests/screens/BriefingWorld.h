@@ -117,7 +117,7 @@ protected:
     // A vehicle of the local force in a platoon's slot.
     Actor* AddVehicle(Unit& platoon, int slot, const char* type, const char* resource, bool helicopter)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* vehicle = new Actor;
         vehicle->mId = objects.NextObjectId(false);
         vehicle->mOwner = platoon.mOwner;
@@ -133,7 +133,7 @@ protected:
 
     Unit* AddUnit(int vehicles, bool helicopters, int32_t commander)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* platoon = new Unit;
         platoon->mId = objects.NextObjectId(false);
         platoon->mOwner = 1;
@@ -147,7 +147,7 @@ protected:
 
     void MakeSession()
     {
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         SideRecord& side = *rules.GetSideRecord(1);
         for (int i = 0; i < SideRecord::kProfileCount; ++i) {
             CommanderProfile& profile = side.mProfiles[size_t(i)];
@@ -185,7 +185,7 @@ protected:
         campaign->mScenarios.push_back(scenario);
         campaign->mFaction = 1;
         campaign->mCommanderStatus.fill(Campaign::kNotLost);
-        gGameApp.mRulesEngine->SetCampaign(std::move(campaign));
+        gGameApp.mBattle.mRulesEngine->SetCampaign(std::move(campaign));
     }
 
     ScreenManager& Screens() const { return *gGameApp.mScreenManager; }

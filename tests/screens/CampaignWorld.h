@@ -50,7 +50,7 @@ protected:
     void SetUp() override
     {
         BriefingWorld::SetUp();
-        gGameApp.mRulesEngine->SetCampaign(nullptr);
+        gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
         std::filesystem::remove_all(SaveFolder());
         std::filesystem::create_directories(SaveFolder());
         const std::string world = WorldFileWriter::PlainWorldFile();

@@ -42,7 +42,7 @@ TEST_F(ChatTest, ReturnSendsTheTypedLineToAllOrFramedToTheTeam)
     EXPECT_EQ(Chat().GetLine(0), "Alice: hello");
 
     // In the planning phase a human force of the own team makes it team chat.
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.SetForceTeam(1, 3);
     rules.SetForceTeam(2, 3);
     mNode->SetTestPhase(2);
@@ -126,7 +126,7 @@ TEST_F(ChatTest, ThePlayerNoticeTakesTheNameInItsOnePlaceholder)
 
 TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.GetPlayer(0)->mStatus = 2;
     rules.GetPlayer(1)->mStatus = 7;
     rules.AddPlayer(2, String(("Carol\x01" + std::string(40, 'c')).c_str()));
@@ -167,13 +167,13 @@ TEST_F(ChatTest, PlayerButtonsShowWhoIsInTheGame)
         Hear(GameSymbol::kMissionStatus, MessageArg(slot), MessageArg());
     Hear(Router::kTargetForce, MessageArg(int32_t(77)), ForceSymbol::kAddVehicle, MessageArg(), MessageArg());
     // Without a network node every button is empty.
-    std::unique_ptr<NetworkNode> node = std::move(gGameApp.mNetworkNode);
+    std::unique_ptr<NetworkNode> node = std::move(gGameApp.mBattle.mNetworkNode);
     Chat().RefreshPlayerButtons();
     for (int slot = 0; slot < 4; ++slot) {
         EXPECT_EQ(PlayerButton(slot)->GetState(), 3);
         EXPECT_EQ(Caption(PlayerButton(slot)), "");
     }
-    gGameApp.mNetworkNode = std::move(node);
+    gGameApp.mBattle.mNetworkNode = std::move(node);
 }
 
 TEST_F(ChatTest, TheHalfTypedLineFollowsAndArrowsReachOnlyThePlacementMap)

@@ -91,8 +91,8 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
         SCOPED_TRACE(c.what);
         gGameApp.mSpeedScale = 1.0f;
         mRouter->mSent.clear();
-        gGameApp.mRulesEngine->SetGameType(c.gameType, false);
-        gGameApp.mRulesEngine->mLocalNetworkId = 2;
+        gGameApp.mBattle.mRulesEngine->SetGameType(c.gameType, false);
+        gGameApp.mBattle.mRulesEngine->mLocalNetworkId = 2;
         mPanel->OpenTextLine(c.chatKey);
         EXPECT_TRUE(mPanel->GetTextLine()->TestAttributes(VComponent::kVisible));
         if (c.chatKey) {
@@ -118,7 +118,7 @@ TEST_F(ControlPanelTest, EnteredLinesGoToTheConsoleOrAsChat)
         ASSERT_NE(chat.mArg2.GetString(), nullptr);
         EXPECT_EQ(*chat.mArg2.GetString(), c.sent);
         if (c.kind == 5) {
-            EXPECT_EQ(chat.mTarget.GetUnsigned(), uint32_t(gGameApp.mRulesEngine->GetLocalTeam()));
+            EXPECT_EQ(chat.mTarget.GetUnsigned(), uint32_t(gGameApp.mBattle.mRulesEngine->GetLocalTeam()));
         }
     }
 }
@@ -127,8 +127,8 @@ TEST_F(ControlPanelTest, KeysTypedIntoTheLineOfANetworkGameGoOutAsChatAtReturn)
 {
     WriteFont();
     ASSERT_TRUE(mPanel->GetTextLine()->ParsePropertyLine(".set_font default.bmp"));
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, false);
-    gGameApp.mRulesEngine->mLocalNetworkId = 2;
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, false);
+    gGameApp.mBattle.mRulesEngine->mLocalNetworkId = 2;
     struct Case {
         const char* what;
         UINT opener;
@@ -246,7 +246,7 @@ TEST_F(ControlPanelTest, RoutedMessagesRefreshThePanelsAndShowTextOnly)
 
     // Peers' texts are shown as they are: no format, no control characters, 255 bytes at most.
     gGameApp.mMiscTexts[4] = "Lost %n%s (%d)";
-    gGameApp.mRulesEngine->AddPlayer(1, String("Ann"));
+    gGameApp.mBattle.mRulesEngine->AddPlayer(1, String("Ann"));
     struct Case {
         const char* what;
         int32_t symbol;
@@ -298,7 +298,7 @@ TEST_F(ControlPanelTest, SelectingAPlatoonMarksItsPlaceAndPage)
     EXPECT_TRUE(second->TestAttributes(VComponent::kVisible));
     EXPECT_FALSE(first->TestAttributes(VComponent::kVisible));
     EXPECT_TRUE(Find<VComponent>("PrevPlatoon")->TestAttributes(VComponent::kVisible));
-    EXPECT_EQ(gGameApp.mObserver->mFollowedId, ninth->mId);
+    EXPECT_EQ(gGameApp.mBattle.mObserver->mFollowedId, ninth->mId);
     // A place outside 0-15 marks nothing.
     ninth->mListIndex = 16;
     mPanel->SetSelectedPlatoon(ninth);
@@ -313,7 +313,7 @@ TEST_F(ControlPanelTest, ALeftClickOnAnOrderListCatchesUpWithTheForcesSelection)
     auto* roe = Find<ActionDropDown>("RoeDD");
     auto* bank = Find<PlatoonSelectors>("AThroughH");
     ASSERT_NE(roe, nullptr);
-    Arbiter& arbiter = *gGameApp.mArbiter;
+    Arbiter& arbiter = *gGameApp.mBattle.mArbiter;
     struct Case {
         const char* what;
         int32_t button;

@@ -40,21 +40,21 @@ TEST_F(DialogOkPopupTest, ASinglePlayerBattlePausesWhileThePopupIsUp)
     DialogOkPopup& popup = *Popup();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gGameApp.mRulesEngine->SetGameType(c.gameType, false);
+        gGameApp.mBattle.mRulesEngine->SetGameType(c.gameType, false);
         Input().mPendingAction = 0;
         for (int i = 0; i < c.shows; ++i)
             Ui().ShowStandardMessage(true, 0, 0);
         const bool pauses = c.gameType == RulesEngine::kSinglePlayer;
         EXPECT_EQ(gGameApp.mPauseCount, pauses ? 1 : 0);
         EXPECT_EQ(gGameApp.mPaused, pauses ? 1 : 0);
-        EXPECT_EQ(gGameApp.mClock->IsPaused(), pauses);
+        EXPECT_EQ(gGameApp.mBattle.mClock->IsPaused(), pauses);
         // The answer goes to the input handler and the game runs again.
         const VComponent* ok = popup.FindChild("OkBtn");
         Click(ok->GetX() + 2, ok->GetY() + 2);
         EXPECT_FALSE(popup.IsVisible());
         EXPECT_EQ(gGameApp.mPauseCount, 0);
         EXPECT_EQ(gGameApp.mPaused, 0);
-        EXPECT_FALSE(gGameApp.mClock->IsPaused());
+        EXPECT_FALSE(gGameApp.mBattle.mClock->IsPaused());
     }
 }
 

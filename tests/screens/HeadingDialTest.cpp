@@ -29,7 +29,7 @@ TEST_F(HeadingDialTest, TheCircleTheHeadingAndTheStates)
     EXPECT_FALSE(dial.HitTest(470.5f, 320.0f));
 
     // Nothing followed: the heading is the offset, which a frame without a drag forgets.
-    gGameApp.mObserver->mFollowing = 0;
+    gGameApp.mBattle.mObserver->mFollowing = 0;
     dial.mOffset = 0.5f;
     dial.mActive = true;
     dial.Draw(0.0f);
@@ -40,7 +40,7 @@ TEST_F(HeadingDialTest, TheCircleTheHeadingAndTheStates)
     // A followed platoon adds its heading.
     FakePlatoon* platoon = AddPlatoon();
     platoon->mHeading = 1.0f;
-    gGameApp.mObserver->Follow(platoon);
+    gGameApp.mBattle.mObserver->Follow(platoon);
     dial.mActive = true;
     dial.mOffset = 0.25f;
     EXPECT_EQ(dial.GetHeading(), 1.25f);

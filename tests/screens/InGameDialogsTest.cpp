@@ -72,7 +72,7 @@ protected:
     {
         EXPECT_EQ(gGameApp.mPauseCount, count);
         EXPECT_EQ(gGameApp.mPaused, count > 0 ? 1 : 0);
-        EXPECT_EQ(gGameApp.mClock->IsPaused(), count > 0);
+        EXPECT_EQ(gGameApp.mBattle.mClock->IsPaused(), count > 0);
     }
 };
 
@@ -97,9 +97,9 @@ TEST_F(InGameDialogsTest, OptionsOpenedTwiceThroughThePauseMenuTakeAndGiveBackOn
 TEST_F(InGameDialogsTest, ThePauseMenuFromTheKeyboardStopsTheClockSavesAndResumes)
 {
     gGameApp.mJournal = std::make_unique<JournalManager>();
-    gGameApp.mRulesEngine->SetCampaign(std::make_unique<Campaign>("Spring"));
-    gGameApp.mRulesEngine->mWorldFileName = "Ridge.kaz";
-    Clock& clock = *gGameApp.mClock;
+    gGameApp.mBattle.mRulesEngine->SetCampaign(std::make_unique<Campaign>("Spring"));
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "Ridge.kaz";
+    Clock& clock = *gGameApp.mBattle.mClock;
     auto advance = [&clock] {
         const uint64_t before = clock.GetGameTimeMilliseconds();
         platform::AdvanceClock(100);
@@ -173,7 +173,7 @@ TEST_F(InGameDialogsTest, AnySequenceOfShowsHidesAndEscapesEndsWithTheGameRunnin
 
 TEST_F(InGameDialogsTest, ANetworkGameIsNeverPausedByTheDialogs)
 {
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
     for (int dialog : {kActionDialog, kObjectivesDialog, kOptionsDialog}) {
         Ui().GetDialog(dialog)->Show(true);
         ExpectPaused(0);
@@ -187,7 +187,7 @@ TEST_F(InGameDialogsTest, ANetworkGameIsNeverPausedByTheDialogs)
 
 TEST_F(InGameDialogsTest, TheObjectiveButtonsActAsOneChoiceOverTheObjectivesThereAre)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     ASSERT_TRUE(rules.AddObjective("Take the bridge", 1, 1));
     ASSERT_TRUE(rules.AddObjective("Hold the village", 1, 2));
     ASSERT_TRUE(rules.AddObjective("Not ours", 2, 3));
@@ -247,7 +247,7 @@ TEST_F(InGameDialogsTest, TheOptionsWriteOnlyWhatTheSlidersAndButtonsChange)
 
 TEST_F(InGameDialogsTest, SavingWritesTheWorldsSavedGameInTheCampaignFolderOrSaysItDidNot)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     gGameApp.mJournal = std::make_unique<JournalManager>();
     const std::filesystem::path saved = mFolder / "save" / "Spring" / "Ridge.Sav";
     struct Case {
@@ -293,7 +293,7 @@ TEST_F(InGameDialogsTest, AbortAsksAsTheKindOfGameNeeds)
     };
     for (const Case& c : {Case{RulesEngine::kSinglePlayer, false, 0}, Case{RulesEngine::kMultiplayer, true, 0},
                           Case{RulesEngine::kMultiplayer, false, 4}}) {
-        gGameApp.mRulesEngine->SetGameType(c.gameType, c.server);
+        gGameApp.mBattle.mRulesEngine->SetGameType(c.gameType, c.server);
         Input().mPendingAction = 0;
         Dialog(kActionDialog).Show(true);
         ClickIn(kActionDialog, "AbortBtn");
@@ -308,7 +308,7 @@ TEST_F(InGameDialogsTest, AbortAsksAsTheKindOfGameNeeds)
 
 TEST_F(InGameDialogsTest, TheServerDialogShowsOneEmptyEntryPerPlayerAndOffersNothingItCannotDo)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     for (int id : {0, 1, 2})
         rules.AddPlayer(id, String("Player"));
     rules.mPasswordRequired = 1;

@@ -42,7 +42,7 @@ protected:
         mPlatoon = AddPlatoon();
         mOther = AddPlatoon();
         LocalForce().SetPlayerUnit(mPlatoon);
-        gGameApp.mArbiter->mSelectedPlatoon = mPlatoon;
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = mPlatoon;
         gGameApp.mControlPanel->SetSelectedPlatoon(mPlatoon);
         mRouter->mSent.clear();
     }
@@ -50,7 +50,7 @@ protected:
     // A live vehicle of the platoon in the slot.
     static GameObject& AddVehicle(Unit& platoon, int slot)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* vehicle = new Actor;
         vehicle->mId = objects.NextObjectId(false);
         vehicle->mOwner = platoon.GetOwner();
@@ -297,7 +297,7 @@ TEST_F(InGamePanelsTest, ThePanelShowsTheSlotsDamageAndTheCommandersFace)
 
     // The face: the commander's of the owner's side; an enemy in a game on one machine shows the
     // enemy face of the player's side, in a network game its own commander.
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.GetForce(1)->mTeam = 1;
     rules.GetForce(2)->mTeam = 2;
     for (int side : {1, 2})
@@ -412,7 +412,7 @@ TEST_F(InGamePanelsTest, ASelectorToggleSelectsItsPlatoonAndTheCameraFollows)
     EXPECT_EQ(select.mArg2.GetInt(), 1);
     EXPECT_EQ(LocalForce().GetPlayerUnit(), mOther);
     EXPECT_EQ(mObserver->GetFollowedId(), mOther->mId);
-    EXPECT_EQ(gGameApp.mArbiter->mSelectedPlatoon, mOther);
+    EXPECT_EQ(gGameApp.mBattle.mArbiter->mSelectedPlatoon, mOther);
 
     // A platoon with nothing alive, an empty place, and a button whose name is no place letter
     // select nothing.

@@ -100,9 +100,9 @@ TEST_F(JoiningTest, TheLoadingScreenPlacesItsTextsByTheDisplaySize)
     EXPECT_EQ(bar->GetY(), 270);
     EXPECT_EQ(bar->GetX(), 220);
     EXPECT_EQ(name->GetWidth(), 640);
-    EXPECT_EQ(Label(name), gGameApp.mRulesEngine->mMission.GetDisplayName().GetText());
+    EXPECT_EQ(Label(name), gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName().GetText());
     // Outside a network game the campaign's scenario gives the title.
-    gGameApp.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+    gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
     Screens().SwitchTo(ScreenManager::kMainMenu);
     Screens().SwitchTo(ScreenManager::kEnterMPBriefing);
     EXPECT_EQ(Label(name), "Title");

@@ -68,8 +68,8 @@ TEST_F(LoadScreensTest, TheScreenDrawsItsBarIntoTheBackBufferAtItsStatusBar)
 
 TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent)
 {
-    gGameApp.mRulesEngine->mQuoteText = "%s%n quoted";
-    gGameApp.mRulesEngine->mQuoteAttribution = "Someone";
+    gGameApp.mBattle.mRulesEngine->mQuoteText = "%s%n quoted";
+    gGameApp.mBattle.mRulesEngine->mQuoteAttribution = "Someone";
     Screens().SwitchTo(ScreenManager::kLoadScreen);
     EXPECT_EQ(Text(Loading().GetQuoteText()), "%s%n quoted");
     EXPECT_EQ(Label(Loading().GetQuoteName()), "Someone");
@@ -114,7 +114,7 @@ TEST_F(LoadScreensTest, LoadScreenWritesEachStepsTextAndAdvancesOnlyWhileCurrent
 
 TEST_F(LoadScreensTest, TheBackgroundFollowsTheGameTypeTheLocalForceAndTheSideValue)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     EXPECT_EQ(std::string(LoadScreen::BackgroundName()), "LoadMission-US.RSB"); // local force of faction 1
     rules.GetForce(1)->mFaction = 2;
     EXPECT_EQ(std::string(LoadScreen::BackgroundName()), "LoadMission-CH.RSB");

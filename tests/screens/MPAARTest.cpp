@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         MPSetupWorld::SetUp();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.AddPlayer(1, "Guest\x1b[31m");
         UseMission(2, true);
         rules.SetForceCount(3);
@@ -117,7 +117,7 @@ TEST_F(MPAARTest, TheHostsContinueTakesEveryoneBackToTheSetUp)
 
 TEST_F(MPAARTest, ACommanderCellThatIsNoProfileOfTheSideShowsNoFace)
 {
-    ForceStructureRecord& record = *gGameApp.mRulesEngine->GetForceStructureRecord();
+    ForceStructureRecord& record = *gGameApp.mBattle.mRulesEngine->GetForceStructureRecord();
     for (int32_t cell : {-1, 22, 99, 0x7FFFFFFF}) {
         SCOPED_TRACE(cell);
         record.GetBlock(1).mRows[2].mValue = cell;
@@ -129,7 +129,7 @@ TEST_F(MPAARTest, ACommanderCellThatIsNoProfileOfTheSideShowsNoFace)
 
 TEST_F(MPAARTest, AClientHasNoContinueAndItsDisconnectCaptionsAreSwappedWhileShown)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mIsServer = 0;
     rules.GetForce(1)->mOutcome = Force::kLost;
     Screens().SwitchTo(ScreenManager::kMPAAR);
@@ -147,7 +147,7 @@ TEST_F(MPAARTest, AClientHasNoContinueAndItsDisconnectCaptionsAreSwappedWhileSho
 
 TEST_F(MPAARTest, PlayerIdsCountsAndColoursFromTheNetworkStayInBounds)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     struct Case {
         const char* name;
         uint32_t players;

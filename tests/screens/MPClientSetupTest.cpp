@@ -12,7 +12,7 @@ protected:
     void SetUp() override
     {
         MPSetupWorld::SetUp();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.mIsServer = 0;
         rules.mLocalNetworkId = 1;
         rules.AddPlayer(1, "Me");
@@ -22,7 +22,7 @@ protected:
 
 TEST_F(MPClientSetupTest, TimesFollowTheLimitsAndTheCommanderFlag)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     UseMission(2, true);
     Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     struct Case {
@@ -53,7 +53,7 @@ TEST_F(MPClientSetupTest, TimesFollowTheLimitsAndTheCommanderFlag)
 
 TEST_F(MPClientSetupTest, PointsAreWorkedOutIn64Bits)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     UseMission(3, true, {0, 0, 1}, {0, 0, 0}, 0xFFFFFFFFu);
     Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     Seat(1, 1);
@@ -70,8 +70,8 @@ TEST_F(MPClientSetupTest, PointsAreWorkedOutIn64Bits)
 TEST_F(MPClientSetupTest, TheMissionIsShownAndAClosedSlotCannotBeChanged)
 {
     UseMission(3, true, {0, 1, 1}, {0, 0, 1});
-    gGameApp.mRulesEngine->mMission.mNameKey = "Far\x07 hills";
-    gGameApp.mRulesEngine->mMission.mMapSizeX = 1024;
+    gGameApp.mBattle.mRulesEngine->mMission.mNameKey = "Far\x07 hills";
+    gGameApp.mBattle.mRulesEngine->mMission.mMapSizeX = 1024;
     Screens().SwitchTo(ScreenManager::kMultiplayerClient);
     EXPECT_EQ(Field("MapText"), "Far hills");
     EXPECT_EQ(Field("ClientMapSizeText"), "1024 x 256");
@@ -98,7 +98,7 @@ TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
     EXPECT_EQ(sent.mArg1.GetInt(), 1);
     EXPECT_EQ(sent.mArg2.GetTag(), MessageArg::kInt);
     EXPECT_EQ(sent.mArg2.GetInt(), 2);
-    EXPECT_EQ(gGameApp.mRulesEngine->mLocalForce, 2);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mLocalForce, 2);
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(2)), "Me");
     // The host moves this player elsewhere: the screen follows the message.
     Seat(1, 1);
@@ -113,7 +113,7 @@ TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
 
 TEST_F(MPClientSetupTest, AMapPictureNamedByTheHostOpensOnlyInsideTheMissionsFolder)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     const std::vector<imagetest::Rgba> pixels(16, imagetest::Rgba{10, 20, 30, 255});
     imagetest::WriteFile(mFolder / "scenarios" / "map.bmp", imagetest::MakeBmp(4, 4, pixels));
     imagetest::WriteFile(mFolder / "secret.bmp", imagetest::MakeBmp(4, 4, pixels));

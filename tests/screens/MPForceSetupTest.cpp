@@ -200,7 +200,7 @@ TEST_F(MPForceSetupTest, CommanderChoiceSkipsNumbersInUseAndEndsAtNone)
 TEST_F(MPForceSetupTest, TheCountdownReadsTheSecondsClockAndNeverGoesNegative)
 {
     platform::SetClock(1000000);
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mPlanningAllowed = 1;
     rules.mPlanningTimerRunning = 1;
     rules.mPlanningStartTime = uint32_t(platform::time(nullptr));

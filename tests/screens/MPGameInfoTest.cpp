@@ -11,7 +11,7 @@ protected:
     void TearDown() override
     {
         gGameApp.mStrategicView.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mTerrain.reset();
         WorldExtent = 0;
         MPScreensWorld::TearDown();
     }
@@ -21,7 +21,7 @@ protected:
     // A flat map of 8192 units in the placement panel.
     StrategicView& FlatMap()
     {
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         WorldExtent = 8192;
         gGameApp.mStrategicView = std::make_unique<StrategicView>();
         gGameApp.mStrategicView->mMode = 1;
@@ -42,7 +42,7 @@ protected:
 
 TEST_F(MPGameInfoTest, TheTimeLimitIsClampedBeforeItIsShown)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     struct Case {
         uint8_t on;
         float limit;
@@ -73,7 +73,7 @@ TEST_F(MPGameInfoTest, ObjectivesShowTheirButtonsAndOneTextAtATime)
     EXPECT_FALSE(Child(Info(), "Objective2Btn")->TestAttributes(VComponent::kVisible));
     EXPECT_FALSE(Child(Info(), "Objective3Btn")->TestAttributes(VComponent::kVisible));
     EXPECT_TRUE(Pressed(Child(Info(), "Objective1Btn")));
-    ASSERT_TRUE(gGameApp.mRulesEngine->AddObjective("second", 1, 2));
+    ASSERT_TRUE(gGameApp.mBattle.mRulesEngine->AddObjective("second", 1, 2));
     Screens().SwitchTo(ScreenManager::kMPSetupForces);
     Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
     EXPECT_TRUE(Child(Info(), "Objective2Btn")->TestAttributes(VComponent::kVisible));

@@ -38,7 +38,7 @@ TEST_F(MPHostSetupTest, OnlyVerifiedMissionsAreListedAndTheFirstIsLoadedWhenShow
     EXPECT_EQ(Text(Part(Host(), "MapBox")), "Alpha Bravo");
     ASSERT_EQ(SentOf(GameSymbol::kLoadMission).size(), 1u);
     EXPECT_EQ(std::string(SentOf(GameSymbol::kLoadMission)[0].mArg1.GetString()->GetText()), "alpha.kaz");
-    const RulesEngine& rules = *gGameApp.mRulesEngine;
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     ASSERT_TRUE(rules.mMission.IsValid());
     EXPECT_EQ(Label(Part(Host(), "MapSizeText")), "512 x 256");
     EXPECT_EQ(Label(Part(Host(), "PlayersText")), "1"); // without the custom flag only slot 1 is human
@@ -84,7 +84,7 @@ TEST_F(MPHostSetupTest, WithoutMissionsTheListStaysEmptyAndNothingLoads)
 
 TEST_F(MPHostSetupTest, TheContinueRuleFollowsSlotsFlagsAndReadyStates)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.AddPlayer(1, "Guest");
     struct Case {
         const char* name;
@@ -125,7 +125,7 @@ TEST_F(MPHostSetupTest, TheContinueRuleFollowsSlotsFlagsAndReadyStates)
 
 TEST_F(MPHostSetupTest, PointsLevelsAreThePercentagesOfTheBasePoints)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     UseMission(2, true, {}, {}, 1000);
     Screens().SwitchTo(ScreenManager::kMPSetupOptions);
     Seat(0, 1);
@@ -143,7 +143,7 @@ TEST_F(MPHostSetupTest, PointsLevelsAreThePercentagesOfTheBasePoints)
 
 TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.AddPlayer(2, "Guest");
     UseMission(2, true);
     Screens().SwitchTo(ScreenManager::kMPSetupOptions);
@@ -189,7 +189,7 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
 
 TEST_F(MPHostSetupTest, PlayerTablesKeepFourPlayersOfIdsUpToFour)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.AddPlayer(1, ("A\x01\x1b"
                         "b\x7f" +
                         std::string(100, 'n'))
@@ -215,7 +215,7 @@ TEST_F(MPHostSetupTest, PlayerTablesKeepFourPlayersOfIdsUpToFour)
 
 TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     const std::vector<imagetest::Rgba> pixels(16, imagetest::Rgba{10, 20, 30, 255});
     imagetest::WriteFile(mFolder / "scenarios" / "map.bmp", imagetest::MakeBmp(4, 4, pixels));
     imagetest::WriteFile(mFolder / "outside.bmp", imagetest::MakeBmp(4, 4, pixels));
@@ -236,7 +236,7 @@ TEST_F(MPHostSetupTest, TheMapPictureOpensOnlyAsABareNameInTheMissionsFolder)
 
 TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTheLoading)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.AddPlayer(1, "Seated");
     rules.AddPlayer(2, "Watcher");
     UseMission(2, true);
@@ -262,7 +262,7 @@ TEST_F(MPHostSetupTest, ContinueSendsUnseatedPlayersAwayAndStartsTheBriefingOrTh
 
 TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.AddPlayer(1, "Seated");
     UseMission(2, true);
     Screens().SwitchTo(ScreenManager::kMPSetupOptions);
@@ -294,7 +294,7 @@ TEST_F(MPHostSetupTest, OnlyAReleaseOverThePressedButtonStartsOrLeavesTheGame)
 
 TEST_F(MPHostSetupTest, ALimitMatchingNoEntryIsResetWhenTheScreenIsShown)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     struct Case {
         const char* name;
         float gameSeconds;
@@ -349,7 +349,7 @@ TEST_F(MPHostSetupTest, EveryScreenSurvivesADescriptionThatLacksAllOfItsChildren
         bare += std::string(screen) + " " + screen + " 0 0 640 480\n{\n.set_attributes -VISIBLE\n}\n";
     bare += "}\n";
     LoadShell(bare);
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     UseMission(4, true);
     rules.AssignSide(1, 0);
     for (int id : {ScreenManager::kMPSetupOptions, ScreenManager::kMultiplayerClient, ScreenManager::kMPAAR}) {

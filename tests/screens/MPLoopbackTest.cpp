@@ -106,9 +106,9 @@ protected:
     // network), with the commander flag as asked.
     void StartGame(bool commanders, const std::function<std::string()>& childLog)
     {
-        if (GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine) != commanders)
+        if (GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine) != commanders)
             ClickOn(Host(), "ChooseCommandersBtn");
-        ASSERT_EQ(GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine), commanders);
+        ASSERT_EQ(GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine), commanders);
         ASSERT_TRUE(Until([&] { return Child(Host(), "ContinueBtn")->TestAttributes(VComponent::kEnabled); }))
             << childLog();
         ClickOn(Host(), "ContinueBtn");
@@ -135,7 +135,7 @@ void MPLoopbackTest::RunHost()
             ridge = row;
     ASSERT_GE(ridge, 0) << Text(maps);
     ClickOn(Row(maps, ridge));
-    ASSERT_EQ(gGameApp.mRulesEngine->mWorldFileName, "ridge.kaz");
+    ASSERT_EQ(gGameApp.mBattle.mRulesEngine->mWorldFileName, "ridge.kaz");
 
     std::string error;
     const std::string log = (mFolder / "client.log").string();
@@ -151,7 +151,7 @@ void MPLoopbackTest::RunHost()
 
     // The host takes slot 1, and slot 2 goes to the client at 150 percent (points are chosen with
     // commanders only).
-    if (!GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine))
+    if (!GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine))
         ClickOn(Host(), "ChooseCommandersBtn");
     Choose(Host().GetPlayerDropDown(1), 1);
     Choose(Host().GetPlayerDropDown(2), 2);
@@ -164,8 +164,8 @@ void MPLoopbackTest::RunHost()
     ASSERT_TRUE(Until(InBattle)) << childLog();
     ASSERT_TRUE(Await("battle")) << childLog();
     // The host decides the battle; every machine counts down to its report.
-    gGameApp.mArbiter->SendOutcomeWon(1);
-    gGameApp.mArbiter->SendOutcomeLost(2);
+    gGameApp.mBattle.mArbiter->SendOutcomeWon(1);
+    gGameApp.mBattle.mArbiter->SendOutcomeLost(2);
     ASSERT_TRUE(Until([] { return Current() == MPAAR::kScreenId; })) << childLog();
     EXPECT_TRUE(Child(Report(), "ContinueBtn")->IsVisible());
     EXPECT_TRUE(Child(Report(), "WonBanner")->IsVisible());
@@ -180,7 +180,7 @@ void MPLoopbackTest::RunHost()
     StartGame(true, childLog);
     EXPECT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
     EXPECT_EQ(Current(), ScreenManager::kMPGameInfo);
-    EXPECT_NE(gGameApp.mTerrain, nullptr); // the briefing's loading read the mission
+    EXPECT_NE(gGameApp.mBattle.mTerrain, nullptr); // the briefing's loading read the mission
     ASSERT_TRUE(Await("phase2")) << childLog();
 
     EXPECT_FALSE(Logged("Discarding")) << "a network message was thrown away";
@@ -238,7 +238,7 @@ void MPLoopbackTest::RunClient()
     ASSERT_TRUE(Until([] { return Phase() != 1; }));
     EXPECT_EQ(Phase(), MPSetupOptions::kPhaseBriefing);
     EXPECT_EQ(Current(), ScreenManager::kMPGameInfo);
-    EXPECT_NE(gGameApp.mTerrain, nullptr);
+    EXPECT_NE(gGameApp.mBattle.mTerrain, nullptr);
     EXPECT_FALSE(Logged("Discarding")) << "a network message was thrown away";
     EXPECT_FALSE(Logged("[ERROR]"));
     ASSERT_TRUE(Channel().Send("phase2"));

@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         BriefingWorld::SetUp();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         // A client of a network game, keeping the briefing world's forces.
         rules.mGameType = RulesEngine::kMultiplayer;
         rules.mIsServer = 0;
@@ -70,7 +70,7 @@ protected:
         auto node = std::make_unique<RecordingNode>();
         mNode = node.get();
         mNode->SetTestPhase(1);
-        gGameApp.mNetworkNode = std::move(node);
+        gGameApp.mBattle.mNetworkNode = std::move(node);
         for (int i = 0; i < 25; ++i)
             gGameApp.mForceColours[size_t(i)] = 0x010101u * uint32_t(i + 1);
         gGameApp.mNoPlayerColour = 0xFFFFFF;
@@ -81,7 +81,7 @@ protected:
     void TearDown() override
     {
         mNode = nullptr;
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         BriefingWorld::TearDown();
     }
 
@@ -127,7 +127,7 @@ protected:
         vehicle->mWorldValue1 = cost;
         vehicle->mKindBits |= kind;
         vehicle->mEquipment = equipment;
-        gGameApp.mObjectManager->AddTemplate(std::move(vehicle));
+        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(vehicle));
     }
 
     // The local force may plan: points to spend and a placement circle of its own.
@@ -136,7 +136,7 @@ protected:
         Force& force = LocalForce();
         force.mReinforcementFactor = 1000;
         force.mSetupClosed = defaultUnits ? 1 : 0;
-        gGameApp.mObjectManager->AddPlacementCircle({4000.0f, 4000.0f, 1000.0f * 1000.0f, 1});
+        gGameApp.mBattle.mObjectManager->AddPlacementCircle({4000.0f, 4000.0f, 1000.0f * 1000.0f, 1});
     }
 
     static std::string Caption(const VComponent* widget)

@@ -394,7 +394,7 @@ TEST_F(MPSetupTest, AServerThatCannotStartAsksAndTheAnswerBrowsesAgain)
     Settings().mJoinPort = platform::ntohs(address.sin_port);
 
     Send(ui::kEventClicked, "CreateGame");
-    EXPECT_EQ(gGameApp.mNetworkNode, nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mNetworkNode, nullptr);
     EXPECT_EQ(Mp()->GetBrowser(), nullptr);
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, MultiplayerSetup::kQuestionNetworkFailed);
     VComponent* popup = Ui().GetDialog(0);

@@ -49,7 +49,7 @@ protected:
     {
         BriefingWorld::SetUp();
         WriteMissions();
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kMultiplayer, true);
         rules.mLocalNetworkId = 0;
         rules.AddPlayer(0, "Host");
@@ -60,9 +60,9 @@ protected:
     void TearDown() override
     {
         // Players the tests put into the table beside the rules engine's own records.
-        if (gGameApp.mRulesEngine != nullptr)
+        if (gGameApp.mBattle.mRulesEngine != nullptr)
             for (const auto& extra : mExtraPlayers)
-                gGameApp.mRulesEngine->mPlayerMap.erase(extra.first);
+                gGameApp.mBattle.mRulesEngine->mPlayerMap.erase(extra.first);
         mExtraPlayers.clear();
         BriefingWorld::TearDown();
     }
@@ -117,8 +117,8 @@ protected:
                            std::array<uint8_t, 4> flagsB = {}, uint32_t basePoints = 1000)
     {
         // The mission the host's screen would load first, so that showing it keeps this one.
-        gGameApp.mRulesEngine->mWorldFileName = "alpha.kaz";
-        MissionDescription& mission = gGameApp.mRulesEngine->mMission;
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = "alpha.kaz";
+        MissionDescription& mission = gGameApp.mBattle.mRulesEngine->mMission;
         mission.mValid = 1;
         mission.mWorldFile = "alpha.kaz";
         mission.mMapSizeX = 512;
@@ -137,13 +137,13 @@ protected:
     void AddRawPlayer(int8_t id, const char* name)
     {
         auto player = std::make_unique<Player>(String(name));
-        gGameApp.mRulesEngine->mPlayerMap[id] = player.get();
+        gGameApp.mBattle.mRulesEngine->mPlayerMap[id] = player.get();
         mExtraPlayers.emplace_back(id, std::move(player));
     }
 
     void Deliver(int32_t symbol, const MessageArg& arg1 = MessageArg(), const MessageArg& arg2 = MessageArg())
     {
-        gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
+        gGameApp.mBattle.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
     }
     static MessageArg Id(int8_t id)
     {
@@ -203,7 +203,7 @@ protected:
     {
         auto node = std::make_unique<SetupNode>(host);
         SetupNode& kept = *node;
-        gGameApp.mNetworkNode = std::move(node);
+        gGameApp.mBattle.mNetworkNode = std::move(node);
         return kept;
     }
 

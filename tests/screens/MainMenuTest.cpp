@@ -26,11 +26,11 @@ TEST_F(MainMenuTest, EachButtonLeadsToItsScreenAndSinglePlayerResetsTheGameMode)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.button);
         // A network game's router before: single player always starts over with a plain one.
-        gGameApp.mArbiter->SetRouter(std::make_unique<RecordingRouter>());
+        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<RecordingRouter>());
         Screens().SwitchTo(ScreenManager::kMainMenu);
         ClickOn(Menu(), c.button);
         EXPECT_EQ(Screens().GetCurrentScreen(), c.screen);
-        Router* router = gGameApp.mArbiter->GetRouter();
+        Router* router = gGameApp.mBattle.mArbiter->GetRouter();
         // The multiplayer set-up screen starts from no game mode at all.
         if (c.screen == ScreenManager::kMultiplayerSetup) {
             EXPECT_EQ(router, nullptr);

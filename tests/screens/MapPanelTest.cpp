@@ -32,22 +32,22 @@ protected:
         ASSERT_NE(mPanel, nullptr);
         mOldExtent = WorldExtent;
         WorldExtent = uint32_t(kExtent);
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         ASSERT_TRUE(mPanel->SetMapImage(nullptr));
         mLeft = mPanel->GetX();
         mTop = mPanel->GetY();
         mPlatoon = AddPlatoon();
         LocalForce().SetPlayerUnit(mPlatoon);
         PlaceAt(*mPlatoon, 4096.0f, 4096.0f);
-        gGameApp.mRulesEngine->GetForce(1)->mTeam = 1;
-        gGameApp.mRulesEngine->GetForce(2)->mTeam = 2;
+        gGameApp.mBattle.mRulesEngine->GetForce(1)->mTeam = 1;
+        gGameApp.mBattle.mRulesEngine->GetForce(2)->mTeam = 2;
         // Far off the map: the camera's triangle lands in no tested pixel unless a test moves it.
         mObserver->mPosition = Vector3(-50000.0f, -50000.0f, 50.0f);
         mRouter->mSent.clear();
     }
     void TearDown() override
     {
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mTerrain.reset();
         WorldExtent = mOldExtent;
         platform::SetDisplaySetup(platform::DisplaySetup());
         ScreensWorld::TearDown();
@@ -55,7 +55,7 @@ protected:
 
     static GameObject& VehicleOf(const Unit& platoon, int slot = 0)
     {
-        return *gGameApp.mObjectManager->FindObject(platoon.mVehicles[size_t(slot)]);
+        return *gGameApp.mBattle.mObjectManager->FindObject(platoon.mVehicles[size_t(slot)]);
     }
     static void PlaceAt(const Unit& platoon, float x, float y) { VehicleOf(platoon).mPosition = Vector3(x, y, 0.0f); }
 
@@ -150,7 +150,7 @@ TEST_F(MapPanelTest, AMapOfTheBorderOrLessScalesNothing)
         EXPECT_EQ(mRouter->Count(PlatoonSymbol::kCancel) + mRouter->Count(PlatoonSymbol::kMove), 0);
     }
     // Without terrain the pick radius cannot be had.
-    gGameApp.mTerrain.reset();
+    gGameApp.mBattle.mTerrain.reset();
     MapPanel fresh;
     EXPECT_FALSE(fresh.SetMapImage(nullptr));
     EXPECT_FLOAT_EQ(fresh.GetPickRadiusSquared(), -1.0f);
@@ -170,7 +170,7 @@ TEST_F(MapPanelTest, MarksAreDrawnInSideAndForceColoursOnEitherSixteenBitFormat)
         target.Fill(nullptr, grey);
 
         auto* plane = new FixedWing;
-        plane->mId = gGameApp.mObjectManager->NextObjectId(false);
+        plane->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
         plane->mOwner = 2;
         plane->mPosition = Vector3(2560.0f, 5632.0f, 300.0f);
         plane->Register();
@@ -200,14 +200,14 @@ TEST_F(MapPanelTest, MarksAreDrawnInSideAndForceColoursOnEitherSixteenBitFormat)
             EXPECT_EQ(PixelAt(target, cx + dx, cy + dy), white) << dx << "," << dy;
 
         // Selected and under the cursor: the highlight form.
-        gGameApp.mArbiter->mSelectedPlatoon = mPlatoon;
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = mPlatoon;
         Post(WM_MOUSEMOVE, x + 3, y + 3);
         mPanel->DrawSurface(&target);
         EXPECT_EQ(PixelAt(target, x, y), gRenderer.mSideColors.GetHighlightPixel(1, 1));
         Post(WM_MOUSEMOVE, x + 40, y);
         mPanel->DrawSurface(&target);
         EXPECT_EQ(PixelAt(target, x, y), own);
-        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = nullptr;
         delete plane;
     }
 }
@@ -264,11 +264,11 @@ TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
     LocalForce().mController = std::make_unique<ForceController>();
     auto& known = LocalForce().mController->mSpotted;
     auto* plane = new FixedWing;
-    plane->mId = gGameApp.mObjectManager->NextObjectId(false);
+    plane->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
     plane->mOwner = 2;
     plane->Register();
     auto* truck = new Actor;
-    truck->mId = gGameApp.mObjectManager->NextObjectId(false);
+    truck->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
     truck->mOwner = 1;
     truck->Register();
     struct Case {
@@ -292,7 +292,7 @@ TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        gGameApp.mRulesEngine->mFogOfWar = c.fog ? 1 : 0;
+        gGameApp.mBattle.mRulesEngine->mFogOfWar = c.fog ? 1 : 0;
         known.Clear();
         auto* platoon = dynamic_cast<const Unit*>(c.object);
         GameObject* marked = platoon != nullptr ? &VehicleOf(*platoon) : const_cast<GameObject*>(c.object);
@@ -305,9 +305,9 @@ TEST_F(MapPanelTest, HostileMarksFollowTheFogRule)
         // A platoon the rule hides cannot be picked either.
         if (platoon != nullptr && !c.inactive) {
             PlaceAt(*platoon, 4096.0f, 4096.0f);
-            gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+            gGameApp.mBattle.mArbiter->mSelectedPlatoon = nullptr;
             Press(0, mLeft + 64, mTop + 64);
-            EXPECT_EQ(gGameApp.mArbiter->mSelectedPlatoon == platoon, c.shown);
+            EXPECT_EQ(gGameApp.mBattle.mArbiter->mSelectedPlatoon == platoon, c.shown);
             Release(0, mLeft + 64, mTop + 64);
             PlaceAt(*platoon, 6000.0f, 6000.0f);
         }
@@ -322,7 +322,7 @@ TEST_F(MapPanelTest, AnUnknownEnemyInTheCamerasViewIsMarkedButNotPicked)
 {
     gRenderer.SetFarPlane(1000.0f);
     gRenderer.SetFieldOfView(60.0f * 3.14159265f / 180.0f);
-    gGameApp.mRulesEngine->mFogOfWar = 1;
+    gGameApp.mBattle.mRulesEngine->mFogOfWar = 1;
     FakePlatoon* enemy = AddPlatoon(2);
     PlaceAt(*enemy, 3000.0f, 3000.0f);
     Surface target(800, 600);
@@ -351,9 +351,9 @@ TEST_F(MapPanelTest, AnUnknownEnemyInTheCamerasViewIsMarkedButNotPicked)
         mPanel->DrawSurface(&target);
         EXPECT_EQ(PixelAt(target, ex, ey) == gRenderer.mSideColors.GetPixel(2, 2), c.shown);
         // Seen is not known: the press passes it by.
-        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = nullptr;
         Press(0, ex, ey);
-        EXPECT_NE(gGameApp.mArbiter->mSelectedPlatoon, enemy);
+        EXPECT_NE(gGameApp.mBattle.mArbiter->mSelectedPlatoon, enemy);
         Release(0, ex, ey);
     }
     gGameApp.mViewMode = 0;
@@ -384,13 +384,13 @@ TEST_F(MapPanelTest, PressAndReleaseOnOnePlatoonSelectsItElseThePlayerUnit)
         SCOPED_TRACE(c.what);
         mRouter->mSent.clear();
         LocalForce().SetPlayerUnit(mPlatoon); // the routed 89 moves it
-        gGameApp.mArbiter->mSelectedPlatoon = nullptr;
+        gGameApp.mBattle.mArbiter->mSelectedPlatoon = nullptr;
         mObserver->Follow(nullptr);
         EXPECT_TRUE(Press(0, c.downX, c.downY));
         EXPECT_TRUE(Release(0, c.upX, c.upY));
         ASSERT_EQ(mRouter->Count(ForceSymbol::kSelect), c.sent ? 1 : 0);
         if (!c.sent) {
-            EXPECT_EQ(gGameApp.mArbiter->mSelectedPlatoon, c.selected);
+            EXPECT_EQ(gGameApp.mBattle.mArbiter->mSelectedPlatoon, c.selected);
             continue;
         }
         // Another force's platoon gives the player unit its place.

@@ -65,20 +65,20 @@ protected:
     {
         AppTest::SetUp();
         StartApp();
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetGameType(RulesEngine::kSinglePlayer, false);
         rules.SetForceCount(2);
         for (int index : {1, 2})
             ASSERT_NE(rules.CreateForce(index, index, "Force", false), nullptr);
         rules.mLocalForce = 1;
-        if (gGameApp.mObjectManager == nullptr)
-            gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        if (gGameApp.mBattle.mObjectManager == nullptr)
+            gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
+        gGameApp.mBattle.mObserver = mObserver.get();
         gGameApp.mInputHandler = std::make_unique<GameInputHandler>();
         ASSERT_TRUE(gGameApp.mInputHandler->Init());
     }
@@ -91,13 +91,13 @@ protected:
     }
 
     UIManager& Ui() const { return *gGameApp.mDisplay->GetUIManager(); }
-    Force& LocalForce() const { return *gGameApp.mRulesEngine->GetForce(1); }
+    Force& LocalForce() const { return *gGameApp.mBattle.mRulesEngine->GetForce(1); }
     GameInputHandler& Input() const { return static_cast<GameInputHandler&>(*gGameApp.mInputHandler); }
 
     // A registered platoon of the force with one vehicle, entered in the force's list.
     FakePlatoon* AddPlatoon(int owner = 1)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* platoon = new FakePlatoon;
         platoon->mId = objects.NextObjectId(false);
         platoon->mOwner = owner;
@@ -108,7 +108,7 @@ protected:
         vehicle->mUnitId = platoon->mId;
         vehicle->Register();
         platoon->mVehicles[0] = vehicle->mId;
-        gGameApp.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
+        gGameApp.mBattle.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
         return platoon;
     }
 

@@ -30,7 +30,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
     for (const char* name : {"New Campaign", "Resume Campaign", "Delete Campaign", "Mission Briefing"})
         EXPECT_FALSE(SetupChild(name)->TestAttributes(VComponent::kEnabled)) << name;
     EXPECT_TRUE(SetupChild("DisabledSurface")->IsVisible());
-    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign(), nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
 
     // Ok with no name does nothing at all.
     const std::vector<std::string> before = SaveEntries();
@@ -47,7 +47,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
     EXPECT_FALSE(SetupChild("DisabledSurface")->IsVisible());
     EXPECT_EQ(Label(SetupChild("AllUSChina")), "China");
     EXPECT_EQ(Entries(MissionList()), (std::vector<std::string>{"CH mission 0", "CH mission 1"}));
-    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 1);
 }
 
 TEST_F(SinglePlayerSetupTest, ANewCampaignIsMadeOwnerOnlyAndItsFirstMissionLoadsOnceWithThreeFrames)
@@ -66,9 +66,9 @@ TEST_F(SinglePlayerSetupTest, ANewCampaignIsMadeOwnerOnlyAndItsFirstMissionLoads
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 1);
     EXPECT_EQ(Done(), 0.0f); // the loading screen gave it back when it was hidden
-    ASSERT_NE(gGameApp.mRulesEngine->GetCampaign(), nullptr);
-    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->GetName(), "Alpha");
-    EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 0);
+    ASSERT_NE(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetName(), "Alpha");
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mReplay, 0);
 }
 
 TEST_F(SinglePlayerSetupTest, AnExistingNameInAnyCaseAsksAndAcceptingStartsAFreshCampaign)
@@ -202,8 +202,8 @@ TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWitho
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 0);
     EXPECT_TRUE(Logged("[MISSION LOAD]: Refused mission name \"missing.KAZ\""));
     EXPECT_EQ(SelectedEntryOf(CampaignList()), "Far");
-    ASSERT_NE(gGameApp.mRulesEngine->GetCampaign(), nullptr);
-    EXPECT_EQ(gGameApp.mRulesEngine->GetCampaign()->GetName(), "Far");
+    ASSERT_NE(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetName(), "Far");
 }
 
 TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResumeOnlyLogs)
@@ -249,14 +249,14 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
     // The current mission has no saved game: its briefing loads.
     ClickOn(Setup(), "Mission Briefing");
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
-    EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 0);
-    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mReplay, 0);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 1);
 
     for (const bool load : {false, true}) {
         SCOPED_TRACE(load);
         Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
         ClickOn(MissionList().GetChild(0)); // the first row: mission 0, which has a saved game
-        EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 0);
+        EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 0);
         ClickOn(Setup(), "Mission Briefing");
         EXPECT_EQ(Question(), SinglePlayerSetup::kAskLoadSavedGame);
         Answer(load);
@@ -273,8 +273,8 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
             EXPECT_EQ(Screens().mFaction, 1);
         } else {
             EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
-            EXPECT_EQ(gGameApp.mRulesEngine->mReplay, 1);
-            EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 0);
+            EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mReplay, 1);
+            EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 0);
         }
     }
 }

@@ -237,12 +237,12 @@ TEST_F(StrategicViewTest, GameViewShadingShowsWhatTheForceSees)
 TEST_F(StrategicViewTest, PlacementShadingTintsTheZonesFromTheTableOnly)
 {
     SetGround(*mTerrain, &BareGround::base, 10.0f);
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     ASSERT_NE(rules.CreateForce(3, 1, "Third", false), nullptr);
     rules.SetForceTeam(3, 8); // side value 9: past the table
     // The zones come from the scenario's placement markers as the world file registers them; a
     // radius that is no number covers nothing.
-    ObjectManager& objects = *gGameApp.mObjectManager;
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     const auto marker = [&objects](float x, float y, float radiusSquared, int32_t owner) {
         auto* zone = new MultiplayerPlacementRadius;
         zone->mId = objects.NextObjectId(false);
@@ -300,7 +300,7 @@ TEST_F(StrategicViewTest, PlacementShadingTintsTheZonesFromTheTableOnly)
 TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
 {
     SetGround(*mTerrain, &BareGround::base, 10.0f);
-    gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "tiny.kaz";
     SightPlatoon* own = AddSightPlatoon(1, Vector3(3000, 3000, 10));
     SightPlatoon* enemy = AddSightPlatoon(2, Vector3(3400, 3200, 10));
     LocalForce().SetPlayerUnit(own);
@@ -396,7 +396,7 @@ TEST_F(StrategicViewTest, TheGameViewDrawsItsOverlaysInOrder)
 TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
 {
     SetGround(*mTerrain, &BareGround::base, 10.0f);
-    gGameApp.mRulesEngine->mFogOfWar = 1;
+    gGameApp.mBattle.mRulesEngine->mFogOfWar = 1;
     SightPlatoon* enemy = AddSightPlatoon(2, Vector3(3400, 3200, 10));
     GameObject* vehicle = enemy->GetVehicle(0);
     LocalForce().RemoveKnownObject(vehicle->mId); // registration made it known
@@ -440,7 +440,7 @@ TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
 TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMapOnly)
 {
     SetGround(*mTerrain, &BareGround::base, 10.0f);
-    ObjectManager& objects = *gGameApp.mObjectManager;
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     auto* plane = new FixedWing;
     plane->mId = objects.NextObjectId(false);
     plane->mOwner = 1;
@@ -484,7 +484,7 @@ TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMap
         if (c.drawn) {
             const auto icon = std::find_if(draws.begin(), draws.end(),
                                            [](const RecordedDraw& d) { return d.mMaterial == "vehicle.bmp"; });
-            const int32_t side = gGameApp.mRulesEngine->GetForceTeam(c.owner);
+            const int32_t side = gGameApp.mBattle.mRulesEngine->GetForceTeam(c.owner);
             EXPECT_EQ(icon->mColor, gRenderer.mSideColors.GetColor(side, c.owner) | 0xFF000000u);
         }
         delete strike;
@@ -504,7 +504,7 @@ TEST_F(StrategicViewTest, FordsAndSwampsAreToldByTheirName)
                  {"Fordxxxxxxxxxxxxxxxxxxxxxxxxxxxx", true, "swamp.bmp", 6000}};
     for (const Case& c : cases) {
         auto* swamp = new Swamp;
-        swamp->mId = gGameApp.mObjectManager->NextObjectId(false);
+        swamp->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
         std::memset(swamp->mResourceName, 0, sizeof(swamp->mResourceName));
         std::memcpy(swamp->mResourceName, c.name, c.fullField ? sizeof(swamp->mResourceName) : std::strlen(c.name));
         swamp->mOutline.AddPoint(Vector2(c.x - 100, 3000));
@@ -581,7 +581,7 @@ TEST_F(StrategicViewTest, TheBackgroundIsOnlyAPlainNameInTheMapFolder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.worldFile);
-        gGameApp.mRulesEngine->mWorldFileName = c.worldFile;
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = c.worldFile;
         Map().LoadBackground();
         if (c.material == nullptr) {
             EXPECT_EQ(Map().GetBackground(), nullptr);
@@ -591,11 +591,11 @@ TEST_F(StrategicViewTest, TheBackgroundIsOnlyAPlainNameInTheMapFolder)
         }
     }
     // A mission's description names the map's own picture, under the same rule.
-    gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
-    gGameApp.mRulesEngine->mMission.mValid = 1;
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "tiny.kaz";
+    gGameApp.mBattle.mRulesEngine->mMission.mValid = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.worldFile);
-        gGameApp.mRulesEngine->mMission.mStrategicMapPicture = c.worldFile;
+        gGameApp.mBattle.mRulesEngine->mMission.mStrategicMapPicture = c.worldFile;
         Map().LoadBackground();
         if (c.material == nullptr || c.worldFile[0] == '\0') {
             // An empty picture name falls back to the world file's.
@@ -611,7 +611,7 @@ TEST_F(StrategicViewTest, TheBackgroundIsOnlyAPlainNameInTheMapFolder)
             EXPECT_EQ(std::string(Map().GetBackground()->mName.GetText()), c.material);
         }
     }
-    gGameApp.mRulesEngine->mMission = MissionDescription();
+    gGameApp.mBattle.mRulesEngine->mMission = MissionDescription();
 }
 
 TEST_F(StrategicViewTest, TextPointsMarkTheirSquaresAndStopAtThirtySix)
@@ -619,7 +619,7 @@ TEST_F(StrategicViewTest, TextPointsMarkTheirSquaresAndStopAtThirtySix)
     for (int i = 0; i < 37; ++i) {
         auto* point = new GameObject;
         point->mKindBits |= kKindTextPoint;
-        point->mId = gGameApp.mObjectManager->NextObjectId(false);
+        point->mId = gGameApp.mBattle.mObjectManager->NextObjectId(false);
         // The first at the map's far corner; one from a broken file.
         point->mPosition = i == 0   ? Vector3(1100, 7000, 0)
                            : i == 1 ? Vector3(1.0e30f, -1.0e30f, 0)

@@ -75,9 +75,9 @@ protected:
         ScreensWorld::SetUp();
         auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
-        gGameApp.mTerrain = std::move(terrain);
+        gGameApp.mBattle.mTerrain = std::move(terrain);
         WorldExtent = 8192;
-        RulesEngine& rules = *gGameApp.mRulesEngine;
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         rules.SetForceTeam(1, 0);
         rules.SetForceTeam(2, 1);
         RecordedDraws().clear();
@@ -88,7 +88,7 @@ protected:
         gRenderer.mPreDrawHook = nullptr;
         RecordedDraws().clear();
         gGameApp.mStrategicView.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mTerrain.reset();
         WorldExtent = 0;
         ScreensWorld::TearDown();
     }
@@ -98,7 +98,7 @@ protected:
     // A platoon of the force whose one vehicle stands at the point.
     SightPlatoon* AddSightPlatoon(int owner, const Vector3& at)
     {
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto* platoon = new SightPlatoon;
         platoon->mId = objects.NextObjectId(false);
         platoon->mOwner = owner;
@@ -112,7 +112,7 @@ protected:
         vehicle->Register();
         platoon->mVehicles[0] = vehicle->mId;
         platoon->mVehicleCount = 1;
-        gGameApp.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
+        gGameApp.mBattle.mRulesEngine->GetForce(owner)->AddPlatoon(platoon->mId);
         return platoon;
     }
 

@@ -47,7 +47,7 @@ public:
 
 class ArbiterTest : public SessionWorld {
 protected:
-    Arbiter& Session() { return *gGameApp.mArbiter; }
+    Arbiter& Session() { return *gGameApp.mBattle.mArbiter; }
 
     // A registered unit template named "Platoon".
     void AddPlatoonTemplate()
@@ -304,14 +304,14 @@ TEST_F(ArbiterTest, TheObserverStartsBehindTheLocalForcesFirstPlatoon)
 {
     const uint32_t oldExtent = WorldExtent;
     WorldExtent = 2048;
-    gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     Rules().mLocalForce = 1;
     AddForce(1, 1, 0);
     Unit* first = AddPlatoon(1, 1);
     first->mHeading = 1.5707964f;
     Observer* observer = Session().CreateObserver();
     ASSERT_NE(observer, nullptr);
-    EXPECT_EQ(observer, gGameApp.mObserver);
+    EXPECT_EQ(observer, gGameApp.mBattle.mObserver);
     EXPECT_EQ(observer->mBoundsMax, Vector2(2048.0f, 2048.0f));
     EXPECT_EQ(observer->mMinHeight, 5.0f);
     EXPECT_EQ(observer->mMaxHeight, 200.0f);
@@ -324,7 +324,7 @@ TEST_F(ArbiterTest, TheObserverStartsBehindTheLocalForcesFirstPlatoon)
     EXPECT_NEAR(observer->mFollowOffset.x, 0.0f, 1e-4f);
     EXPECT_NEAR(observer->mFollowOffset.y, -75.0f, 1e-4f);
     EXPECT_EQ(observer->mFollowOffset.z, 30.0f);
-    gGameApp.mTerrain.reset();
+    gGameApp.mBattle.mTerrain.reset();
     WorldExtent = oldExtent;
 }
 
@@ -337,11 +337,11 @@ protected:
         ArbiterTest::SetUp();
         mOldExtent = WorldExtent;
         WorldExtent = 1024;
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     }
     void TearDown() override
     {
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mTerrain.reset();
         WorldExtent = mOldExtent;
         ArbiterTest::TearDown();
     }
@@ -380,7 +380,7 @@ TEST_F(SightTest, ObjectsAndTheMapEdgeBlockTheView)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         const Actor* viewer = Place({100, 100, 0});
         Actor* target = Place(c.target, c.targetKind);
         target->mActive = c.targetActive;
@@ -408,7 +408,7 @@ TEST_F(SightTest, APointIsHiddenByObjectsOnTheWayAndByTheGround)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         const Actor* looker = Place({100, 100, 0});
         for (const Vector3& other : c.others)
             Place(other);
@@ -593,7 +593,7 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
         AddForce(1, 1, 0);
         AddForce(2, 2, 1);
         Rules().mVictoryCheckDisabled = 1;
-        gGameApp.mNetworkNode = std::make_unique<ClientNode>("", true);
+        gGameApp.mBattle.mNetworkNode = std::make_unique<ClientNode>("", true);
         mRouter->mSent.clear();
         GameInputHandler handler;
         handler.mPendingAction = c.action;
@@ -608,11 +608,11 @@ TEST_F(ArbiterTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
                 EXPECT_EQ(message.mArg1.GetInt(), Force::kLost);
             }
         }
-        EXPECT_EQ(gGameApp.mNetworkNode->IsClosing(), c.disconnected);
+        EXPECT_EQ(gGameApp.mBattle.mNetworkNode->IsClosing(), c.disconnected);
         const bool surrendered = !c.sent.empty() && c.gameType == RulesEngine::kSinglePlayer;
         EXPECT_EQ(Rules().mVictoryCheckDisabled, surrendered ? 0 : 1);
     }
-    gGameApp.mNetworkNode.reset();
+    gGameApp.mBattle.mNetworkNode.reset();
 }
 
 // ---- Mode, node and interface, in a running application ----
@@ -675,17 +675,17 @@ TEST_F(ArbiterModeTest, EachModeChoosesItsRulesRouterAndNode)
         gGameApp.mSettings->mPreferredNetworkAddress = c.preferred;
         gGameApp.mSettings->mBehindFirewall = c.behindFirewall;
         const uitest::RecordingScreen* root = Root();
-        gGameApp.mArbiter->SetMode(c.mode, c.server);
+        gGameApp.mBattle.mArbiter->SetMode(c.mode, c.server);
 
-        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         EXPECT_EQ(rules.mGameType, c.gameType);
         EXPECT_EQ(rules.mIsServer, c.server ? 1 : 0);
-        const Router* router = gGameApp.mArbiter->GetRouter();
+        const Router* router = gGameApp.mBattle.mArbiter->GetRouter();
         ASSERT_EQ(router != nullptr, c.router != nullptr);
         if (router != nullptr) {
             EXPECT_EQ(typeid(*router), *c.router);
         }
-        const NetworkNode* node = gGameApp.mNetworkNode.get();
+        const NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
         ASSERT_EQ(node != nullptr, c.node != nullptr);
         if (node != nullptr) {
             // A new node: the one it replaces was shut down first, and the old one's address may
@@ -719,9 +719,9 @@ TEST_F(ArbiterModeTest, AStuckNameServiceDoesNotHoldTheGame)
     platform::SetNameResolver(resolver);
     NetHost::ForgetLocalAddress();
     gGameApp.mSettings->mUseDefaultNetworkAddress = 1;
-    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
-    ASSERT_NE(gGameApp.mNetworkNode, nullptr);
-    EXPECT_EQ(gGameApp.mNetworkNode->GetHost().GetHostText().Length(), 0);
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    ASSERT_NE(gGameApp.mBattle.mNetworkNode, nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mNetworkNode->GetHost().GetHostText().Length(), 0);
     gate->set_value();
     NetResolver::Shutdown();
     NetResolver::JoinAbandoned();
@@ -729,7 +729,7 @@ TEST_F(ArbiterModeTest, AStuckNameServiceDoesNotHoldTheGame)
 
 TEST_F(ArbiterModeTest, OnlyMessagesThroughTheRouterReachTheInterface)
 {
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
     struct Case {
         ObjectId id;
         int32_t symbol;
@@ -740,7 +740,7 @@ TEST_F(ArbiterModeTest, OnlyMessagesThroughTheRouterReachTheInterface)
         Counter object;
         object.mId = c.id;
         const uitest::RecordingScreen* root = Root();
-        gGameApp.mArbiter->SendToObject(&object, c.symbol, MessageArg(), MessageArg());
+        gGameApp.mBattle.mArbiter->SendToObject(&object, c.symbol, MessageArg(), MessageArg());
         EXPECT_EQ(object.mCalls, 1);
         EXPECT_EQ(root->mMessages, c.shown ? 1 : 0);
     }

@@ -16,19 +16,19 @@ namespace {
 // simulation reads next.
 TEST(GameServicesTest, TheSimulationReadsThePartsTheApplicationHoldsNow)
 {
-    ASSERT_EQ(gGameApp.mClock, nullptr);
+    ASSERT_EQ(gGameApp.mBattle.mClock, nullptr);
     EXPECT_EQ(GameClock(), nullptr);
     EXPECT_EQ(GameTime(), 0.0f);
-    gGameApp.mClock = std::make_unique<Clock>();
-    EXPECT_EQ(GameClock(), gGameApp.mClock.get());
-    gGameApp.mClock.reset();
+    gGameApp.mBattle.mClock = std::make_unique<Clock>();
+    EXPECT_EQ(GameClock(), gGameApp.mBattle.mClock.get());
+    gGameApp.mBattle.mClock.reset();
     EXPECT_EQ(GameClock(), nullptr);
 
-    ASSERT_EQ(gGameApp.mRandom, nullptr);
+    ASSERT_EQ(gGameApp.mBattle.mRandom, nullptr);
     EXPECT_EQ(&GameRandom(), &gRandom) << "the process's own numbers before the game makes its";
-    gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(7u);
-    EXPECT_EQ(&GameRandom(), gGameApp.mRandom.get());
-    gGameApp.mRandom.reset();
+    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(7u);
+    EXPECT_EQ(&GameRandom(), gGameApp.mBattle.mRandom.get());
+    gGameApp.mBattle.mRandom.reset();
 
     const int32_t viewMode = gGameApp.mViewMode;
     gGameApp.mViewMode = 1;
@@ -63,10 +63,10 @@ TEST(GameServicesTest, AViewpointThatGoesForgetsOnlyItself)
     Observer other;
     {
         Observer viewpoint;
-        gGameApp.mObserver = &other;
+        gGameApp.mBattle.mObserver = &other;
         ForgetGameObserver(&viewpoint);
         EXPECT_EQ(GameObserver(), &other) << "another viewpoint stays the game's";
-        gGameApp.mObserver = &viewpoint;
+        gGameApp.mBattle.mObserver = &viewpoint;
     }
     EXPECT_EQ(GameObserver(), nullptr) << "a viewpoint's end leaves the game without one";
 }

@@ -68,18 +68,18 @@ class RouterDeliveryTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mRulesEngine->mLocalForce = 1;
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mRulesEngine->mLocalForce = 1;
         for (int i : {0, 1, 3})
-            gGameApp.mRulesEngine->mForces[size_t(i)] = std::make_unique<RecordingForce>(i);
+            gGameApp.mBattle.mRulesEngine->mForces[size_t(i)] = std::make_unique<RecordingForce>(i);
     }
     void TearDown() override
     {
-        gGameApp.mObjectManager.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
     }
-    RecordingForce* ForceAt(int i) { return static_cast<RecordingForce*>(gGameApp.mRulesEngine->GetForce(i)); }
+    RecordingForce* ForceAt(int i) { return static_cast<RecordingForce*>(gGameApp.mBattle.mRulesEngine->GetForce(i)); }
 
     GameLevelRecorder mRouter;
     std::vector<ObjectId> mReached;
@@ -117,7 +117,7 @@ TEST_F(RouterDeliveryTest, EachTargetKindReachesItsReceivers)
     EXPECT_EQ(ForceAt(3)->mReceivedSymbols, (std::vector<int32_t>{98}));
 
     // Game-level: network id, none, and the local team only.
-    gGameApp.mRulesEngine->SetForceTeam(gGameApp.mRulesEngine->mLocalForce, 2);
+    gGameApp.mBattle.mRulesEngine->SetForceTeam(gGameApp.mBattle.mRulesEngine->mLocalForce, 2);
     MessageArg machine;
     machine.SetNetworkId(-2);
     mRouter.SendMessage(Router::kTargetNetworkId, machine, 110, mNone, mNone);
@@ -132,7 +132,7 @@ TEST_F(RouterDeliveryTest, EachTargetKindReachesItsReceivers)
 
 TEST_F(RouterDeliveryTest, InterfaceSeesOnlyWhatItsRuleAccepts)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mLocalForce = 1;
     rules.SetForceTeam(1, 3);
     ForceAt(1)->AddPlatoon(54); // the first platoon is no selection
@@ -203,7 +203,7 @@ TEST_F(RouterDeliveryTest, ObjectsMadeHereAreForgottenOrReported)
 {
     auto thing = std::make_unique<GameObject>();
     thing->mTemplateName = "Thing";
-    gGameApp.mObjectManager->AddTemplate(std::move(thing));
+    gGameApp.mBattle.mObjectManager->AddTemplate(std::move(thing));
     EXPECT_EQ(mRouter.CreateObject("Nothing", 1, nullptr, 5), nullptr);
     GameObject* kept = mRouter.CreateObject("thing", 1, nullptr, 5);
     GameObject* gone = mRouter.CreateObject("Thing", 2, nullptr, 6);
@@ -215,7 +215,7 @@ TEST_F(RouterDeliveryTest, ObjectsMadeHereAreForgottenOrReported)
     mRouter.ForgetObject(forgotten);
     mRouter.DestroyObject(gone);
     EXPECT_FALSE(mRouter.IsPending(6));
-    EXPECT_TRUE(gGameApp.mObjectManager->IsQueuedForRemoval(6));
+    EXPECT_TRUE(gGameApp.mBattle.mObjectManager->IsQueuedForRemoval(6));
 
     std::vector<std::string> log;
     gDebugLog.SetCallback([&log](const char* line) { log.emplace_back(line); });
@@ -229,7 +229,7 @@ TEST_F(RouterDeliveryTest, ObjectsMadeHereAreForgottenOrReported)
     // Local objects are their owners' to remove.
     GameObject* local = mRouter.CreateObject("Thing", 1, nullptr, 0x80000005u);
     mRouter.DestroyObject(local);
-    EXPECT_FALSE(gGameApp.mObjectManager->IsQueuedForRemoval(0x80000005u));
+    EXPECT_FALSE(gGameApp.mBattle.mObjectManager->IsQueuedForRemoval(0x80000005u));
 }
 
 TEST(RouterTimedQueueTest, PopsWhenDueAcrossTheClockWrap)
@@ -266,9 +266,9 @@ protected:
     {
         AppTest::SetUp();
         StartApp();
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         Record();
-        gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
+        gGameApp.mBattle.mRulesEngine->mExpectedDatestamp = kStamp;
         WriteWorld("m.kaz", kStamp);
         WriteFile(mFolder / "ScreenQuotes.txt", "1 Quote Author\n");
     }
@@ -278,7 +278,7 @@ protected:
     {
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
     }
 
     void WriteWorld(const std::string& name, uint32_t stamp)
@@ -289,7 +289,7 @@ protected:
 
     void Send(int32_t symbol, const MessageArg& arg1 = MessageArg(), const MessageArg& arg2 = MessageArg())
     {
-        gGameApp.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
+        gGameApp.mBattle.mArbiter->GetRouter()->SendMessage(Router::kTargetNone, MessageArg(), symbol, arg1, arg2);
     }
 
     static MessageArg Name(const char* text)
@@ -306,7 +306,7 @@ protected:
 // description came: read from the mission's index file or received from the host.
 TEST_F(RouterGameTest, TheLoadExpectsTheDatestampOfTheMissionsDescription)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     MissionFileSpec spec;
     spec.mWorldFile = "m.kaz";
     spec.mTimeStamp = kStamp;
@@ -347,7 +347,7 @@ TEST_F(RouterGameTest, TheLoadExpectsTheDatestampOfTheMissionsDescription)
 
 TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     Send(GameSymbol::kStartLoad, Name("M.KAZ"));
     EXPECT_TRUE(rules.mLoading);
     EXPECT_FALSE(rules.mLoadFailed);
@@ -355,8 +355,8 @@ TEST_F(RouterGameTest, MissionLoadRunsInOrderAndStartsTheBattleOnce)
     EXPECT_EQ(rules.mQuoteText, "Quote");
     Send(GameSymbol::kLoadObjects, Name("m.kaz"));
     Send(GameSymbol::kLoadTerrain, Name("m.kaz"));
-    EXPECT_NE(gGameApp.mObjectManager, nullptr);
-    EXPECT_NE(gGameApp.mTerrain, nullptr);
+    EXPECT_NE(gGameApp.mBattle.mObjectManager, nullptr);
+    EXPECT_NE(gGameApp.mBattle.mTerrain, nullptr);
     EXPECT_FALSE(rules.mLoadFailed);
     Send(GameSymbol::kStartBattle);
     EXPECT_TRUE(rules.mMissionLoaded);
@@ -389,11 +389,11 @@ TEST_F(RouterGameTest, AFailedStartStopsTheLaterSteps)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         mLog.clear();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
         Send(GameSymbol::kStartLoad, c.name);
-        EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
-        EXPECT_FALSE(gGameApp.mRulesEngine->mLoading);
+        EXPECT_TRUE(gGameApp.mBattle.mRulesEngine->mLoadFailed);
+        EXPECT_FALSE(gGameApp.mBattle.mRulesEngine->mLoading);
         if (c.logged != nullptr) {
             EXPECT_TRUE(Logged(c.logged));
         }
@@ -401,9 +401,9 @@ TEST_F(RouterGameTest, AFailedStartStopsTheLaterSteps)
         Send(GameSymbol::kLoadTerrain, Name("m.kaz"));
         Send(GameSymbol::kLoadInterface);
         Send(GameSymbol::kStartBattle);
-        EXPECT_EQ(gGameApp.mObjectManager, nullptr);
-        EXPECT_EQ(gGameApp.mTerrain, nullptr);
-        EXPECT_FALSE(gGameApp.mRulesEngine->mMissionLoaded);
+        EXPECT_EQ(gGameApp.mBattle.mObjectManager, nullptr);
+        EXPECT_EQ(gGameApp.mBattle.mTerrain, nullptr);
+        EXPECT_FALSE(gGameApp.mBattle.mRulesEngine->mMissionLoaded);
         EXPECT_NE(gGameApp.GetState(), GameApp::kStateGame);
     }
 }
@@ -429,24 +429,24 @@ TEST_F(RouterGameTest, AWorldFileThatFailedHalfWayIsReadAgainByTheNextLoad)
     // object and take the mission as loaded.
     const String path = gGameApp.mPathManager->GetMissionPath("m.kaz");
     EXPECT_FALSE(gGameApp.LoadMission(path));
-    EXPECT_EQ(gGameApp.mObjectManager, nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mObjectManager, nullptr);
     Send(GameSymbol::kStartLoad, Name("m.kaz"));
     Send(GameSymbol::kLoadObjects, Name("m.kaz"));
-    EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
+    EXPECT_TRUE(gGameApp.mBattle.mRulesEngine->mLoadFailed);
 
     WriteFile(mFolder / "scenarios" / "m.kaz", whole);
     for (int32_t symbol : {121, 122, 123})
         Send(symbol, Name("m.kaz"));
-    EXPECT_FALSE(gGameApp.mRulesEngine->mLoadFailed);
-    ASSERT_NE(gGameApp.mObjectManager, nullptr);
-    EXPECT_NE(gGameApp.mObjectManager->FindObject(31), nullptr);
+    EXPECT_FALSE(gGameApp.mBattle.mRulesEngine->mLoadFailed);
+    ASSERT_NE(gGameApp.mBattle.mObjectManager, nullptr);
+    EXPECT_NE(gGameApp.mBattle.mObjectManager->FindObject(31), nullptr);
 }
 
 TEST_F(RouterGameTest, AFailedLoadInANetworkGameRepliesWithTheFatalError)
 {
-    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
     Record();
-    gGameApp.mRulesEngine->mExpectedDatestamp = kStamp;
+    gGameApp.mBattle.mRulesEngine->mExpectedDatestamp = kStamp;
     Send(GameSymbol::kStartLoad, Name("missing.kaz"));
     EXPECT_EQ(mRouter->Count(GameSymbol::kFatalError), 1);
     EXPECT_EQ(mRouter->mSent.back().mArg1.GetInt(), 7);
@@ -458,7 +458,7 @@ TEST_F(RouterGameTest, AFailedLoadInANetworkGameRepliesWithTheFatalError)
 
 TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     UIManager* ui = gGameApp.mDisplay->GetUIManager();
     uitest::InstallRecordingRoot(*ui, {"RootDialog"});
     auto id = [](int32_t value) {
@@ -526,7 +526,7 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
 
 TEST_F(RouterGameTest, MissionNamesFromMessagesMustBeKnownBareNames)
 {
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mWorldFileName = "m.kaz";
     for (const char* name : {"../secret.kaz", "/etc/passwd", "x\\m.kaz", "nothere.kaz", "m\x01.kaz"}) {
         Send(GameSymbol::kLoadMission, Name(name));
@@ -539,9 +539,9 @@ TEST_F(RouterGameTest, MissionNamesFromMessagesMustBeKnownBareNames)
 
 TEST_F(RouterGameTest, TheMissionStatusOfADescribedMissionComesFromItsThreeChecks)
 {
-    gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
     Record();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     ASSERT_TRUE(rules.IsMultiplayer());
     rules.mLocalNetworkId = 0;
     rules.AddPlayer(0, "Me");
@@ -580,7 +580,7 @@ TEST_F(RouterGameTest, TheMissionStatusOfADescribedMissionComesFromItsThreeCheck
 
 TEST_F(RouterGameTest, TheInterfaceIsOfferedDeliveredMessages)
 {
-    Router* router = gGameApp.mArbiter->GetRouter();
+    Router* router = gGameApp.mBattle.mArbiter->GetRouter();
     // No interface loaded yet: nothing to offer it to.
     router->SendMessage(Router::kTargetObject, MessageArg(uint32_t(12345)), ObjectSymbol::kDamage, MessageArg(),
                         MessageArg());

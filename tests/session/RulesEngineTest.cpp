@@ -68,7 +68,7 @@ protected:
     std::string Section() const
     {
         std::ostringstream out;
-        EXPECT_TRUE(gGameApp.mRulesEngine->WriteBinary(out));
+        EXPECT_TRUE(gGameApp.mBattle.mRulesEngine->WriteBinary(out));
         return out.str();
     }
 };
@@ -378,7 +378,7 @@ TEST_F(RulesEngineTest, ThePasswordStaysOutOfTheSectionAndTheLog)
 
 TEST_F(RulesEngineTest, AQuoteIsDrawnFromThoseTheFileHolds)
 {
-    gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(1234u);
+    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(1234u);
     struct Case {
         const char* name;
         const char* file;
@@ -400,7 +400,7 @@ TEST_F(RulesEngineTest, AQuoteIsDrawnFromThoseTheFileHolds)
         mLog.clear();
         Rules().mQuoteText = "previous";
         Rules().mQuoteAttribution = "someone";
-        LaggedFibonacciRandom next = *gGameApp.mRandom;
+        LaggedFibonacciRandom next = *gGameApp.mBattle.mRandom;
         const int draw = c.announced > 0 ? next.RangeInt(0, c.announced - 1) : 0;
         std::istringstream in(c.file);
         Rules().ReadScreenQuotes(in, "quotes.txt");
@@ -420,7 +420,7 @@ TEST_F(RulesEngineTest, AQuoteIsDrawnFromThoseTheFileHolds)
     Rules().PickScreenQuote();
     EXPECT_EQ(Rules().mQuoteText, "Words");
     EXPECT_EQ(Rules().mQuoteAttribution, "Author");
-    gGameApp.mRandom.reset();
+    gGameApp.mBattle.mRandom.reset();
 }
 
 TEST_F(RulesEngineTest, MissionsLoadOnlyByKnownBareNames)

@@ -49,10 +49,10 @@ protected:
     RecordingRouter* StartSession()
     {
         StartApp();
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         auto recording = std::make_unique<RecordingRouter>();
         RecordingRouter* router = recording.get();
-        gGameApp.mArbiter->SetRouter(std::move(recording));
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(recording));
         std::filesystem::create_directories(mFolder / "save");
         return router;
     }
@@ -82,7 +82,7 @@ protected:
     static std::vector<ObjectId> ObjectIds()
     {
         std::vector<ObjectId> ids;
-        for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+        for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
              node = node->mNext)
             ids.push_back(node->mValue->mId);
         return ids;
@@ -99,20 +99,20 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
 {
     WriteWorld(0);
     StartSession();
-    RulesEngine* rules = gGameApp.mRulesEngine.get();
+    RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     rules->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    ScriptEngine& scripts = gGameApp.mArbiter->GetScriptEngine();
+    ScriptEngine& scripts = gGameApp.mBattle.mArbiter->GetScriptEngine();
     ASSERT_NE(rules->GetObjective(0), nullptr);
     scripts.Tick(6.0f); // the first timer fires; a third is set
     scripts.SetTimer(1000);
     rules->SetObjectiveStatus(0, true);
-    gGameApp.mArbiter->SendOutcomeWon(2);
-    ASSERT_NE(gGameApp.mTerrain, nullptr);
-    gGameApp.mTerrain->SetCloudOffset(0.25f, 0.5f); // the sky's drift is the terrain's saved state
+    gGameApp.mBattle.mArbiter->SendOutcomeWon(2);
+    ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
+    gGameApp.mBattle.mTerrain->SetCloudOffset(0.25f, 0.5f); // the sky's drift is the terrain's saved state
     const ObjectId firstPlatoon = rules->GetForce(1)->GetUnitAt(0);
-    const int32_t objects = gGameApp.mObjectManager->GetObjectRegistry().GetCount();
+    const int32_t objects = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetCount();
     JournalManager journal;
     ASSERT_TRUE(journal.SaveGame("battle"));
     const std::string first = ReadAll(mFolder / "save" / "battle");
@@ -125,20 +125,20 @@ TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
     EXPECT_EQ(gGameApp.mLoadJournalRequest, 0);
     EXPECT_EQ(router->Count(GameSymbol::kStartBattle), 1);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    rules = gGameApp.mRulesEngine.get();
+    rules = gGameApp.mBattle.mRulesEngine.get();
     EXPECT_EQ(rules->GetForce(1)->GetUnitAt(0), firstPlatoon);
-    EXPECT_EQ(gGameApp.mObjectManager->GetObjectRegistry().GetCount(), objects);
+    EXPECT_EQ(gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetCount(), objects);
     EXPECT_EQ(rules->GetForceOutcome(2), Force::kWon);
     ASSERT_NE(rules->GetObjective(0), nullptr);
     EXPECT_EQ(rules->GetObjective(0)->mComplete, 1);
-    const ScriptEngine& loaded = gGameApp.mArbiter->GetScriptEngine();
+    const ScriptEngine& loaded = gGameApp.mBattle.mArbiter->GetScriptEngine();
     ASSERT_EQ(loaded.GetTimers().size(), 2u);
     EXPECT_EQ(loaded.GetTimers().front().mFireTime, 7.0f);
     EXPECT_EQ(loaded.GetTimers().back().mFireTime, 9.0f);
     EXPECT_EQ(loaded.GetLastTimerId(), 2);
-    ASSERT_NE(gGameApp.mTerrain, nullptr);
-    EXPECT_EQ(gGameApp.mTerrain->GetCloudOffsetU(), 0.25f);
-    EXPECT_EQ(gGameApp.mTerrain->GetCloudOffsetV(), 0.5f);
+    ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mTerrain->GetCloudOffsetU(), 0.25f);
+    EXPECT_EQ(gGameApp.mBattle.mTerrain->GetCloudOffsetV(), 0.5f);
     ASSERT_NE(gGameApp.mJournal, nullptr);
     ASSERT_TRUE(gGameApp.mJournal->SaveGame("again"));
     EXPECT_EQ(ReadAll(mFolder / "save" / "again"), first);
@@ -163,21 +163,22 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
     }
     WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
     StartSession();
-    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     for (const ObjectId id : {kWreck, kRemoved}) {
         GameObject* vehicle = objects->FindObject(id);
         ASSERT_NE(vehicle, nullptr);
-        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(1000)), MessageArg());
+        gGameApp.mBattle.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(1000)),
+                                                MessageArg());
     }
-    gGameApp.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
+    gGameApp.mBattle.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
     Frames(15); // the flare's second runs out
     ASSERT_EQ(objects->FindObject(kFlare), nullptr);
     ASSERT_EQ(objects->FindObject(kRemoved), nullptr);
     const std::vector<ObjectId> ids = ObjectIds();
     // The forces as the battle started: all three vehicles.
-    const ForceStructureRecord structure = *gGameApp.mRulesEngine->GetForceStructureRecord();
+    const ForceStructureRecord structure = *gGameApp.mBattle.mRulesEngine->GetForceStructureRecord();
     ASSERT_EQ(structure.GetBlock(2).mInitialVehicles, 3);
     JournalManager journal;
     ASSERT_TRUE(journal.SaveGame("battle"));
@@ -186,7 +187,7 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
     ResetWorld();
     StartSession();
     ASSERT_TRUE(journal.LoadGame("battle"));
-    objects = gGameApp.mObjectManager.get();
+    objects = gGameApp.mBattle.mObjectManager.get();
     EXPECT_EQ(ObjectIds(), ids);
     const auto* wreck = dynamic_cast<const Actor*>(objects->FindObject(kWreck));
     ASSERT_NE(wreck, nullptr);
@@ -195,7 +196,7 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
     const auto* intact = dynamic_cast<const Actor*>(objects->FindObject(kIntact));
     ASSERT_NE(intact, nullptr);
     EXPECT_EQ(intact->mDamageState, PhysicalObject::kIntact);
-    EXPECT_TRUE(*gGameApp.mRulesEngine->GetForceStructureRecord() == structure)
+    EXPECT_TRUE(*gGameApp.mBattle.mRulesEngine->GetForceStructureRecord() == structure)
         << "the loaded battle counts its start again";
     ASSERT_TRUE(journal.SaveGame("again"));
     EXPECT_TRUE(ReadAll(mFolder / "save" / "again") == first) << "saved again, the bytes differ";
@@ -209,7 +210,7 @@ TEST_F(SaveRoundTripTest, WhatWentInBattleStaysGoneAndAWreckStaysAWreck)
 std::map<ObjectId, std::vector<ObjectId>> WeaponsByVehicle()
 {
     std::map<ObjectId, std::vector<ObjectId>> held;
-    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+    for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
          node = node->mNext)
         if (const auto* vehicle = dynamic_cast<const Actor*>(node->mValue))
             for (int slot = 0; slot < Actor::kWeaponSlots; ++slot)
@@ -222,7 +223,7 @@ std::map<ObjectId, std::vector<ObjectId>> WeaponsByVehicle()
 void ExpectEveryWeaponOnItsVehicle()
 {
     int weapons = 0;
-    for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+    for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
          node = node->mNext) {
         auto* weapon = dynamic_cast<Weapon*>(node->mValue);
         if (weapon == nullptr)
@@ -275,14 +276,15 @@ TEST_F(SaveRoundTripTest, ArmedVehiclesKeepTheirOwnWeaponsWhenOneWentAndOneCameA
     contents.mLayers.emplace_back("Objects", layer.InstanceLayer());
     WriteFile(mFolder / "scenarios" / "m.kaz", WorldFileWriter::Write(contents));
     StartSession();
-    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     ASSERT_EQ(WeaponsByVehicle().size(), 3u);
-    gGameApp.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
-    GameObject* added = gGameApp.mArbiter->CreateNetworkObject(String("ArmedTank"), 2, Vector3(300.0f, 100.0f, 0.0f));
+    gGameApp.mBattle.mArbiter->GetRouter()->DestroyObject(objects->FindObject(kRemoved));
+    GameObject* added =
+        gGameApp.mBattle.mArbiter->CreateNetworkObject(String("ArmedTank"), 2, Vector3(300.0f, 100.0f, 0.0f));
     ASSERT_NE(added, nullptr);
-    gGameApp.mArbiter->SendToObject(added, VehicleSymbol::kCreateWeapons, MessageArg(), MessageArg());
+    gGameApp.mBattle.mArbiter->SendToObject(added, VehicleSymbol::kCreateWeapons, MessageArg(), MessageArg());
     Frames(3);
     ASSERT_EQ(objects->FindObject(kRemoved), nullptr);
     const std::map<ObjectId, std::vector<ObjectId>> held = WeaponsByVehicle();
@@ -313,9 +315,9 @@ size_t TagAt(const std::string& bytes, const char* tag)
 // What a refused load must leave as it was: the battle's objects, ground and camera, the script
 // machine and the rules as they would be saved, and the state.
 struct RunningGame {
-    const ObjectManager* objects = gGameApp.mObjectManager.get();
-    const TerrainEngine* terrain = gGameApp.mTerrain.get();
-    const GameObject* observer = gGameApp.mObserver;
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
+    const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get();
+    const GameObject* observer = gGameApp.mBattle.mObserver;
     int32_t state = gGameApp.GetState();
     std::string arbiter;
     std::string rules;
@@ -324,10 +326,10 @@ struct RunningGame {
     explicit RunningGame(std::vector<ObjectId> held) : ids(std::move(held))
     {
         std::ostringstream a;
-        gGameApp.mArbiter->WriteBinary(a);
+        gGameApp.mBattle.mArbiter->WriteBinary(a);
         arbiter = a.str();
         std::ostringstream r;
-        gGameApp.mRulesEngine->WriteBinary(r);
+        gGameApp.mBattle.mRulesEngine->WriteBinary(r);
         rules = r.str();
     }
     bool operator==(const RunningGame&) const = default;
@@ -347,9 +349,9 @@ TEST_F(SaveRoundTripTest, ADamagedSavedGameIsRefusedWholeAndTheBattleGoesOnAsItW
     }
     WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
     RecordingRouter* router = StartSession();
-    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
-    gGameApp.mArbiter->GetRouter()->DestroyObject(gGameApp.mObjectManager->FindObject(kRemoved));
+    gGameApp.mBattle.mArbiter->GetRouter()->DestroyObject(gGameApp.mBattle.mObjectManager->FindObject(kRemoved));
     Frames(3);
     JournalManager journal;
     ASSERT_TRUE(journal.SaveGame("battle"));
@@ -425,7 +427,7 @@ TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoa
 {
     WriteWorld(0);
     StartSession();
-    gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
     JournalManager journal;
     ASSERT_TRUE(journal.SaveGame("battle"));
@@ -448,7 +450,7 @@ TEST_F(SaveRoundTripTest, AMissionScriptsTimerEndsTheBattleInTheLocalForcesDefea
     const std::string text((std::istreambuf_iterator<char>(source)), std::istreambuf_iterator<char>());
     WriteWorld(0, text);
     StartSession();
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);

@@ -40,8 +40,8 @@ protected:
 
 class ScriptEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { gGameApp.mObjectManager = std::make_unique<ObjectManager>(); }
-    void TearDown() override { gGameApp.mObjectManager.reset(); }
+    void SetUp() override { gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>(); }
+    void TearDown() override { gGameApp.mBattle.mObjectManager.reset(); }
 
     // A registered object with the given programs bound (event type, program index).
     GameObject* AddObject(ObjectId id, bool active, std::vector<std::pair<int, int32_t>> entries)

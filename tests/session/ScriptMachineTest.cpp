@@ -23,8 +23,8 @@ using scripttest::Task;
 
 class ScriptMachineTest : public ::testing::Test {
 protected:
-    void SetUp() override { gGameApp.mObjectManager = std::make_unique<ObjectManager>(); }
-    void TearDown() override { gGameApp.mObjectManager.reset(); }
+    void SetUp() override { gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>(); }
+    void TearDown() override { gGameApp.mBattle.mObjectManager.reset(); }
 
     GameObject* AddObject(ObjectId id, int32_t group)
     {

@@ -61,11 +61,11 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     WriteBitmap("demoend.BMP", 255, 0, 0);
     WriteBitmap("demoend2.BMP", 0, 0, 255);
     StartApp();
-    gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
     auto recording = std::make_unique<RecordingRouter>();
     const RecordingRouter* router = recording.get();
-    gGameApp.mArbiter->SetRouter(std::move(recording));
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mArbiter->SetRouter(std::move(recording));
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     rules.mWorldFileName = "m.kaz";
 
     ASSERT_TRUE(gGameApp.StartGame());
@@ -80,7 +80,7 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     EXPECT_EQ(rules.GetForce(1)->mComputerControlled, 0);
     EXPECT_EQ(rules.GetForce(2)->mComputerControlled, 1);
 
-    gGameApp.mArbiter->SendOutcomeWon(2);
+    gGameApp.mBattle.mArbiter->SendOutcomeWon(2);
     EXPECT_EQ(rules.GetForceOutcome(2), Force::kWon);
     EXPECT_EQ(rules.GetForceOutcome(1), Force::kUndecided);
     platform::AdvanceClock(20);
@@ -125,12 +125,12 @@ TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)
         ResetWorld();
         WriteFile(mFolder / "scenarios" / "m.kaz", c.world);
         StartApp();
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        gGameApp.mRulesEngine->mWorldFileName = "m.kaz";
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
         mLog.clear();
         EXPECT_FALSE(gGameApp.StartGame());
         EXPECT_EQ(std::count(mLog.begin(), mLog.end(), c.logged), 1);
-        EXPECT_TRUE(gGameApp.mRulesEngine->mLoadFailed);
+        EXPECT_TRUE(gGameApp.mBattle.mRulesEngine->mLoadFailed);
         EXPECT_NE(gGameApp.GetState(), GameApp::kStateGame);
     }
 }

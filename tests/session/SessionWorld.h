@@ -33,7 +33,7 @@ public:
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
     {
         const String* name = b.GetString();
-        ObjectManager* objects = gGameApp.mObjectManager.get();
+        ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
         if (symbol == PlatoonSymbol::kAddPending && name != nullptr && objects != nullptr) {
             for (ObjectId& member : mVehicles)
                 if (member == kNoObjectId) {
@@ -62,22 +62,22 @@ protected:
         gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
         gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
         gGameApp.mSoundManager = std::make_unique<TollamerSoundManager>();
-        gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mObserver = mObserver.get();
-        gGameApp.mArbiter = std::make_unique<Arbiter>();
+        gGameApp.mBattle.mObserver = mObserver.get();
+        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mArbiter->SetRouter(std::move(router));
+        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
     }
 
     void TearDown() override
     {
-        gGameApp.mArbiter.reset();
+        gGameApp.mBattle.mArbiter.reset();
         mObserver.reset();
-        gGameApp.mObjectManager.reset();
-        gGameApp.mRulesEngine.reset();
+        gGameApp.mBattle.mObjectManager.reset();
+        gGameApp.mBattle.mRulesEngine.reset();
         gGameApp.mSoundManager.reset();
         gGameApp.mLanguageManager.reset();
         gGameApp.mSettings.reset();
@@ -87,8 +87,8 @@ protected:
         std::filesystem::remove_all(mFolder, ignored);
     }
 
-    RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     // A force in its slot, without reading commanders.
     Force& AddForce(int index, int32_t faction, int32_t team, bool computerControlled = false)

@@ -688,14 +688,14 @@ protected:
         mEnvironment.spread = 1.0f;
         gGameApp.mSettings = std::make_unique<GameSettings>(mRoot.c_str());
         gGameApp.mSettings->m2DSoundVolume = 80;
-        gGameApp.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         gGameApp.mState = GameApp::kStateGame;
     }
     void TearDown() override
     {
         gGameApp.mState = GameApp::kStateShell;
         gGameApp.mPaused = 0;
-        gGameApp.mTerrain.reset();
+        gGameApp.mBattle.mTerrain.reset();
         gGameApp.mSettings.reset();
         SoundManagerTest::TearDown();
     }

@@ -104,7 +104,7 @@ protected:
             std::error_code ignored;
             std::filesystem::remove_all(testsupport::TestFolderPath("app", mChild.GetStartedPid()), ignored);
         }
-        gGameApp.mNetworkNode.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
         platform::ResetNameResolver();
         platform::SetBroadcastTarget(platform::INADDR_BROADCAST);
         NetHost::ForgetLocalAddress();
@@ -122,7 +122,7 @@ protected:
     }
     StepChannel& Channel() { return mClient ? mOwnChannel : mChild.Channel(); }
 
-    static NetworkNode* Node() { return gGameApp.mNetworkNode.get(); }
+    static NetworkNode* Node() { return gGameApp.mBattle.mNetworkNode.get(); }
     static int32_t Phase() { return Node() != nullptr ? Node()->GetPhase() : -1; }
     // The shell's screen; -1 in the battle, which has no screen manager.
     static int Current()

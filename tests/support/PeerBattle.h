@@ -152,8 +152,11 @@ public:
 
 private:
     bool IsHost() const { return mRole == kHost; }
-    static RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
-    static Router* Routing() { return gGameApp.mArbiter != nullptr ? gGameApp.mArbiter->GetRouter() : nullptr; }
+    static RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+    static Router* Routing()
+    {
+        return gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->GetRouter() : nullptr;
+    }
 
     // The game started as WinMain starts it, headless, in its folder, on its address.
     std::string Start()
@@ -205,18 +208,18 @@ private:
 
     std::string Host()
     {
-        gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, true);
-        auto* server = dynamic_cast<ServerNode*>(gGameApp.mNetworkNode.get());
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
+        auto* server = dynamic_cast<ServerNode*>(gGameApp.mBattle.mNetworkNode.get());
         if (server == nullptr || !server->Start())
             return "fail the host did not start";
-        gGameApp.mArbiter->LoadMission("valley.KAZ");
+        gGameApp.mBattle.mArbiter->LoadMission("valley.KAZ");
         return "ok";
     }
 
     std::string Join()
     {
-        gGameApp.mArbiter->SetMode(Arbiter::kModeNetwork, false);
-        auto* client = dynamic_cast<ClientNode*>(gGameApp.mNetworkNode.get());
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, false);
+        auto* client = dynamic_cast<ClientNode*>(gGameApp.mBattle.mNetworkNode.get());
         if (client == nullptr || !client->Connect(NetAddress(NetAddress::kTcpIp, kAddresses[kHost], mPorts[0])))
             return "fail no connection";
         return "ok";
@@ -239,11 +242,11 @@ private:
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        const NetworkNode* node = gGameApp.mNetworkNode.get();
+        const NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
         std::ostringstream answer;
         answer << "ok phase " << (node != nullptr ? node->GetPhase() : -1) << " battle "
                << (gGameApp.GetState() == GameApp::kStateGame ? 1 : 0) << " time "
-               << (gGameApp.mClock != nullptr ? gGameApp.mClock->GetGameTime() : 0.0f) << " players";
+               << (gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime() : 0.0f) << " players";
         for (const auto& [id, player] : Rules().mPlayerMap)
             if (player != nullptr)
                 answer << ' ' << int(id) << ':' << player->mStatus << ':' << int(player->mReady);
@@ -271,7 +274,7 @@ private:
     {
         if (!MPSetupOptions::ContinueAllowed(Rules()))
             return "ok wait";
-        gGameApp.mArbiter->NetworkNodeRequest(MPSetupOptions::kPhaseBriefing);
+        gGameApp.mBattle.mArbiter->NetworkNodeRequest(MPSetupOptions::kPhaseBriefing);
         return "ok going";
     }
 
@@ -288,12 +291,12 @@ private:
     // The player's order to a platoon of its own, as the interface gives it.
     std::string Move(uint32_t id, float x, float y)
     {
-        Unit* platoon = gGameApp.mObjectManager->FindUnit(id);
+        Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(id);
         if (platoon == nullptr || platoon->mOwner != Rules().mLocalForce)
             return "fail no platoon " + std::to_string(id) + " of this side";
         MessageArg to;
         to.SetVector3(Vector3(x, y, 0.0f));
-        gGameApp.mArbiter->SendToObject(platoon, PlatoonSymbol::kMove, to, MessageArg());
+        gGameApp.mBattle.mArbiter->SendToObject(platoon, PlatoonSymbol::kMove, to, MessageArg());
         return "ok";
     }
 
@@ -313,7 +316,7 @@ private:
     static std::string Report()
     {
         std::map<uint32_t, Vehicle> vehicles;
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&vehicles](GameObject* object) {
+        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&vehicles](GameObject* object) {
             if (IsLocalObjectId(object->mId) || !object->HasKind(kKindActor) || !object->mActive)
                 return;
             Vehicle& v = vehicles[object->mId];

@@ -77,13 +77,13 @@ protected:
     {
         const float yaw = yawDegrees * 3.14159265f / 180.0f;
         Vector3 eye(middle.x - distance * std::cos(yaw), middle.y - distance * std::sin(yaw), 0.0f);
-        eye.z = gGameApp.mTerrain->GetSurfaceHeight(eye) + height;
+        eye.z = gGameApp.mBattle.mTerrain->GetSurfaceHeight(eye) + height;
         Vector3 forward = middle - eye;
         forward = forward * (1.0f / std::sqrt(forward.LengthSquared()));
         Vector3 left = Vector3(0.0f, 0.0f, 1.0f).Cross(forward);
         left = left * (1.0f / std::sqrt(left.LengthSquared()));
         const Vector3 up = forward.Cross(left);
-        Observer& observer = *gGameApp.mObserver;
+        Observer& observer = *gGameApp.mBattle.mObserver;
         observer.Follow(nullptr);
         observer.mPosition = eye;
         observer.mOrientation = Quat::FromMatrix(
@@ -97,11 +97,11 @@ protected:
         demodatatest::StartAlike(4242, 500000);
         // Started as the battle benchmark starts it.
         StartApp(software ? "window software" : "window");
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        EXPECT_TRUE(gGameApp.mArbiter->LoadMission("bench.IDX"));
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        EXPECT_TRUE(gGameApp.mBattle.mArbiter->LoadMission("bench.IDX"));
         EXPECT_TRUE(gGameApp.StartGame());
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        if (gGameApp.GetState() != GameApp::kStateGame || gGameApp.mObserver == nullptr)
+        if (gGameApp.GetState() != GameApp::kStateGame || gGameApp.mBattle.mObserver == nullptr)
             return frames;
         EXPECT_EQ(gRenderer.mSoftwareRasteriser != 0, software);
         // Every vehicle is set on one across from it.
@@ -123,7 +123,7 @@ protected:
         }
         Vector3 middle;
         int vehicles = 0;
-        for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+        for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
              node = node->mNext)
             if (node->mValue->mActive && node->mValue->HasKind(kKindActor)) {
                 middle = middle + node->mValue->mPosition;
@@ -151,7 +151,7 @@ protected:
         EXPECT_TRUE(SaveSurfaceToBitmap(gRenderer.mBackBuffer.mSurface, kept.c_str())) << kept;
 
         frames.triangles = gRenderer.mTrianglesDrawn;
-        for (const auto* node = gGameApp.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
+        for (const auto* node = gGameApp.mBattle.mObjectManager->GetObjectRegistry().GetFirstNode(); node != nullptr;
              node = node->mNext)
             if (node->mValue->mActive) {
                 frames.effects += node->mValue->HasKind(kKindSpecialFX) ? 1 : 0;

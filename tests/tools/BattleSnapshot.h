@@ -125,7 +125,7 @@ inline std::string Blanked(const GameObject& object)
 inline Blanks PlatoonBlanks()
 {
     Blanks blanks;
-    ObjectManager* objects = gGameApp.mObjectManager.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (objects == nullptr)
         return blanks;
     for (const auto* node = objects->GetUnitRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
@@ -201,9 +201,9 @@ inline void AddObject(Snapshot& out, const std::string& key, const GameObject& o
 inline Snapshot Take()
 {
     Snapshot out;
-    ObjectManager* objects = gGameApp.mObjectManager.get();
-    const RulesEngine* rules = gGameApp.mRulesEngine.get();
-    Arbiter* arbiter = gGameApp.mArbiter.get();
+    ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
+    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
+    Arbiter* arbiter = gGameApp.mBattle.mArbiter.get();
     EXPECT_NE(objects, nullptr);
     EXPECT_NE(rules, nullptr);
     EXPECT_NE(arbiter, nullptr);
@@ -259,11 +259,11 @@ inline Snapshot Take()
                    value.mText + " ";
     out["script globals"] = globals;
     out["arbiter fire"] = std::to_string(arbiter->mFireEnabled);
-    if (const GameObject* observer = gGameApp.mObserver) {
+    if (const GameObject* observer = gGameApp.mBattle.mObserver) {
         out["observer position"] = V(observer->mPosition);
         out["observer heading"] = F(observer->mHeading);
     }
-    if (const TerrainEngine* terrain = gGameApp.mTerrain.get())
+    if (const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get())
         out["terrain clouds"] = F(terrain->GetCloudOffsetU()) + " " + F(terrain->GetCloudOffsetV());
     return out;
 }

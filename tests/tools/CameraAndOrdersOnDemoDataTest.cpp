@@ -52,10 +52,10 @@ float Flat(const Vector3& v)
 
 class CameraAndOrdersOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
-    static Observer& Camera() { return *gGameApp.mObserver; }
+    static Observer& Camera() { return *gGameApp.mBattle.mObserver; }
     static Unit* Player()
     {
-        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         return rules.GetForce(rules.mLocalForce)->GetPlayerUnit();
     }
     static GameInputHandler& Handler() { return *dynamic_cast<GameInputHandler*>(gGameApp.mInputHandler.get()); }
@@ -78,7 +78,7 @@ protected:
         ASSERT_EQ(int(view->GetX() + view->GetWidth() / 2), kMiddleX);
         ASSERT_EQ(int(view->GetY() + view->GetHeight() / 2), kMiddleY);
         PointAt(kMiddleX, kMiddleY);
-        ASSERT_NE(gGameApp.mObserver, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
         ASSERT_NE(Player(), nullptr);
         ASSERT_EQ(Camera().GetFollowedId(), Player()->mId);
     }
@@ -137,7 +137,7 @@ protected:
     static float OffAxis(const Unit& platoon)
     {
         Vector3 ground = platoon.GetPosition();
-        ground.z = std::max(ground.z, gGameApp.mTerrain->GetSurfaceHeight(ground));
+        ground.z = std::max(ground.z, gGameApp.mBattle.mTerrain->GetSurfaceHeight(ground));
         Vector3 line = ground - Camera().mPosition;
         line.Normalize();
         return std::acos(std::clamp(line.Dot(Camera().mForward), -1.0f, 1.0f));
@@ -152,7 +152,7 @@ protected:
         if (screen == nullptr || view == nullptr)
             return -1.0f;
         uint8_t red = 0, green = 0, blue = 0;
-        gGameApp.mTerrain->GetBackgroundColor(red, green, blue);
+        gGameApp.mBattle.mTerrain->GetBackgroundColor(red, green, blue);
         const DWORD sky = RGBToPixel(red, green, blue);
         int seen = 0, skies = 0;
         for (int y = 0; y < int(view->GetHeight()); y += 4)
@@ -277,7 +277,7 @@ TEST_F(CameraAndOrdersOnDemoDataTest, EachCameraKeyEdgeZoneAndConsoleWordMovesTh
         const Vector3 from = Camera().mPosition;
         const float heading = Heading(Camera().mForward);
         const float pitch = Pitch(Camera().mForward);
-        const float height = from.z - gGameApp.mTerrain->GetSurfaceHeight(from);
+        const float height = from.z - gGameApp.mBattle.mTerrain->GetSurfaceHeight(from);
         if (c.key != 0)
             Hold(c.key, c.ticks);
         else
@@ -287,8 +287,8 @@ TEST_F(CameraAndOrdersOnDemoDataTest, EachCameraKeyEdgeZoneAndConsoleWordMovesTh
         const Vector3 left(-ahead.y, ahead.x, 0.0f);
         EXPECT_NEAR(moved.Dot(ahead), c.ahead, 1.0f);
         EXPECT_NEAR(moved.Dot(left), c.left, 1.0f);
-        EXPECT_NEAR(Camera().mPosition.z - gGameApp.mTerrain->GetSurfaceHeight(Camera().mPosition) - height, c.up,
-                    1.0f);
+        EXPECT_NEAR(Camera().mPosition.z - gGameApp.mBattle.mTerrain->GetSurfaceHeight(Camera().mPosition) - height,
+                    c.up, 1.0f);
         EXPECT_NEAR(Turn(heading, Heading(Camera().mForward)) / kDegree, c.turned, 0.5f);
         EXPECT_NEAR((Pitch(Camera().mForward) - pitch) / kDegree, c.tilted, 0.5f);
     }
@@ -314,7 +314,7 @@ TEST_F(CameraAndOrdersOnDemoDataTest, EachCameraKeyEdgeZoneAndConsoleWordMovesTh
         Console(w.line);
         Frame();
         const Vector3 at = followed.GetPosition();
-        const float ground = std::max(at.z, gGameApp.mTerrain->GetSurfaceHeight(at));
+        const float ground = std::max(at.z, gGameApp.mBattle.mTerrain->GetSurfaceHeight(at));
         EXPECT_NEAR(Flat(Camera().mPosition - at), w.reach, 0.1f);
         EXPECT_NEAR(Camera().mPosition.z - ground, w.height, 0.1f);
         EXPECT_LT(OffAxis(followed) / kDegree, 1.0f);
@@ -344,7 +344,7 @@ TEST_F(CameraAndOrdersOnDemoDataTest, MoveAndALeftClickOnFarGroundSendThePlatoon
         if (HasFatalFailure())
             return;
         Unit& platoon = *Player();
-        TerrainEngine& terrain = *gGameApp.mTerrain;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         const Viewport& view = *gRenderer.GetCurrentViewport();
         const float far = terrain.GetFarDistance();
 

@@ -24,7 +24,7 @@ protected:
     // Every slot in use holds a quadrant of the map, and the table finds it there.
     static void ExpectCacheInsideTheMap(const std::string& where)
     {
-        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get();
         ASSERT_NE(terrain, nullptr);
         const TerrainAtlas* atlas = terrain->GetAtlas();
         ASSERT_NE(atlas, nullptr);
@@ -51,10 +51,10 @@ protected:
         mLog.clear();
         StartApp(commandLine);
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << commandLine;
-        Observer* camera = gGameApp.mObserver;
+        Observer* camera = gGameApp.mBattle.mObserver;
         ASSERT_NE(camera, nullptr);
         const float world =
-            float(gGameApp.mTerrain->GetAtlas()->GetQuadrantsPerSide()) * TerrainAtlas::kQuadrantWorldSize;
+            float(gGameApp.mBattle.mTerrain->GetAtlas()->GetQuadrantsPerSide()) * TerrainAtlas::kQuadrantWorldSize;
         // Past the edges too: the camera's own bounds keep it on the map.
         const float places[] = {-50.0f, 1.0f, world * 0.5f, world - 1024.0f, world - 1.0f, world + 50.0f};
         const Vector3 level(1.0f, 0.0f, 0.0f);

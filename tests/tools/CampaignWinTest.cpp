@@ -35,8 +35,8 @@ constexpr int kAAR = ScreenManager::kAAR;
 
 class CampaignWinTest : public ShellDriver {
 protected:
-    static RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
-    static ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    static RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+    static ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     // The live vehicles of a force's platoons.
     static std::vector<Actor*> LiveVehicles(int force)

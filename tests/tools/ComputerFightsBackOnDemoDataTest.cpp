@@ -95,7 +95,7 @@ protected:
     void WatchMunitions()
     {
         std::map<ObjectId, std::pair<bool, Vector3>> now;
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         objects.GetObjectRegistry().ForEach([&](GameObject* object) {
             if (object->HasKind(kKindProjectile)) {
                 const auto* shell = static_cast<const Projectile*>(object);
@@ -121,7 +121,7 @@ protected:
     static const Minefield* ComputersMinefield()
     {
         const Minefield* found = nullptr;
-        gGameApp.mObjectManager->GetMinefieldRegistry().ForEach([&](GameObject* object) {
+        gGameApp.mBattle.mObjectManager->GetMinefieldRegistry().ForEach([&](GameObject* object) {
             if (object->HasKind(kKindMinefield) && object->mOwner == 2)
                 found = static_cast<const Minefield*>(object);
         });
@@ -161,8 +161,8 @@ TEST_P(ComputerFightsBackInEveryMission, APlayerWhoGivesNoOrderLosesVehiclesAndT
     const size_t ownAtStart = LiveVehicles(1).size();
     ASSERT_GT(ownAtStart, 0u);
     ASSERT_FALSE(LiveVehicles(2).empty());
-    const Force& own = *gGameApp.mRulesEngine->GetForce(1);
-    const Force& theirs = *gGameApp.mRulesEngine->GetForce(2);
+    const Force& own = *gGameApp.mBattle.mRulesEngine->GetForce(1);
+    const Force& theirs = *gGameApp.mBattle.mRulesEngine->GetForce(2);
     int steps = 0;
     for (; steps < mission.mostSeconds * kStepsPerSecond && own.mOutcome == Force::kUndecided; ++steps)
         Step();
@@ -199,8 +199,8 @@ TEST_F(ComputerFightsBackOnDemoDataTest, ThePlayersRoadToTheVillageRunsIntoTheCo
     village.SetVector3(kVillage);
     std::vector<ObjectId> alive;
     for (const ObjectId id : {kPlayerTanks, kPlayerScouts}) {
-        gGameApp.mArbiter->SendToObjectId(id, PlatoonSymbol::kMove, village, MessageArg());
-        const Unit* platoon = gGameApp.mObjectManager->FindUnit(id);
+        gGameApp.mBattle.mArbiter->SendToObjectId(id, PlatoonSymbol::kMove, village, MessageArg());
+        const Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(id);
         ASSERT_NE(platoon, nullptr);
         for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
             if (const GameObject* vehicle = platoon->GetVehicle(slot))
@@ -212,7 +212,7 @@ TEST_F(ComputerFightsBackOnDemoDataTest, ThePlayersRoadToTheVillageRunsIntoTheCo
         Step();
         const Minefield* field = ComputersMinefield();
         for (auto it = alive.begin(); it != alive.end();) {
-            const auto* vehicle = dynamic_cast<const Actor*>(gGameApp.mObjectManager->FindObject(*it));
+            const auto* vehicle = dynamic_cast<const Actor*>(gGameApp.mBattle.mObjectManager->FindObject(*it));
             if (vehicle != nullptr && vehicle->mDamageState != PhysicalObject::kDestroyed) {
                 ++it;
                 continue;

@@ -90,9 +90,9 @@ protected:
         const Vector3 eye = middle + Vector3(-24.0f, -18.0f, 6.0f) * (length / 11.25f);
         Vector3 forward = middle - eye;
         forward.Normalize();
-        gGameApp.mObserver->Follow(nullptr); // in free flight: the camera stays where it is put
+        gGameApp.mBattle.mObserver->Follow(nullptr); // in free flight: the camera stays where it is put
         for (int i = 0; i < 2; ++i) {
-            gGameApp.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
+            gGameApp.mBattle.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
             Frame();
         }
         IDirectDrawSurface* screen = platform::GetPrimarySurface();
@@ -156,8 +156,8 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
     for (const auto& [kind, vehicle] : kinds) {
         SCOPED_TRACE(kind);
         // A hit of a third of its strength: damaged, not destroyed.
-        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage,
-                                        MessageArg(uint32_t(vehicle->mMaxHitPoints / 3)), MessageArg());
+        gGameApp.mBattle.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage,
+                                                MessageArg(uint32_t(vehicle->mMaxHitPoints / 3)), MessageArg());
         ASSERT_EQ(vehicle->mDamageState, PhysicalObject::kDamaged);
         Frames(2);
 
@@ -165,8 +165,8 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
         Weapon* weapon = vehicle->GetWeapon(0);
         ASSERT_NE(weapon, nullptr);
         const float before = weapon->mLastShotTime;
-        gGameApp.mArbiter->SendToObject(weapon, WeaponSymbol::kFireAt, MessageArg(uint32_t(enemyOf[kind]->mId)),
-                                        MessageArg());
+        gGameApp.mBattle.mArbiter->SendToObject(weapon, WeaponSymbol::kFireAt, MessageArg(uint32_t(enemyOf[kind]->mId)),
+                                                MessageArg());
         EXPECT_NE(weapon->mLastShotTime, before) << "no shot";
         Frames(2);
 
@@ -176,7 +176,7 @@ TEST_F(DamageStatesOnDemoDataTest, ADamagedVehicleOfEachKindStillDrawsAndFires)
         const std::vector<DWORD> with = PixelsLookingAt(middle, length);
         MessageArg away;
         away.SetVector3(place + Vector3(400.0f, 0.0f, 0.0f));
-        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kPosition, away, MessageArg());
+        gGameApp.mBattle.mArbiter->SendToObject(vehicle, ObjectSymbol::kPosition, away, MessageArg());
         const std::vector<DWORD> without = PixelsLookingAt(middle, length);
         size_t changed = 0;
         for (size_t i = 0; i < with.size(); ++i)

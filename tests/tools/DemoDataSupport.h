@@ -151,11 +151,11 @@ inline void StartAlike(uint32_t seed = 4242, DWORD clock = 500000)
 inline std::vector<Actor*> ForceVehicles(int force)
 {
     std::vector<Actor*> found;
-    const Force* side = gGameApp.mRulesEngine->GetForce(force);
+    const Force* side = gGameApp.mBattle.mRulesEngine->GetForce(force);
     if (side == nullptr)
         return found;
     for (int slot = 0; slot < side->GetPlatoonCount(); ++slot)
-        if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(side->GetUnitAt(slot)))
+        if (const Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(side->GetUnitAt(slot)))
             for (int member = 0; member < Unit::kMaxVehicles; ++member)
                 if (auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(member)))
                     found.push_back(vehicle);

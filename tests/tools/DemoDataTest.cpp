@@ -93,8 +93,8 @@ protected:
     }
     void TearDown() override
     {
-        gGameApp.mTerrain.reset();
-        gGameApp.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
         gGameApp.mLanguageManager.reset();
         gGameApp.mPathManager.reset();
         fs::current_path(mOldFolder);
@@ -239,10 +239,10 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
         return open;
     }
     case FileKind::World: {
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         const bool read = KAZFile::ReadTerrainOnly(path.c_str()) && KAZFile::Read(path.c_str(), 1, 1);
-        gGameApp.mTerrain.reset();
-        gGameApp.mObjectManager.reset();
+        gGameApp.mBattle.mTerrain.reset();
+        gGameApp.mBattle.mObjectManager.reset();
         return read;
     }
     case FileKind::Mission: {
@@ -370,10 +370,10 @@ bool IsPartInVariant(const ModelKit& kit, const char* name, int variant)
 
 TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameLooksUp)
 {
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     const fs::path world = sFolder / "Scenarios/ridge.KAZ";
     ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str()) && KAZFile::Read(world.c_str(), 1, 1));
-    const ObjectManager& objects = *gGameApp.mObjectManager;
+    const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     std::set<std::string> vehicles;
     for (int t = 0; t < objects.GetTemplateCount(); ++t) {
         const auto* vehicle = dynamic_cast<const Actor*>(objects.GetTemplate(t));
@@ -417,10 +417,10 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
 // the background its corners show, and no vehicle's picture the same as another's.
 TEST_F(DemoDataTest, EveryVehiclePictureShowsItsOwnModelOnTheButtonsFaces)
 {
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     const fs::path world = sFolder / "Scenarios/ridge.KAZ";
     ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str()) && KAZFile::Read(world.c_str(), 1, 1));
-    const ObjectManager& objects = *gGameApp.mObjectManager;
+    const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     constexpr int kSide = 64, kFaceWidth = 44, kFaceHeight = 20, kFaces = 3;
     for (const char* side : {"US-", "China-"}) {
         std::map<std::string, std::vector<uint16_t>> faces; // the plain face of each vehicle's picture
@@ -472,13 +472,13 @@ TEST_F(DemoDataTest, EveryVehiclePictureShowsItsOwnModelOnTheButtonsFaces)
 // ground vehicle fits the valley's roads and the bridge a bridge layer lays.
 TEST_F(DemoDataTest, EveryVehicleIsTheSizeTheCamerasAndScalesAreMadeFor)
 {
-    gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     const fs::path world = sFolder / "Scenarios/valley.KAZ";
     ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str()) && KAZFile::Read(world.c_str(), 1, 1));
-    const ObjectManager& objects = *gGameApp.mObjectManager;
+    const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     constexpr float kUnitsPerMetre = 3.0f;
     float road = 1e9f;
-    gGameApp.mObjectManager->GetVisibleRegistry().ForEach([&road](VisibleObject* object) {
+    gGameApp.mBattle.mObjectManager->GetVisibleRegistry().ForEach([&road](VisibleObject* object) {
         if (const auto* part = dynamic_cast<const R_Road*>(object))
             road = std::min(road, part->GetWidth());
     });

@@ -71,7 +71,7 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     demodatatest::StartAlike();
     StartApp("window gogogo kazfile=bench.IDX");
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    Observer* camera = gGameApp.mObserver;
+    Observer* camera = gGameApp.mBattle.mObserver;
     ASSERT_NE(camera, nullptr);
     // The camera where the game puts it, then behind a vehicle of the first side.
     Frames(2);

@@ -164,7 +164,7 @@ protected:
         Vector3 left = Vector3(0.0f, 0.0f, 1.0f).Cross(forward);
         left = left * (1.0f / std::sqrt(left.LengthSquared()));
         const Vector3 up = forward.Cross(left);
-        Observer& observer = *gGameApp.mObserver;
+        Observer& observer = *gGameApp.mBattle.mObserver;
         observer.Follow(nullptr);
         observer.mPosition = eye;
         observer.mOrientation = Quat::FromMatrix(
@@ -174,8 +174,8 @@ protected:
     // Where the middle of the camera's view meets the ground.
     static Vector3 GroundAhead()
     {
-        const Observer& observer = *gGameApp.mObserver;
-        const TerrainEngine& terrain = *gGameApp.mTerrain;
+        const Observer& observer = *gGameApp.mBattle.mObserver;
+        const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         Vector3 p = observer.mPosition;
         for (int step = 0; step < 2000 && p.z > terrain.GetSurfaceHeight(p); ++step)
             p = p + observer.mForward * 0.5f;
@@ -185,7 +185,7 @@ protected:
 
     static GameObject* Make(const char* templateName, const Vector3& at)
     {
-        GameObject* effect = gGameApp.mArbiter->CreateObjectByTemplateName(templateName, 0, &at);
+        GameObject* effect = gGameApp.mBattle.mArbiter->CreateObjectByTemplateName(templateName, 0, &at);
         EXPECT_NE(effect, nullptr) << templateName;
         return effect;
     }
@@ -206,7 +206,7 @@ protected:
         demodatatest::StartAlike();
         StartApp(commandLine);
         EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        if (gGameApp.GetState() != GameApp::kStateGame || gGameApp.mObserver == nullptr)
+        if (gGameApp.GetState() != GameApp::kStateGame || gGameApp.mBattle.mObserver == nullptr)
             return effects;
         Frame(33);
         Frame(33);
@@ -222,7 +222,7 @@ protected:
         if (vehicles == 0)
             return effects;
         middle = middle * (1.0f / float(vehicles));
-        const TerrainEngine& terrain = *gGameApp.mTerrain;
+        const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         float width = 0.0f, height = 0.0f;
         EXPECT_TRUE(terrain.GetMapExtent(width, height));
         const Vector3 centre(width * 0.5f, height * 0.5f, 0.0f);
@@ -242,7 +242,7 @@ protected:
         StillFrame();
         // Where the middle of the view meets the ground, now that the camera keeps to its limits:
         // the effects stand round that point, across the view.
-        const Observer& observer = *gGameApp.mObserver;
+        const Observer& observer = *gGameApp.mBattle.mObserver;
         const Vector3 middleAhead = GroundAhead();
         Vector3 forward = observer.mForward;
         forward.z = 0.0f;

@@ -103,8 +103,8 @@ TEST_P(FirstMissionOnDemoDataTest, APlayerWithoutOrdersIsLeftAloneForAMinuteAndL
     gGameApp.mMinimized = 1; // nothing is drawn: the simulation alone runs
     ASSERT_FALSE(demodatatest::ForceVehicles(1).empty());
     ASSERT_EQ(HitVehicles(), 0);
-    const Force& own = *gGameApp.mRulesEngine->GetForce(1);
-    const Force& theirs = *gGameApp.mRulesEngine->GetForce(2);
+    const Force& own = *gGameApp.mBattle.mRulesEngine->GetForce(1);
+    const Force& theirs = *gGameApp.mBattle.mRulesEngine->GetForce(2);
 
     // Steps of the battle until the player's first vehicle is hit, is lost, and the battle is decided.
     int step = 0;

@@ -78,8 +78,8 @@ protected:
                                           MessageArg(int32_t(1)));
             }
             if (step == kShootDownStep)
-                gGameApp.mArbiter->SendToObject(helicopter, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
-                                                MessageArg());
+                gGameApp.mBattle.mArbiter->SendToObject(helicopter, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
+                                                        MessageArg());
             platform::AdvanceClock(20);
             gGameApp.Tick(); // the step, then its frame
             for (int i = 1; i < draws; ++i)

@@ -72,7 +72,7 @@ protected:
         // never does: the frames are compared with the option off.
         if (gGameApp.mSettings != nullptr)
             gGameApp.mSettings->mUseMipMapping = 0;
-        Observer* camera = gGameApp.mObserver;
+        Observer* camera = gGameApp.mBattle.mObserver;
         if (camera == nullptr)
             return {};
         Frames(2);

@@ -59,7 +59,7 @@ protected:
     {
         IDirectDrawSurface* screen = platform::GetPrimarySurface();
         const Viewport* view = gRenderer.GetCurrentViewport();
-        const TerrainEngine* terrain = gGameApp.mTerrain.get();
+        const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get();
         if (screen == nullptr || view == nullptr || terrain == nullptr) {
             ADD_FAILURE() << name << ": no screen, view or terrain";
             return;
@@ -140,8 +140,8 @@ protected:
         const HeadingDial* dial = gGameApp.mDisplay->GetHeadingDial();
         Surface* arrow = gRenderer.GetSurface(HeadingDial::kArrowImage, 0);
         Surface* face = gRenderer.GetSurface(HeadingDial::kFaceImage, 0);
-        if (dial == nullptr || arrow == nullptr || face == nullptr || gGameApp.mObserver == nullptr ||
-            gGameApp.mObserver->mFollowing == 0) {
+        if (dial == nullptr || arrow == nullptr || face == nullptr || gGameApp.mBattle.mObserver == nullptr ||
+            gGameApp.mBattle.mObserver->mFollowing == 0) {
             ADD_FAILURE() << name << ": no dial, no dial images or no platoon followed";
             return;
         }
@@ -192,8 +192,8 @@ protected:
     {
         IDirectDrawSurface* screen = platform::GetPrimarySurface();
         const Viewport* view = gRenderer.GetCurrentViewport();
-        const TerrainEngine* terrain = gGameApp.mTerrain.get();
-        if (screen == nullptr || view == nullptr || terrain == nullptr || gGameApp.mObserver == nullptr) {
+        const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get();
+        if (screen == nullptr || view == nullptr || terrain == nullptr || gGameApp.mBattle.mObserver == nullptr) {
             ADD_FAILURE() << name << ": no screen, view, terrain or camera";
             return;
         }
@@ -201,7 +201,7 @@ protected:
         terrain->GetBackgroundColor(red, green, blue);
         const Rgb sky{red, green, blue};
         Matrix toView;
-        gGameApp.mObserver->GetViewMatrix(toView);
+        gGameApp.mBattle.mObserver->GetViewMatrix(toView);
         const Vector3& eye = terrain->GetCameraPosition();
         const float nearest = terrain->GetFogStart() + 0.8f * (terrain->GetFogEnd() - terrain->GetFogStart());
         const float farthest = 0.98f * gRenderer.mFar;
@@ -250,7 +250,7 @@ TEST_F(GroundOnDemoDataTest, RidgeCrossingStartsWithGroundTheDialsArrowAndEachMo
         for (int i = 0; i < 10; ++i)
             Frame();
         ASSERT_EQ(gRenderer.mRenderWidth, mode.width);
-        EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
+        EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
         ExpectGroundBelowTheHorizon("Ridge-" + label);
         ExpectTheDialsArrow("Ridge-" + label);
         ExpectFarGroundFadedIntoTheSky("Ridge-" + label, std::string(mode.label) == "device");
@@ -285,10 +285,10 @@ TEST_F(GroundOnDemoDataTest, EveryDemoBattleShowsGroundBelowTheHorizonFromTheCam
             const std::string name = std::string(mission) + "-" + label;
             ExpectGroundBelowTheHorizon(name + "-start");
 
-            Observer* camera = gGameApp.mObserver;
+            Observer* camera = gGameApp.mBattle.mObserver;
             ASSERT_NE(camera, nullptr);
             camera->Follow(nullptr);
-            const TerrainEngine& terrain = *gGameApp.mTerrain;
+            const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
             float side = 0.0f;
             ASSERT_TRUE(terrain.GetMapExtent(side, side));
             // The steepest slope of the map's middle, on a 64-unit grid.

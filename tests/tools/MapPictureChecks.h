@@ -103,7 +103,7 @@ struct MapFacts {
 inline MapFacts ReadFacts()
 {
     MapFacts facts;
-    facts.terrain = gGameApp.mTerrain.get();
+    facts.terrain = gGameApp.mBattle.mTerrain.get();
     facts.level = facts.terrain->GetWaterLevel();
     float width = 0.0f, height = 0.0f;
     EXPECT_TRUE(facts.terrain->GetMapExtent(width, height));
@@ -114,7 +114,7 @@ inline MapFacts ReadFacts()
     for (const Swamp* swamp : facts.terrain->GetSwamps())
         if (swamp != nullptr)
             facts.swamps.push_back(swamp);
-    gGameApp.mObjectManager->GetObjectRegistry().ForEach([&facts](GameObject* object) {
+    gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&facts](GameObject* object) {
         if (const auto* forest = dynamic_cast<const Forest*>(object))
             facts.forests.push_back(forest->WorldOutline());
         else if (dynamic_cast<const RoadJunction*>(object) != nullptr || dynamic_cast<const Bridge*>(object) != nullptr)

@@ -79,7 +79,7 @@ inline int GridPixels(const Picture& picture)
 inline int ClearPixels(const Picture& picture)
 {
     uint8_t red = 0, green = 0, blue = 0;
-    gGameApp.mTerrain->GetBackgroundColor(red, green, blue);
+    gGameApp.mBattle.mTerrain->GetBackgroundColor(red, green, blue);
     return Count(picture, ScreenPixel(red, green, blue));
 }
 

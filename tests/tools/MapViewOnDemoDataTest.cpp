@@ -99,10 +99,10 @@ protected:
     // The camera put somewhere else over the map, looking the other way.
     static void MoveCamera(float x, float y, float heading)
     {
-        Observer* camera = gGameApp.mObserver;
+        Observer* camera = gGameApp.mBattle.mObserver;
         ASSERT_NE(camera, nullptr);
         camera->Follow(nullptr);
-        const float ground = gGameApp.mTerrain->GetSurfaceHeight(Vector3(x, y, 0.0f));
+        const float ground = gGameApp.mBattle.mTerrain->GetSurfaceHeight(Vector3(x, y, 0.0f));
         camera->SetPlacement(Vector3(x, y, ground + 12.0f), Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), heading));
     }
 
@@ -127,9 +127,9 @@ protected:
             mLog.clear();
             StartApp((std::string(mode.words) + " gogogo kazfile=" + mission + ".IDX").c_str());
             ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-            ASSERT_NE(gGameApp.mTerrain, nullptr);
+            ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
             float width = 0.0f, depth = 0.0f;
-            ASSERT_TRUE(gGameApp.mTerrain->GetMapExtent(width, depth));
+            ASSERT_TRUE(gGameApp.mBattle.mTerrain->GetMapExtent(width, depth));
             const std::string name = std::string("MapView-") + mission + "-" + mode.name;
 
             // The pointer rests over the view, clear of the edges that turn the map.

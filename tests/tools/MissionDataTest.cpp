@@ -150,25 +150,25 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
             for (const std::string& line : mLog)
                 ADD_FAILURE() << line;
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        ASSERT_NE(gGameApp.mObjectManager, nullptr);
-        ASSERT_NE(gGameApp.mRulesEngine, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mObjectManager, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mRulesEngine, nullptr);
         // A few ticks: the scripts' first events run.
         for (int i = 0; i < 10; ++i) {
             platform::AdvanceClock(20);
             gGameApp.Tick();
         }
-        CheckTemplateNames(*gGameApp.mObjectManager, mFolder);
-        CheckForces(*gGameApp.mRulesEngine, *gGameApp.mObjectManager, c.forces);
+        CheckTemplateNames(*gGameApp.mBattle.mObjectManager, mFolder);
+        CheckForces(*gGameApp.mBattle.mRulesEngine, *gGameApp.mBattle.mObjectManager, c.forces);
         // Its maps, on the device (ValleyMapOnDemoDataTest draws the valley's in the software mode).
         if (c.map != nullptr)
             mappictures::CheckMaps(std::string(c.map) + "-device", (std::string(c.map) + "_map.bmp").c_str(),
                                    (std::string(c.map) + "_strat.bmp").c_str(), c.shows);
-        ScriptEngine& scripts = gGameApp.mArbiter->GetScriptEngine();
+        ScriptEngine& scripts = gGameApp.mBattle.mArbiter->GetScriptEngine();
         EXPECT_EQ(scripts.GetProgramCount() > 0, c.scripted);
         EXPECT_EQ(scripts.GetEventEntry(ScriptEngine::MissionLoaded) >= 0, c.scripted);
         // Nobody has won or lost yet.
         for (int index = 1; index <= c.forces; ++index)
-            EXPECT_EQ(gGameApp.mRulesEngine->GetForceOutcome(index), 0) << index;
+            EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetForceOutcome(index), 0) << index;
         for (const std::string& line : mLog)
             if (demodatatest::IsErrorLine(line))
                 ADD_FAILURE() << line;
@@ -217,12 +217,12 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
     demodatatest::StartAlike();
     StartApp("window gogogo kazfile=ridge.IDX");
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-    const Force* computer = gGameApp.mRulesEngine->GetForce(2);
+    const Force* computer = gGameApp.mBattle.mRulesEngine->GetForce(2);
     ASSERT_TRUE(computer != nullptr && computer->mComputerControlled != 0);
-    const Unit* platoon = gGameApp.mObjectManager->FindUnit(22);
+    const Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(22);
     ASSERT_NE(platoon, nullptr);
     ASSERT_EQ(platoon->mOwner, 2);
-    const GameObject* marker = gGameApp.mObjectManager->FindObject(4);
+    const GameObject* marker = gGameApp.mBattle.mObjectManager->FindObject(4);
     ASSERT_NE(marker, nullptr);
     const auto distance = [&] {
         return std::hypot(platoon->mPosition.x - marker->mPosition.x, platoon->mPosition.y - marker->mPosition.y);

@@ -360,7 +360,7 @@ protected:
         if (report == nullptr)
             return "<no report>";
         std::string summary = TextOf(On(MPAAR::kScreenId, "MapName"));
-        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         for (int player = 1; player <= MPAAR::PlayerCount(rules); ++player) {
             report->ShowPlayer(player);
             const Force* force = rules.GetForce(player);
@@ -374,7 +374,7 @@ protected:
     // The banner this machine shows agrees with its own side's outcome.
     static void ExpectOwnBanner(int side)
     {
-        const Force* force = gGameApp.mRulesEngine->GetForce(side);
+        const Force* force = gGameApp.mBattle.mRulesEngine->GetForce(side);
         ASSERT_NE(force, nullptr);
         EXPECT_NE(force->mOutcome, Force::kUndecided);
         const bool won = force->mOutcome == Force::kWon;
@@ -392,8 +392,8 @@ protected:
     // The battle's state, for a failure's message.
     static std::string BattleState()
     {
-        const RulesEngine& rules = *gGameApp.mRulesEngine;
-        std::string state = "\ngame time " + std::to_string(gGameApp.mClock->GetGameTime()) + " s, outcomes";
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+        std::string state = "\ngame time " + std::to_string(gGameApp.mBattle.mClock->GetGameTime()) + " s, outcomes";
         for (int index = 1; index <= rules.mForceCount; ++index)
             state += " " + std::to_string(rules.GetForce(index) != nullptr ? rules.GetForce(index)->mOutcome : -1);
         return state;
@@ -423,7 +423,7 @@ void NetworkGameOnDemoDataTest::RunHost()
     ASSERT_LT(skirmish, maps->GetTop() + maps->GetButtonCount());
     EXPECT_EQ(TextOf(Row(maps, skirmish - maps->GetTop())), kMapName);
     Click(Row(maps, skirmish - maps->GetTop()));
-    ASSERT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
+    ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
 
     std::string error;
     const std::string log = (mFolder / "client.log").string();
@@ -443,9 +443,9 @@ void NetworkGameOnDemoDataTest::RunHost()
     ExchangeChat("setup", ShellChat(kSetupOptions), childLog);
 
     // With commanders the set-up goes on into the briefing.
-    if (!GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine))
+    if (!GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine))
         Click(On(kSetupOptions, "ChooseCommandersBtn"));
-    ASSERT_TRUE(GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine));
+    ASSERT_TRUE(GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine));
     ASSERT_TRUE(Until([] { return On(kSetupOptions, "ContinueBtn")->TestAttributes(VComponent::kEnabled); }))
         << childLog();
     Click(On(kSetupOptions, "ContinueBtn"));
@@ -462,7 +462,7 @@ void NetworkGameOnDemoDataTest::RunHost()
     ExchangeChat("report", ShellChat(MPAAR::kScreenId), childLog);
     ExpectOwnBanner(1);
     // The script decided every force: one won.
-    const RulesEngine& rules = *gGameApp.mRulesEngine;
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     ASSERT_EQ(rules.mForceCount, 4);
     int winners = 0;
     for (int index = 1; index <= rules.mForceCount; ++index) {
@@ -625,7 +625,7 @@ void NetworkRefusalsOnDemoDataTest::CreateGame(bool withMap)
     for (int i = 0; i < 10 && skirmish >= maps->GetTop() + maps->GetButtonCount(); ++i)
         ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
     Click(Row(maps, skirmish - maps->GetTop()));
-    ASSERT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
+    ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
 }
 
 void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
@@ -665,7 +665,7 @@ void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
 void NetworkRefusalsOnDemoDataTest::RunHost()
 {
     ASSERT_NO_FATAL_FAILURE(CreateGame(false));
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     std::string error;
     ASSERT_TRUE(StartClient("NetworkRefusalsOnDemoDataTest", kRoleFlag, (mFolder / "client.log").string(), &error))
         << error;

@@ -105,8 +105,8 @@ TEST_P(PointerOnDemoDataTest, TheHeadingDialIsARingWithTheGroundShowingRoundIt)
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     const std::vector<Actor*> vehicles = demodatatest::ForceVehicles(1);
     ASSERT_FALSE(vehicles.empty());
-    ASSERT_NE(gGameApp.mObserver, nullptr);
-    gGameApp.mObserver->Follow(vehicles.front());
+    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    gGameApp.mBattle.mObserver->Follow(vehicles.front());
     PointAt(20, 20);
     for (int i = 0; i < 10; ++i)
         Frame(33);

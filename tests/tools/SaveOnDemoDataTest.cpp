@@ -61,7 +61,7 @@ protected:
 
     static Unit* PlayerPlatoon()
     {
-        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         const Force* force = rules.GetForce(rules.mLocalForce);
         return force != nullptr ? force->GetPlayerUnit() : nullptr;
     }
@@ -70,13 +70,13 @@ protected:
     static std::vector<GameObject*> EnemyVehicles(size_t count)
     {
         std::vector<GameObject*> found;
-        const RulesEngine& rules = *gGameApp.mRulesEngine;
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         for (int index = 0; index < RulesEngine::kForceCount; ++index) {
             const Force* force = rules.GetForce(index);
             if (force == nullptr || index == rules.mLocalForce)
                 continue;
             for (int slot = 0; slot < force->GetPlatoonCount(); ++slot)
-                if (const Unit* platoon = gGameApp.mObjectManager->FindUnit(force->GetUnitAt(slot)))
+                if (const Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(force->GetUnitAt(slot)))
                     for (int member = 0; member < Unit::kMaxVehicles && found.size() < count; ++member)
                         if (GameObject* vehicle = platoon->GetVehicle(member))
                             found.push_back(vehicle);
@@ -156,11 +156,12 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     const ObjectId removed = enemies[0]->mId;
     const ObjectId wreck = enemies[1]->mId;
     for (GameObject* vehicle : enemies)
-        gGameApp.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)), MessageArg());
-    gGameApp.mArbiter->GetRouter()->DestroyObject(enemies[0]);
+        gGameApp.mBattle.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
+                                                MessageArg());
+    gGameApp.mBattle.mArbiter->GetRouter()->DestroyObject(enemies[0]);
     Frames(10);
-    ASSERT_EQ(gGameApp.mObjectManager->FindObject(removed), nullptr);
-    const auto* wrecked = dynamic_cast<const PhysicalObject*>(gGameApp.mObjectManager->FindObject(wreck));
+    ASSERT_EQ(gGameApp.mBattle.mObjectManager->FindObject(removed), nullptr);
+    const auto* wrecked = dynamic_cast<const PhysicalObject*>(gGameApp.mBattle.mObjectManager->FindObject(wreck));
     ASSERT_NE(wrecked, nullptr);
     ASSERT_EQ(wrecked->mDamageState, PhysicalObject::kDestroyed);
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
@@ -177,7 +178,7 @@ TEST_F(SaveOnDemoDataTest, ABattleSavedMidWayLoadsFromTheCampaignScreenAsItWasAn
     StartOnSet("window");
     LoadFromCampaignScreen();
     EXPECT_FALSE(Logged("JournalManager")) << "the saved game did not read whole";
-    EXPECT_EQ(gGameApp.mObjectManager->FindObject(removed), nullptr) << "the removed vehicle came back";
+    EXPECT_EQ(gGameApp.mBattle.mObjectManager->FindObject(removed), nullptr) << "the removed vehicle came back";
     battlesnapshot::ExpectSame(saved, battlesnapshot::Take());
 
     const std::string again = SaveThroughThePauseMenu();
@@ -195,7 +196,9 @@ TEST_F(SaveOnDemoDataTest, AnEnemyInViewAtTheSaveIsSpottedRightAfterTheLoad)
     StartCampaign(kCampaign);
     EnterBattle();
     // The session's rules engine of the moment: the load makes another.
-    const auto localForce = [] { return gGameApp.mRulesEngine->GetForce(gGameApp.mRulesEngine->mLocalForce); };
+    const auto localForce = [] {
+        return gGameApp.mBattle.mRulesEngine->GetForce(gGameApp.mBattle.mRulesEngine->mLocalForce);
+    };
     const auto seen = [&localForce] {
         std::vector<ObjectId> ids;
         const Force* local = localForce();

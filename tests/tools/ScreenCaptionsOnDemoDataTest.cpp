@@ -344,7 +344,7 @@ protected:
         Click(On(kMainMenu, "MultiPlayer"));
         ASSERT_EQ(Current(), kMultiplayerSetup);
         Click(On(kMultiplayerSetup, "CreateGame"));
-        ASSERT_NE(gGameApp.mNetworkNode, nullptr) << LogTail();
+        ASSERT_NE(gGameApp.mBattle.mNetworkNode, nullptr) << LogTail();
         ASSERT_EQ(Current(), MPSetupOptions::kScreenId) << LogTail();
         Frame();
     }
@@ -360,7 +360,7 @@ protected:
         Click(first->GetArrow());
         ASSERT_TRUE(first->IsOpen());
         Click(first->GetBox()->FindChild("TextBtn2"));
-        if (!GameSetupScreen::CommandersOn(*gGameApp.mRulesEngine))
+        if (!GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine))
             Click(On(MPSetupOptions::kScreenId, "ChooseCommandersBtn"));
         const VComponent* next = On(MPSetupOptions::kScreenId, "ContinueBtn");
         ASSERT_NE(next, nullptr);
@@ -486,8 +486,8 @@ TEST_F(ScreenCaptionsOnDemoDataTest, NoListAPlayerChoosesFromOffersABenchmarkBat
     EXPECT_FALSE(missions.empty());
     EXPECT_TRUE(BenchEntries(missions).empty()) << Joined(missions);
     // Nor is one loaded for the host to start with.
-    EXPECT_FALSE(Lower(TextOf(gGameApp.mRulesEngine->mWorldFileName)).find("bench") != std::string::npos)
-        << gGameApp.mRulesEngine->mWorldFileName.GetText();
+    EXPECT_FALSE(Lower(TextOf(gGameApp.mBattle.mRulesEngine->mWorldFileName)).find("bench") != std::string::npos)
+        << gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText();
 }
 
 TEST_F(ScreenCaptionsOnDemoDataTest, TheHostsMissionListHasOneRowPerMissionEachByItsOwnName)

@@ -74,7 +74,7 @@ protected:
         void Look(int frame)
         {
             std::set<ObjectId> present;
-            gGameApp.mObjectManager->GetObjectRegistry().ForEach([&](GameObject* object) {
+            gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&](GameObject* object) {
                 const bool shot =
                     dynamic_cast<MuzzleFlash*>(object) != nullptr || dynamic_cast<Missile*>(object) != nullptr;
                 const bool burst = dynamic_cast<Explosion*>(object) != nullptr ||
@@ -98,7 +98,7 @@ protected:
     {
         std::vector<const GameObject*> seen;
         for (const auto& [id, born] : effects) {
-            const GameObject* effect = gGameApp.mObjectManager->FindObject(id);
+            const GameObject* effect = gGameApp.mBattle.mObjectManager->FindObject(id);
             if (effect != nullptr && frame - born < 50 && IsOnScreen(effect->GetPosition()))
                 seen.push_back(effect);
         }
@@ -109,7 +109,7 @@ protected:
     // (away from the edges), and with no ground between the camera and the point.
     static bool IsOnScreen(const Vector3& point)
     {
-        const Observer* camera = gGameApp.mObserver;
+        const Observer* camera = gGameApp.mBattle.mObserver;
         Matrix view;
         camera->GetViewMatrix(view);
         const Vector3 p = view.TransformPoint(point);
@@ -120,7 +120,7 @@ protected:
         // The ground under the line, short of the point itself, which may sit on the ground.
         for (int i = 1; i < 30; ++i) {
             const Vector3 at = camera->mPosition + (point - camera->mPosition) * (float(i) / 32.0f);
-            if (gGameApp.mTerrain->GetSurfaceHeight(at) > at.z)
+            if (gGameApp.mBattle.mTerrain->GetSurfaceHeight(at) > at.z)
                 return false;
         }
         return true;
@@ -142,7 +142,7 @@ protected:
     // The camera close to a point, looking down at it along the camera's heading.
     static void TakeCameraTo(const Vector3& point)
     {
-        Observer& camera = *gGameApp.mObserver;
+        Observer& camera = *gGameApp.mBattle.mObserver;
         Vector3 ahead;
         camera.GetPointAhead(ahead);
         Vector3 heading(ahead.x - camera.mPosition.x, ahead.y - camera.mPosition.y, 0.0f);
@@ -158,7 +158,7 @@ protected:
     // burst the battle runs undrawn, in big steps.
     static void PlayUntilTheFightIsInView()
     {
-        ASSERT_NE(gGameApp.mObserver, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
         FightEffects first;
         gGameApp.mMinimized = 1;
         for (int step = 0; step < 3000 && first.shots.empty() && first.bursts.empty(); ++step) {
@@ -179,7 +179,7 @@ protected:
                 const auto newest = std::max_element(fight.bursts.begin(), fight.bursts.end(),
                                                      [](const auto& a, const auto& b) { return a.second < b.second; });
                 if (newest->second == frame)
-                    TakeCameraTo(gGameApp.mObjectManager->FindObject(newest->first)->GetPosition());
+                    TakeCameraTo(gGameApp.mBattle.mObjectManager->FindObject(newest->first)->GetPosition());
             }
         }
         ASSERT_TRUE(seen) << "no shots and bursts together in view in " << frame << " frames";
@@ -187,7 +187,7 @@ protected:
         // flies on and the heavy guns' blast stays, as its scorch mark does.
         for (const auto* list : {&fight.shots, &fight.bursts})
             for (const auto& [id, born] : *list) {
-                const GameObject* effect = gGameApp.mObjectManager->FindObject(id);
+                const GameObject* effect = gGameApp.mBattle.mObjectManager->FindObject(id);
                 if (dynamic_cast<const Missile*>(effect) == nullptr && dynamic_cast<const Gibs*>(effect) == nullptr) {
                     EXPECT_LT(frame - born, 200)
                         << effect->mTemplateName.GetText() << " " << id << " outlives its time";
@@ -237,14 +237,14 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     EXPECT_EQ(Current(), kForcePlacement);
 
     // Platoon A is selected; its force's circle is the mission's.
-    const RulesEngine& rules = *gGameApp.mRulesEngine;
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     const Force* force = rules.GetForce(rules.mLocalForce);
     ASSERT_NE(force, nullptr);
     Unit* platoon = force->GetPlayerUnit();
     ASSERT_NE(platoon, nullptr);
     ASSERT_EQ(platoon->mId, force->GetUnitAt(0));
     const PlacementCircle* circle = nullptr;
-    const DynamicArray<PlacementCircle>& circles = gGameApp.mObjectManager->GetPlacementCircles();
+    const DynamicArray<PlacementCircle>& circles = gGameApp.mBattle.mObjectManager->GetPlacementCircles();
     for (int i = 0; i < circles.GetSize() && circle == nullptr; ++i)
         circle = circles.At(i).mOwner == rules.mLocalForce ? &circles.At(i) : nullptr;
     ASSERT_NE(circle, nullptr) << "the mission gives the player's force no placement circle";
@@ -303,12 +303,12 @@ TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)
     StartOnSet("window");
     StartCampaign("Red", true);
     EnterBattle();
-    ASSERT_NE(gGameApp.mRulesEngine, nullptr);
-    EXPECT_EQ(gGameApp.mRulesEngine->GetLocalFaction(), 2);
+    ASSERT_NE(gGameApp.mBattle.mRulesEngine, nullptr);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetLocalFaction(), 2);
     // The player's platoons are the China force's own vehicles, and the enemy's the US force's.
-    const ObjectManager& objects = *gGameApp.mObjectManager;
+    const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     for (int force = 1; force <= 2; ++force) {
-        const Force* side = gGameApp.mRulesEngine->GetForce(force);
+        const Force* side = gGameApp.mBattle.mRulesEngine->GetForce(force);
         ASSERT_NE(side, nullptr);
         EXPECT_EQ(side->mFaction, force == 1 ? 2 : 1);
         ASSERT_GT(side->GetPlatoonCount(), 0);

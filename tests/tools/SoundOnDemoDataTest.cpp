@@ -125,7 +125,7 @@ TEST_F(SoundOnDemoDataTest, ABattleIsHeardInStereoBelowFullScaleAndEachSoundWher
     StartApp("window gogogo kazfile=ridge.IDX");
     ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
     ASSERT_NE(gGameApp.mSoundManager, nullptr);
-    ASSERT_NE(gGameApp.mObserver, nullptr);
+    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
 
     // The first three seconds of the battle, the camera as the game places it: the platoons
     // acknowledge together, the engines start, the guns open up.
@@ -168,7 +168,7 @@ TEST_F(SoundOnDemoDataTest, ABattleIsHeardInStereoBelowFullScaleAndEachSoundWher
         for (const Place& place : places) {
             SCOPED_TRACE(std::string(place.what) + " looking " + std::to_string(look.x) + " " + std::to_string(look.y) +
                          " " + std::to_string(look.z));
-            Observer& camera = *gGameApp.mObserver;
+            Observer& camera = *gGameApp.mBattle.mObserver;
             camera.Follow(nullptr);
             camera.SetPlacement(Vector3(1500.0f, 2600.0f, 120.0f), Observer::OrientationFromForward(forward));
             Frames(2);

@@ -64,8 +64,8 @@ const Vector2 kEastSwamp(5200.0f, 2600.0f);
 
 class ValleyBattleTest : public ShellDriver {
 protected:
-    static RulesEngine& Rules() { return *gGameApp.mRulesEngine; }
-    static ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    static RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+    static ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
     static Force& Own() { return *Rules().GetForce(Rules().mLocalForce); }
     static ControlPanel& Panel() { return *gGameApp.mControlPanel; }
 
@@ -141,7 +141,7 @@ protected:
     // The point of the ground, or of the water over it, that a player sees.
     static Vector3 Ground(float x, float y)
     {
-        const TerrainEngine& terrain = *gGameApp.mTerrain;
+        const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         return Vector3(x, y, std::max(terrain.GetSurfaceHeightAt(Vector2(x, y)), terrain.GetWaterLevel()));
     }
 
@@ -224,7 +224,7 @@ protected:
             for (int k = 1; k <= steps; ++k) {
                 const Vector2 at = last + (next - last) * (float(k) / float(steps));
                 ++ground.samples;
-                if (gGameApp.mTerrain->GetGroundKind(Vector3(at.x, at.y, 0.0f)) == 1)
+                if (gGameApp.mBattle.mTerrain->GetGroundKind(Vector3(at.x, at.y, 0.0f)) == 1)
                     ++ground.onRoad;
                 if (std::any_of(forests.begin(), forests.end(), [&](const Polygon& f) { return f.ContainsPoint(at); }))
                     ++ground.inForest;
@@ -574,7 +574,7 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
         ASSERT_FALSE(bursts.empty());
         // The camera on the west bank above the road, looking over the bridge to the far bank.
         ShowView();
-        Observer* camera = gGameApp.mObserver;
+        Observer* camera = gGameApp.mBattle.mObserver;
         ASSERT_NE(camera, nullptr);
         camera->Follow(nullptr);
         const Vector3 eye = Ground(3650.0f, 3900.0f) + Vector3(0.0f, 0.0f, 110.0f);

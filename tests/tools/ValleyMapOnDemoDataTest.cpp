@@ -53,16 +53,16 @@ protected:
         platform::ClearOpenFailures();
         StartApp((std::string(mode) + " gogogo kazfile=" + mission).c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
     }
 
-    static TerrainEngine& Terrain() { return *gGameApp.mTerrain; }
+    static TerrainEngine& Terrain() { return *gGameApp.mBattle.mTerrain; }
 
     template <typename T>
     static std::vector<T*> ObjectsOf()
     {
         std::vector<T*> found;
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&found](GameObject* object) {
+        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&found](GameObject* object) {
             if (auto* typed = dynamic_cast<T*>(object))
                 found.push_back(typed);
         });
@@ -189,7 +189,7 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
     EXPECT_EQ(terrain.GetGroundKind(Vector3(2600, 2400, 0)), 2);
     EXPECT_EQ(terrain.GetGroundKind(Vector3(5200, 2600, 0)), 2);
     EXPECT_EQ(terrain.GetSwamps().size(), 2u);
-    const DynamicArray<PlacementCircle>& circles = gGameApp.mObjectManager->GetPlacementCircles();
+    const DynamicArray<PlacementCircle>& circles = gGameApp.mBattle.mObjectManager->GetPlacementCircles();
     struct Circle {
         int owner;
         float x, y, radius;
@@ -257,17 +257,17 @@ TEST_F(ValleyMapOnDemoDataTest, ARouteFromTheWestStartToTheVillageKeepsToTheRoad
 TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeNeverEntersTheWater)
 {
     ASSERT_NO_FATAL_FAILURE(StartValley());
-    Unit* tanks = gGameApp.mObjectManager->FindUnit(11);
+    Unit* tanks = gGameApp.mBattle.mObjectManager->FindUnit(11);
     ASSERT_NE(tanks, nullptr);
     const Vector3 goal(kBridgeSite.x + 300.0f, kBridgeSite.y, 0.0f);
     MessageArg where;
     where.SetVector3(goal);
-    gGameApp.mArbiter->SendToObject(tanks, PlatoonSymbol::kMove, where, MessageArg());
+    gGameApp.mBattle.mArbiter->SendToObject(tanks, PlatoonSymbol::kMove, where, MessageArg());
     float nearest = 1e9f;
     bool viaNorth = false;
     int step = 0;
     for (; step < 2000; ++step) {
-        gGameApp.mObjectManager->Update(0.5f);
+        gGameApp.mBattle.mObjectManager->Update(0.5f);
         for (const Actor* vehicle : demodatatest::ForceVehicles(1)) {
             if (vehicle->HasKind(kKindRotaryWing))
                 continue;
@@ -291,7 +291,7 @@ TEST_F(ValleyMapOnDemoDataTest, ATankPlatoonOrderedAcrossTheRiverWithoutABridgeN
 TEST_F(ValleyMapOnDemoDataTest, TheCameraLowOverTheRiverStaysOverTheWater)
 {
     ASSERT_NO_FATAL_FAILURE(StartValley());
-    Observer* camera = gGameApp.mObserver;
+    Observer* camera = gGameApp.mBattle.mObserver;
     ASSERT_NE(camera, nullptr);
     camera->Follow(nullptr);
     const float water = Terrain().GetWaterLevel();
@@ -331,16 +331,16 @@ TEST_F(SkirmishMapOnDemoDataTest, ItsRiverSplitsTheBanksAndAPlatoonCrossesOnlyBy
         for (const Actor* vehicle : demodatatest::ForceVehicles(force))
             EXPECT_EQ(vehicle->GetPosition().x < 1536.0f, force % 2 == 1) << force;
 
-    Unit* tanks = gGameApp.mObjectManager->FindUnit(11);
+    Unit* tanks = gGameApp.mBattle.mObjectManager->FindUnit(11);
     ASSERT_NE(tanks, nullptr);
     const Vector3 goal(2070.0f, 1000.0f, 0.0f);
     MessageArg where;
     where.SetVector3(goal);
-    gGameApp.mArbiter->SendToObject(tanks, PlatoonSymbol::kMove, where, MessageArg());
+    gGameApp.mBattle.mArbiter->SendToObject(tanks, PlatoonSymbol::kMove, where, MessageArg());
     bool overBridge = false;
     float nearest = 1e9f;
     for (int step = 0; step < 1200 && nearest > 150.0f * 150.0f; ++step) {
-        gGameApp.mObjectManager->Update(0.5f);
+        gGameApp.mBattle.mObjectManager->Update(0.5f);
         for (int member = 0; member < Unit::kMaxVehicles; ++member)
             if (const GameObject* vehicle = tanks->GetVehicle(member)) {
                 const Vector2 at(vehicle->GetPosition().x, vehicle->GetPosition().y);
@@ -397,7 +397,7 @@ TEST_F(ValleyMapOnDemoDataTest, PicturesOfTheRiverRoadBridgeVillageAndForestInBo
         SCOPED_TRACE(mode.label);
         ResetWorld();
         ASSERT_NO_FATAL_FAILURE(StartValley("valley.IDX", mode.commandLine));
-        Observer* camera = gGameApp.mObserver;
+        Observer* camera = gGameApp.mBattle.mObserver;
         ASSERT_NE(camera, nullptr);
         camera->Follow(nullptr);
         for (const View& view : views) {

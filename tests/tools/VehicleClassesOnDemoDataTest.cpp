@@ -73,7 +73,7 @@ protected:
         gGameApp.mMinimized = 1;
     }
 
-    ObjectManager& Objects() { return *gGameApp.mObjectManager; }
+    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
 
     Unit& Platoon(ObjectId id)
     {
@@ -87,15 +87,15 @@ protected:
     {
         float width = 0.0f;
         float height = 0.0f;
-        EXPECT_TRUE(gGameApp.mTerrain != nullptr && gGameApp.mTerrain->GetMapExtent(width, height));
+        EXPECT_TRUE(gGameApp.mBattle.mTerrain != nullptr && gGameApp.mBattle.mTerrain->GetMapExtent(width, height));
         Vector3 point(x, height - y, 0.0f);
-        point.z = gGameApp.mTerrain->GetSurfaceHeight(point);
+        point.z = gGameApp.mBattle.mTerrain->GetSurfaceHeight(point);
         return point;
     }
 
     void Order(GameObject& target, int32_t symbol, const MessageArg& a, const MessageArg& b = MessageArg())
     {
-        gGameApp.mArbiter->SendToObject(&target, symbol, a, b);
+        gGameApp.mBattle.mArbiter->SendToObject(&target, symbol, a, b);
     }
     static MessageArg Point3(const Vector3& v)
     {
@@ -196,8 +196,9 @@ TEST_F(VehicleClassesOnDemoDataTest, AnAirStrikesAircraftBombsThePointAndLeavesT
         auto* strike = dynamic_cast<CAS*>(Objects().FindObject(side.strike));
         ASSERT_NE(strike, nullptr);
         const int32_t sorties = strike->GetSortiesLeft();
-        ASSERT_TRUE(gGameApp.mRulesEngine->GetForce(side.force)->HasUsableStrike());
-        gGameApp.mArbiter->SendToForce(side.force, ForceSymbol::kRequestStrike, Point3(side.target), MessageArg());
+        ASSERT_TRUE(gGameApp.mBattle.mRulesEngine->GetForce(side.force)->HasUsableStrike());
+        gGameApp.mBattle.mArbiter->SendToForce(side.force, ForceSymbol::kRequestStrike, Point3(side.target),
+                                               MessageArg());
         ASSERT_TRUE(strike->IsSortieActive());
         EXPECT_EQ(strike->GetSortiesLeft(), sorties - 1);
         const auto* plane = dynamic_cast<const FixedWing*>(strike->GetAircraft());
@@ -218,7 +219,7 @@ TEST_F(VehicleClassesOnDemoDataTest, AnAirStrikesAircraftBombsThePointAndLeavesT
     ASSERT_TRUE(RunUntil(over, 45.0f)) << "bursts: " << mBursts.size();
     float width = 0.0f;
     float height = 0.0f;
-    ASSERT_TRUE(gGameApp.mTerrain->GetMapExtent(width, height));
+    ASSERT_TRUE(gGameApp.mBattle.mTerrain->GetMapExtent(width, height));
     for (const Side& side : sides) {
         SCOPED_TRACE(side.force);
         // A stick of pairs along the course, falling while the predicted impact lies about the
@@ -234,8 +235,8 @@ TEST_F(VehicleClassesOnDemoDataTest, AnAirStrikesAircraftBombsThePointAndLeavesT
     EXPECT_EQ(BurstsNear(sides[0].target, 800.0f) + BurstsNear(sides[1].target, 800.0f), int(mBursts.size()))
         << "a bomb burst away from both points";
     // The US strike has a sortie left and flies again.
-    EXPECT_TRUE(gGameApp.mRulesEngine->GetForce(1)->HasUsableStrike());
-    EXPECT_FALSE(gGameApp.mRulesEngine->GetForce(2)->HasUsableStrike());
+    EXPECT_TRUE(gGameApp.mBattle.mRulesEngine->GetForce(1)->HasUsableStrike());
+    EXPECT_FALSE(gGameApp.mBattle.mRulesEngine->GetForce(2)->HasUsableStrike());
     ExpectNoErrorLine();
 }
 
@@ -319,8 +320,8 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         layerIds[side.force] = layer->mId;
         EXPECT_TRUE(layers.CanIssueOrder(PlatoonSymbol::kDeployBridge, true, side.site, false, nullptr));
         // The river's bed: no ground vehicle crosses here.
-        EXPECT_LT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
-                  gGameApp.mTerrain->GetWaterLevel());
+        EXPECT_LT(gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
+                  gGameApp.mBattle.mTerrain->GetWaterLevel());
         Order(layers, PlatoonSymbol::kDeployBridge, Point2(side.site));
         EXPECT_EQ(layers.GetCurrentOrderType(), int32_t(DeployBridgeOrder::kType));
     }
@@ -351,9 +352,9 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
         EXPECT_LT(std::fabs(bridge->mEndA.x - bridge->mEndB.x), 400.0f);
         EXPECT_GT(std::fabs(bridge->mEndA.x - bridge->mEndB.x), 150.0f);
         // The terrain carries ground traffic over the water on its deck.
-        EXPECT_EQ(gGameApp.mTerrain->FindBridgeAt(side.site), bridge);
-        EXPECT_GT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
-                  gGameApp.mTerrain->GetWaterLevel());
+        EXPECT_EQ(gGameApp.mBattle.mTerrain->FindBridgeAt(side.site), bridge);
+        EXPECT_GT(gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
+                  gGameApp.mBattle.mTerrain->GetWaterLevel());
         // Its deck is drawn from bank to bank: the body at its near end, a leaf every 10 units of
         // the kit as far as the span reaches less the far end, and the far end, which the last leaf
         // carries, to the span's length.
@@ -392,9 +393,9 @@ TEST_F(VehicleClassesOnDemoDataTest, ABridgeLayerOfEitherSideBridgesTheValleysRi
     EXPECT_TRUE(RunUntil([&] { return carried(1) && carried(2); }, 60.0f));
     for (const Side& side : sides) {
         SCOPED_TRACE(side.force);
-        EXPECT_EQ(gGameApp.mTerrain->FindBridgeAt(side.site), nullptr);
-        EXPECT_LT(gGameApp.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
-                  gGameApp.mTerrain->GetWaterLevel());
+        EXPECT_EQ(gGameApp.mBattle.mTerrain->FindBridgeAt(side.site), nullptr);
+        EXPECT_LT(gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(Vector2(side.site.x, side.site.y)),
+                  gGameApp.mBattle.mTerrain->GetWaterLevel());
         const auto* layer = static_cast<const Bridgelayer*>(Objects().FindObject(layerIds[side.force]));
         EXPECT_TRUE(layer->IsActionAvailable(PlatoonSymbol::kDeployBridge));
         EXPECT_FALSE(layer->IsActionAvailable(PlatoonSymbol::kRetrieveBridge));

@@ -132,7 +132,7 @@ protected:
         ASSERT_EQ(Current(), kSinglePlayerSetup);
         Click(On(kSinglePlayerSetup, "Mission Briefing"));
         ASSERT_EQ(Current(), kMissionBrief) << LogTail();
-        ASSERT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), mission.world);
+        ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), mission.world);
     }
 
     // The force configuration: platoon A's first vehicle turns in the paint the battle gives it.
@@ -169,7 +169,7 @@ protected:
         for (const MapPoint& point : mission.points) {
             if (point.kind == nullptr)
                 continue;
-            const Vector3 world(point.x, point.y, gGameApp.mTerrain->GetTerrainHeight(point.x, point.y));
+            const Vector3 world(point.x, point.y, gGameApp.mBattle.mTerrain->GetTerrainHeight(point.x, point.y));
             const Vector3 at = view.ScreenFromWorld(world);
             const int x = int(std::lround(at.x)), y = int(std::lround(at.y));
             bool found = false;
@@ -187,7 +187,7 @@ protected:
     static const GameObject* NewestBurst()
     {
         const GameObject* newest = nullptr;
-        gGameApp.mObjectManager->GetObjectRegistry().ForEach([&newest](GameObject* object) {
+        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&newest](GameObject* object) {
             if ((dynamic_cast<Explosion*>(object) != nullptr || dynamic_cast<ImpactEffect*>(object) != nullptr) &&
                 (newest == nullptr || object->mId > newest->mId))
                 newest = object;
@@ -224,8 +224,8 @@ protected:
         Vector3 back(target.x - from.x, target.y - from.y, 0.0f);
         back = back.LengthSquared() > 1.0f ? back * (1.0f / back.Length()) : Vector3(1.0f, 0.0f, 0.0f);
         Vector3 eye = target - back * 220.0f;
-        eye.z = std::max(target.z, gGameApp.mTerrain->GetSurfaceHeight(eye)) + 45.0f;
-        Observer& camera = *gGameApp.mObserver;
+        eye.z = std::max(target.z, gGameApp.mBattle.mTerrain->GetSurfaceHeight(eye)) + 45.0f;
+        Observer& camera = *gGameApp.mBattle.mObserver;
         camera.Follow(nullptr);
         camera.SetPlacement(eye, Observer::OrientationFromForward(target - eye));
         Frame();
@@ -237,7 +237,7 @@ protected:
     void Battle(const WalkMission& mission)
     {
         EnterBattle();
-        ASSERT_NE(gGameApp.mObserver, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
         ASSERT_NO_FATAL_FAILURE(FightInView());
         Keep(mission, "battle");
         const Viewport* viewport = gRenderer.GetCurrentViewport();

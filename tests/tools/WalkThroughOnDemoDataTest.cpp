@@ -363,9 +363,9 @@ protected:
     // The first live vehicle of a force that the camera shows, with its place on the screen.
     static Actor* ShownVehicle(int force, int& x, int& y)
     {
-        const Force* owner = gGameApp.mRulesEngine->GetForce(force);
+        const Force* owner = gGameApp.mBattle.mRulesEngine->GetForce(force);
         for (int slot = 0; owner != nullptr && slot < owner->GetPlatoonCount(); ++slot) {
-            const Unit* platoon = gGameApp.mObjectManager->FindUnit(owner->GetUnitAt(slot));
+            const Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(owner->GetUnitAt(slot));
             for (int v = 0; platoon != nullptr && v < int(platoon->GetVehicleCount()); ++v) {
                 GameObject* vehicle = platoon->GetVehicle(v);
                 if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
@@ -581,7 +581,7 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
 
     // Every enemy vehicle destroyed from the console: the mission is won and ends in its report.
     int ours = 0, oursLive = 0;
-    for (const Actor* vehicle : demodatatest::ForceVehicles(gGameApp.mRulesEngine->mLocalForce)) {
+    for (const Actor* vehicle : demodatatest::ForceVehicles(gGameApp.mBattle.mRulesEngine->mLocalForce)) {
         ++ours;
         oursLive += vehicle->mDamageState != PhysicalObject::kDestroyed;
     }
@@ -614,9 +614,9 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
     // The next mission's briefing.
     Click(On(kAfterActionReport, "NextBtn"));
     ASSERT_TRUE(FramesUntil(GameApp::kStateShell, kMissionBrief, 200)) << LogTail();
-    EXPECT_EQ(gGameApp.mRulesEngine->mCurrentScenario, 1);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 1);
     LookAtScreen(kMissionBrief, "NextMission", {{"EnterMission", "EnterMission"}});
-    EXPECT_EQ(std::string(gGameApp.mRulesEngine->mWorldFileName.GetText()), "pass.KAZ");
+    EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "pass.KAZ");
 
     // Back to the main menu and Exit: the game ends and the changed option is in the settings file.
     Click(On(kMissionBrief, "ReturnToMM"));

@@ -27,12 +27,12 @@ class WorldSourceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        gGameApp.mObjectManager = std::make_unique<ObjectManager>();
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         WorldExtent = kExtent;
     }
     void TearDown() override
     {
-        gGameApp.mObjectManager.reset();
+        gGameApp.mBattle.mObjectManager.reset();
         WorldExtent = 0;
     }
 
@@ -42,7 +42,7 @@ protected:
         WorldFileContents contents;
         std::string error;
         ASSERT_TRUE(WorldFileWriter::ParseSource(source, contents, error)) << error;
-        ObjectManager& objects = *gGameApp.mObjectManager;
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
         auto templates = WorldFileWriter::AsFile(contents.mTemplates);
         ASSERT_TRUE(objects.ReadTemplates(templates.get()));
         ASSERT_EQ(contents.mLayers.size(), 1u);
@@ -53,12 +53,12 @@ protected:
     template <typename T>
     static T* Template(const char* name)
     {
-        return dynamic_cast<T*>(gGameApp.mObjectManager->FindTemplate(name));
+        return dynamic_cast<T*>(gGameApp.mBattle.mObjectManager->FindTemplate(name));
     }
     template <typename T>
     static T* Placed(ObjectId id)
     {
-        return dynamic_cast<T*>(gGameApp.mObjectManager->FindObject(id));
+        return dynamic_cast<T*>(gGameApp.mBattle.mObjectManager->FindObject(id));
     }
 };
 
@@ -126,7 +126,7 @@ TEST_F(WorldSourceTest, TemplatesAndPlacedObjectsReachTheGamesReadersFieldByFiel
     const auto* key = Placed<KeyRadius>(4);
     ASSERT_NE(key, nullptr);
     EXPECT_NEAR(key->mRadius, 250.0f, 0.5f);
-    const auto& circles = gGameApp.mObjectManager->GetPlacementCircles();
+    const auto& circles = gGameApp.mBattle.mObjectManager->GetPlacementCircles();
     ASSERT_EQ(circles.GetSize(), 1);
     EXPECT_EQ(circles.At(0).mOwner, 2);
     EXPECT_NEAR(circles.At(0).mRadiusSquared, 400.0f * 400.0f, 400.0f);
@@ -211,7 +211,7 @@ TEST_F(WorldSourceTest, EveryObjectOfALayerHasAnIdOfItsOwn)
          "road - 600 4096 12 road.bmp 2140 4096\n"
          "swamp 2400 5992 41 2800 5992 2800 5592 2400 5592\n"
          "place KeyRadius at 3000 3000 radius 100\n");
-    ObjectManager& objects = *gGameApp.mObjectManager;
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     std::map<ObjectId, int> ids;
     for (const auto* node = objects.GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
         ++ids[node->mValue->mId];

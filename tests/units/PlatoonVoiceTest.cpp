@@ -12,8 +12,8 @@ namespace {
 
 TEST(PlatoonVoiceTest, ChoosingAVoiceTakesNoNumberOfTheSimulation)
 {
-    gGameApp.mRandom = std::make_unique<LaggedFibonacciRandom>(31u);
-    const LaggedFibonacciRandom game = *gGameApp.mRandom;
+    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(31u);
+    const LaggedFibonacciRandom game = *gGameApp.mBattle.mRandom;
     const LaggedFibonacciRandom global = gRandom;
     FastRandom::Seed(31);
     const int fast = FastRandom::Next();
@@ -24,10 +24,10 @@ TEST(PlatoonVoiceTest, ChoosingAVoiceTakesNoNumberOfTheSimulation)
         PlatoonVoice::GenericAcknowledgement();
         PlatoonVoice::WorkDone("bd#.wav");
     }
-    EXPECT_EQ(gGameApp.mRandom->Next(), LaggedFibonacciRandom(game).Next());
+    EXPECT_EQ(gGameApp.mBattle.mRandom->Next(), LaggedFibonacciRandom(game).Next());
     EXPECT_EQ(gRandom.Next(), LaggedFibonacciRandom(global).Next());
     EXPECT_EQ(FastRandom::Next(), fast);
-    gGameApp.mRandom.reset();
+    gGameApp.mBattle.mRandom.reset();
 }
 
 } // namespace

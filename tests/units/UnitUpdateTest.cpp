@@ -73,7 +73,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalFor
         bridge.SetReservation(platoon->mId);
         mTerrain->AddBridge(&bridge);
         mVoices->mPlayed.clear();
-        const size_t tasks = gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount();
+        const size_t tasks = gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
         const int lostBefore = mRouter->Count(ForceSymbol::kContactLost);
 
         platoon->Update(0.1f);
@@ -84,7 +84,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalFor
             platoon->Update(0.1f);
 
         EXPECT_TRUE(platoon->mWipedOut);
-        EXPECT_EQ(gGameApp.mArbiter->GetScriptEngine().GetQueuedTaskCount(), tasks + 1);
+        EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), tasks + 1);
         ASSERT_EQ(platoon->Of(PlatoonSymbol::kClearTargets).size(), 1u);
         EXPECT_EQ(platoon->Of(PlatoonSymbol::kClearTargets)[0].mA.GetUnsigned(), platoon->mId);
         EXPECT_TRUE(platoon->mContacts.empty());

@@ -176,7 +176,7 @@ TEST_F(FixedWingTest, InputsClampAndTheFlightStepTakesTheThrottle)
 TEST_F(FixedWingTest, AProjectileIsMadeWhereTheRulesRun)
 {
     auto router = std::make_unique<RecordingRouter>();
-    gGameApp.mArbiter->SetRouter(std::move(router));
+    gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
     auto shell = std::make_unique<Watched<PhysicalObject>>();
     shell->mTemplateName = "Projectile";
     Objects().AddTemplate(std::move(shell));

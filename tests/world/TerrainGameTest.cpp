@@ -86,11 +86,11 @@ protected:
             ASSERT_TRUE(gGameApp.ResetDisplay(true));
         }
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), width);
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        gGameApp.mRulesEngine->mWorldFileName = "tiny.kaz";
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mRulesEngine->mWorldFileName = "tiny.kaz";
         ASSERT_TRUE(gGameApp.StartGame());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
         // This folder has no battle interface: the shell's root, still installed, would cover the view.
         gGameApp.mFlags &= ~GameApp::kFlagInterface;
     }
@@ -107,11 +107,11 @@ protected:
             ASSERT_TRUE(gGameApp.ResetDisplay(true));
         }
         ASSERT_EQ(gGameApp.GetScreenWidth(), width);
-        gGameApp.mArbiter->SetMode(Arbiter::kModeSingle, false);
+        gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         const String path = gGameApp.mPathManager->GetMissionPath(String("tiny.kaz"));
         ASSERT_TRUE(gGameApp.LoadMissionTerrain(path.GetText()));
         ASSERT_TRUE(KAZFile::ReadForMission(path.GetText()));
-        ASSERT_NE(gGameApp.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
         gGameApp.mMainCamera->mFarPlane = 1000.0f;
     }
 
@@ -133,7 +133,7 @@ protected:
     // One Draw of the terrain alone (no clouds, no water), as the device is handed it.
     GroundDraw DrawGround()
     {
-        TerrainEngine& terrain = *gGameApp.mTerrain;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         gGameApp.mSettings->mCloudsOn = 0;
         terrain.SetShowWater(false);
         gFans.clear();
@@ -198,15 +198,15 @@ TEST_F(TerrainGameTest, StartGameOnTheTinyWorldShowsItsTerrain)
         const Vector3 forward = ahead * (1.0f / std::sqrt(ahead.LengthSquared()));
         // The camera keeps the world up: sky at the top of the picture.
         // A free camera: the mission starts it following its first platoon.
-        gGameApp.mObserver->Follow(nullptr);
-        gGameApp.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
+        gGameApp.mBattle.mObserver->Follow(nullptr);
+        gGameApp.mBattle.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
         gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
         gGameApp.mMainCamera->LookAt(eye + ahead * 100.0f, Vector3(0.0f, 0.0f, 1.0f));
 
         const auto frame = TickAndSampleFrame;
         frame();
         const std::vector<DWORD> first = frame();
-        EXPECT_GT(gGameApp.mTerrain->GetDrawnTriangles(), 0);
+        EXPECT_GT(gGameApp.mBattle.mTerrain->GetDrawnTriangles(), 0);
         const DWORD sky = first[0];
         for (int i = 0; i < 16; ++i) {
             EXPECT_EQ(first[size_t(i)], sky) << i;          // top row: the background
@@ -233,7 +233,7 @@ TEST_F(TerrainGameTest, GroundVariantsFallBackToTheBaseAndUnknownGroundDrawsMate
     StartTinyGame("window", 640, 480);
     if (HasFatalFailure())
         return;
-    const TerrainEngine& terrain = *gGameApp.mTerrain;
+    const TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     const std::vector<Material*>& textures = terrain.GetGroundTextures();
     ASSERT_EQ(textures.size(), 4u);
     const char* expected[4] = {"grass.bmp", "grassa.bmp", "grass.bmp", "grassc.bmp"};
@@ -271,15 +271,15 @@ TEST_F(TerrainGameTest, CellsBehindARidgeAreSkippedOnlyWithTheHorizonTest)
     const Vector3 eye(1500.0f, 700.0f, 40.0f);
     const Vector3 forward(0.0f, 1.0f, 0.0f);
     const Vector3 up(0.0f, 0.0f, 1.0f);
-    gGameApp.mObserver->Follow(nullptr);
-    gGameApp.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
+    gGameApp.mBattle.mObserver->Follow(nullptr);
+    gGameApp.mBattle.mObserver->SetPlacement(eye, Observer::OrientationFromForward(forward));
     gGameApp.mMainCamera->SetPosition(eye.x, eye.y, eye.z);
     gGameApp.mMainCamera->LookAt(eye + forward * 100.0f, up);
     auto drawn = [](uint8_t horizonTest) {
         gGameApp.mSettings->mHorizonCullOn = horizonTest;
         platform::AdvanceClock(20);
         gGameApp.Tick();
-        return gGameApp.mTerrain->GetDrawnTriangles();
+        return gGameApp.mBattle.mTerrain->GetDrawnTriangles();
     };
     const int all = drawn(0);
     const int seen = drawn(1);
@@ -313,7 +313,8 @@ TEST_F(TerrainGameTest, TheHorizonTestFollowsTheScreenWidthOfEachDraw)
         if (c.drawWidth != c.loadWidth)
             gRenderer.SetViewportSize(c.drawWidth, c.drawWidth * 3 / 4);
         ASSERT_EQ(gGameApp.GetScreenWidth(), c.drawWidth);
-        gGameApp.mTerrain->SetView(Vector3(1500.0f, 700.0f, 40.0f), LookAlong(Vector3(0, 1, 0), Vector3(0, 0, 1)));
+        gGameApp.mBattle.mTerrain->SetView(Vector3(1500.0f, 700.0f, 40.0f),
+                                           LookAlong(Vector3(0, 1, 0), Vector3(0, 0, 1)));
         auto drawn = [this](uint8_t horizonTest) {
             gGameApp.mSettings->mHorizonCullOn = horizonTest;
             return DrawGround().triangles;
@@ -358,7 +359,7 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
         StartTinyGame("window", c.width, c.height);
         if (HasFatalFailure())
             return;
-        TerrainEngine& terrain = *gGameApp.mTerrain;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         gGameApp.mSettings->mFogOn = c.fogOn;
         terrain.SetCloudHeight(500.0f);
         const Vector3 eye(1500.0f, 600.0f, 60.0f);
@@ -388,7 +389,7 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
     LoadTinyTerrain(800, 600);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     terrain.SetView(Vector3(1504.0f, 1000.0f, 60.0f), LookAlong(Vector3(0.2f, 1.0f, -0.3f), Vector3(0, 0, 1)));
     const GroundDraw draw = DrawGround();
 
@@ -473,7 +474,7 @@ TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
     LoadTinyTerrain(640, 480);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     // A wide view: its footprint is 0.6 x far across and 0.3 x far deep. Each of the first two
     // holds a cell centre, which a fill without the three-cell rule would mark.
     gGameApp.mMainCamera->mAspectRatio = 2.0f;
@@ -510,7 +511,7 @@ TEST_F(TerrainGameTest, GroundSeenAnywhereInTheViewLiesInAMarkedCell)
     LoadTinyTerrain(800, 600);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     const float t = std::tan(terrain.GetHalfFieldOfView());
     const float aspect = gGameApp.mMainCamera->mAspectRatio;
     for (const Case& c : cases) {
@@ -541,7 +542,7 @@ TEST_F(TerrainGameTest, FrozenTheImageAndGridStayWhenTheCameraMoves)
     LoadTinyTerrain(640, 480);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     gGameApp.mSettings->mHorizonCullOn = 0;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     terrain.SetView(Vector3(1500.0f, 1000.0f, 60.0f), look);
@@ -585,7 +586,7 @@ TEST_F(TerrainGameTest, RowOrderAt800NearestFirstAt640WithTiesInRowOrder)
         LoadTinyTerrain(width, width * 3 / 4);
         if (HasFatalFailure())
             return;
-        TerrainEngine& terrain = *gGameApp.mTerrain;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         gGameApp.mSettings->mHorizonCullOn = 0;
         // Above a grid column: cells mirrored across it lie at equal distances; the fractional y
         // gives distances a fraction apart.
@@ -623,7 +624,7 @@ TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
     LoadTinyTerrain(640, 480);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
     const std::vector<Material*> chosen = terrain.GetCellMaterials();
@@ -649,7 +650,7 @@ TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNot
     StartTinyGame("window", 640, 480);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     // Points in each of the nine quadrants, and the view placed in two corners of the map.
     std::vector<Vector3> points;
@@ -690,7 +691,7 @@ TEST_F(TerrainGameTest, DrawingAndLightingTheTerrainTakeNoNumberOfTheSimulation)
     LoadTinyTerrain(640, 480);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     ASSERT_TRUE(terrain.GetRandomVariants());
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
     terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
@@ -725,7 +726,7 @@ TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
     LoadTinyTerrain(640, 480);
     if (HasFatalFailure())
         return;
-    TerrainEngine& terrain = *gGameApp.mTerrain;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     ASSERT_EQ(terrain.GetWaterMaterialCount(), 1);
 
     // The patches each cached quadrant holds, with every cell of the image marked.
@@ -767,7 +768,7 @@ TEST_F(TerrainGameTest, OnlyGroundWithAKeyTexelDrawsThroughTheKeyedDrawer)
         LoadTinyTerrain(640, 480, "window software");
         if (HasFatalFailure())
             return;
-        TerrainEngine& terrain = *gGameApp.mTerrain;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         gGameApp.mSettings->mCloudsOn = 0;
         terrain.SetShowWater(false);
         terrain.SetView(Vector3(1500.0f, 700.0f, 60.0f), LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)));

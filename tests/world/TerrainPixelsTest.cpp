@@ -106,8 +106,8 @@ protected:
         demodatatest::StartAlike();
         StartApp((std::string(commandLine) + " gogogo kazfile=" + mission).c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
-        ASSERT_NE(gGameApp.mTerrain, nullptr);
-        ASSERT_NE(gGameApp.mObserver, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
+        ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
     }
 
     static void Frame()
@@ -120,8 +120,8 @@ protected:
     // follows it, then the terrain alone drawn into the cleared buffers as the game view draws it.
     static void DrawTerrainAt(const Pose& pose)
     {
-        TerrainEngine& terrain = *gGameApp.mTerrain;
-        Observer& camera = *gGameApp.mObserver;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
+        Observer& camera = *gGameApp.mBattle.mObserver;
         if (pose.height > 0.0f) {
             float side = 0.0f;
             ASSERT_TRUE(terrain.GetMapExtent(side, side));
@@ -163,7 +163,7 @@ protected:
         DrawTerrainAt(pose);
         DrawTerrainAt(pose);
         Frame();
-        TerrainEngine& terrain = *gGameApp.mTerrain;
+        TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         gRenderer.BeginScene();
         gAllocations = 0;
         gCounting = true;

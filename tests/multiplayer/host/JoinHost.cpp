@@ -55,13 +55,13 @@ int main(int argc, char** argv)
         return Usage();
     if (!WinsockStartup())
         return 1;
-    gGameApp.mRulesEngine = std::make_unique<RulesEngine>();
-    gGameApp.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, server);
+    gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+    gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, server);
     gGameApp.mSettings = std::make_unique<GameSettings>("");
     gGameApp.mSettings->mPlayerName = server ? "Host" : "Ann";
-    gGameApp.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mArbiter->SetRouter(std::make_unique<Router>());
-    RulesEngine& rules = *gGameApp.mRulesEngine;
+    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     NetworkNode* node = nullptr;
     if (server) {
         gGameApp.mSettings->mJoinPort = Port(argv[2]);
@@ -77,13 +77,13 @@ int main(int argc, char** argv)
         if (!host->Start())
             return 1;
         node = host.get();
-        gGameApp.mNetworkNode = std::move(host);
+        gGameApp.mBattle.mNetworkNode = std::move(host);
     } else {
         auto client = std::make_unique<ClientNode>("127.0.0.1", false);
         if (!client->Connect(NetAddress(NetAddress::kTcpIp, "127.0.0.1", Port(argv[2]))))
             return 1;
         node = client.get();
-        gGameApp.mNetworkNode = std::move(client);
+        gGameApp.mBattle.mNetworkNode = std::move(client);
     }
     std::printf("READY\n");
     std::fflush(stdout);
@@ -107,10 +107,10 @@ int main(int argc, char** argv)
         // A real frame's pace; the script's peer is on the same machine.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    gGameApp.mNetworkNode.reset();
-    gGameApp.mArbiter.reset();
+    gGameApp.mBattle.mNetworkNode.reset();
+    gGameApp.mBattle.mArbiter.reset();
     gGameApp.mSettings.reset();
-    gGameApp.mRulesEngine.reset();
+    gGameApp.mBattle.mRulesEngine.reset();
     WinsockCleanup();
     return 0;
 }
