@@ -30,7 +30,6 @@
 #include "units/CommanderProfiles.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
-#include "vehicles/Bridgelayer.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -161,7 +160,7 @@ bool Actor::IsActionAvailable(int32_t code) const
         if (!HasKind(kKindBridgelayer))
             return false;
         // Lay while the bridge is aboard, pick up while it is out.
-        return static_cast<const Bridgelayer*>(this)->IsBridgeLaid() == (code == PlatoonSymbol::kRetrieveBridge);
+        return IsBridgeLaid() == (code == PlatoonSymbol::kRetrieveBridge);
     case PlatoonSymbol::kLayMines:
     case PlatoonSymbol::kClearMines: return (mEquipment & kEquipEngineer) != 0;
     case PlatoonSymbol::kArtillery:

@@ -67,6 +67,8 @@ public:
     virtual void ManualCommand(int32_t) {}
     virtual void LaunchProjectile() {}
     virtual bool IsWheeled() const { return false; }
+    // Whether its bridge is out: only a bridge layer carries one.
+    virtual bool IsBridgeLaid() const { return false; }
     // Height above the ground under the vehicle; aircraft measure from the bottom of their box.
     virtual float GetFlightHeight() const;
     // The drive request (46) as a drive may use it: one that is not finite is no request, and one

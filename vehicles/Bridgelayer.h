@@ -32,7 +32,7 @@ public:
     void Animate(float dt) override;
 
     // Its bridge is out: pick-up (action 54) is offered while set, laying (53) while clear.
-    bool IsBridgeLaid() const { return mBridgeLaid; }
+    bool IsBridgeLaid() const override { return mBridgeLaid; }
     // A laying or pick-up is running.
     bool IsAnimating() const { return mAnimating; }
     float GetClock() const { return mClock; }
