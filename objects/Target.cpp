@@ -14,7 +14,6 @@
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
 #include "session/GameServices.h"
-#include "units/Order.h"
 
 using namespace ObjectRecord;
 
