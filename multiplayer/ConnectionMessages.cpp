@@ -10,8 +10,8 @@
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
 #include "session/RulesEngine.h"
+#include "world/InterfaceObserver.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
+#include "world/InterfaceObserver.h"
 
 namespace {
 

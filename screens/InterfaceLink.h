@@ -1,7 +1,7 @@
 // The interface's side of the simulation's notifications: each goes to the screen that shows it.
 #pragma once
 
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 
 class InterfaceLink : public InterfaceObserver {
 public:

@@ -15,7 +15,7 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"

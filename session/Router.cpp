@@ -13,7 +13,7 @@
 #include "platform/Time.h"
 #include "session/Force.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"

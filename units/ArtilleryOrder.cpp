@@ -11,7 +11,7 @@
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"

@@ -19,7 +19,7 @@
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"

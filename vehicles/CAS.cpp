@@ -17,7 +17,7 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"

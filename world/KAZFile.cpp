@@ -16,7 +16,7 @@
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "session/ScriptEngine.h"
 #include "world/TerrainEngine.h"
 

@@ -21,7 +21,7 @@
 #include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "session/GameServices.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngineShared.h"

@@ -11,7 +11,7 @@
 
 #include "MoveWorld.h"
 #include "objects/MessageSymbols.h"
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 #include "units/ArtilleryOrder.h"
 #include "units/OrderController.h"
 

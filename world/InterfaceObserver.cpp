@@ -1,5 +1,5 @@
 // The one registered interface observer.
-#include "session/InterfaceObserver.h"
+#include "world/InterfaceObserver.h"
 
 namespace {
 
