@@ -326,8 +326,7 @@ PlatoonStateMessage::PlatoonStateMessage(uint16_t type, const GameObject* platoo
         Vehicle& entry = mVehicles[mCount++];
         entry.mId = vehicle->mId;
         entry.mGoal = Vector2(vehicle->mPosition.x, vehicle->mPosition.y);
-        if (const auto* actor = vehicle->HasKind(kKindActor) ? static_cast<const Actor*>(vehicle) : nullptr;
-            actor != nullptr && actor->mController != nullptr)
+        if (const auto* actor = AsActor(vehicle); actor != nullptr && actor->mController != nullptr)
             actor->mController->GetGoal(entry.mGoal);
         if (detailed)
             entry.mState = MotionState::Take(*vehicle, MotionState::kVehicleFlags);

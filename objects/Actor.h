@@ -181,3 +181,14 @@ private:
     void UpdateEngineVolume(float dt);
     void ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b, int& result);
 };
+
+// The object as a vehicle, or null when it is none (or there is no object).
+inline Actor* AsActor(GameObject* object)
+{
+    return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
+}
+
+inline const Actor* AsActor(const GameObject* object)
+{
+    return object != nullptr && object->HasKind(kKindActor) ? static_cast<const Actor*>(object) : nullptr;
+}

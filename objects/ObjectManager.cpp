@@ -336,8 +336,7 @@ PhysicalObject* ObjectManager::FindPhysicalObject(ObjectId id) const
 
 Actor* ObjectManager::FindActor(ObjectId id) const
 {
-    GameObject* object = mObjects.Find(id);
-    return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
+    return AsActor(mObjects.Find(id));
 }
 
 bool ObjectManager::IsQueuedForRemoval(ObjectId id) const

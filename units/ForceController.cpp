@@ -176,7 +176,7 @@ std::string ForceController::ReportName(const GameObject& object, bool always) c
         name = PlatoonVoice::Name("esp1.wav");
     if (object.HasKind(kKindRotaryWing) && (always || PlatoonVoice::GameRandom().RangeInt(1, 2) == 1))
         name = PlatoonVoice::Name("esh1.wav");
-    const auto* actor = object.HasKind(kKindActor) ? static_cast<const Actor*>(&object) : nullptr;
+    const auto* actor = AsActor(&object);
     if (actor == nullptr)
         return std::string();
     if (!always && PlatoonVoice::GameRandom().RangeInt(1, 3) != 1)

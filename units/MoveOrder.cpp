@@ -68,11 +68,6 @@ bool FiniteRecord(const std::vector<Vector3>& destinations, const Polygon& route
     return std::isfinite(finalHeading);
 }
 
-Actor* AsActor(GameObject* object)
-{
-    return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
-}
-
 // The member's controller, or null for an empty slot or a vehicle without one.
 VehicleController* ControllerOf(GameObject* object)
 {

@@ -59,11 +59,6 @@ bool IsLive(const GameObject* vehicle)
     return vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle);
 }
 
-const Actor* AsActor(const GameObject* object)
-{
-    return object != nullptr && object->HasKind(kKindActor) ? static_cast<const Actor*>(object) : nullptr;
-}
-
 bool RefuseUnitRecord(const char* why, int64_t value)
 {
     gDebugLog << "Unit record: " << why << " " << value << '\n';

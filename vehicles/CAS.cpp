@@ -97,8 +97,7 @@ Actor* CAS::GetAircraft() const
     if (mAircraftId == kNoObjectId)
         return nullptr;
     const ObjectManager* objects = GameObjects();
-    GameObject* object = objects != nullptr ? objects->FindObject(mAircraftId) : nullptr;
-    return object != nullptr && object->HasKind(kKindActor) ? static_cast<Actor*>(object) : nullptr;
+    return AsActor(objects != nullptr ? objects->FindObject(mAircraftId) : nullptr);
 }
 
 String CAS::GetAircraftName() const
