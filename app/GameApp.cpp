@@ -104,7 +104,7 @@ bool TerrainShown()
 
 } // namespace
 
-constinit const GameServices gGameServices = {
+constinit const GameServices kAppServices = {
     .objects = &gGameApp.mBattle.mObjectManager,
     .rules = &gGameApp.mBattle.mRulesEngine,
     .terrain = &gGameApp.mBattle.mTerrain,
@@ -131,6 +131,9 @@ constinit const GameServices gGameServices = {
     .screenHeight = ScreenHeight,
     .terrainShown = TerrainShown,
 };
+
+// The simulation reaches the game's parts from the start, before the application is made.
+[[maybe_unused]] const bool kAppServicesInstalled = (gGameServices = kAppServices, true);
 
 Cursor* GameCursor()
 {

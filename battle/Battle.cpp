@@ -1,12 +1,126 @@
 #include "battle/Battle.h"
 
+#include "common/renderer/ModelKitManager.h"
 #include "core/Clock.h"
+#include "core/GameSettings.h"
+#include "core/LanguageManager.h"
+#include "core/PathManager.h"
 #include "core/Random.h"
+#include "core/String.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/GameServices.h"
+#include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
 #include "world/TerrainEngine.h"
+
+namespace {
+
+// The parts of a program that has installed no table of its own: never made. Declared so that
+// they would go in the order a battle drops its parts, after the program's own.
+std::unique_ptr<GameSettings> sSettings;
+std::unique_ptr<PathManager> sPaths;
+std::unique_ptr<LanguageManager> sLanguages;
+std::unique_ptr<ModelKitManager> sModelKits;
+std::unique_ptr<TollamerSoundManager> sSounds;
+std::unique_ptr<NetworkNode> sNetwork;
+std::unique_ptr<LaggedFibonacciRandom> sRandom;
+std::unique_ptr<Clock> sClock;
+std::unique_ptr<RulesEngine> sRules;
+std::unique_ptr<Arbiter> sArbiter;
+std::unique_ptr<TerrainEngine> sTerrain;
+std::unique_ptr<ObjectManager> sObjects;
+Observer* sObserver = nullptr;
+constexpr float kUnitScale = 1.0f;
+constexpr int32_t kNoState = 0;
+constexpr uint32_t kNoFlags = 0;
+constexpr uint8_t kActive = 0;
+
+MessageList* NoReportLines()
+{
+    return nullptr;
+}
+
+// A program without a mission flow: no mission loads, and the other steps do nothing.
+class NoMissionFlow final : public MissionFlow {
+public:
+    bool LoadMission(const char*) override { return false; }
+    bool LoadMissionObjects(const char*) override { return false; }
+    bool LoadMissionTerrain(const char*) override { return false; }
+    void UnloadMission() override {}
+    void LoadGameInterface() override {}
+    void LoadEffectTextures() override {}
+    void EnterBattle() override {}
+    void EndMission() override {}
+    void EndDemo() override {}
+    void SetLoading(bool) override {}
+    const String& NetworkText(int) const override
+    {
+        static const String empty;
+        return empty;
+    }
+    void SetPendingInputAction(int32_t) override {}
+    void ExecuteInputCommand(int32_t) override {}
+};
+
+constinit NoMissionFlow sNoMissionFlow;
+
+const Camera* NoCamera()
+{
+    return nullptr;
+}
+
+int NoSize()
+{
+    return 0;
+}
+
+bool TerrainShownWithoutDisplay()
+{
+    return true;
+}
+
+constexpr GameServices MakeUnmadeGameServices()
+{
+    return GameServices{
+        .objects = &sObjects,
+        .rules = &sRules,
+        .terrain = &sTerrain,
+        .settings = &sSettings,
+        .arbiter = &sArbiter,
+        .clock = &sClock,
+        .paths = &sPaths,
+        .languages = &sLanguages,
+        .network = &sNetwork,
+        .modelKits = &sModelKits,
+        .sounds = &sSounds,
+        .random = &sRandom,
+        .observer = &sObserver,
+        .accelerationScale = &kUnitScale,
+        .speedScale = &kUnitScale,
+        .state = &kNoState,
+        .viewMode = &kNoState,
+        .flags = &kNoFlags,
+        .deactivated = &kActive,
+        .reportLines = NoReportLines,
+        .missionFlow = &sNoMissionFlow,
+        .mainCamera = NoCamera,
+        .screenWidth = NoSize,
+        .screenHeight = NoSize,
+        .terrainShown = TerrainShownWithoutDisplay,
+    };
+}
+
+} // namespace
+
+constinit GameServices gGameServices = MakeUnmadeGameServices();
+
+GameServices UnmadeGameServices()
+{
+    return MakeUnmadeGameServices();
+}
 
 Battle::Battle() = default;
 Battle::Battle(Battle&&) noexcept = default;
@@ -45,4 +159,16 @@ void Battle::Drop()
     mClock.reset();
     mRandom.reset();
     mNetworkNode.reset();
+}
+
+void UseBattle(Battle& battle)
+{
+    gGameServices.objects = &battle.mObjectManager;
+    gGameServices.rules = &battle.mRulesEngine;
+    gGameServices.terrain = &battle.mTerrain;
+    gGameServices.arbiter = &battle.mArbiter;
+    gGameServices.clock = &battle.mClock;
+    gGameServices.network = &battle.mNetworkNode;
+    gGameServices.random = &battle.mRandom;
+    gGameServices.observer = &battle.mObserver;
 }

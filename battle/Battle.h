@@ -35,3 +35,7 @@ public:
 private:
     void Drop();
 };
+
+// Points the simulation's reach (GameObjects(), GameTerrain() and the rest of
+// session/GameServices.h) at this battle's parts; the program's own parts stay as installed.
+void UseBattle(Battle& battle);

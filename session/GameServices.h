@@ -31,9 +31,11 @@ constexpr uint32_t kGameFlagDebug16 = 16;
 constexpr uint32_t kGameFlagDebug32 = 32;
 constexpr uint32_t kGameFlagDebug64 = 64;
 
-// Where the application keeps each part. The application owns the parts and fills this in
-// before anything runs (constant initialisation in app/GameApp.cpp), so the simulation reads
-// them without knowing the application, and a part made, moved or dropped there is seen here.
+// Where the program keeps each part. The program owns the parts and installs its table before
+// anything runs (the game in app/GameApp.cpp; a test its own), so the simulation reads them
+// without knowing who holds them, and a part made, moved or dropped there is seen here. Until a
+// table is installed every part reads as not made, every setting as 0 (1 for the two scales),
+// and the mission flow loads nothing (the table of battle/Battle.cpp).
 struct GameServices {
     std::unique_ptr<ObjectManager>* objects;
     std::unique_ptr<RulesEngine>* rules;
@@ -70,7 +72,10 @@ struct GameServices {
     bool (*terrainShown)();
 };
 
-extern const GameServices gGameServices;
+extern GameServices gGameServices;
+
+// The table a program starts from: every part unmade, no report lines, no mission flow.
+GameServices UnmadeGameServices();
 
 // Each part; null while it is not made.
 inline ObjectManager* GameObjects()
