@@ -10,7 +10,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "net/TcpIpSocket.h"
 #include "session/Force.h"
-#include "tests/multiplayer/NodeTestSupport.h"
+#include "tests/game/NodeTestSupport.h"
 
 namespace nodetest {
 namespace {
