@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "session/GameServices.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/ClientEndpoint.h"
@@ -19,7 +19,7 @@ inline bool JoinThreePlayers(ServerNode& server, std::vector<std::unique_ptr<Cli
 {
     auto* handler = static_cast<ServerEndpoint*>(server.GetHandler());
     const uint16_t port = handler->GetListeningPort()->GetLocalAddress().GetPort();
-    const JoinRequestMessage join(JoinRequestMessage::kClientKind, gGameApp.mBattle.mRulesEngine->mVersion);
+    const JoinRequestMessage join(JoinRequestMessage::kClientKind, GameRules()->mVersion);
     const PlayerEntryMessage entry(String("Idle"));
     for (int i = 0; i < 3; ++i) {
         auto client = std::make_unique<ClientEndpoint>(NetHost("127.0.0.1", 0), 0);

@@ -162,9 +162,9 @@ TEST_F(DrawContractTest, EachFireballFadesTheSharedKitForItsOwnDrawOnly)
     kitwriter::Kit sphere = kittest::TriangleKit();
     sphere.materials[0].opacity = 0.5f;
     mWorld.mHarness.WriteKit("explodesphere1.kit", sphere);
-    gGameApp.mModelKitManager = std::make_unique<ModelKitManager>();
+    gTestGame.mModelKitManager = std::make_unique<ModelKitManager>();
     Gibs::LoadDebrisModels();
-    ModelKit* fireball = gGameApp.mModelKitManager->GetKit("Models\\Structures\\Debris\\explodesphere1.kit");
+    ModelKit* fireball = gTestGame.mModelKitManager->GetKit("Models\\Structures\\Debris\\explodesphere1.kit");
     ASSERT_NE(fireball, nullptr);
     auto alphasOf = [](const effecttest::DrawSeen& draw) {
         std::vector<uint32_t> alphas;
@@ -202,7 +202,7 @@ TEST_F(DrawContractTest, EachFireballFadesTheSharedKitForItsOwnDrawOnly)
         // Whoever draws the kit next draws it as loaded.
         EXPECT_EQ(drawKit(), own);
     }
-    gGameApp.mModelKitManager.reset();
+    gTestGame.mModelKitManager.reset();
     Gibs::LoadDebrisModels();
 }
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/Random.h"
@@ -61,17 +61,17 @@ public:
             EXPECT_TRUE(mHarness.Start(flags));
         }
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         // Bare: the ground is the plane of its bare ground, flat at 0 until a test tilts it.
         auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
-        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gTestGame.mBattle.mTerrain = std::move(terrain);
         auto* camera = new Observer;
         camera->mId = Objects().NextObjectId(true);
         camera->SetBounds(Vector2(0.0f, 0.0f), Vector2(10000.0f, 10000.0f));
         camera->Register();
-        gGameApp.mBattle.mObserver = camera;
+        gTestGame.mBattle.mObserver = camera;
         LocalRandom().Seed(7);
         FastRandom::Seed(7);
         SeenDraws().clear();
@@ -79,17 +79,17 @@ public:
     ~EffectWorld()
     {
         gRenderer.mPreDrawHook = nullptr;
-        gGameApp.mBattle.mObserver = nullptr;
-        gGameApp.mBattle.mObjectManager.reset();
-        gGameApp.mBattle.mTerrain.reset();
-        gGameApp.mBattle.mRulesEngine.reset();
+        gTestGame.mBattle.mObserver = nullptr;
+        gTestGame.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mRulesEngine.reset();
         gDebugLog.SetCallback({});
     }
     EffectWorld(const EffectWorld&) = delete;
     EffectWorld& operator=(const EffectWorld&) = delete;
 
-    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
-    Observer& Camera() { return *gGameApp.mBattle.mObserver; }
+    ObjectManager& Objects() { return *gTestGame.mBattle.mObjectManager; }
+    Observer& Camera() { return *gTestGame.mBattle.mObserver; }
 
     // A registered local object of the class.
     template <typename T>

@@ -214,7 +214,7 @@ TEST_F(ObserverTest, AnObjectIsInViewInFrontWithinTheFarDistanceAndOnlyInTheThre
 {
     const uint32_t oldExtent = WorldExtent;
     WorldExtent = 4096;
-    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
     gRenderer.SetFarPlane(1000.0f);
     gRenderer.SetFieldOfView(60.0f * kDegrees);
     Observer& camera = mWorld.Camera();
@@ -231,13 +231,13 @@ TEST_F(ObserverTest, AnObjectIsInViewInFrontWithinTheFarDistanceAndOnlyInTheThre
           Case{Vector3(2000.5f, 1000.0f, 20.0f), 0, false}, Case{Vector3(500.0f, 1000.0f, 20.0f), 0, false},
           Case{Vector3(1100.0f, 1100.0f, 20.0f), 0, false}, Case{Vector3(1100.0f, 1050.0f, 20.0f), 0, true}}) {
         PhysicalObject* thing = mWorld.Make<PhysicalObject>(c.at);
-        gGameApp.mViewMode = c.viewMode;
+        gTestGame.mViewMode = c.viewMode;
         EXPECT_EQ(camera.IsObjectInView(thing->mId), c.seen) << c.at.x << ", " << c.at.y << " mode " << c.viewMode;
         mWorld.Objects().RemoveObject(thing);
         mWorld.Objects().Update(0.0f);
     }
-    gGameApp.mViewMode = 0;
-    gGameApp.mBattle.mArbiter.reset();
+    gTestGame.mViewMode = 0;
+    gTestGame.mBattle.mArbiter.reset();
     WorldExtent = oldExtent;
 }
 
@@ -489,7 +489,7 @@ TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
     EffectWorld world;
     SetGround(*world.mTerrain, &BareGround::base, 5.0f);
     SetGround(*world.mTerrain, &BareGround::slopeX, 0.1f);
-    gGameApp.mBattle.mRulesEngine->mLocalForce = 0;
+    gTestGame.mBattle.mRulesEngine->mLocalForce = 0;
     Unit* platoon = world.Make<Unit>(Vector3(1000.0f, 1000.0f, 0.0f));
     platoon->SetProperty(PlatoonSymbol::kCreateController, MessageArg(), MessageArg());
     ASSERT_NE(platoon->GetController(), nullptr);

@@ -94,13 +94,13 @@ TEST_F(TreadMarkTest, PairsBeginAtAStopABridgeExitOrAGoalBehind)
         }
     }
     // Not while the application is in the background.
-    gGameApp.mDeactivated = 1;
+    gTestGame.mDeactivated = 1;
     GroundDrive::TreadMarks marks;
     JustStopped(*tank);
     const size_t before = Marks().size();
     marks.Step(*tank, kPoints);
     EXPECT_EQ(Marks().size(), before);
-    gGameApp.mDeactivated = 0;
+    gTestGame.mDeactivated = 0;
 }
 
 TEST_F(TreadMarkTest, MarksGrowInStepsAndAreLetGoPastTheirLengthOrOnABridge)

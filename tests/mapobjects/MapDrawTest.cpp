@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(mHarness.Start(flags));
         mHarness.WriteKit("pine.kit", BigTriangleKit());
         mHarness.WriteKit("oak.kit", TwoFaceKit());
-        gGameApp.mModelKitManager = std::make_unique<ModelKitManager>();
+        gTestGame.mModelKitManager = std::make_unique<ModelKitManager>();
         gSeen.clear();
         gRenderer.mPostDrawHook = SeeDraw;
     }
@@ -74,7 +74,7 @@ protected:
         gRenderer.SetCameraCallback(nullptr);
         gSeen.clear();
         MapObjectTest::TearDown();
-        gGameApp.mModelKitManager.reset();
+        gTestGame.mModelKitManager.reset();
     }
     static std::unique_ptr<Forest> SquareForest(float x0, float y0, float side, const char* kinds)
     {
@@ -229,15 +229,15 @@ protected:
         ASSERT_TRUE(Writer::ParseSource(kMission, contents, error)) << error;
         ASSERT_EQ(contents.mLayers.size(), 1u);
         const auto file = Writer::AsFile(contents.mLayers[0].second);
-        ASSERT_TRUE(gGameApp.mBattle.mObjectManager->ReadInstanceLayer(file.get()));
+        ASSERT_TRUE(gTestGame.mBattle.mObjectManager->ReadInstanceLayer(file.get()));
         const MessageArg none;
-        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach(
+        gTestGame.mBattle.mObjectManager->GetObjectRegistry().ForEach(
             [&none](GameObject* object) { object->SetProperty(ObjectSymbol::kReloadResources, none, none); });
     }
     static void DrawMission(Camera*)
     {
         gRenderer.LookAt(Vector3(1300, 1100, 500), Vector3(1300, 800, 0), Vector3(0, 0, 1));
-        gGameApp.mBattle.mObjectManager->GetVisibleRegistry().ForEach([](VisibleObject* object) { object->Draw(2); });
+        gTestGame.mBattle.mObjectManager->GetVisibleRegistry().ForEach([](VisibleObject* object) { object->Draw(2); });
     }
     std::vector<DWORD> Frame()
     {
@@ -264,7 +264,7 @@ TEST_F(MissionDrawTest, ALoadedMissionKnowsItsGroundAndDrawsTheSamePicture)
     EXPECT_EQ(Terrain().GetSwamps().size(), 1u);
     // Each junction has one road: its one-road material, whichever read its resources first.
     int junctions = 0;
-    gGameApp.mBattle.mObjectManager->GetVisibleRegistry().ForEach([&junctions](VisibleObject* object) {
+    gTestGame.mBattle.mObjectManager->GetVisibleRegistry().ForEach([&junctions](VisibleObject* object) {
         if (auto* junction = dynamic_cast<RoadJunction*>(object)) {
             ++junctions;
             EXPECT_EQ(junction->CountConnectedSides(), 1);

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "tests/support/GroundShape.h"
@@ -54,19 +54,19 @@ protected:
         auto terrain = std::make_unique<TerrainEngine>();
         ASSERT_TRUE(terrain->Load(path.c_str(), {}, 0, 0));
         ShowWindow(*terrain, 0.0f, 0.0f, kExtent, kExtent);
-        gGameApp.mBattle.mTerrain = std::move(terrain);
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mTerrain = std::move(terrain);
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         WorldExtent = uint32_t(kExtent);
     }
     void TearDown() override
     {
-        gGameApp.mBattle.mObjectManager.reset();
-        gGameApp.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mTerrain.reset();
         WorldExtent = 0;
         TerrainFolderTest::TearDown();
     }
 
-    static TerrainEngine& Terrain() { return *gGameApp.mBattle.mTerrain; }
+    static TerrainEngine& Terrain() { return *gTestGame.mBattle.mTerrain; }
     // In place of the file's ground, a bare engine whose ground is the plane z = base + slope x at
     // the map's water level, the whole map in view; the legal areas go with the file.
     static void UsePlane(float base, float slope)
@@ -74,7 +74,7 @@ protected:
         auto terrain = std::make_unique<TerrainEngine>();
         terrain->SetBareGround({.base = base, .slopeX = slope, .waterLevel = kWater});
         ShowWindow(*terrain, 0.0f, 0.0f, kExtent, kExtent);
-        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gTestGame.mBattle.mTerrain = std::move(terrain);
     }
     static int LandCount() { return Terrain().GetLandContainment().GetPolygonCount(); }
     static int AirCount() { return Terrain().GetAirContainment().GetPolygonCount(); }
@@ -106,7 +106,7 @@ protected:
     // The resource step of every registered object, as message 12 gives it.
     static void ReadAllResources()
     {
-        gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach(
+        gTestGame.mBattle.mObjectManager->GetObjectRegistry().ForEach(
             [](GameObject* object) { object->LoadResources(); });
     }
     // Every record cut short fails.

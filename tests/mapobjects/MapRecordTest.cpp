@@ -167,11 +167,11 @@ TEST_F(MapRecordTest, APlacementCircleIsListedOnceAtTheMapsY)
     record.mOwner = 2;
     layer.AddInstance("MultiplayerPlacementRadius", record);
     const auto file = WorldFileWriter::AsFile(layer.InstanceLayer());
-    ASSERT_TRUE(gGameApp.mBattle.mObjectManager->ReadInstanceLayer(file.get()));
-    auto* circle = dynamic_cast<MultiplayerPlacementRadius*>(gGameApp.mBattle.mObjectManager->FindObject(12));
+    ASSERT_TRUE(gTestGame.mBattle.mObjectManager->ReadInstanceLayer(file.get()));
+    auto* circle = dynamic_cast<MultiplayerPlacementRadius*>(gTestGame.mBattle.mObjectManager->FindObject(12));
     ASSERT_NE(circle, nullptr);
     circle->Register();
-    const auto& circles = gGameApp.mBattle.mObjectManager->GetPlacementCircles();
+    const auto& circles = gTestGame.mBattle.mObjectManager->GetPlacementCircles();
     ASSERT_EQ(circles.GetSize(), 1);
     EXPECT_EQ(circles.At(0).mX, 500.0f);
     EXPECT_EQ(circles.At(0).mY, kExtent - 700.0f);

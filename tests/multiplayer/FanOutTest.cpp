@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "bench/LoopbackPlayers.h"
 #include "core/Clock.h"
 #include "core/GameSettings.h"
@@ -55,38 +55,38 @@ protected:
     void SetUp() override
     {
         WinsockStartup();
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
-        gGameApp.mBattle.mRulesEngine->mLocalNetworkId = 0;
-        gGameApp.mBattle.mRulesEngine->mLocalForce = kHostSide;
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
+        gTestGame.mBattle.mRulesEngine->mLocalNetworkId = 0;
+        gTestGame.mBattle.mRulesEngine->mLocalForce = kHostSide;
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         // Flat ground at 5.
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
-        gGameApp.mBattle.mTerrain->SetBareGround({.base = 5.0f});
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
-        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gTestGame.mBattle.mTerrain->SetBareGround({.base = 5.0f});
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<ServerRouter>();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
-        gGameApp.mSettings = std::make_unique<GameSettings>(std::filesystem::temp_directory_path().string().c_str());
-        gGameApp.mSettings->mJoinPort = 0;
-        gGameApp.mSettings->mAnnouncePort = 0;
-        gGameApp.mSettings->mInfoPort = 0;
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mSettings = std::make_unique<GameSettings>(std::filesystem::temp_directory_path().string().c_str());
+        gTestGame.mSettings->mJoinPort = 0;
+        gTestGame.mSettings->mAnnouncePort = 0;
+        gTestGame.mSettings->mInfoPort = 0;
         auto node = std::make_unique<ServerNode>("127.0.0.1", false);
         mServer = node.get();
-        gGameApp.mBattle.mNetworkNode = std::move(node);
+        gTestGame.mBattle.mNetworkNode = std::move(node);
     }
 
     void TearDown() override
     {
         mClients.clear();
-        gGameApp.mBattle.mNetworkNode.reset();
-        gGameApp.mBattle.mArbiter.reset();
-        gGameApp.mBattle.mObjectManager.reset();
-        gGameApp.mBattle.mClock.reset();
-        gGameApp.mBattle.mTerrain.reset();
-        gGameApp.mSettings.reset();
-        gGameApp.mBattle.mRulesEngine.reset();
+        gTestGame.mBattle.mNetworkNode.reset();
+        gTestGame.mBattle.mArbiter.reset();
+        gTestGame.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mClock.reset();
+        gTestGame.mBattle.mTerrain.reset();
+        gTestGame.mSettings.reset();
+        gTestGame.mBattle.mRulesEngine.reset();
         WinsockCleanup();
         platform::UseManualClock(false);
     }
@@ -150,7 +150,7 @@ protected:
         // The join runs on the real clock; the frames on a driven one.
         platform::UseManualClock(true);
         platform::SetClock(100000);
-        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+        RulesEngine& rules = *gTestGame.mBattle.mRulesEngine;
         for (int id = 0; id < 4; ++id)
             if (rules.GetPlayer(id) == nullptr)
                 rules.AddPlayer(id, String("Pinned"));
@@ -165,7 +165,7 @@ protected:
     void ScheduleFrame(int frame)
     {
         platform::AdvanceClock(700);
-        gGameApp.mBattle.mClock->SetGameTime(0.7f * float(frame + 1));
+        gTestGame.mBattle.mClock->SetGameTime(0.7f * float(frame + 1));
         for (int p = 0; p < 18; ++p) {
             const ObjectId platoon = ObjectId(100 + (frame * 5 + p) % 18);
             MessageArg goal;

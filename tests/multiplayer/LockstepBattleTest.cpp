@@ -121,7 +121,7 @@ public:
 
 private:
     bool IsHost() const { return mRole == kHost; }
-    Router& Routing() { return *gGameApp.mBattle.mArbiter->GetRouter(); }
+    Router& Routing() { return *gTestGame.mBattle.mArbiter->GetRouter(); }
 
     std::string Prepare()
     {
@@ -140,9 +140,9 @@ private:
         NetHost::ForgetLocalAddress();
         platform::UseManualClock(true);
         platform::SetClock(kStartMs);
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
-        gGameApp.mBattle.mClock->SetGameTime(0.0f);
-        GameSettings& settings = *gGameApp.mSettings;
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mClock->SetGameTime(0.0f);
+        GameSettings& settings = *gTestGame.mSettings;
         settings.mJoinPort = 0;
         settings.mAnnouncePort = 0;
         settings.mInfoPort = 0;
@@ -153,9 +153,9 @@ private:
         for (int side = 1; side <= kSides; ++side)
             AddForce(side, side, side);
         if (IsHost())
-            gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<ServerRouter>());
+            gTestGame.mBattle.mArbiter->SetRouter(std::make_unique<ServerRouter>());
         else
-            gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<ClientRouter>());
+            gTestGame.mBattle.mArbiter->SetRouter(std::make_unique<ClientRouter>());
         auto marker = std::unique_ptr<GameObject>(CreateObjectByClassName("KeyPoint"));
         marker->mTemplateName = "Marker";
         Objects().AddTemplate(std::move(marker));
@@ -172,7 +172,7 @@ private:
             Rules().AssignSide(side, side);
         auto node = std::make_unique<ServerNode>("127.0.0.1", true);
         ServerNode* server = node.get();
-        gGameApp.mBattle.mNetworkNode = std::move(node);
+        gTestGame.mBattle.mNetworkNode = std::move(node);
         if (!server->Start())
             return "fail the host did not start";
         auto* handler = static_cast<ServerEndpoint*>(server->GetHandler());
@@ -184,25 +184,25 @@ private:
         // The second player gives no address for datagrams and stays on its connection.
         auto node = std::make_unique<ClientNode>("127.0.0.1", mRole == 1);
         ClientNode* client = node.get();
-        gGameApp.mBattle.mNetworkNode = std::move(node);
+        gTestGame.mBattle.mNetworkNode = std::move(node);
         return client->Connect(NetAddress(NetAddress::kTcpIp, "127.0.0.1", port)) ? "ok" : "fail no connection";
     }
 
     // One frame of the game as the application runs it, then both clocks move on.
     std::string Frame()
     {
-        NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
+        NetworkNode* node = gTestGame.mBattle.mNetworkNode.get();
         if (node == nullptr)
             return "ok not connected"; // a player that has not joined yet
         node->Poll();
-        if (gGameApp.mState == GameApp::kStateGame) {
+        if (gTestGame.mState == TestGame::kStateGame) {
             Objects().Update(kFrame);
-            gGameApp.mBattle.mArbiter->Update(kFrame);
+            gTestGame.mBattle.mArbiter->Update(kFrame);
         }
         node->Flush();
         ++mFrames;
         platform::SetClock(kStartMs + uint32_t(mFrames * 1000 / kFramesPerSecond));
-        gGameApp.mBattle.mClock->SetGameTime(float(mFrames) * kFrame);
+        gTestGame.mBattle.mClock->SetGameTime(float(mFrames) * kFrame);
         if (mMarker != kNoObjectId && Objects().FindObject(mMarker) != nullptr)
             mMarkerSeen = true;
         std::string answer = "ok";
@@ -232,7 +232,7 @@ private:
         // Messages to the tanks from here on go through the router.
         mMarker = Objects().NextObjectId(false);
         EnterMission();
-        NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
+        NetworkNode* node = gTestGame.mBattle.mNetworkNode.get();
         // Phase 3 enters the in-game handlers' first mode (the players' one registers creations).
         node->SetPhase(3);
         node->EnterGame(4);
@@ -285,7 +285,7 @@ private:
             return "fail the host gives no orders";
         MessageArg to;
         to.SetVector3(kDestination[mRole - 1]);
-        gGameApp.mBattle.mArbiter->SendToObject(OwnPlatoon(), PlatoonSymbol::kMove, to, MessageArg());
+        gTestGame.mBattle.mArbiter->SendToObject(OwnPlatoon(), PlatoonSymbol::kMove, to, MessageArg());
         return "ok";
     }
 
@@ -294,8 +294,8 @@ private:
     {
         GameObject* tank = OwnPlatoon()->GetVehicle(0);
         const GameObject* enemy = mPlatoons[size_t(mRole % kSides)]->GetVehicle(0);
-        gGameApp.mBattle.mArbiter->SendToObject(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)),
-                                                MessageArg(int32_t(1)));
+        gTestGame.mBattle.mArbiter->SendToObject(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)),
+                                                 MessageArg(int32_t(1)));
         return "ok";
     }
 

@@ -467,7 +467,7 @@ TEST_F(RouterTest, ClientCoalescesVehicleChangesPerPlatoon)
     EXPECT_TRUE(state->mDetailed);
 
     // A vehicle that may fall reports at once, in the next round of states.
-    gGameApp.mBattle.mClock->SetGameTime(NetworkRouter::kStateRoundInterval);
+    gTestGame.mBattle.mClock->SetGameTime(NetworkRouter::kStateRoundInterval);
     VehicleOf(51)->mCanFall = true;
     router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     router.Update(0.0f);
@@ -486,7 +486,7 @@ TEST_F(RouterTest, FullStatesAtMostEveryThreeSeconds)
     // went back gives a full one.
     const Step steps[] = {{10.0f, true}, {12.9f, false}, {13.0f, true}, {5.0f, true}, {6.0f, false}};
     for (const Step& step : steps) {
-        gGameApp.mBattle.mClock->SetGameTime(step.time);
+        gTestGame.mBattle.mClock->SetGameTime(step.time);
         router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
         router.Update(0.0f);
         const auto state = Decode<PlatoonStateMessage>(Sent().mSent.back(), 1);
@@ -559,7 +559,7 @@ TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
     EXPECT_TRUE(Sent().Of(kPlatoonStateBatch).empty());
     Sent().mSent.clear();
     // The next round: twelve this frame, the last in the next frame.
-    gGameApp.mBattle.mClock->SetGameTime(NetworkRouter::kStateRoundInterval);
+    gTestGame.mBattle.mClock->SetGameTime(NetworkRouter::kStateRoundInterval);
     scheduleAll();
     router.Update(0.0f);
     std::vector<Packet> batches = Sent().Of(kPlatoonStateBatch);
@@ -590,10 +590,10 @@ TEST_F(RouterTest, PlatoonStatesPerSecondOfGameDoNotGrowWithTheFrameRate)
         // A built vehicle: its changes are due at once.
         Vehicle* moving = VehicleOf(host ? 71 : 51);
         moving->mCanFall = true;
-        gGameApp.mBattle.mClock->SetGameTime(0.0f);
+        gTestGame.mBattle.mClock->SetGameTime(0.0f);
         for (int frame = 0; frame < kSeconds * framesPerSecond; ++frame) {
             platform::AdvanceClock(uint32_t(1000 / framesPerSecond));
-            gGameApp.mBattle.mClock->SetGameTime(float(frame) / float(framesPerSecond));
+            gTestGame.mBattle.mClock->SetGameTime(float(frame) / float(framesPerSecond));
             const Vector2 goal(400.0f + float(frame), 600.0f);
             router.DeliverMessage(kObj, Id(moving->mId), VehicleSymbol::kGoal, Point(goal), MessageArg());
             router.Update(1.0f / float(framesPerSecond));
@@ -637,7 +637,7 @@ TEST_F(RouterTest, HostSendsTheMovingVehiclesOutsidePlatoonsOnceASecond)
     const Step steps[] = {{10.0f, true}, {10.5f, false}, {11.0f, true}, {3.0f, true}, {3.9f, false}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.time);
-        gGameApp.mBattle.mClock->SetGameTime(step.time);
+        gTestGame.mBattle.mClock->SetGameTime(step.time);
         Sent().mSent.clear();
         router.Update(0.0f);
         const std::vector<Packet> routed = Sent().Of(kRoutedGameToClient);
@@ -664,7 +664,7 @@ TEST_F(RouterTest, HostSendsTheMovingVehiclesOutsidePlatoonsOnceASecond)
         EXPECT_NEAR(motion->mArg1.GetVector3()->y, 200.0f * std::sin(0.5f), 0.1f);
     }
     loose->mAtRest = true;
-    gGameApp.mBattle.mClock->SetGameTime(20.0f);
+    gTestGame.mBattle.mClock->SetGameTime(20.0f);
     Sent().mSent.clear();
     router.Update(0.0f);
     EXPECT_TRUE(Sent().Of(kRoutedGameToClient).empty());

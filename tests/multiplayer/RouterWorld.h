@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "../objects/CapturedLog.h"
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/Clock.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/StateMessages.h"
@@ -151,7 +151,7 @@ protected:
     {
         platform::UseManualClock(true);
         platform::SetClock(kStartMs);
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         Rules().SetGameType(RulesEngine::kMultiplayer, true);
         for (int index = 0; index < RulesEngine::kForceCount; ++index) {
             auto force = std::make_unique<Force>("Force", index, false);
@@ -165,26 +165,26 @@ protected:
         for (int side = 1; side <= 3; ++side)
             Rules().AssignSide(side, side);
         Rules().AssignSide(4, 0);
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mBattle.mTerrain = StubTerrain(mDeck);
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
-        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mTerrain = StubTerrain(mDeck);
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
     }
 
     void TearDown() override
     {
-        gGameApp.mBattle.mNetworkNode.reset();
-        gGameApp.mBattle.mArbiter.reset();
-        gGameApp.mBattle.mObjectManager.reset();
-        gGameApp.mBattle.mClock.reset();
-        gGameApp.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mNetworkNode.reset();
+        gTestGame.mBattle.mArbiter.reset();
+        gTestGame.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mClock.reset();
+        gTestGame.mBattle.mTerrain.reset();
         mDeck.reset();
-        gGameApp.mBattle.mRulesEngine.reset();
+        gTestGame.mBattle.mRulesEngine.reset();
         platform::UseManualClock(false);
     }
 
-    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
-    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
+    RulesEngine& Rules() { return *gTestGame.mBattle.mRulesEngine; }
+    ObjectManager& Objects() { return *gTestGame.mBattle.mObjectManager; }
 
     // This machine as a network id with its router; the host plays side 4.
     template <class R>
@@ -195,10 +195,10 @@ protected:
         Rules().mLocalForce = id == 0 ? 4 : id;
         auto node = std::make_unique<FakeNode>(id == 0);
         mNode = node.get();
-        gGameApp.mBattle.mNetworkNode = std::move(node);
+        gTestGame.mBattle.mNetworkNode = std::move(node);
         auto router = std::make_unique<R>();
         R& made = *router;
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
         return made;
     }
 

@@ -186,7 +186,7 @@ TEST_F(StateMessageTest, SnapshotsTurnThePlatoonButLeaveItsMembersGoals)
             Become<ServerRouter>(0);
         else
             Become<ClientRouter>(c.machine);
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 2);
         platoon->mHeading = 1.5f;
         const Packet turned = AsPacket(PlatoonSnapshotMessage(c.type, platoon));
@@ -311,7 +311,7 @@ TEST_F(StateMessageTest, AnAppliedStateTurnsTheBodyBeforeItTakesTheMotion)
     sender.mVelocity = Vector3(10.0f, 0.0f, 0.0f); // along its own nose: north
     const MotionState state = MotionState::Take(sender, MotionState::kVehicleFlags);
     Vehicle* copy = VehicleOf(61); // facing east
-    state.Apply(*gGameApp.mBattle.mArbiter->GetRouter(), copy);
+    state.Apply(*gTestGame.mBattle.mArbiter->GetRouter(), copy);
     const Vector3 motion = copy->ToWorld(copy->mVelocity);
     EXPECT_NEAR(motion.x, 0.0f, 0.2f);
     EXPECT_NEAR(motion.y, 10.0f, 0.2f);

@@ -52,7 +52,7 @@ protected:
     // Weapon templates the vehicles are armed from, made by a plain router.
     void AddWeaponTemplates()
     {
-        gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
+        gTestGame.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
         for (const char* name : {"Gun", "Launcher"}) {
             auto weapon = std::make_unique<Weapon>();
             weapon->mTemplateName = name;
@@ -259,11 +259,11 @@ TEST_F(ActorTest, AVoicesPathIsJoinedWithoutTheHeap)
         }
         char mLast[2 * MAX_PATH] = {};
     };
-    auto silent = std::move(gGameApp.mSoundManager);
+    auto silent = std::move(gTestGame.mSoundManager);
     auto names = std::make_unique<NamesOnly>();
     NamesOnly& played = *names;
-    gGameApp.mSoundManager = std::move(names);
-    const String language = gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage);
+    gTestGame.mSoundManager = std::move(names);
+    const String language = gTestGame.mLanguageManager->GetLanguageName(gTestGame.mSettings->mLanguage);
     const std::string expected = std::string(language.GetText() != nullptr ? language.GetText() : "") + "\\va_es1.wav";
     {
         const AllocationCount allocations;
@@ -274,7 +274,7 @@ TEST_F(ActorTest, AVoicesPathIsJoinedWithoutTheHeap)
     played.mLast[0] = '\0';
     WorldSound::PlayVoice("");
     EXPECT_EQ(played.mLast[0], '\0');
-    gGameApp.mSoundManager = std::move(silent);
+    gTestGame.mSoundManager = std::move(silent);
 }
 
 // When a mission starts, the local side's voices (in the language's folder) and the hit sounds are
@@ -306,17 +306,17 @@ TEST_F(ActorTest, AMissionLoadsItsSidesVoicesAndTheHitSoundsAhead)
         // No language: no folder of voices.
         {"0", 1, {}, {"English\\va_ga1.wav", "va_ga1.wav", "\\va_ga1.wav", "vm_sti.wav"}},
     };
-    auto silent = std::move(gGameApp.mSoundManager);
+    auto silent = std::move(gTestGame.mSoundManager);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.list) + ", faction " + std::to_string(c.faction));
         std::istringstream list(c.list);
-        gGameApp.mLanguageManager->ReadList(list);
+        gTestGame.mLanguageManager->ReadList(list);
         Rules().GetForce(1)->mFaction = c.faction;
         auto manager = std::make_unique<TollamerSoundManager>();
         manager->SetSoundFolder(folder.c_str());
         ASSERT_TRUE(manager->Initialize(mWindow, true, 613, 0));
         TollamerSoundManager& sounds = *manager;
-        gGameApp.mSoundManager = std::move(manager);
+        gTestGame.mSoundManager = std::move(manager);
         WorldSound::LoadBattleSounds();
         const SoundList* hits = sounds.FindSounds("we_hit.wav");
         ASSERT_NE(hits, nullptr);
@@ -332,9 +332,9 @@ TEST_F(ActorTest, AMissionLoadsItsSidesVoicesAndTheHitSoundsAhead)
             EXPECT_EQ(sounds.FindSounds(name), nullptr) << name;
         EXPECT_EQ(sounds.mInstanceCount, 1 + int32_t(c.loaded.size()));
         EXPECT_GT(sounds.mLoadedBytes, 0);
-        gGameApp.mSoundManager.reset();
+        gTestGame.mSoundManager.reset();
     }
-    gGameApp.mSoundManager = std::move(silent);
+    gTestGame.mSoundManager = std::move(silent);
 }
 
 TEST_F(ActorTest, CategoriesAndScoresFollowClassAndEquipment)
@@ -592,7 +592,7 @@ TEST_F(ActorTest, WeaponsAreMadeFromTheNamedTemplatesIntoTheFirstSlots)
         EXPECT_EQ(weapon->mOwnerId, tank->mId);
         EXPECT_TRUE(weapon->mInitialized);
         EXPECT_FLOAT_EQ(weapon->mTurretTarget, 0.75f);
-        EXPECT_FALSE(gGameApp.mBattle.mArbiter->GetRouter()->IsPending(weapon->mId));
+        EXPECT_FALSE(gTestGame.mBattle.mArbiter->GetRouter()->IsPending(weapon->mId));
     }
     ASSERT_NE(tank->mController, nullptr);
     EXPECT_TRUE(tank->mController->IsActive());
@@ -858,10 +858,10 @@ TEST_F(ActorTest, RecordsRoundTrip)
     }
     // Without a controller the save draws no random number and repeats itself.
     auto* bare = Place<Tracked>(Vector3(300, 200, 0));
-    const uint32_t drawn = gGameApp.mBattle.mRandom->Next();
-    *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+    const uint32_t drawn = gTestGame.mBattle.mRandom->Next();
+    *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
     EXPECT_EQ(RecordOf(*bare), RecordOf(*bare));
-    EXPECT_EQ(gGameApp.mBattle.mRandom->Next(), LaggedFibonacciRandom(kSeed).Next());
+    EXPECT_EQ(gTestGame.mBattle.mRandom->Next(), LaggedFibonacciRandom(kSeed).Next());
     static_cast<void>(drawn);
 
     std::ostringstream text;

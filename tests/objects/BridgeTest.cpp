@@ -40,7 +40,7 @@ protected:
         std::filesystem::current_path(old);
         ASSERT_TRUE(loaded);
         mTerrain = terrain.get();
-        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gTestGame.mBattle.mTerrain = std::move(terrain);
     }
 
     // A map bridge over the gap, its deck (the kit's y axis) running along the world's x axis.

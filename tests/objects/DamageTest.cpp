@@ -113,7 +113,7 @@ TEST_F(DamageTest, ArmourAndTheDamageFactorDecideTheLoss)
     auto* body = Place<Watched<PhysicalObject>>(Vector3(500, 500, 0));
     body->mMaxHitPoints = body->mHitPoints = 100000;
     LaggedFibonacciRandom same(kSeed);
-    *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+    *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
     for (int i = 0; i < 20; ++i) {
         body->mMessages.clear();
         body->ApplyZoneDamage(0, 1000);
@@ -125,7 +125,7 @@ TEST_F(DamageTest, ArmourAndTheDamageFactorDecideTheLoss)
     body->mMessages.clear();
     body->ApplyZoneDamage(6, 1000);
     body->ApplyZoneDamage(-1, 1000);
-    gGameApp.mFlags &= ~GameApp::kFlagDebug64;
+    gTestGame.mFlags &= ~TestGame::kFlagDebug64;
     body->ApplyZoneDamage(0, 1000);
     EXPECT_TRUE(body->mMessages.empty());
 }
@@ -285,7 +285,7 @@ TEST_F(DamageTest, DamageStatesQueueTheirScriptEvents)
     body->SetScriptEntry(6, 12);
     body->mUnitId = 44;
     body->mOwner = 3;
-    ScriptEngine& scripts = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& scripts = gTestGame.mBattle.mArbiter->GetScriptEngine();
     body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(100)), MessageArg());
     EXPECT_EQ(body->mDamageState, PhysicalObject::kDamaged);
     EXPECT_EQ(scripts.GetQueuedTaskCount(), 1u);
@@ -344,19 +344,19 @@ TEST_F(DamageTest, LossVoicesComeFromSeededDraws)
                 expected = kind == 0 ? "\\va_ekg" + std::to_string(1 + n / 2) + ".wav"
                                      : std::string("\\va_ek") + kind + std::to_string(1 + n) + ".wav";
             }
-            *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(seed);
+            *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(seed);
             body->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
             Sound* voice = Played(expected.c_str());
             ASSERT_NE(voice, nullptr) << c.name << " " << expected;
             EXPECT_TRUE(voice->IsPlaying()) << c.name;
-            gGameApp.mSoundManager->StopSound(voice);
+            gTestGame.mSoundManager->StopSound(voice);
         }
     }
     // The other faction's voices start with 'c'.
     Rules().GetForce(1)->mFaction = 2;
     auto* own = Place<PhysicalObject>(Vector3(100, 100, 0));
     own->mOwner = 1;
-    *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(9);
+    *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(9);
     LaggedFibonacciRandom draws(9);
     const std::string expected = "\\ca_fg" + std::to_string(1 + draws.RangeInt(0, 5)) + ".wav";
     own->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(5000)), MessageArg());
@@ -374,7 +374,7 @@ TEST_F(DamageTest, AHitsSoundNameIsNotBuilt)
     auto* round = Attacker<Projectile>(Vector3(100, 100, 0));
     round->mShooterId = weapon->mId;
     // Without a sound manager only the name is made.
-    auto sounds = std::move(gGameApp.mSoundManager);
+    auto sounds = std::move(gTestGame.mSoundManager);
     for (int variant = 0; variant <= 3; ++variant) {
         for (const GameObject* attacker : {static_cast<GameObject*>(weapon), static_cast<GameObject*>(round)}) {
             const AllocationCount allocations;
@@ -382,7 +382,7 @@ TEST_F(DamageTest, AHitsSoundNameIsNotBuilt)
             EXPECT_EQ(allocations.Count(), 0) << variant;
         }
     }
-    gGameApp.mSoundManager = std::move(sounds);
+    gTestGame.mSoundManager = std::move(sounds);
 }
 
 // A wreck's sound is one of the fixed files too: playing it builds no text of its own.
@@ -392,13 +392,13 @@ TEST_F(DamageTest, ADestructionSoundNameIsNotBuilt)
         GTEST_SKIP() << "no allocation hooks in this build";
     PhysicalObject* wrecks[] = {Place<RotaryWing>(Vector3()), Place<FixedWing>(Vector3()), Place<Tracked>(Vector3()),
                                 Place<Wheeled>(Vector3()), Place<PhysicalObject>(Vector3())};
-    auto sounds = std::move(gGameApp.mSoundManager);
+    auto sounds = std::move(gTestGame.mSoundManager);
     for (PhysicalObject* wreck : wrecks) {
         const AllocationCount allocations;
         wreck->PlayDestructionSound();
         EXPECT_EQ(allocations.Count(), 0) << wreck->DestructionSoundText();
     }
-    gGameApp.mSoundManager = std::move(sounds);
+    gTestGame.mSoundManager = std::move(sounds);
 }
 
 TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
@@ -459,8 +459,8 @@ TEST_F(DamageTest, HitAndDestructionSoundsFollowTheirTables)
     ASSERT_NE(Played("we_ems2.wav"), nullptr);
     EXPECT_TRUE(Played("we_ems2.wav")->IsPlaying());
     EXPECT_NEAR(Played("we_ems2.wav")->mVolume, 95.0f, 1e-4f);
-    gGameApp.mViewMode = 1;
-    gGameApp.mSoundManager->StopSound(Played("we_ems2.wav"));
+    gTestGame.mViewMode = 1;
+    gTestGame.mSoundManager->StopSound(Played("we_ems2.wav"));
     Hit(target, round->mId, MessageArg(int32_t(0x0201)));
     EXPECT_NEAR(Played("we_ems2.wav")->mVolume, 47.5f, 1e-4f);
 

@@ -30,7 +30,7 @@ public:
     }
     void NextWaypoint()
     {
-        LaggedFibonacciRandom& random = *gGameApp.mBattle.mRandom;
+        LaggedFibonacciRandom& random = *gTestGame.mBattle.mRandom;
         mWaypoint = Vector3(random.Range(100.0f, 1900.0f), random.Range(100.0f, 1900.0f), 0.0f);
     }
     Vector3 mWaypoint;
@@ -42,7 +42,7 @@ protected:
     std::string Play(ModelKit* roverKit, ModelKit* rockKit)
     {
         SetGround(*mTerrain, &BareGround::slopeX, 0.05f);
-        LaggedFibonacciRandom& random = *gGameApp.mBattle.mRandom;
+        LaggedFibonacciRandom& random = *gTestGame.mBattle.mRandom;
         for (int i = 0; i < 200; ++i) {
             auto* rock = new PhysicalObject;
             rock->mId = Objects().NextObjectId(false);
@@ -84,8 +84,8 @@ TEST_F(DeterminismTest, TheSameSceneTwiceEndsInTheSameBytes)
     std::string runs[2];
     uint64_t contacts[2] = {};
     for (std::string& run : runs) {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
         run = Play(roverKit, rockKit);
         contacts[&run - runs] = Objects().GetCollisionGrid().mBoxTests;
     }

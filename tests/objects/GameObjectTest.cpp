@@ -321,15 +321,15 @@ TEST_F(GameObjectTest, LifetimeRunsOutIntoTheRemovalQueue)
 
 TEST_F(GameObjectTest, NetworkObjectsRunOutThroughTheRouter)
 {
-    gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
-    gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
+    gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
+    gTestGame.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
     auto* object = new GameObject;
     object->mId = 12;
     object->mLifetime = 1.0f;
     object->Register();
     object->Update(0.9995f);
     EXPECT_TRUE(mWorld.Manager().IsQueuedForRemoval(12));
-    gGameApp.mBattle.mArbiter.reset();
+    gTestGame.mBattle.mArbiter.reset();
 }
 
 TEST_F(GameObjectTest, RegisterEntersOnceAndTheDestructorLeaves)
@@ -430,7 +430,7 @@ TEST_F(GameObjectTest, ScriptEntries)
 
 TEST_F(GameObjectTest, SidesAndHostility)
 {
-    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    RulesEngine& rules = *gTestGame.mBattle.mRulesEngine;
     rules.mLocalForce = 1;
     for (int i = 1; i <= 3; ++i)
         rules.mForces[size_t(i)] = std::make_unique<Force>("Force", i, false);
@@ -463,8 +463,8 @@ protected:
     void SetUp() override
     {
         mFolder = testsupport::FreshTestFolder("resources");
-        gGameApp.mPathManager = std::make_unique<PathManager>();
-        gGameApp.mPathManager->SetFolders(String(mFolder.c_str()));
+        gTestGame.mPathManager = std::make_unique<PathManager>();
+        gTestGame.mPathManager->SetFolders(String(mFolder.c_str()));
     }
     void TearDown() override { std::filesystem::remove_all(mFolder); }
     void Put(const std::string& name) { std::ofstream(mFolder / name) << name << '\n'; }
@@ -492,7 +492,7 @@ TEST_F(ResourceFileTest, CandidatesInOrder)
         std::filesystem::create_directories(mFolder);
         for (const std::string& file : c.files)
             Put(file);
-        gGameApp.mBattle.mTerrain->SetSeason(c.season);
+        gTestGame.mBattle.mTerrain->SetSeason(c.season);
         ResourceProbe probe;
         GameObject::NameToField(c.resource, probe.mResourceName);
         probe.LoadResources();

@@ -24,7 +24,7 @@ protected:
     void SetUp() override
     {
         PhysicsWorld::SetUp();
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
         AddForce(1, 1, 1);
         AddForce(2, 2, 2);
         auto mine = std::make_unique<Watched<Projectile>>();
@@ -33,7 +33,7 @@ protected:
     }
     void TearDown() override
     {
-        gGameApp.mBattle.mClock.reset();
+        gTestGame.mBattle.mClock.reset();
         PhysicsWorld::TearDown();
     }
 
@@ -123,7 +123,7 @@ TEST_F(MinefieldTest, OnlyMovingEnemyGroundVehiclesSetOffMines)
     float x = 1000.0f;
     for (const Case& c : cases) {
         x += 1000.0f;
-        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
+        gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
         Minefield* field = Field(Vector3(x, 1000, 0));
         Actor* vehicle = c.make(Vector3(x + 50, 1060, 0));
         vehicle->mOwner = c.owner;
@@ -165,8 +165,8 @@ TEST_F(MinefieldTest, ChecksComeEveryHalfToOneAndAHalfSecondsAndStopWhenCleared)
     enemy->mDriveVector = Vector3(1, 0, 0);
     float previous = 0.0f;
     for (int i = 0; i < 10; ++i) {
-        gGameApp.mBattle.mClock->SetGameTime(previous + 0.001f + float(i) * 2.0f);
-        const float now = gGameApp.mBattle.mClock->GetGameTime();
+        gTestGame.mBattle.mClock->SetGameTime(previous + 0.001f + float(i) * 2.0f);
+        const float now = gTestGame.mBattle.mClock->GetGameTime();
         field->Update(0.0f);
         EXPECT_GE(field->mNextCheck, now + 0.5f);
         EXPECT_LT(field->mNextCheck, now + 1.5f);
@@ -182,7 +182,7 @@ TEST_F(MinefieldTest, ChecksComeEveryHalfToOneAndAHalfSecondsAndStopWhenCleared)
     EXPECT_TRUE(field->IsCleared());
     const size_t before = Mines().size();
     for (int i = 0; i < 10; ++i) {
-        gGameApp.mBattle.mClock->SetGameTime(100.0f + float(i) * 2.0f);
+        gTestGame.mBattle.mClock->SetGameTime(100.0f + float(i) * 2.0f);
         field->Update(0.0f);
     }
     EXPECT_EQ(Mines().size(), before);

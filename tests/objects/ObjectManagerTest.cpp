@@ -378,7 +378,7 @@ TEST_F(ObjectManagerTest, StripsRebinFirstThenEveryThreeSecondsOfRemainders)
 TEST_F(ObjectManagerTest, DrawCullsAtTheDistanceButNeverBridgesAndSkipsForestsUnlessAsked)
 {
     std::vector<std::pair<ObjectId, int>> draws;
-    gGameApp.mBattle.mObserver->mPosition = Vector3(0, 0, 0);
+    gTestGame.mBattle.mObserver->mPosition = Vector3(0, 0, 0);
     Add(new DrawnObject(1, Vector3(1023, 0, 0), &draws));
     Add(new DrawnObject(2, Vector3(1024, 0, 0), &draws));
     auto* bridge = Add(new DrawnObject(3, Vector3(9000, 0, 0), &draws));
@@ -388,20 +388,20 @@ TEST_F(ObjectManagerTest, DrawCullsAtTheDistanceButNeverBridgesAndSkipsForestsUn
     auto* inactive = Add(new DrawnObject(5, Vector3(10, 0, 0), &draws));
     inactive->mActive = false;
 
-    const uint32_t flags = gGameApp.mFlags;
-    gGameApp.mFlags &= ~GameApp::kFlagDebug32;
+    const uint32_t flags = gTestGame.mFlags;
+    gTestGame.mFlags &= ~TestGame::kFlagDebug32;
     mWorld.Manager().Draw();
     using Draws = std::vector<std::pair<ObjectId, int>>;
     EXPECT_EQ(draws, (Draws{{1, 2}, {3, 2}, {1, 1}, {3, 1}}));
     draws.clear();
-    gGameApp.mFlags |= GameApp::kFlagDebug32;
+    gTestGame.mFlags |= TestGame::kFlagDebug32;
     mWorld.Manager().Draw();
     EXPECT_EQ(draws, (Draws{{1, 2}, {3, 2}, {4, 2}, {1, 1}, {3, 1}, {4, 1}}));
-    gGameApp.mFlags = flags;
+    gTestGame.mFlags = flags;
 
     // No observer, no camera: nothing is drawn.
     draws.clear();
-    gGameApp.mBattle.mObserver = nullptr;
+    gTestGame.mBattle.mObserver = nullptr;
     mWorld.Manager().Draw();
     EXPECT_TRUE(draws.empty());
 }
@@ -423,7 +423,7 @@ TEST_F(ObjectManagerTest, PickingChoosesTheNearestHitByMode)
     // Hover picks bridges but nothing at 1024 or more.
     EXPECT_EQ(manager.PickObject(origin, along, &distance, 1, nullptr, false), bridge);
     bridge->mUnpickableByOwner = true;
-    bridge->mOwner = gGameApp.mBattle.mRulesEngine->mLocalForce;
+    bridge->mOwner = gTestGame.mBattle.mRulesEngine->mLocalForce;
     EXPECT_EQ(manager.PickObject(origin, along, &distance, 1, nullptr, false), actor);
     actor->mActive = false;
     far->mActive = false;
@@ -437,9 +437,9 @@ TEST_F(ObjectManagerTest, PlacementMaskHoldsEachOwnersSideAndSkipsBadOwners)
 {
     ObjectManager& manager = mWorld.Manager();
     for (int i : {2, 4})
-        gGameApp.mBattle.mRulesEngine->mForces[size_t(i)] = std::make_unique<Force>("Force", i, false);
-    gGameApp.mBattle.mRulesEngine->SetForceTeam(2, 1);
-    gGameApp.mBattle.mRulesEngine->SetForceTeam(4, 2);
+        gTestGame.mBattle.mRulesEngine->mForces[size_t(i)] = std::make_unique<Force>("Force", i, false);
+    gTestGame.mBattle.mRulesEngine->SetForceTeam(2, 1);
+    gTestGame.mBattle.mRulesEngine->SetForceTeam(4, 2);
     manager.AddPlacementCircle(PlacementCircle{0, 0, 100, 2});
     manager.AddPlacementCircle(PlacementCircle{0, 0, 100, 4});
     manager.AddPlacementCircle(PlacementCircle{0, 0, 100, 0});
@@ -476,16 +476,16 @@ protected:
     {
         auto marker = std::make_unique<VisibleObject>();
         marker->mTemplateName = "Marker";
-        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(marker));
+        gTestGame.mBattle.mObjectManager->AddTemplate(std::move(marker));
         auto thing = std::make_unique<GameObject>();
         thing->mTemplateName = "Thing";
-        gGameApp.mBattle.mObjectManager->AddTemplate(std::move(thing));
+        gTestGame.mBattle.mObjectManager->AddTemplate(std::move(thing));
     }
 
     std::string SaveAll()
     {
         std::ostringstream out;
-        EXPECT_TRUE(gGameApp.mBattle.mObjectManager->SaveObjects(out));
+        EXPECT_TRUE(gTestGame.mBattle.mObjectManager->SaveObjects(out));
         return out.str();
     }
 
@@ -507,11 +507,11 @@ protected:
 TEST_F(SavedListTest, LoadIntoAnEmptyManagerRecreatesTheObjectsAndSavesTheSameBytes)
 {
     const std::string saved = SavedWorld();
-    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     AddTemplates();
     std::istringstream in(saved);
-    ASSERT_TRUE(gGameApp.mBattle.mObjectManager->LoadObjects(in));
-    ObjectManager& loaded = *gGameApp.mBattle.mObjectManager;
+    ASSERT_TRUE(gTestGame.mBattle.mObjectManager->LoadObjects(in));
+    ObjectManager& loaded = *gTestGame.mBattle.mObjectManager;
     EXPECT_EQ(loaded.GetObjectCount(), 3);
     GameObject* visible = loaded.FindObject(1);
     ASSERT_NE(visible, nullptr);
@@ -536,7 +536,7 @@ TEST_F(SavedListTest, LoadIntoAnEmptyManagerRecreatesTheObjectsAndSavesTheSameBy
 TEST_F(SavedListTest, LoadingDeletesTheObjectsTheListDoesNotHold)
 {
     const std::string saved = SavedWorld(); // ids 1, 2 and the first local id
-    ObjectManager& manager = *gGameApp.mBattle.mObjectManager;
+    ObjectManager& manager = *gTestGame.mBattle.mObjectManager;
     // Made after the save, so not in the list; one of them already waits to be removed.
     const ObjectId later =
         manager.CreateFromTemplate(manager.FindTemplate("Thing"), 1, nullptr, manager.NextObjectId(false))->mId;
@@ -572,27 +572,27 @@ TEST_F(SavedListTest, BadListsAreRefusedWithoutHarm)
     const std::string saved = SavedWorld();
     // Cut anywhere: refused, and nothing half-made is left behind.
     for (size_t cut = 0; cut + 1 < saved.size(); cut += 3) {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         AddTemplates();
         std::istringstream in(saved.substr(0, cut));
-        EXPECT_FALSE(gGameApp.mBattle.mObjectManager->LoadObjects(in)) << cut;
+        EXPECT_FALSE(gTestGame.mBattle.mObjectManager->LoadObjects(in)) << cut;
         EXPECT_TRUE(in.fail());
     }
     // No template of that name.
-    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     std::istringstream unknown(saved);
-    EXPECT_FALSE(gGameApp.mBattle.mObjectManager->LoadObjects(unknown));
+    EXPECT_FALSE(gTestGame.mBattle.mObjectManager->LoadObjects(unknown));
     EXPECT_TRUE(mLog.Contains("Unknown parent name: Marker"));
     // A label without its NUL in 40 bytes.
     std::istringstream label(std::string(64, 'x'));
-    EXPECT_FALSE(gGameApp.mBattle.mObjectManager->LoadObjects(label));
+    EXPECT_FALSE(gTestGame.mBattle.mObjectManager->LoadObjects(label));
     // Counters that cross into the other range.
     std::string badCounters = saved;
     badCounters[badCounters.size() - 1] = 0;
-    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     AddTemplates();
     std::istringstream counters(badCounters);
-    EXPECT_FALSE(gGameApp.mBattle.mObjectManager->LoadObjects(counters));
+    EXPECT_FALSE(gTestGame.mBattle.mObjectManager->LoadObjects(counters));
 }
 
 // A saved game is checked in a manager of the check's own, which holds no object of the world file:
@@ -605,7 +605,7 @@ TEST_F(ObjectManagerTest, TheSavedGameCheckTakesAWorldObjectWithTheHitPointsItsM
     bridge->mHitPoints = 5000;
     ASSERT_GT(bridge->mHitPoints, Bridge().mMaxHitPoints);
     std::ostringstream saved;
-    ASSERT_TRUE(gGameApp.mBattle.mObjectManager->SaveObjects(saved));
+    ASSERT_TRUE(gTestGame.mBattle.mObjectManager->SaveObjects(saved));
     const ObjectManager apart;
     std::istringstream in(saved.str());
     EXPECT_TRUE(apart.CheckObjects(in));

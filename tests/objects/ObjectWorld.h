@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "common/renderer/Renderer.h"
 #include "core/PathManager.h"
 #include "effects/Observer.h"
@@ -25,27 +25,27 @@ class ObjectWorld {
 public:
     ObjectWorld()
     {
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mBattle.mObserver = mObserver.get();
+        gTestGame.mBattle.mObserver = mObserver.get();
         mOldExtent = WorldExtent;
     }
     ~ObjectWorld()
     {
-        gGameApp.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mObjectManager.reset();
         mObserver.reset();
-        gGameApp.mBattle.mTerrain.reset();
-        gGameApp.mBattle.mRulesEngine.reset();
-        gGameApp.mPathManager.reset();
+        gTestGame.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mRulesEngine.reset();
+        gTestGame.mPathManager.reset();
         gRenderer.mAllowsNearestDetail = true;
         WorldExtent = mOldExtent;
     }
     ObjectWorld(const ObjectWorld&) = delete;
     ObjectWorld& operator=(const ObjectWorld&) = delete;
 
-    ObjectManager& Manager() { return *gGameApp.mBattle.mObjectManager; }
+    ObjectManager& Manager() { return *gTestGame.mBattle.mObjectManager; }
 
 private:
     uint32_t mOldExtent = 0;

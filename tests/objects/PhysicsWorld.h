@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "CapturedLog.h"
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
 #include "common/renderer/ModelKit.h"
@@ -149,12 +149,12 @@ protected:
         namespace fs = std::filesystem;
         mFolder = testsupport::FreshTestFolder("physics");
         mOldExtent = WorldExtent;
-        mOldFlags = gGameApp.mFlags;
-        mOldState = gGameApp.mState;
+        mOldFlags = gTestGame.mFlags;
+        mOldState = gTestGame.mState;
         WorldExtent = 65536;
-        gGameApp.mFlags |= GameApp::kFlagDebug64;
-        gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
-        gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
+        gTestGame.mFlags |= TestGame::kFlagDebug64;
+        gTestGame.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+        gTestGame.mLanguageManager = std::make_unique<LanguageManager>();
         platform::SetHeadless(true);
         platform::ResetWindowSystem();
         platform::UseManualClock(true);
@@ -168,18 +168,18 @@ protected:
         auto sounds = std::make_unique<SilentSoundManager>();
         ASSERT_TRUE(sounds->Initialize(mWindow, true, 613, 0));
         mSounds = sounds.get();
-        gGameApp.mSoundManager = std::move(sounds);
-        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mSoundManager = std::move(sounds);
+        gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mRulesEngine->mGameType = RulesEngine::kSinglePlayer;
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         // Bare: the ground is the plane of its bare ground, with one surface class everywhere.
         auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
-        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gTestGame.mBattle.mTerrain = std::move(terrain);
         mObserver = std::make_unique<Observer>();
-        gGameApp.mBattle.mObserver = mObserver.get();
-        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gTestGame.mBattle.mObserver = mObserver.get();
+        gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
         for (const char* name : {"Gibs", "SmokeStack", "ImpactEffect"}) {
             GameObject* effect = CreateObjectByClassName(name);
             effect->mTemplateName = name;
@@ -189,30 +189,30 @@ protected:
 
     void TearDown() override
     {
-        gGameApp.mBattle.mArbiter.reset();
-        gGameApp.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mArbiter.reset();
+        gTestGame.mBattle.mObjectManager.reset();
         mObserver.reset();
-        gGameApp.mBattle.mTerrain.reset();
-        gGameApp.mBattle.mRulesEngine.reset();
-        gGameApp.mBattle.mRandom.reset();
-        gGameApp.mSoundManager.reset();
+        gTestGame.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mRulesEngine.reset();
+        gTestGame.mBattle.mRandom.reset();
+        gTestGame.mSoundManager.reset();
         mSounds = nullptr;
         platform::UseManualClock(false);
         platform::ResetWindowSystem();
-        gGameApp.mLanguageManager.reset();
-        gGameApp.mSettings.reset();
-        gGameApp.mFlags = mOldFlags;
-        gGameApp.mState = mOldState;
-        gGameApp.mViewMode = 0;
+        gTestGame.mLanguageManager.reset();
+        gTestGame.mSettings.reset();
+        gTestGame.mFlags = mOldFlags;
+        gTestGame.mState = mOldState;
+        gTestGame.mViewMode = 0;
         WorldExtent = mOldExtent;
         std::error_code ignored;
         std::filesystem::remove_all(mFolder, ignored);
     }
 
-    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
+    ObjectManager& Objects() { return *gTestGame.mBattle.mObjectManager; }
     // The application in its mission state, where engine sounds play; undone at tear-down.
-    static void EnterMission() { gGameApp.mState = GameApp::kStateGame; }
-    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+    static void EnterMission() { gTestGame.mState = TestGame::kStateGame; }
+    RulesEngine& Rules() { return *gTestGame.mBattle.mRulesEngine; }
 
     // A force in its slot, without reading commanders.
     Force& AddForce(int index, int32_t faction, int32_t team)

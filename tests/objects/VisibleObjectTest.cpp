@@ -148,7 +148,7 @@ TEST_F(VisibleObjectTest, RayNeedsBothSphereAndBox)
 
 TEST_F(VisibleObjectTest, VisibleCellTestsFivePoints)
 {
-    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
+    TerrainEngine& terrain = *gTestGame.mBattle.mTerrain;
     // One world unit per culling-image cell.
     const size_t side = TerrainEngine::kImageSide;
     std::vector<uint8_t> image(terrain.GetCullingImage().size(), 0);
@@ -184,9 +184,9 @@ TEST_F(VisibleObjectTest, DetailLevelByDistanceZoomAndDevice)
         {true, false, 100, 1},
     };
     for (const Case& c : cases) {
-        gGameApp.mBattle.mObserver->mZoomed = c.zoomed;
+        gTestGame.mBattle.mObserver->mZoomed = c.zoomed;
         gRenderer.mAllowsNearestDetail = c.deviceAllowsNearest;
-        gGameApp.mBattle.mObserver->mPosition = Vector3(100, 100, 0);
+        gTestGame.mBattle.mObserver->mPosition = Vector3(100, 100, 0);
         VisibleObject object;
         object.mPosition = Vector3(100, 100 + c.distance, 0);
         object.UpdateDetailLevel();

@@ -95,7 +95,7 @@ protected:
     void SetUp() override
     {
         PhysicsWorld::SetUp();
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
         gRandom.Seed(kSeed);
         AddForce(1, 1, 1);
         AddForce(2, 2, 2);
@@ -106,7 +106,7 @@ protected:
     }
     void TearDown() override
     {
-        gGameApp.mBattle.mClock.reset();
+        gTestGame.mBattle.mClock.reset();
         PhysicsWorld::TearDown();
     }
 
@@ -176,7 +176,7 @@ TEST_F(WeaponTest, TheTurretStepIsAroundFourFifthsOfItsRate)
         gun->mRotatorPart = nullptr;
         tank->mModel->FindPart("Turret")->mOrientation = Quat();
         gun->mTurretTarget = c.target;
-        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
+        gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
         LaggedFibonacciRandom same(kSeed);
         const float up = same.Around(0.8f, 0.2f) * 0.1f;
         const float down = same.Around(0.8f, 0.2f) * 0.1f;
@@ -364,7 +364,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
         gun->mFiringSoundName = "gun1.wav";
         Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
         gRandom.Seed(kSeed);
-        gGameApp.mBattle.mClock->SetGameTime(50.0f);
+        gTestGame.mBattle.mClock->SetGameTime(50.0f);
         gun->Fire();
 
         const auto flashes = Effects<Watched<MuzzleFlash>>("MuzzleFlash");
@@ -404,7 +404,7 @@ TEST_F(WeaponTest, FiringSetsTheRoundsPropertiesInOrder)
         // The reload clock restarts within 0.2 s of now.
         EXPECT_NEAR(gun->mLastShotTime, 50.0f, 0.2f) << c.name;
         EXPECT_FALSE(gun->IsReadyToFire());
-        gGameApp.mBattle.mClock->SetGameTime(50.0f + gun->mReloadTime + 0.25f);
+        gTestGame.mBattle.mClock->SetGameTime(50.0f + gun->mReloadTime + 0.25f);
         EXPECT_TRUE(gun->IsReadyToFire());
         for (auto* flash : flashes)
             delete flash;
@@ -751,13 +751,13 @@ struct FightResult {
 TEST_F(WeaponTest, ASeededFightPlaysTheSameTwiceWhateverTheProcessWideGenerators)
 {
     const auto fight = [this](uint32_t processSeed) {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         AddTemplate<Watched<Projectile>>("Projectile");
         AddTemplate<Watched<MuzzleFlash>>("MuzzleFlash");
-        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
+        gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
         gRandom.Seed(processSeed);
         FastRandom::Seed(processSeed);
-        gGameApp.mBattle.mClock->SetGameTime(0.0f);
+        gTestGame.mBattle.mClock->SetGameTime(0.0f);
         std::vector<Actor*> tanks;
         for (int side = 0; side < 2; ++side)
             for (int i = 0; i < 4; ++i) {
@@ -781,7 +781,7 @@ TEST_F(WeaponTest, ASeededFightPlaysTheSameTwiceWhateverTheProcessWideGenerators
         }
         const float frame = 0.1f;
         for (int step = 1; step <= 600; ++step) {
-            gGameApp.mBattle.mClock->SetGameTime(float(step) * frame);
+            gTestGame.mBattle.mClock->SetGameTime(float(step) * frame);
             for (Actor* tank : tanks)
                 for (int slot = 0; slot < 2; ++slot) {
                     Weapon* gun = tank->GetWeapon(slot);

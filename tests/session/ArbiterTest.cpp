@@ -11,9 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Display.h"
 #include "core/GameSettings.h"
-#include "app/GameInputHandler.h"
 #include "multiplayer/ClientRouter.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/ServerRouter.h"
@@ -21,13 +19,10 @@
 #include "net/NetResolver.h"
 #include "objects/Actor.h"
 #include "platform/Sockets.h"
-#include "screens/UIManager.h"
 #include "session/Arbiter.h"
-#include "tests/app/AppTestSupport.h"
 #include "tests/session/SessionWorld.h"
 #include "tests/support/AllocationCount.h"
 #include "tools/WorldFileWriter.h"
-#include "tests/ui/RecordingScreen.h"
 #include "effects/Observer.h"
 #include "world/MissionDescription.h"
 #include "world/TerrainEngine.h"
@@ -47,7 +42,7 @@ public:
 
 class ArbiterTest : public SessionWorld {
 protected:
-    Arbiter& Session() { return *gGameApp.mBattle.mArbiter; }
+    Arbiter& Session() { return *gTestGame.mBattle.mArbiter; }
 
     // A registered unit template named "Platoon".
     void AddPlatoonTemplate()
@@ -202,15 +197,15 @@ TEST_F(ArbiterTest, NetworkObjectsAndScriptTasksOnlyWhereTheRulesRun)
         EXPECT_EQ(Session().GetScriptEngine().GetQueuedTaskCount(), m.runsRules ? 1u : 0u);
 
         // The session step ticks the script clock only here, and only in a battle.
-        gGameApp.mState = GameApp::kStateShell;
+        gTestGame.mState = TestGame::kStateShell;
         Session().Update(0.5f);
         EXPECT_EQ(Session().GetScriptEngine().GetElapsedTime(), 0.0f);
-        gGameApp.mState = GameApp::kStateGame;
+        gTestGame.mState = TestGame::kStateGame;
         Session().Update(0.5f);
         EXPECT_EQ(Session().GetScriptEngine().GetElapsedTime(), m.runsRules ? 0.5f : 0.0f);
     }
     EXPECT_EQ(Session().CreateNetworkObject("NoSuchThing", 1, Vector3()), nullptr);
-    gGameApp.mState = GameApp::kStateShell;
+    gTestGame.mState = TestGame::kStateShell;
 }
 
 TEST_F(ArbiterTest, LocalObjectsComeFromTemplatesWithoutTheRouter)
@@ -304,14 +299,14 @@ TEST_F(ArbiterTest, TheObserverStartsBehindTheLocalForcesFirstPlatoon)
 {
     const uint32_t oldExtent = WorldExtent;
     WorldExtent = 2048;
-    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     Rules().mLocalForce = 1;
     AddForce(1, 1, 0);
     Unit* first = AddPlatoon(1, 1);
     first->mHeading = 1.5707964f;
     Observer* observer = Session().CreateObserver();
     ASSERT_NE(observer, nullptr);
-    EXPECT_EQ(observer, gGameApp.mBattle.mObserver);
+    EXPECT_EQ(observer, gTestGame.mBattle.mObserver);
     EXPECT_EQ(observer->mBoundsMax, Vector2(2048.0f, 2048.0f));
     EXPECT_EQ(observer->mMinHeight, 5.0f);
     EXPECT_EQ(observer->mMaxHeight, 200.0f);
@@ -324,7 +319,7 @@ TEST_F(ArbiterTest, TheObserverStartsBehindTheLocalForcesFirstPlatoon)
     EXPECT_NEAR(observer->mFollowOffset.x, 0.0f, 1e-4f);
     EXPECT_NEAR(observer->mFollowOffset.y, -75.0f, 1e-4f);
     EXPECT_EQ(observer->mFollowOffset.z, 30.0f);
-    gGameApp.mBattle.mTerrain.reset();
+    gTestGame.mBattle.mTerrain.reset();
     WorldExtent = oldExtent;
 }
 
@@ -337,11 +332,11 @@ protected:
         ArbiterTest::SetUp();
         mOldExtent = WorldExtent;
         WorldExtent = 1024;
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     }
     void TearDown() override
     {
-        gGameApp.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mTerrain.reset();
         WorldExtent = mOldExtent;
         ArbiterTest::TearDown();
     }
@@ -380,7 +375,7 @@ TEST_F(SightTest, ObjectsAndTheMapEdgeBlockTheView)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         const Actor* viewer = Place({100, 100, 0});
         Actor* target = Place(c.target, c.targetKind);
         target->mActive = c.targetActive;
@@ -408,7 +403,7 @@ TEST_F(SightTest, APointIsHiddenByObjectsOnTheWayAndByTheGround)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         const Actor* looker = Place({100, 100, 0});
         for (const Vector3& other : c.others)
             Place(other);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/LanguageManager.h"
 #include "core/PathManager.h"
 #include "core/DebugLog.h"
@@ -41,17 +41,17 @@ protected:
         fs::create_directories(mRoot / "scenarios");
         fs::create_directories(mRoot / "text" / "English" / "MissionBrief");
         Write(mRoot / "text" / "languages.dir", "1\nEnglish\n");
-        gGameApp.mPathManager = std::make_unique<PathManager>();
-        gGameApp.mPathManager->SetFolders(mRoot.c_str());
-        gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
-        gGameApp.mLanguageManager->Load(gGameApp.mPathManager->GetTextFolder());
+        gTestGame.mPathManager = std::make_unique<PathManager>();
+        gTestGame.mPathManager->SetFolders(mRoot.c_str());
+        gTestGame.mLanguageManager = std::make_unique<LanguageManager>();
+        gTestGame.mLanguageManager->Load(gTestGame.mPathManager->GetTextFolder());
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
     }
     void TearDown() override
     {
         gDebugLog.SetCallback(nullptr);
-        gGameApp.mLanguageManager.reset();
-        gGameApp.mPathManager.reset();
+        gTestGame.mLanguageManager.reset();
+        gTestGame.mPathManager.reset();
         std::error_code ignored;
         fs::remove_all(mRoot, ignored);
     }

@@ -251,7 +251,7 @@ TEST_F(SelectNextTest, WalksOwnPlatoonsThenTheTeamThenEveryone)
             Kill(At(place.force, place.slot));
         Force& local = *Rules().GetForce(1);
         Unit* start = At(c.start.force, c.start.slot);
-        gGameApp.mBattle.mObserver->Follow(c.following ? start : nullptr);
+        gTestGame.mBattle.mObserver->Follow(c.following ? start : nullptr);
         local.mPlayerUnit = c.following ? kNoObjectId : start->mId;
         Unit* chosen = c.step > 0 ? local.SelectNextUnit() : local.SelectPreviousUnit();
         EXPECT_EQ(chosen, At(c.expected.force, c.expected.slot));
@@ -261,7 +261,7 @@ TEST_F(SelectNextTest, WalksOwnPlatoonsThenTheTeamThenEveryone)
 TEST_F(SelectNextTest, AForceOutsideTheWalkStillEndsIt)
 {
     Force& neutral = AddForce(0, 0, 4);
-    gGameApp.mBattle.mObserver->Follow(At(3, 0));
+    gTestGame.mBattle.mObserver->Follow(At(3, 0));
     EXPECT_EQ(neutral.SelectNextUnit(), At(3, 1));
     EXPECT_EQ(neutral.SelectPreviousUnit(), At(2, 2));
 }
@@ -281,7 +281,7 @@ TEST_F(SelectNextTest, ADestroyedSelectionMovesOnFiveSecondsLater)
     Force& local = *Rules().GetForce(1);
     local.HandleMessage(ForceSymbol::kSelect, MessageArg(At(1, 0)->mId), MessageArg());
     ASSERT_EQ(local.GetPlayerUnit(), At(1, 0));
-    EXPECT_EQ(gGameApp.mBattle.mArbiter->mSelectedPlatoon, At(1, 0));
+    EXPECT_EQ(gTestGame.mBattle.mArbiter->mSelectedPlatoon, At(1, 0));
     EXPECT_EQ(At(1, 0)->mSelected, 1);
     Kill(At(1, 0));
     local.Update(2.5f);
@@ -291,7 +291,7 @@ TEST_F(SelectNextTest, ADestroyedSelectionMovesOnFiveSecondsLater)
     EXPECT_EQ(local.GetPlayerUnit(), At(1, 2));
     EXPECT_EQ(At(1, 0)->mSelected, 0);
     EXPECT_EQ(mRouter->Count(ForceSymbol::kSelect), 1);
-    EXPECT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), At(1, 2)->mId);
+    EXPECT_EQ(gTestGame.mBattle.mObserver->GetFollowedId(), At(1, 2)->mId);
 
     // A decided battle leaves the selection alone.
     Kill(At(1, 2));
@@ -427,7 +427,7 @@ TEST_F(ForceTest, TheSavedRecordComesBackAndAForeignOneIsRefused)
 TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
 {
     Force& force = SetupForce(0);
-    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     const uint32_t oldExtent = WorldExtent;
     WorldExtent = 1000;
     Unit* platoon = AddPlatoon(1, 1);
@@ -455,7 +455,7 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     EXPECT_EQ(mStrike->GetSortiesLeft(), 0);
     EXPECT_EQ(platoon->mPosition, Vector3(7, 8, 0));
     WorldExtent = oldExtent;
-    gGameApp.mBattle.mTerrain.reset();
+    gTestGame.mBattle.mTerrain.reset();
 }
 
 // A campaign's briefing places a platoon inside its force's circle while the platoon's vehicles are

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "app/Display.h"
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/Clock.h"
 #include "core/MessageList.h"
 #include "core/Random.h"
 #include "effects/Observer.h"
 #include "session/GameServices.h"
+#include "session/MissionFlow.h"
 
 namespace {
 
@@ -16,39 +16,39 @@ namespace {
 // simulation reads next.
 TEST(GameServicesTest, TheSimulationReadsThePartsTheApplicationHoldsNow)
 {
-    ASSERT_EQ(gGameApp.mBattle.mClock, nullptr);
+    ASSERT_EQ(gTestGame.mBattle.mClock, nullptr);
     EXPECT_EQ(GameClock(), nullptr);
     EXPECT_EQ(GameTime(), 0.0f);
-    gGameApp.mBattle.mClock = std::make_unique<Clock>();
-    EXPECT_EQ(GameClock(), gGameApp.mBattle.mClock.get());
-    gGameApp.mBattle.mClock.reset();
+    gTestGame.mBattle.mClock = std::make_unique<Clock>();
+    EXPECT_EQ(GameClock(), gTestGame.mBattle.mClock.get());
+    gTestGame.mBattle.mClock.reset();
     EXPECT_EQ(GameClock(), nullptr);
 
-    ASSERT_EQ(gGameApp.mBattle.mRandom, nullptr);
+    ASSERT_EQ(gTestGame.mBattle.mRandom, nullptr);
     EXPECT_EQ(&GameRandom(), &gRandom) << "the process's own numbers before the game makes its";
-    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(7u);
-    EXPECT_EQ(&GameRandom(), gGameApp.mBattle.mRandom.get());
-    gGameApp.mBattle.mRandom.reset();
+    gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(7u);
+    EXPECT_EQ(&GameRandom(), gTestGame.mBattle.mRandom.get());
+    gTestGame.mBattle.mRandom.reset();
 
-    const int32_t viewMode = gGameApp.mViewMode;
-    gGameApp.mViewMode = 1;
+    const int32_t viewMode = gTestGame.mViewMode;
+    gTestGame.mViewMode = 1;
     EXPECT_EQ(GameViewMode(), 1);
-    gGameApp.mViewMode = viewMode;
-    const int32_t state = gGameApp.mState;
-    gGameApp.mState = GameApp::kStateGame;
+    gTestGame.mViewMode = viewMode;
+    const int32_t state = gTestGame.mState;
+    gTestGame.mState = TestGame::kStateGame;
     EXPECT_EQ(GameState(), kGameStateBattle);
-    gGameApp.mState = state;
+    gTestGame.mState = state;
 }
 
-TEST(GameServicesTest, AReportLineGoesToTheDisplaysListAndIsDroppedWithoutOne)
+TEST(GameServicesTest, AReportLineGoesToTheProgramsListAndIsDroppedWithoutOne)
 {
-    ASSERT_EQ(gGameApp.mDisplay, nullptr);
+    ASSERT_EQ(gTestGame.mReportLines, nullptr);
     PostReportLine("nobody shows this", 0);
-    gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
-    struct DropDisplay {
-        ~DropDisplay() { gGameApp.mDisplay.reset(); }
-    } dropDisplay;
-    MessageList& lines = *gGameApp.mDisplay->GetTextList();
+    gTestGame.mReportLines = std::make_unique<MessageList>();
+    struct DropLines {
+        ~DropLines() { gTestGame.mReportLines.reset(); }
+    } dropLines;
+    MessageList& lines = *gTestGame.mReportLines;
     lines.Clear();
     lines.SetFilter(MessageList::kFilterAtMost, 100);
     PostReportLine("Commander effects disabled.", 0);
@@ -58,15 +58,37 @@ TEST(GameServicesTest, AReportLineGoesToTheDisplaysListAndIsDroppedWithoutOne)
     EXPECT_EQ(lines.GetLineColour(0), MessageList::kWhite);
 }
 
+// A program that installs no table of its own: nothing is made, no mission loads.
+TEST(GameServicesTest, WithoutAnInstalledTableEveryPartReadsAsNotMade)
+{
+    const GameServices installed = gGameServices;
+    gGameServices = UnmadeGameServices();
+    EXPECT_EQ(GameObjects(), nullptr);
+    EXPECT_EQ(GameTerrain(), nullptr);
+    EXPECT_EQ(CurrentSettings(), nullptr);
+    EXPECT_EQ(GameSounds(), nullptr);
+    EXPECT_EQ(GameObserver(), nullptr);
+    EXPECT_EQ(GameAccelerationScale(), 1.0f);
+    EXPECT_EQ(GameSpeedScale(), 1.0f);
+    EXPECT_EQ(GameState(), 0);
+    EXPECT_FALSE(GameDeactivated());
+    EXPECT_EQ(SessionRouter(), nullptr);
+    EXPECT_EQ(LocalForce(), nullptr);
+    EXPECT_EQ(GameTime(), 0.0f);
+    PostReportLine("nobody shows this", 0);
+    EXPECT_FALSE(GameMissionFlow().LoadMission("Valley.kaz"));
+    gGameServices = installed;
+}
+
 TEST(GameServicesTest, AViewpointThatGoesForgetsOnlyItself)
 {
     Observer other;
     {
         Observer viewpoint;
-        gGameApp.mBattle.mObserver = &other;
+        gTestGame.mBattle.mObserver = &other;
         ForgetGameObserver(&viewpoint);
         EXPECT_EQ(GameObserver(), &other) << "another viewpoint stays the game's";
-        gGameApp.mBattle.mObserver = &viewpoint;
+        gTestGame.mBattle.mObserver = &viewpoint;
     }
     EXPECT_EQ(GameObserver(), nullptr) << "a viewpoint's end leaves the game without one";
 }

@@ -68,7 +68,7 @@ protected:
     std::string Section() const
     {
         std::ostringstream out;
-        EXPECT_TRUE(gGameApp.mBattle.mRulesEngine->WriteBinary(out));
+        EXPECT_TRUE(gTestGame.mBattle.mRulesEngine->WriteBinary(out));
         return out.str();
     }
 };
@@ -182,8 +182,8 @@ TEST_F(RulesEngineTest, GameTypeSetsTheMachineAndClearsTheSession)
         int32_t localForce;
         uint8_t serverFlag;
     };
-    gGameApp.mSettings->mGameName = "Host game";
-    gGameApp.mSettings->mPassword = "Secret";
+    gTestGame.mSettings->mGameName = "Host game";
+    gTestGame.mSettings->mPassword = "Secret";
     for (const Case& c :
          {Case{1, true, -6, 1, 0}, Case{2, true, 0, -1, 1}, Case{2, false, -3, -1, 0}, Case{0, true, -6, -1, 0}}) {
         SCOPED_TRACE(c.type);
@@ -367,7 +367,7 @@ TEST_F(RulesEngineTest, ASavedMissionNameMustEndInTimeAndBeAKnownBareName)
 
 TEST_F(RulesEngineTest, ThePasswordStaysOutOfTheSectionAndTheLog)
 {
-    gGameApp.mSettings->mPassword = "Hunter2pass";
+    gTestGame.mSettings->mPassword = "Hunter2pass";
     Rules().SetGameType(RulesEngine::kMultiplayer, true);
     Rules().SetForceCount(1);
     ASSERT_EQ(Rules().mPassword, "Hunter2pass");
@@ -378,7 +378,7 @@ TEST_F(RulesEngineTest, ThePasswordStaysOutOfTheSectionAndTheLog)
 
 TEST_F(RulesEngineTest, AQuoteIsDrawnFromThoseTheFileHolds)
 {
-    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(1234u);
+    gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(1234u);
     struct Case {
         const char* name;
         const char* file;
@@ -400,7 +400,7 @@ TEST_F(RulesEngineTest, AQuoteIsDrawnFromThoseTheFileHolds)
         mLog.clear();
         Rules().mQuoteText = "previous";
         Rules().mQuoteAttribution = "someone";
-        LaggedFibonacciRandom next = *gGameApp.mBattle.mRandom;
+        LaggedFibonacciRandom next = *gTestGame.mBattle.mRandom;
         const int draw = c.announced > 0 ? next.RangeInt(0, c.announced - 1) : 0;
         std::istringstream in(c.file);
         Rules().ReadScreenQuotes(in, "quotes.txt");
@@ -420,7 +420,7 @@ TEST_F(RulesEngineTest, AQuoteIsDrawnFromThoseTheFileHolds)
     Rules().PickScreenQuote();
     EXPECT_EQ(Rules().mQuoteText, "Words");
     EXPECT_EQ(Rules().mQuoteAttribution, "Author");
-    gGameApp.mBattle.mRandom.reset();
+    gTestGame.mBattle.mRandom.reset();
 }
 
 TEST_F(RulesEngineTest, MissionsLoadOnlyByKnownBareNames)
@@ -476,7 +476,7 @@ protected:
         // the driven clock, so that a voice plays until it is stopped.
         platform::UseManualClock(true);
         std::istringstream languages("1\nEnglish\n");
-        gGameApp.mLanguageManager->ReadList(languages);
+        gTestGame.mLanguageManager->ReadList(languages);
         std::filesystem::create_directories(mFolder / "English");
         const WAVEFORMATEX format{WAVE_FORMAT_PCM, 1, 22050, 44100, 2, 16, 0};
         const std::vector<char> silence(2000, 0);
@@ -486,18 +486,18 @@ protected:
             ASSERT_EQ(file.Write(silence.data(), int32_t(silence.size())), int32_t(silence.size()));
             ASSERT_TRUE(file.Close());
         }
-        gGameApp.mSoundManager->SetSoundFolder((mFolder.string() + "/").c_str());
-        ASSERT_TRUE(gGameApp.mSoundManager->Initialize(reinterpret_cast<HWND>(1), true, 613, 0));
+        gTestGame.mSoundManager->SetSoundFolder((mFolder.string() + "/").c_str());
+        ASSERT_TRUE(gTestGame.mSoundManager->Initialize(reinterpret_cast<HWND>(1), true, 613, 0));
     }
     void TearDown() override
     {
-        gGameApp.mSoundManager.reset();
+        gTestGame.mSoundManager.reset();
         platform::UseManualClock(false);
         RulesEngineTest::TearDown();
     }
     Sound* Voice(const char* name)
     {
-        const SoundList* voices = gGameApp.mSoundManager->FindSounds((std::string("English") + name).c_str());
+        const SoundList* voices = gTestGame.mSoundManager->FindSounds((std::string("English") + name).c_str());
         return voices != nullptr && voices->mHead != nullptr ? voices->mHead->sound : nullptr;
     }
 };
@@ -514,7 +514,7 @@ TEST_F(ObjectiveTest, OnlyTheLocalForcesObjectiveSpeaks)
     ASSERT_NE(Voice("\\va_o1.wav"), nullptr);
     EXPECT_TRUE(Voice("\\va_o1.wav")->IsPlaying());
     // Once the first has ended, a second completion speaks again.
-    gGameApp.mSoundManager->StopSound(Voice("\\va_o1.wav"));
+    gTestGame.mSoundManager->StopSound(Voice("\\va_o1.wav"));
     Rules().SetObjectiveStatus(2, false);
     EXPECT_FALSE(Rules().GetObjective(2)->IsComplete());
     EXPECT_FALSE(Voice("\\va_o1.wav")->IsPlaying());

@@ -40,7 +40,7 @@ protected:
 
 TEST_F(SaveGameTest, TheArbiterSectionHoldsTheScriptStateThenTheFireFlag)
 {
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     ASSERT_TRUE(scripttest::Load(engine, scripttest::Layer("global int\nglobal text\nglobal float\n"
                                                            "program GameStart\n"
                                                            "PushInt 7\nStoreGlobal 0\nPushText \"t\"\nStoreGlobal 1\n"
@@ -48,9 +48,9 @@ TEST_F(SaveGameTest, TheArbiterSectionHoldsTheScriptStateThenTheFireFlag)
     engine.QueueTask(scripttest::Task(0));
     engine.Tick(1.5f);
     engine.SetTimer(250);
-    gGameApp.mBattle.mArbiter->mFireEnabled = 0;
+    gTestGame.mBattle.mArbiter->mFireEnabled = 0;
     std::ostringstream out;
-    ASSERT_TRUE(gGameApp.mBattle.mArbiter->WriteBinary(out));
+    ASSERT_TRUE(gTestGame.mBattle.mArbiter->WriteBinary(out));
     const std::string golden = I32(7) + F32(0.5f) +                      // the globals; no text
                                I32(1) + I32(0) + I32(250) + F32(1.75f) + // one timer
                                I32(0) + F32(1.5f) + F32(1.5f) +          // last id, clocks
@@ -146,7 +146,7 @@ TEST_F(SaveGameTest, AFileThatDoesNotBeginRightChangesNothing)
         EXPECT_TRUE(mRouter->mSent.empty());
         EXPECT_EQ(Rules().mWorldFileName, String("kept.kaz"));
         EXPECT_TRUE(Logged("JournalManager::ReadSavedGame: reading stopped at [KAZFilename]"));
-        EXPECT_NE(gGameApp.mBattle.mObjectManager, nullptr);
+        EXPECT_NE(gTestGame.mBattle.mObjectManager, nullptr);
     }
 }
 

@@ -359,7 +359,7 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         Rules().mGameType = row.gameType;
-        ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+        ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
         mRouter->mSent.clear();
         mLog.clear();
         scripttest::RunBody(engine, Expand(row.body) + "\nStoreGlobal 0\nPushInt 5\nStoreGlobal 1\n");
@@ -403,7 +403,7 @@ TEST_F(ScriptActionTest, ActionsSendReturnAndLogAsTheTableSays)
 TEST_F(ScriptActionTest, EachNumberKeepsItsActionAndTheAssemblerAndTheEngineAgreeOnIt)
 {
     Rules().mGameType = RulesEngine::kSinglePlayer;
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     ASSERT_EQ(std::size(kPinnedActions), size_t(kScriptActionCount));
     EXPECT_EQ(FindScriptAction(-1), nullptr);
     EXPECT_EQ(FindScriptAction(kScriptActionCount), nullptr);
@@ -457,15 +457,15 @@ TEST_F(ScriptActionTest, EachNumberKeepsItsActionAndTheAssemblerAndTheEngineAgre
 TEST_F(ScriptActionTest, RandomActionsDrawFromTheGamesGenerator)
 {
     Rules().mGameType = RulesEngine::kSinglePlayer;
-    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(77);
+    gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(77);
     LaggedFibonacciRandom twin(77);
     gRandom.Seed(78);
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     scripttest::RunBody(engine, "PushInt 0\nPushInt 1000000\nCallAction RandomInt\nStoreGlobal 0\n"
                                 "PushFloat 0.0\nPushFloat 1.0\nCallAction RandomFloat\nStoreGlobal 1\n");
     EXPECT_EQ(engine.GetGlobals()[0].mInt, twin.RangeInt(0, 1000000));
     EXPECT_EQ(engine.GetGlobals()[1].mFloat, twin.Range(0.0f, 1.0f));
-    gGameApp.mBattle.mRandom.reset();
+    gTestGame.mBattle.mRandom.reset();
 }
 
 // The key markers' actions say whether an object's ground point lies in the marker's shape, its
@@ -516,7 +516,7 @@ TEST_F(ScriptActionTest, TheKeyMarkerActionsTellWhetherAnObjectStandsInTheShape)
         {"ObjectInKeyRegion", "G", Vector3(10.0f, 20.0f, 3.0f), 1},
         {"ObjectInKeyRegion", "G", Vector3(50.0f, 20.0f, 0.0f), 0},
     };
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.action) + " at " + std::to_string(c.at.x) + " " + std::to_string(c.at.y));
         walker->mPosition = c.at;
@@ -534,7 +534,7 @@ TEST_F(ScriptActionTest, TheKeyMarkerActionsTellWhetherAnObjectStandsInTheShape)
 TEST_F(ScriptActionTest, GetBehaviorGivesThePlatoonsMovementOrder)
 {
     Rules().mGameType = RulesEngine::kSinglePlayer;
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     Unit* platoon = Objects().FindUnit(mIds["P2"]);
     ASSERT_NE(platoon, nullptr);
     const auto behaviour = [&] {
@@ -559,7 +559,7 @@ TEST_F(ScriptActionTest, GetBehaviorGivesThePlatoonsMovementOrder)
 TEST_F(ScriptActionTest, OrderAttackNamesEachLiveVehicleOfTheTargetPlatoon)
 {
     Rules().mGameType = 1;
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     scripttest::RunBody(engine, Expand("PushInt $P2\nPushInt $P1\nCallAction OrderAttack\n"));
     const Unit* target = Objects().FindUnit(mIds["P1"]);
     ASSERT_EQ(mRouter->mSent.size(), 3u);
@@ -575,7 +575,7 @@ TEST_F(ScriptActionTest, OrderAttackNamesEachLiveVehicleOfTheTargetPlatoon)
 TEST_F(ScriptActionTest, AMissionLoadedProgramsOrdersWaitForTheBattlesStart)
 {
     Rules().mGameType = RulesEngine::kSinglePlayer;
-    ScriptEngine& engine = gGameApp.mBattle.mArbiter->GetScriptEngine();
+    ScriptEngine& engine = gTestGame.mBattle.mArbiter->GetScriptEngine();
     const std::string layer =
         scripttest::Layer(Expand("program MissionLoaded\n"
                                  "PushInt $P2\nPushInt $A\nPushFloat -1\nCallAction MoveLocation\n"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "session/ScriptEngine.h"
@@ -40,8 +40,8 @@ protected:
 
 class ScriptEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override { gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>(); }
-    void TearDown() override { gGameApp.mBattle.mObjectManager.reset(); }
+    void SetUp() override { gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>(); }
+    void TearDown() override { gTestGame.mBattle.mObjectManager.reset(); }
 
     // A registered object with the given programs bound (event type, program index).
     GameObject* AddObject(ObjectId id, bool active, std::vector<std::pair<int, int32_t>> entries)

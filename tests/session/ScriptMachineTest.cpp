@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "session/ScriptEngine.h"
@@ -23,8 +23,8 @@ using scripttest::Task;
 
 class ScriptMachineTest : public ::testing::Test {
 protected:
-    void SetUp() override { gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>(); }
-    void TearDown() override { gGameApp.mBattle.mObjectManager.reset(); }
+    void SetUp() override { gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>(); }
+    void TearDown() override { gTestGame.mBattle.mObjectManager.reset(); }
 
     GameObject* AddObject(ObjectId id, int32_t group)
     {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
@@ -33,7 +33,7 @@ public:
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
     {
         const String* name = b.GetString();
-        ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
+        ObjectManager* objects = gTestGame.mBattle.mObjectManager.get();
         if (symbol == PlatoonSymbol::kAddPending && name != nullptr && objects != nullptr) {
             for (ObjectId& member : mVehicles)
                 if (member == kNoObjectId) {
@@ -57,38 +57,38 @@ protected:
         mFolder = testsupport::FreshTestFolder("session");
         fs::create_directories(mFolder / "scenarios");
         gDebugLog.SetCallback([this](const char* line) { mLog.emplace_back(line); });
-        gGameApp.mPathManager = std::make_unique<PathManager>();
-        gGameApp.mPathManager->SetFolders(mFolder.c_str());
-        gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
-        gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
-        gGameApp.mSoundManager = std::make_unique<TollamerSoundManager>();
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mPathManager = std::make_unique<PathManager>();
+        gTestGame.mPathManager->SetFolders(mFolder.c_str());
+        gTestGame.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+        gTestGame.mLanguageManager = std::make_unique<LanguageManager>();
+        gTestGame.mSoundManager = std::make_unique<TollamerSoundManager>();
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         mObserver = std::make_unique<Observer>();
-        gGameApp.mBattle.mObserver = mObserver.get();
-        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gTestGame.mBattle.mObserver = mObserver.get();
+        gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
     }
 
     void TearDown() override
     {
-        gGameApp.mBattle.mArbiter.reset();
+        gTestGame.mBattle.mArbiter.reset();
         mObserver.reset();
-        gGameApp.mBattle.mObjectManager.reset();
-        gGameApp.mBattle.mRulesEngine.reset();
-        gGameApp.mSoundManager.reset();
-        gGameApp.mLanguageManager.reset();
-        gGameApp.mSettings.reset();
-        gGameApp.mPathManager.reset();
+        gTestGame.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mRulesEngine.reset();
+        gTestGame.mSoundManager.reset();
+        gTestGame.mLanguageManager.reset();
+        gTestGame.mSettings.reset();
+        gTestGame.mPathManager.reset();
         gDebugLog.SetCallback(nullptr);
         std::error_code ignored;
         std::filesystem::remove_all(mFolder, ignored);
     }
 
-    RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
-    ObjectManager& Objects() { return *gGameApp.mBattle.mObjectManager; }
+    RulesEngine& Rules() { return *gTestGame.mBattle.mRulesEngine; }
+    ObjectManager& Objects() { return *gTestGame.mBattle.mObjectManager; }
 
     // A force in its slot, without reading commanders.
     Force& AddForce(int index, int32_t faction, int32_t team, bool computerControlled = false)

@@ -47,7 +47,7 @@ TEST_F(ArtilleryOrderTest, TheBatteryFiresForItsTimeThenCompletesOnce)
     };
     for (const Case& c : cases) {
         WatchedUnit* platoon = Battery(3);
-        const size_t events = gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
+        const size_t events = gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
         mVoices->mPlayed.clear();
         platoon->SetProperty(PlatoonSymbol::kArtillery, Point3(c.target), MessageArg());
         auto* order = dynamic_cast<ArtilleryOrder*>(Controller(*platoon).GetFrontOrder());
@@ -75,7 +75,7 @@ TEST_F(ArtilleryOrderTest, TheBatteryFiresForItsTimeThenCompletesOnce)
             EXPECT_EQ(Driver(*platoon, slot).GetOrderCount(), 0u) << c.name << slot;
             EXPECT_EQ(GunOf(*platoon, slot).Of(VehicleSymbol::kDropTarget).size(), c.fireOrders) << slot;
         }
-        EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), events + 1) << c.name;
+        EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), events + 1) << c.name;
         ASSERT_EQ(mVoices->mPlayed.size(), 1u) << c.name;
         const std::set<std::string> forms{"va_ad1.wav", "va_ad2.wav", "va_gd1.wav", "va_gd2.wav"};
         EXPECT_EQ(forms.count(mVoices->mPlayed[0]), 1u) << mVoices->mPlayed[0];
@@ -95,14 +95,14 @@ TEST_F(ArtilleryOrderTest, CeaseFireDropsAnUnfinishedOrderOnly)
         EXPECT_EQ(Driver(*platoon, slot).GetOrderCount(), 0u);
     }
     EXPECT_TRUE(mVoices->mPlayed.empty());
-    EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 0u);
+    EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 0u);
 
     ArtilleryOrder finished(platoon->mId, Vector3(2000, 1800, 0));
     finished.Fail();
     EXPECT_TRUE(finished.IsFinished());
     finished.Stop();
     EXPECT_TRUE(finished.IsValid());
-    EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
+    EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
 
     mRouter->mSent.clear();
     const VehicleFireOrder nowhere(0x7FFF0000, Vector3(1, 2, 3));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../core/CoreTestSupport.h"
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
 #include "tests/support/TestFolder.h"
@@ -168,15 +168,15 @@ protected:
     {
         mFolder = testsupport::FreshTestFolder("commanders");
         std::filesystem::create_directories(mFolder / "English" / "Commanders");
-        gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
-        gGameApp.mLanguageManager = std::make_unique<LanguageManager>();
+        gTestGame.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+        gTestGame.mLanguageManager = std::make_unique<LanguageManager>();
         std::istringstream languages("1\nEnglish\n");
-        gGameApp.mLanguageManager->ReadList(languages);
+        gTestGame.mLanguageManager->ReadList(languages);
     }
     void TearDown() override
     {
-        gGameApp.mLanguageManager.reset();
-        gGameApp.mSettings.reset();
+        gTestGame.mLanguageManager.reset();
+        gTestGame.mSettings.reset();
         std::error_code ignored;
         std::filesystem::remove_all(mFolder, ignored);
     }

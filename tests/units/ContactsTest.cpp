@@ -31,7 +31,7 @@ protected:
     {
         PlatoonWorld::SetUp();
         // The camera shows nothing unless a case asks for it.
-        gGameApp.mViewMode = 1;
+        gTestGame.mViewMode = 1;
         // Detection at its plain scale unless a case brings a commander in.
         for (int force : {0, 1})
             Rules().GetForce(force)->mCommanderEffects = 0;
@@ -136,7 +136,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         force.mCommanderEffects = 0;
-        gGameApp.mViewMode = 1;
+        gTestGame.mViewMode = 1;
         // Each case far from the others.
         const Vector3 at = CasePlace(i);
         auto* viewer = Viewer(at);
@@ -181,7 +181,7 @@ TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
             break;
         }
         case kCamera:
-            gGameApp.mViewMode = 0;
+            gTestGame.mViewMode = 0;
             mObserver->mPosition = where + Vector3(-100, 0, 20);
             mObserver->mHeadingX = 1.0f;
             mObserver->mHeadingY = 0.0f;

@@ -77,7 +77,7 @@ protected:
     {
         gReceived = nullptr;
         // The objects go before the kits they are bound to.
-        gGameApp.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mObjectManager.reset();
         mRunKits.clear();
         MoveWorld::TearDown();
     }
@@ -85,7 +85,7 @@ protected:
     // Everything the battle touches made anew, as a new mission would, and the generators seeded.
     void FreshSession()
     {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         mRunKits.clear();
         mRunKitManager = std::make_unique<ModelKitManager>();
         for (const char* name : {"Gibs", "SmokeStack", "ImpactEffect"}) {
@@ -97,20 +97,20 @@ protected:
         AddTemplate<MuzzleFlash>("MuzzleFlash");
         AddTemplate<TreadMark>("TreadMark");
 
-        gGameApp.mBattle.mArbiter = std::make_unique<Arbiter>();
+        gTestGame.mBattle.mArbiter = std::make_unique<Arbiter>();
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
-        gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         Rules().mGameType = RulesEngine::kSinglePlayer;
         AddForce(0, 1, 0);
         AddForce(1, 2, 1).mComputerControlled = 1; // its platoons get controllers too
         Rules().mLocalForce = 0;
         mObserver = std::make_unique<Observer>();
-        gGameApp.mBattle.mObserver = mObserver.get();
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mObserver = mObserver.get();
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
         SetTime(0.0f);
-        gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
+        gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(kSeed);
         gRandom.Seed(kSeed + 1);
         FastRandom::Seed(kSeed + 2);
         // The voices are this machine's own choices, from its own generator.
@@ -119,7 +119,7 @@ protected:
 
         auto terrain = std::make_unique<TerrainEngine>();
         mTerrain = terrain.get();
-        gGameApp.mBattle.mTerrain = std::move(terrain);
+        gTestGame.mBattle.mTerrain = std::move(terrain);
         const std::filesystem::path home = mOldFolder;
         LoadIslands(false);
         if (!home.empty())

@@ -83,7 +83,7 @@ protected:
     {
         auto* bridge = Plain<Watched<Bridge>>(Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f));
         bridge->PlaceOnTerrain();
-        gGameApp.mBattle.mTerrain->RebuildBridgeGraph();
+        gTestGame.mBattle.mTerrain->RebuildBridgeGraph();
         return bridge;
     }
 
@@ -192,7 +192,7 @@ TEST_F(EngineeringOrdersTest, ALayerLaysTheBridgeWhenItFacesTheGapAndComesBack)
     ASSERT_EQ(mVoices->mPlayed.size(), 1u);
     EXPECT_EQ(std::set<std::string>({"va_bdd1.wav", "va_gd1.wav", "va_gd2.wav"}).count(mVoices->mPlayed[0]), 1u)
         << mVoices->mPlayed[0];
-    EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
+    EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
 }
 
 TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStanding)
@@ -248,7 +248,7 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
             const size_t over = platoon->Of(PlatoonSymbol::kOrderOver).size();
             ASSERT_TRUE(RunUntil(*platoon, [&] { return Controller(*platoon).GetOrderCount() == 0; }));
             EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), over + 1);
-            EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
+            EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
             EXPECT_FALSE(bridge->IsDeployed());
             continue;
         }

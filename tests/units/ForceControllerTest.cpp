@@ -277,14 +277,14 @@ TEST_F(ForceControllerTest, OtherCommandersReportAVehicleOneTimeInThreeAndAHelic
     Unit* platoon = OwnPlatoon(0, 1);
     Tracked* tank = Enemy();
     RotaryWing* helicopter = Enemy<RotaryWing>(0);
-    LaggedFibonacciRandom mirror = *gGameApp.mBattle.mRandom;
+    LaggedFibonacciRandom mirror = *gTestGame.mBattle.mRandom;
     // The rest of the game draws from the same generator between two reports.
     LaggedFibonacciRandom others(29);
     int expectedReports = 0;
     int expectedNames = 0;
     const auto report = [&](ObjectId object, bool isHelicopter) {
         for (uint32_t n = others.Next() % 4; n > 0; --n) {
-            gGameApp.mBattle.mRandom->Next();
+            gTestGame.mBattle.mRandom->Next();
             mirror.Next();
         }
         const bool named = isHelicopter && mirror.RangeInt(1, 2) == 1;

@@ -126,7 +126,7 @@ TEST_F(MoveOrderTest, APlatoonDrivesTurnsOnTheSpotAndCompletesOnce)
         << ::testing::PrintToString(mVoices->mPlayed) << platoon->Of(PlatoonSymbol::kOrderOver).size();
     const std::set<std::string> forms{"va_md1.wav", "va_md2.wav", "va_md3.wav", "va_gd1.wav", "va_gd2.wav"};
     EXPECT_EQ(forms.count(mVoices->mPlayed[0]), 1u) << mVoices->mPlayed[0];
-    EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
+    EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
 }
 
 TEST_F(MoveOrderTest, TheCompletionVoiceTakesEveryFormOfItsSide)
@@ -231,7 +231,7 @@ protected:
         MoveWorld::SetUp();
         mCrossing = LoadIslands(true);
         ASSERT_NE(mCrossing, nullptr);
-        ASSERT_EQ(gGameApp.mBattle.mTerrain->GetBridges().size(), 1u);
+        ASSERT_EQ(gTestGame.mBattle.mTerrain->GetBridges().size(), 1u);
         // Force 1's platoons may use the ownerless bridge; the local player is force 1.
         Rules().mLocalForce = 1;
     }
@@ -355,7 +355,7 @@ TEST_F(AirRouteTest, AHighAirPlatoonFliesStraightIntoTheAirArea)
         {"high, outside: moved into the area", true, outside, true},
         {"low: the planner's air route", false, Vector2(2000, 1500), false},
     };
-    const ContainmentInfo& air = gGameApp.mBattle.mTerrain->GetAirContainment();
+    const ContainmentInfo& air = gTestGame.mBattle.mTerrain->GetAirContainment();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         platoon->mHeightHigh = c.high;

@@ -107,7 +107,7 @@ protected:
         mBridge = std::make_unique<Bridge>();
         mBridge->mPosition = Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f);
         mBridge->PlaceOnTerrain();
-        gGameApp.mBattle.mTerrain->RebuildBridgeGraph();
+        gTestGame.mBattle.mTerrain->RebuildBridgeGraph();
         return mBridge.get();
     }
 
@@ -123,7 +123,7 @@ protected:
         std::filesystem::current_path(mFolder);
         EXPECT_TRUE(
             quadrantwriter::WriteFile((mFolder / "terrain" / "islands.tgf").string(), quadrantwriter::Write(options)));
-        EXPECT_TRUE(gGameApp.mBattle.mTerrain->Load(".\\terrain\\islands.tgf", {}, 0, 0));
+        EXPECT_TRUE(gTestGame.mBattle.mTerrain->Load(".\\terrain\\islands.tgf", {}, 0, 0));
     }
 
     void TearDown() override

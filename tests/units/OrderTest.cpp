@@ -294,7 +294,7 @@ TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
     WatchedUnit* other = Platoon(0, Vector3(500, 500, 0));
     Bridge* bridge = Plain<Bridge>(Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f));
     bridge->PlaceOnTerrain();
-    gGameApp.mBattle.mTerrain->RebuildBridgeGraph();
+    gTestGame.mBattle.mTerrain->RebuildBridgeGraph();
     Minefield* minefield = Plain<Minefield>(Vector3(1400, 1300, 0));
     for (const auto& order : EveryOrder(*platoon, other->mId, bridge->mId, minefield->mId, platoon->mVehicles[0])) {
         EXPECT_TRUE(order->IsValid()) << order->GetTypeCode();

@@ -52,7 +52,7 @@ TEST_F(PlatoonControllerTest, AnotherPlayersPlatoonDrawsAndSaysNothing)
     AddForce(2, 1, 0).mComputerControlled = 1;
     WatchedUnit* platoon = PlatoonOf(1, 2);
     ASSERT_NE(platoon->GetController(), nullptr);
-    const uint32_t index = gGameApp.mBattle.mRandom->GetIndex();
+    const uint32_t index = gTestGame.mBattle.mRandom->GetIndex();
     FastRandom::Seed(FastRandom::GetSeed());
     const int again = FastRandom::Next();
     FastRandom::Seed(FastRandom::GetSeed());
@@ -62,7 +62,7 @@ TEST_F(PlatoonControllerTest, AnotherPlayersPlatoonDrawsAndSaysNothing)
             symbol, symbol == PlatoonSymbol::kCamouflage ? MessageArg(int32_t(1)) : Point3(Vector3(1500, 1500, 0)),
             MessageArg());
     EXPECT_TRUE(mVoices->mPlayed.empty());
-    EXPECT_EQ(gGameApp.mBattle.mRandom->GetIndex(), index);
+    EXPECT_EQ(gTestGame.mBattle.mRandom->GetIndex(), index);
     EXPECT_EQ(FastRandom::Next(), again);
 }
 

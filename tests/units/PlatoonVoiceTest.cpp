@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/Random.h"
 #include "units/PlatoonVoice.h"
 
@@ -12,8 +12,8 @@ namespace {
 
 TEST(PlatoonVoiceTest, ChoosingAVoiceTakesNoNumberOfTheSimulation)
 {
-    gGameApp.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(31u);
-    const LaggedFibonacciRandom game = *gGameApp.mBattle.mRandom;
+    gTestGame.mBattle.mRandom = std::make_unique<LaggedFibonacciRandom>(31u);
+    const LaggedFibonacciRandom game = *gTestGame.mBattle.mRandom;
     const LaggedFibonacciRandom global = gRandom;
     FastRandom::Seed(31);
     const int fast = FastRandom::Next();
@@ -24,10 +24,10 @@ TEST(PlatoonVoiceTest, ChoosingAVoiceTakesNoNumberOfTheSimulation)
         PlatoonVoice::GenericAcknowledgement();
         PlatoonVoice::WorkDone("bd#.wav");
     }
-    EXPECT_EQ(gGameApp.mBattle.mRandom->Next(), LaggedFibonacciRandom(game).Next());
+    EXPECT_EQ(gTestGame.mBattle.mRandom->Next(), LaggedFibonacciRandom(game).Next());
     EXPECT_EQ(gRandom.Next(), LaggedFibonacciRandom(global).Next());
     EXPECT_EQ(FastRandom::Next(), fast);
-    gGameApp.mBattle.mRandom.reset();
+    gTestGame.mBattle.mRandom.reset();
 }
 
 } // namespace

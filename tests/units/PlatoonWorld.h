@@ -43,11 +43,11 @@ public:
         ASSERT_TRUE(voices->Initialize(mWindow, true, 613, 0));
         mVoices = voices.get();
         mSounds = voices.get();
-        gGameApp.mSoundManager = std::move(voices);
+        gTestGame.mSoundManager = std::move(voices);
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
-        gGameApp.mBattle.mClock = std::make_unique<Clock>();
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mClock = std::make_unique<Clock>();
         AddForce(0, 1, 0);
         AddForce(1, 2, 1);
         Rules().mLocalForce = 0;
@@ -55,7 +55,7 @@ public:
 
     void TearDown() override
     {
-        gGameApp.mBattle.mClock.reset();
+        gTestGame.mBattle.mClock.reset();
         PhysicsWorld::TearDown();
     }
 
@@ -104,7 +104,7 @@ public:
 
     static PlatoonController& Controller(Unit& platoon) { return *platoon.GetController(); }
 
-    void SetTime(float seconds) { gGameApp.mBattle.mClock->SetGameTime(seconds); }
+    void SetTime(float seconds) { gTestGame.mBattle.mClock->SetGameTime(seconds); }
 
     // Where the i-th case of a table plays, 5000 from every other and well inside the map.
     static Vector3 CasePlace(size_t i)

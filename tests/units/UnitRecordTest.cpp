@@ -89,7 +89,7 @@ TEST_F(UnitRecordTest, AWorldFilePlatoonStandsUpInFormation)
     EXPECT_EQ(platoon->GetVehicleCount(), 4u);
     EXPECT_TRUE(platoon->mPendingTemplates.empty());
     EXPECT_EQ(platoon->Of(PlatoonSymbol::kAddVehicle).size(), 4u);
-    EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
+    EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
     const float c = std::cos(platoon->mHeading);
     const float s = std::sin(platoon->mHeading);
     for (int slot = 0; slot < 4; ++slot) {
@@ -175,7 +175,7 @@ protected:
     // A fresh object manager with the same objects, but a bare platoon.
     Fixture FreshWorld()
     {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         return Build(false);
     }
 };
@@ -200,7 +200,7 @@ TEST_F(SavedPlatoon, BothRecordsReadIntoAFreshWorldAndWriteAlike)
         EXPECT_EQ(p.mCommanderIndex, 4);
         EXPECT_EQ(p.mCamouflaged, 1);
         EXPECT_EQ(binary ? Binary(p) : Text(p), bytes) << binary;
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     }
 }
 

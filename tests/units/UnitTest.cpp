@@ -198,7 +198,7 @@ TEST_F(UnitTest, WhichOrdersMayBeIssued)
     Bridge* bridge = Plain<Bridge>(Vector3(2050, 2050, 0));
     SpanOver(*bridge, Vector2(2000, 2000), Vector2(2100, 2100));
     terrain->AddBridge(bridge);
-    gGameApp.mBattle.mTerrain = std::move(terrain);
+    gTestGame.mBattle.mTerrain = std::move(terrain);
     WatchedUnit* tanks = PlatoonOf(1);
     WatchedUnit* highAir = Platoon();
     EXPECT_TRUE(highAir->AddVehicle(Vehicle<RotaryWing>(Vector3(1000, 1000, 0))->mId));

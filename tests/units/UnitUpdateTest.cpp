@@ -5,8 +5,7 @@
 #include <regex>
 
 #include "PlatoonWorld.h"
-#include "app/Display.h"
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/MessageList.h"
 #include "session/Campaign.h"
 #include "units/CommanderProfiles.h"
@@ -73,7 +72,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalFor
         bridge.SetReservation(platoon->mId);
         mTerrain->AddBridge(&bridge);
         mVoices->mPlayed.clear();
-        const size_t tasks = gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
+        const size_t tasks = gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
         const int lostBefore = mRouter->Count(ForceSymbol::kContactLost);
 
         platoon->Update(0.1f);
@@ -84,7 +83,7 @@ TEST_F(UnitUpdateTest, TheWipeOutRunsOnceAndMarksOnlyARealCommanderOfTheLocalFor
             platoon->Update(0.1f);
 
         EXPECT_TRUE(platoon->mWipedOut);
-        EXPECT_EQ(gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), tasks + 1);
+        EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), tasks + 1);
         ASSERT_EQ(platoon->Of(PlatoonSymbol::kClearTargets).size(), 1u);
         EXPECT_EQ(platoon->Of(PlatoonSymbol::kClearTargets)[0].mA.GetUnsigned(), platoon->mId);
         EXPECT_TRUE(platoon->mContacts.empty());
@@ -196,13 +195,13 @@ TEST_F(UnitUpdateTest, TheLoopFollowsThePlatoonFadesInWithTheRampAndHalvesOnTheM
 {
     WatchedUnit* platoon = PlatoonOfKinds({'t', 't'});
     Member(*platoon, 0).mMotionState = Actor::kStarting;
-    // The lines go to the display's message list; this world has no display of its own.
-    ASSERT_EQ(gGameApp.mDisplay, nullptr);
-    gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
-    struct DropDisplay {
-        ~DropDisplay() { gGameApp.mDisplay.reset(); }
-    } dropDisplay;
-    MessageList& lines = *gGameApp.mDisplay->GetTextList();
+    // The lines go to the report lines the game view shows; this world has none of its own.
+    ASSERT_EQ(gTestGame.mReportLines, nullptr);
+    gTestGame.mReportLines = std::make_unique<MessageList>();
+    struct DropLines {
+        ~DropLines() { gTestGame.mReportLines.reset(); }
+    } dropLines;
+    MessageList& lines = *gTestGame.mReportLines;
     lines.Clear();
     lines.SetFilter(MessageList::kFilterAtMost, 100);
     platoon->UpdateEngineSound();
@@ -224,10 +223,10 @@ TEST_F(UnitUpdateTest, TheLoopFollowsThePlatoonFadesInWithTheRampAndHalvesOnTheM
     platoon->Update(0.4f);
     EXPECT_EQ(platoon->mRampSound, nullptr) << "the ramp is forgotten once played";
     const float full = loop->mVolume;
-    gGameApp.mViewMode = 1;
+    gTestGame.mViewMode = 1;
     platoon->Update(0.1f);
     EXPECT_FLOAT_EQ(loop->mVolume, full / 2.0f);
-    gGameApp.mViewMode = 0;
+    gTestGame.mViewMode = 0;
     // A ramp of no length is no ramp.
     Sound silent;
     platoon->mRampSound = &silent;
@@ -244,7 +243,7 @@ TEST_F(UnitUpdateTest, AnEngineSoundsNameIsNotBuilt)
     if (!AllocationCount::Available())
         GTEST_SKIP() << "no allocation hooks in this build";
     WatchedUnit* platoon = PlatoonOfKinds({'t', 't'});
-    auto sounds = std::move(gGameApp.mSoundManager);
+    auto sounds = std::move(gTestGame.mSoundManager);
     for (int32_t state : {Actor::kStarting, Actor::kMoving, Actor::kIdle}) {
         for (int i = 0; i < 2; ++i)
             Member(*platoon, i).mMotionState = state;
@@ -252,7 +251,7 @@ TEST_F(UnitUpdateTest, AnEngineSoundsNameIsNotBuilt)
         platoon->UpdateEngineSound();
         EXPECT_EQ(allocations.Count(), 0) << state;
     }
-    gGameApp.mSoundManager = std::move(sounds);
+    gTestGame.mSoundManager = std::move(sounds);
 }
 
 TEST_F(UnitUpdateTest, OneMemberPlaysItsOwnEngineAndNoneStopsTheSound)
@@ -272,7 +271,7 @@ TEST_F(UnitUpdateTest, OneMemberPlaysItsOwnEngineAndNoneStopsTheSound)
     platoon->UpdateEngineSound();
     EXPECT_EQ(platoon->mLoopSound, nullptr);
     // Outside a mission nothing changes.
-    gGameApp.mState = GameApp::kStateShell;
+    gTestGame.mState = TestGame::kStateShell;
     Member(*platoon, 0).mDamageState = PhysicalObject::kIntact;
     Member(*platoon, 1).mDamageState = PhysicalObject::kIntact;
     platoon->UpdateEngineSound();

@@ -321,14 +321,14 @@ TEST_F(VehicleControllerTest, FireIsHeldByTheRulesAndALostTargetIsDropped)
     };
     for (const Case& c : cases) {
         platoon->mRulesOfEngagement = c.rules;
-        gGameApp.mBattle.mArbiter->mFireEnabled = c.arbiterFire;
+        gTestGame.mBattle.mArbiter->mFireEnabled = c.arbiterFire;
         Rules().GetForce(0)->mComputerControlled = c.computer;
         tank->SetTarget(enemy->mId);
         cannon->mFired.clear();
         ControllerOf(*tank).Update(0.1f);
         EXPECT_EQ(cannon->mFired.size(), c.fires ? 1u : 0u) << c.name;
     }
-    gGameApp.mBattle.mArbiter->mFireEnabled = 1;
+    gTestGame.mBattle.mArbiter->mFireEnabled = 1;
     Rules().GetForce(0)->mComputerControlled = 0;
     platoon->mRulesOfEngagement = 1;
     // Out of reach: the platoon hears the target is lost (84) and the vehicle drops it (40).

@@ -60,12 +60,12 @@ protected:
     // A fresh manager with the templates, a recording router and the two forces.
     void Build()
     {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
         FastRandom::Seed(kSeed);
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
         AddForce(1, 1, 1);
         AddForce(2, 2, 2);
         Rules().mLocalForce = 1;
@@ -124,7 +124,7 @@ protected:
     size_t HeardCalls() const
     {
         const std::string folder =
-            std::string(gGameApp.mLanguageManager->GetLanguageName(gGameApp.mSettings->mLanguage).GetText()) + "\\";
+            std::string(gTestGame.mLanguageManager->GetLanguageName(gTestGame.mSettings->mLanguage).GetText()) + "\\";
         size_t heard = 0;
         for (const char* side : {"va_", "ca_"})
             for (const char* call : {"asa1", "asa2", "asa3", "ga1", "ga2", "asd1", "asd2", "asd3", "gd1", "gd2"})
@@ -504,7 +504,7 @@ protected:
             uint32_t hitter = 0;
             run.mTankHits += message.mA.ReadUnsigned(hitter) && bombs.count(hitter) != 0 ? 1 : 0;
         }
-        run.mQueuedEvents = gGameApp.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
+        run.mQueuedEvents = gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount();
         const GameObject* left = Objects().FindObject(planeId);
         run.mAircraftInactive = left != nullptr && !left->mActive;
         run.mCalls = HeardCalls();
@@ -515,7 +515,7 @@ protected:
     static std::string Save()
     {
         std::ostringstream out;
-        EXPECT_TRUE(gGameApp.mBattle.mObjectManager->SaveObjects(out));
+        EXPECT_TRUE(gTestGame.mBattle.mObjectManager->SaveObjects(out));
         return out.str();
     }
 };
@@ -549,13 +549,13 @@ TEST_F(CASSortieTest, RadioCallsAreHeardByTheOwningPlayerOnly)
         Rules().mLocalForce = c.localForce;
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
         const int untouched = LaggedFibonacciRandom(kSeed).RangeInt(0, 1000000);
-        *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+        *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
         strike->SetProperty(AircraftSymbol::kStarted, MessageArg(uint32_t(12)), MessageArg());
         EXPECT_EQ(HeardCalls(), c.heard ? 1u : 0u);
         strike->SetProperty(AircraftSymbol::kOver, MessageArg(int32_t(1)), MessageArg());
         EXPECT_EQ(HeardCalls(), c.heard ? 2u : 0u);
         // Nothing is drawn from the game generator for a call nobody hears.
-        EXPECT_EQ(gGameApp.mBattle.mRandom->RangeInt(0, 1000000) == untouched, !c.heard);
+        EXPECT_EQ(gTestGame.mBattle.mRandom->RangeInt(0, 1000000) == untouched, !c.heard);
     }
 }
 

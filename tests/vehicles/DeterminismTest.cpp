@@ -46,15 +46,15 @@ protected:
     static std::string Save()
     {
         std::ostringstream out;
-        EXPECT_TRUE(gGameApp.mBattle.mObjectManager->SaveObjects(out));
+        EXPECT_TRUE(gTestGame.mBattle.mObjectManager->SaveObjects(out));
         return out.str();
     }
 
     Run Play(uint32_t processSeed)
     {
         Run run;
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
         FastRandom::Seed(processSeed);
         gRandom.Seed(processSeed);
         auto mark = std::make_unique<TreadMark>();
@@ -74,7 +74,7 @@ protected:
         }
         mTerrain->SetSeason(1);
         SetGround(*mTerrain, &BareGround::slopeX, 0.02f);
-        LaggedFibonacciRandom& random = *gGameApp.mBattle.mRandom;
+        LaggedFibonacciRandom& random = *gTestGame.mBattle.mRandom;
 
         // Five tanks, two HMMWVs, two trucks, two helicopters, and the layer: twelve.
         std::vector<Actor*> movers;

@@ -128,14 +128,14 @@ TEST_F(FixedWingTest, ItsBandIsMeasuredFromTheKitsOwnBoxWhateverItsScale)
 TEST_F(FixedWingTest, TheEngineLoopsAtTheWorldVolumeAndStopsWhenTakenOutOfPlay)
 {
     EnterMission();
-    gGameApp.mSettings->m3DSoundVolume = 60;
+    gTestGame.mSettings->m3DSoundVolume = 60;
     const struct {
         int32_t viewMode;
         float volume;
     } cases[] = {{0, 60.0f}, {1, 30.0f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.viewMode);
-        gGameApp.mViewMode = c.viewMode;
+        gTestGame.mViewMode = c.viewMode;
         FixedWing* wing = Aircraft(75.0f);
         wing->Update(kWingStep);
         ASSERT_TRUE(wing->HasEngineSound());
@@ -176,7 +176,7 @@ TEST_F(FixedWingTest, InputsClampAndTheFlightStepTakesTheThrottle)
 TEST_F(FixedWingTest, AProjectileIsMadeWhereTheRulesRun)
 {
     auto router = std::make_unique<RecordingRouter>();
-    gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+    gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
     auto shell = std::make_unique<Watched<PhysicalObject>>();
     shell->mTemplateName = "Projectile";
     Objects().AddTemplate(std::move(shell));

@@ -36,7 +36,7 @@ protected:
         auto router = std::make_unique<DestroyCountingRouter>();
         mCounting = router.get();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
         for (const char* name : {"Explosion", "MissileTrail"}) {
             GameObject* effect = CreateObjectByClassName(name);
             effect->mTemplateName = name;

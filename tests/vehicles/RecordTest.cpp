@@ -224,8 +224,8 @@ class BattleTest : public VehicleWorld {
 protected:
     std::string Play()
     {
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        *gGameApp.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        *gTestGame.mBattle.mRandom = LaggedFibonacciRandom(kSeed);
         auto mark = std::make_unique<TreadMark>();
         mark->mTemplateName = "TreadMark";
         Objects().AddTemplate(std::move(mark));
@@ -237,7 +237,7 @@ protected:
         }
         mTerrain->SetSeason(1);
         SetGround(*mTerrain, &BareGround::slopeX, 0.02f);
-        LaggedFibonacciRandom& random = *gGameApp.mBattle.mRandom;
+        LaggedFibonacciRandom& random = *gTestGame.mBattle.mRandom;
         std::vector<Actor*> vehicles;
         for (int i = 0; i < 11; ++i) {
             const Vector3 at(random.Range(500.0f, 1500.0f), random.Range(500.0f, 1500.0f), 0.0f);

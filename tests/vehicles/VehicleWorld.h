@@ -35,7 +35,7 @@ protected:
         PhysicsWorld::SetUp();
         auto router = std::make_unique<RecordingRouter>();
         mRouter = router.get();
-        gGameApp.mBattle.mArbiter->SetRouter(std::move(router));
+        gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
         auto mark = std::make_unique<Watched<TreadMark>>();
         mark->mTemplateName = "TreadMark";
         Objects().AddTemplate(std::move(mark));

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "common/renderer/Renderer.h"
 #include "objects/ObjectManager.h"
 #include "tests/world/TerrainTestSupport.h"
@@ -28,13 +28,13 @@ protected:
     {
         TerrainFolderTest::SetUp();
         ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         WorldExtent = 0;
     }
     void TearDown() override
     {
-        gGameApp.mBattle.mTerrain.reset();
-        gGameApp.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mObjectManager.reset();
         WorldExtent = 0;
         TerrainFolderTest::TearDown();
     }
@@ -140,7 +140,7 @@ TEST_F(KAZFileTest, EachFailingStepLogsItsLineAndReadsNothingAfterIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = World(c.contents);
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         EXPECT_FALSE(KAZFile::Read(path.c_str(), 1, 1));
         ASSERT_GE(mLog.size(), c.lines.size());
         EXPECT_EQ(std::vector<std::string>(mLog.end() - std::ptrdiff_t(c.lines.size()), mLog.end()), c.lines);
@@ -148,7 +148,7 @@ TEST_F(KAZFileTest, EachFailingStepLogsItsLineAndReadsNothingAfterIt)
             continue;
         mLog.clear();
         EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
-        EXPECT_EQ(gGameApp.mBattle.mTerrain, nullptr);
+        EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
         ASSERT_GE(mLog.size(), c.lines.size());
         EXPECT_EQ(std::vector<std::string>(mLog.end() - std::ptrdiff_t(c.lines.size()), mLog.end()), c.lines);
     }
@@ -163,14 +163,14 @@ TEST_F(KAZFileTest, AWholeFileReachesTheObjectManagerAndPublishesTheExtent)
 {
     const std::string path = World(WithLayer());
     ASSERT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
-    EXPECT_EQ(gGameApp.mBattle.mObjectManager->GetTemplateCount(), 2);
-    EXPECT_EQ(gGameApp.mBattle.mObjectManager->GetObjectCount(), 2);
+    EXPECT_EQ(gTestGame.mBattle.mObjectManager->GetTemplateCount(), 2);
+    EXPECT_EQ(gTestGame.mBattle.mObjectManager->GetObjectCount(), 2);
     EXPECT_EQ(WorldExtent, WorldFileWriter::kTinySide * 16);
     EXPECT_EQ(LastLine(), "Reading KAZ layers...");
 
     WorldExtent = 0;
     ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str()));
-    ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
+    ASSERT_NE(gTestGame.mBattle.mTerrain, nullptr);
     EXPECT_EQ(WorldExtent, WorldFileWriter::kTinySide * 16);
     WorldExtent = 0;
     EXPECT_TRUE(KAZFile::ReadForMission(path.c_str()));
@@ -187,9 +187,9 @@ TEST_F(KAZFileTest, TheEmptyTerrainNameStillGivesTheExtentButNoTerrain)
     ASSERT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
     EXPECT_EQ(WorldExtent, 64u * 16);
     EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
-    EXPECT_EQ(gGameApp.mBattle.mTerrain, nullptr);
+    EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
     EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
-    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     mLog.clear();
     EXPECT_FALSE(KAZFile::ReadForMission(path.c_str()));
     EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
@@ -224,7 +224,7 @@ TEST_F(KAZFileTest, TheElevationLayerIsCheckedBeforeAnyTerrainIsMade)
         const std::string path = World(contents);
         EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
         // A failed load leaves no half-made engine behind.
-        EXPECT_EQ(gGameApp.mBattle.mTerrain, nullptr);
+        EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
         EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
     }
 }
@@ -301,7 +301,7 @@ TEST_F(KAZFileTest, TheEnvironmentReachesTheEngineWithNamesCutAtTheirField)
     contents.mEnvironment.mFogEnd = 456.0f;
     const std::string path = World(contents);
     ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str()));
-    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
+    TerrainEngine& terrain = *gTestGame.mBattle.mTerrain;
     EXPECT_EQ(terrain.GetSeason(), 1);
     EXPECT_EQ(std::string(terrain.GetEnvironmentSounds().ambientName.GetText()), std::string(32, 'w'));
     EXPECT_EQ(terrain.GetEnvironmentSounds().ambientVolume, 0.5f);

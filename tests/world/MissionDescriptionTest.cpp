@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/PathManager.h"
 #include "net/CommBuffer.h"
 #include "tests/support/TestFolder.h"
@@ -53,12 +53,12 @@ public:
         mRoot = testsupport::FreshTestFolder("mission");
         std::filesystem::create_directories(mRoot / "scenarios");
         std::filesystem::create_directories(mRoot / "terrain");
-        gGameApp.mPathManager = std::make_unique<PathManager>();
-        gGameApp.mPathManager->SetFolders(mRoot.c_str());
+        gTestGame.mPathManager = std::make_unique<PathManager>();
+        gTestGame.mPathManager->SetFolders(mRoot.c_str());
     }
     ~MissionFolder()
     {
-        gGameApp.mPathManager.reset();
+        gTestGame.mPathManager.reset();
         std::filesystem::remove_all(mRoot);
     }
     void Touch(const std::filesystem::path& relative) const { std::ofstream(mRoot / relative) << "x"; }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "core/FastSqrt.h"
 #include "core/PathNode.h"
 #include "mapobjects/R_Road.h"
@@ -51,8 +51,8 @@ protected:
     {
         mBridges.clear();
         mRoads.clear();
-        gGameApp.mBattle.mObjectManager.reset();
-        gGameApp.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mObjectManager.reset();
+        gTestGame.mBattle.mTerrain.reset();
         TerrainFolderTest::TearDown();
     }
     // computed: the sets as the tools write them; else raw polygons for the preparation to compute.
@@ -66,10 +66,10 @@ protected:
             ASSERT_TRUE(options.air.Compute());
         }
         const std::string path = WriteTerrain(computed ? "islands.tgf" : "raw.tgf", options);
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
-        ASSERT_TRUE(gGameApp.mBattle.mTerrain->Load(path.c_str(), {}, 0, 0));
+        gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        ASSERT_TRUE(gTestGame.mBattle.mTerrain->Load(path.c_str(), {}, 0, 0));
     }
-    static TerrainEngine& Terrain() { return *gGameApp.mBattle.mTerrain; }
+    static TerrainEngine& Terrain() { return *gTestGame.mBattle.mTerrain; }
 
     // A map bridge across the river at x, placed as the game places it.
     static std::unique_ptr<Bridge> MakeBridge(float x, int32_t owner)
@@ -393,11 +393,11 @@ TEST_F(PathPlannerTest, WithoutBridgesAFoundRouteIsDrawnOntoTheRoads)
 
 TEST_F(PathPlannerTest, MessageThirteenComputesBothSetsPlacesTheBridgesAndBuildsTheGraph)
 {
-    gGameApp.mBattle.mTerrain.reset();
+    gTestGame.mBattle.mTerrain.reset();
     LoadMap(false);
     ASSERT_EQ(Terrain().GetLandContainment().GetRegionCount(), 0);
     ASSERT_EQ(Terrain().GetAirContainment().GetRegionCount(), 0);
-    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     for (float x : {600.0f, 2400.0f}) {
         std::unique_ptr<Bridge> bridge = MakeBridge(x, 0);
         bridge->mId = ObjectId(int(x));
@@ -423,7 +423,7 @@ TEST_F(PathPlannerTest, MessageThirteenComputesBothSetsPlacesTheBridgesAndBuilds
     EXPECT_TRUE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 2));
 
     // The object manager goes first at unload: every entry empties, nothing dangles.
-    gGameApp.mBattle.mObjectManager.reset();
+    gTestGame.mBattle.mObjectManager.reset();
     EXPECT_EQ(Terrain().GetBridges()[0], nullptr);
     EXPECT_FALSE(Terrain().FindPath(Vector2(2600, 800), Vector2(2600, 2000), path, false, 2));
 }
@@ -433,7 +433,7 @@ TEST_F(PathPlannerTest, MessageThirteenComputesBothSetsPlacesTheBridgesAndBuilds
 // faster: the same results, points and lengths to the bit.
 TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
 {
-    gGameApp.mBattle.mTerrain.reset();
+    gTestGame.mBattle.mTerrain.reset();
     quadrantwriter::Options options;
     options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
     options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2300, 2900));
@@ -451,8 +451,8 @@ TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
     ASSERT_TRUE(options.land.Compute());
     options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
     ASSERT_TRUE(options.air.Compute());
-    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
-    ASSERT_TRUE(gGameApp.mBattle.mTerrain->Load(WriteTerrain("holes.tgf", options).c_str(), {}, 0, 0));
+    gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    ASSERT_TRUE(gTestGame.mBattle.mTerrain->Load(WriteTerrain("holes.tgf", options).c_str(), {}, 0, 0));
     PlaceBridge(400, 0);
     PlaceBridge(1150, 1);
     PlaceBridge(1900, 2);
@@ -530,7 +530,7 @@ TEST_F(PathPlannerTest, SeededQueriesGiveTheRoutesTheyAlwaysGave)
 // the node settled first, the west end.
 TEST_F(PathPlannerTest, RoutesWithinRoundingOfEachOtherGiveTheWayOfTheExactLengths)
 {
-    gGameApp.mBattle.mTerrain.reset();
+    gTestGame.mBattle.mTerrain.reset();
     quadrantwriter::Options options;
     options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
     options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2300, 2900));
@@ -538,8 +538,8 @@ TEST_F(PathPlannerTest, RoutesWithinRoundingOfEachOtherGiveTheWayOfTheExactLengt
     ASSERT_TRUE(options.land.Compute());
     options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
     ASSERT_TRUE(options.air.Compute());
-    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
-    ASSERT_TRUE(gGameApp.mBattle.mTerrain->Load(WriteTerrain("ties.tgf", options).c_str(), {}, 0, 0));
+    gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    ASSERT_TRUE(gTestGame.mBattle.mTerrain->Load(WriteTerrain("ties.tgf", options).c_str(), {}, 0, 0));
     const Bridge* west = PlaceBridge(1000, 0);
     const Bridge* east = PlaceBridge(2700, 0);
     Terrain().RebuildBridgeGraph();
@@ -606,7 +606,7 @@ TEST_F(PathPlannerTest, RoutesWithinRoundingOfEachOtherGiveTheWayOfTheExactLengt
 // route to a bridge end before searching, to the bit.
 TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlwaysGave)
 {
-    gGameApp.mBattle.mTerrain.reset();
+    gTestGame.mBattle.mTerrain.reset();
     quadrantwriter::Options options;
     options.land.AddPolygon(quadrantwriter::Square(100, 100, 2900, kRiverSouth));
     options.land.AddPolygon(quadrantwriter::Square(100, kRiverNorth, 2300, 2900));
@@ -626,8 +626,8 @@ TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlway
     ASSERT_TRUE(options.land.Compute());
     options.air.AddPolygon(quadrantwriter::Square(10, 10, 3060, 3060));
     ASSERT_TRUE(options.air.Compute());
-    gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
-    ASSERT_TRUE(gGameApp.mBattle.mTerrain->Load(WriteTerrain("laid.tgf", options).c_str(), {}, 0, 0));
+    gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+    ASSERT_TRUE(gTestGame.mBattle.mTerrain->Load(WriteTerrain("laid.tgf", options).c_str(), {}, 0, 0));
     const float kBridgeX[] = {250, 650, 1000, 1350, 1750, 2100};
     for (int k = 0; k < 6; ++k)
         PlaceBridge(kBridgeX[k], k % 5);

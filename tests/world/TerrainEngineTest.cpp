@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "common/renderer/Drawable.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Mesh.h"
@@ -238,7 +238,7 @@ TEST_F(TerrainEngineTest, ABareEngineAnswersFromTheExtent)
 
 TEST_F(TerrainEngineTest, WaterBandsFollowTheWaterSwitchAndKeepTheirBordersFlat)
 {
-    gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+    gTestGame.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
     struct Case {
         uint8_t waterOn;
         int vertices;
@@ -247,7 +247,7 @@ TEST_F(TerrainEngineTest, WaterBandsFollowTheWaterSwitchAndKeepTheirBordersFlat)
     const Case cases[3][2] = {
         {{0, 4, 132.0f}, {1, 81, 128.0f}}, {{0, 4, 68.0f}, {1, 25, 64.0f}}, {{0, 4, 36.0f}, {1, 9, 32.0f}}};
     for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
-        gGameApp.mSettings->mWaterOn = on;
+        gTestGame.mSettings->mWaterOn = on;
         mEngine.Animate(0.0f); // rebuilds the bands for the switch
         for (int band = 0; band < TerrainEngine::kWaterBandCount; ++band) {
             const Case& c = cases[band][on];
@@ -274,21 +274,21 @@ TEST_F(TerrainEngineTest, WaterBandsFollowTheWaterSwitchAndKeepTheirBordersFlat)
                 innerMoved = innerMoved || z != 0.0f;
         }
     EXPECT_TRUE(innerMoved);
-    gGameApp.mSettings.reset();
+    gTestGame.mSettings.reset();
 }
 
 // Each frame the bands' vertices are refreshed in place: the same vertices, batches and box as a
 // build anew from the moved mesh, translucent or not, with either water switch.
 TEST_F(TerrainEngineTest, RefreshedWaterBandsMatchABuildAnew)
 {
-    gGameApp.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
+    gTestGame.mSettings = std::make_unique<GameSettings>(mFolder.c_str());
     Material opaque;
     Material translucent;
     translucent.mAlpha = 100;
     for (Material* material : {&opaque, &translucent})
         for (uint8_t on : {uint8_t(0), uint8_t(1)}) {
             SCOPED_TRACE(std::to_string(material->mAlpha) + " " + std::to_string(on));
-            gGameApp.mSettings->mWaterOn = on;
+            gTestGame.mSettings->mWaterOn = on;
             WaterBand band;
             Material* materials[1] = {material};
             const int side = on != 0 ? 9 : 2;
@@ -314,7 +314,7 @@ TEST_F(TerrainEngineTest, RefreshedWaterBandsMatchABuildAnew)
                 EXPECT_EQ(std::memcmp(&box.mMax, &list->mBox.mMax, sizeof box.mMax), 0) << step;
             }
         }
-    gGameApp.mSettings.reset();
+    gTestGame.mSettings.reset();
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <memory>
 
-#include "app/GameApp.h"
+#include "tests/simsupport/TestGame.h"
 #include "mapobjects/R_Road.h"
 #include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
@@ -33,8 +33,8 @@ protected:
         options.heights = quadrantwriter::Flat(uint8_t(kTerrain / 2.0f));
         options.waterLevel = kWater;
         const std::string path = WriteTerrain("tiny.tgf", options);
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
-        ASSERT_TRUE(gGameApp.mBattle.mTerrain->Load(path.c_str(), {}, 0, 0));
+        gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        ASSERT_TRUE(gTestGame.mBattle.mTerrain->Load(path.c_str(), {}, 0, 0));
         ASSERT_FLOAT_EQ(Terrain().GetTerrainHeight(100, 100), kTerrain);
     }
     void TearDown() override
@@ -42,10 +42,10 @@ protected:
         mBridges.clear();
         mSwamps.clear();
         mRoads.clear();
-        gGameApp.mBattle.mTerrain.reset();
+        gTestGame.mBattle.mTerrain.reset();
         TerrainFolderTest::TearDown();
     }
-    static TerrainEngine& Terrain() { return *gGameApp.mBattle.mTerrain; }
+    static TerrainEngine& Terrain() { return *gTestGame.mBattle.mTerrain; }
 
     // A span along x from x0 to x1 at y, 40 wide, its deck at `deck` tilted by `tilt` about x.
     Bridge* AddBridge(float x0, float x1, float y, float deck, float tilt = 0.0f)
