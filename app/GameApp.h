@@ -10,7 +10,7 @@
 #include "core/String.h"
 #include "net/NetAddress.h"
 #include "platform/Window.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 class Arbiter;
 class BlitTimer;

@@ -10,7 +10,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"

@@ -37,5 +37,5 @@ private:
 };
 
 // Points the simulation's reach (GameObjects(), GameTerrain() and the rest of
-// session/GameServices.h) at this battle's parts; the program's own parts stay as installed.
+// world/GameServices.h) at this battle's parts; the program's own parts stay as installed.
 void UseBattle(Battle& battle);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/ClientEndpoint.h"

@@ -11,7 +11,7 @@
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/RecordFields.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

@@ -9,7 +9,7 @@
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "effects/WorldSprite.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

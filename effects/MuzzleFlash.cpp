@@ -7,7 +7,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 MuzzleFlash::MuzzleFlash()
 {

@@ -17,7 +17,7 @@
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 

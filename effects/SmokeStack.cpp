@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "objects/ObjectStorage.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

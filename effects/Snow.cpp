@@ -5,7 +5,7 @@
 #include "effects/Observer.h"
 #include "effects/PuffSystem.h"
 #include "objects/ObjectManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/Matrix.h"
 #include "effects/Observer.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 namespace {
 

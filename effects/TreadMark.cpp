@@ -10,7 +10,7 @@
 #include "core/Matrix.h"
 #include "effects/SpecialFX.h"
 #include "objects/ObjectStorage.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "core/Random.h"
 #include "core/ScanEdgeTable.h"
 #include "mapobjects/Structure.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "core/Geometry.h"
 #include "mapobjects/RoadJunction.h"
 #include "objects/ObjectManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

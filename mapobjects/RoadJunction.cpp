@@ -5,7 +5,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/ContainmentInfo.h"
 #include "core/Polygon.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 void Structure::ReadResources(std::istream* file)

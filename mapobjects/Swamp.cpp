@@ -4,7 +4,7 @@
 
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

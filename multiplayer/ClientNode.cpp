@@ -6,7 +6,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 
 ClientNode::ClientNode(const char* hostText, bool useUnreliable) : NetworkNode(hostText, useUnreliable)

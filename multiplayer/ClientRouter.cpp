@@ -8,7 +8,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 
 namespace {

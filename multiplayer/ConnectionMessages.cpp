@@ -9,7 +9,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "platform/Time.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "world/InterfaceObserver.h"
 

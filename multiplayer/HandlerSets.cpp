@@ -14,7 +14,7 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"

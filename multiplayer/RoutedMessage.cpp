@@ -9,7 +9,7 @@
 #include "core/Quat.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 namespace {
 

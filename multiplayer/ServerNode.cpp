@@ -11,7 +11,7 @@
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/NetworkRouter.h"

@@ -7,7 +7,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"

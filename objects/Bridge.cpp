@@ -14,7 +14,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 

@@ -8,7 +8,7 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/PhysicalObject.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "objects/RecordFields.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"

@@ -16,7 +16,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
 

@@ -5,7 +5,7 @@
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "core/Polygon.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 namespace RouteLines {

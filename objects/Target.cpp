@@ -13,7 +13,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 using namespace ObjectRecord;
 

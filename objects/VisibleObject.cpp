@@ -9,7 +9,7 @@
 #include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

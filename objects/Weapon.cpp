@@ -21,7 +21,7 @@
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "sound/Sound.h"

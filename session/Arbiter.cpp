@@ -22,7 +22,7 @@
 #include "objects/VisibleObject.h"
 #include "objects/WorldSound.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"

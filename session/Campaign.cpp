@@ -19,7 +19,7 @@
 #include "core/TextTokenizer.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 namespace {
 

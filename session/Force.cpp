@@ -14,7 +14,7 @@
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"

@@ -9,7 +9,7 @@
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 

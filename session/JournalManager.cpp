@@ -21,7 +21,7 @@
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "session/ForceStructureRecord.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"

@@ -1,6 +1,6 @@
 // What the simulation asks of the program that runs it: the steps of a mission's flow (load,
 // enter, end, unload) and the program's texts and input. The application implements it and names
-// its own in the game's services (session/GameServices.h); the simulation never reaches the
+// its own in the game's services (world/GameServices.h); the simulation never reaches the
 // application otherwise.
 #pragma once
 

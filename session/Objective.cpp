@@ -4,7 +4,7 @@
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
 

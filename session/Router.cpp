@@ -12,7 +12,7 @@
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"

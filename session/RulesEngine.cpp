@@ -18,7 +18,7 @@
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/MissionList.h"
 
 namespace {

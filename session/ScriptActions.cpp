@@ -20,7 +20,7 @@
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptActionTable.h"
 #include "session/ScriptEngine.h"

@@ -10,7 +10,7 @@
 #include "core/DebugLog.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "battle/Battle.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/MissionFlow.h"
 
 int main()

@@ -80,7 +80,7 @@ BACK_EDGES_FILE = os.path.join("tools", "layer_back_edges.txt")
 EXCEPTIONS = {}
 
 # Files that still include a header of a layer above, each with why (none at present: the
-# simulation asks the application for what it needs through session/GameServices.h and
+# simulation asks the application for what it needs through world/GameServices.h and
 # session/MissionFlow.h).
 FILE_EXCEPTIONS = {}
 

@@ -10,7 +10,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"

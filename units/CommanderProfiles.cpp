@@ -11,7 +11,7 @@
 #include "core/LanguageManager.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 int32_t CommanderKindFromWord(const String& word)
 {

@@ -6,7 +6,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "objects/MessageArg.h"
 #include "session/RulesEngine.h"
 #include "units/CommanderProfiles.h"

@@ -17,7 +17,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/ScriptEngine.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"

@@ -11,7 +11,7 @@
 #include "objects/GameObject.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "units/OrderFields.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"

@@ -6,7 +6,7 @@
 #include "core/BinaryStream.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
 

@@ -3,7 +3,7 @@
 #include "core/Random.h"
 #include "objects/GameObject.h"
 #include "objects/WorldSound.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 
 LaggedFibonacciRandom& PlatoonVoice::GameRandom()

@@ -21,7 +21,7 @@
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"

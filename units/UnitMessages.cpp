@@ -12,7 +12,7 @@
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
 #include "session/RulesEngine.h"

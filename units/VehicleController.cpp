@@ -25,7 +25,7 @@
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"

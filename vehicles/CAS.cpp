@@ -16,7 +16,7 @@
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"

@@ -11,7 +11,7 @@
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/Router.h"
 #include "sound/Sound.h"
 #include "world/TerrainEngine.h"

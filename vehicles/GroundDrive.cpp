@@ -19,7 +19,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/Router.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"

@@ -10,7 +10,7 @@
 #include "objects/RecordFields.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/Router.h"
 #include "vehicles/Projectile.h"
 

@@ -13,7 +13,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 

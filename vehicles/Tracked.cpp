@@ -2,7 +2,7 @@
 
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
 Tracked::Tracked() : GroundVehicle(GroundDrive::kTracked, kSteeringLimit, 4.2f)

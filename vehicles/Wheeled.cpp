@@ -4,7 +4,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 

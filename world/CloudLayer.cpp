@@ -6,7 +6,7 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/FastSqrt.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"

@@ -15,7 +15,7 @@
 #include "objects/ObjectManager.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "session/ScriptEngine.h"
 #include "world/TerrainEngine.h"

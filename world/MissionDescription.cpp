@@ -12,7 +12,7 @@
 #include "core/String.h"
 #include "net/CommBuffer.h"
 #include "platform/Files.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
 #include "objects/Bridge.h"

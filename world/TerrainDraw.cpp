@@ -8,7 +8,7 @@
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "common/renderer/software/TriangleDrawer.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"

@@ -20,7 +20,7 @@
 #include "core/FileName.h"
 #include "core/GameSettings.h"
 #include "core/MathConstants.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainCells.h"

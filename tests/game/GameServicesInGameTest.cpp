@@ -6,7 +6,7 @@
 #include "app/Display.h"
 #include "app/GameApp.h"
 #include "core/MessageList.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "core/MessageList.h"
 #include "core/Random.h"
 #include "effects/Observer.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "session/MissionFlow.h"
 
 namespace {

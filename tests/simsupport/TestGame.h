@@ -2,7 +2,7 @@
 // program's own parts (settings, paths, languages, model kits, sounds) and the program's state
 // that the simulation reads (the scales, state, view mode, flags). The one instance, gTestGame,
 // installs its table of parts before any test runs; a test makes and drops the parts it needs
-// as it would the application's, and the simulation reaches them through session/GameServices.h.
+// as it would the application's, and the simulation reaches them through world/GameServices.h.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,7 @@
 #include "core/LanguageManager.h"
 #include "core/MessageList.h"
 #include "core/PathManager.h"
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 #include "sound/TollamerSoundManager.h"
 
 class TestGame {

@@ -1,5 +1,5 @@
 // The running game's parts that take more than a read.
-#include "session/GameServices.h"
+#include "world/GameServices.h"
 
 #include <cstdio>
 #include <string>
