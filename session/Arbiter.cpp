@@ -775,3 +775,9 @@ bool Arbiter::ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireE
     fireEnabled = c != 0 ? 1 : 0;
     return true;
 }
+
+Router* SessionRouter()
+{
+    Arbiter* arbiter = GameArbiter();
+    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+}

@@ -168,3 +168,6 @@ private:
     ScriptEngine mScriptEngine;
     std::unique_ptr<Router> mRouter;
 };
+
+// The game's arbiter's router; null before a session.
+Router* SessionRouter();

@@ -588,3 +588,9 @@ bool RulesEngine::CheckBinary(std::istream& in, int32_t forceCount, const char* 
         return RefuseSection("the section does not end before the next one");
     return ReadSavedTail(in, objectives, section);
 }
+
+Force* LocalForce()
+{
+    const RulesEngine* rules = GameRules();
+    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+}

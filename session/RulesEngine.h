@@ -238,3 +238,6 @@ private:
     std::unique_ptr<ForceStructureRecord> mForceStructure;
     std::unique_ptr<Campaign> mCampaign;
 };
+
+// The game's rules engine's force at the local force index; null outside a battle.
+Force* LocalForce();

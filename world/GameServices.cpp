@@ -8,21 +8,7 @@
 #include "core/MessageList.h"
 #include "core/Random.h"
 #include "core/Vector3.h"
-#include "session/Arbiter.h"
-#include "session/RulesEngine.h"
 #include "world/TerrainEngine.h"
-
-Router* SessionRouter()
-{
-    Arbiter* arbiter = GameArbiter();
-    return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
-}
-
-Force* LocalForce()
-{
-    const RulesEngine* rules = GameRules();
-    return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
-}
 
 LaggedFibonacciRandom& GameRandom()
 {

@@ -7,7 +7,6 @@
 class Arbiter;
 class Camera;
 class Clock;
-class Force;
 class MissionFlow;
 class GameSettings;
 class LaggedFibonacciRandom;
@@ -18,7 +17,6 @@ class NetworkNode;
 class ObjectManager;
 class Observer;
 class PathManager;
-class Router;
 class RulesEngine;
 class TerrainEngine;
 class TollamerSoundManager;
@@ -228,10 +226,6 @@ inline float GameSpeedScale()
     return *gGameServices.speedScale;
 }
 
-// The arbiter's router; null before a session.
-Router* SessionRouter();
-// The rules engine's force at the local force index; null outside a battle.
-Force* LocalForce();
 // The game's random numbers; the process's own before the game makes them.
 LaggedFibonacciRandom& GameRandom();
 // Seconds of game time; 0 before the clock is made.
