@@ -16,13 +16,6 @@
 
 namespace {
 
-constexpr int kScreenJoining = 11;
-constexpr int kScreenClientSetup = 6;
-constexpr int kScreenHostSetup = 7;
-constexpr int kScreenLoad = 10;
-constexpr int kScreenBriefing = 16;
-constexpr int kScreenGameInfo = 17;
-
 void SwitchScreen(int screen)
 {
     if (InterfaceObserver* ui = GetInterfaceObserver())
@@ -109,11 +102,11 @@ bool NetworkNode::SetPhase(int32_t phase)
     NetEndpoint* next = GetPhaseHandler(phase);
     const RulesEngine* rules = GameRules();
     const bool host = rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
-    int screen = kScreenJoining;
+    int screen = ShellScreen::kJoiningMPGame;
     switch (phase) {
-    case 1: screen = host ? kScreenHostSetup : kScreenClientSetup; break;
-    case 2: screen = kScreenBriefing; break;
-    case 3: screen = kScreenLoad; break;
+    case 1: screen = host ? ShellScreen::kMPSetupOptions : ShellScreen::kMultiplayerClient; break;
+    case 2: screen = ShellScreen::kEnterMPBriefing; break;
+    case 3: screen = ShellScreen::kLoadScreen; break;
     default: break;
     }
     if (phase == 3)
@@ -158,7 +151,7 @@ void NetworkNode::BeginBriefing()
     }
     rules->mPhase2Time = timeGetTime();
     ResetProgress();
-    SwitchScreen(kScreenBriefing);
+    SwitchScreen(ShellScreen::kEnterMPBriefing);
     GameMissionFlow().SetLoading(true);
     AdvanceProgress(1.0f);
     GameMissionFlow().UnloadMission();
@@ -173,7 +166,7 @@ void NetworkNode::BeginBriefing()
     }
     AdvanceProgress(1.0f);
     GameMissionFlow().SetLoading(false);
-    SwitchScreen(kScreenGameInfo);
+    SwitchScreen(ShellScreen::kMPGameInfo);
     ResetProgress();
 }
 

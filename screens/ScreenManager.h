@@ -5,37 +5,17 @@
 #include <cstdint>
 
 #include "core/String.h"
+#include "world/InterfaceObserver.h"
 
 class VComponent;
 
 class ScreenManager {
 public:
-    // The shell's screens, named after the class each is found by. The numbers are fixed: the
-    // network game's screen changes carry them and the log shows them.
-    enum ScreenId : int {
-        kMainMenu = 0,
-        kCredits = 1,
-        kSinglePlayerSetup = 2,
-        kMissionBrief = 3,
-        kGameOptions = 4,
-        kMultiplayerSetup = 5,
-        kMultiplayerClient = 6,
-        kMPSetupOptions = 7,
-        kMPSetupForces = 8,
-        kAAR = 9,
-        kLoadScreen = 10,
-        kJoiningMPGame = 11,
-        kMPAAR = 12,
-        kForceConfig = 13,
-        kForcePlacement = 14,
-        kEnterBriefing = 15,
-        kEnterMPBriefing = 16,
-        kMPGameInfo = 17,
-        kMPForcePlacement = 18,
-        kCredits1 = 19,
-        kCredits2 = 20,
-    };
-    static constexpr int kScreenCount = kCredits2 + 1;
+    // The shell's screens by number (world/InterfaceObserver.h), as ScreenManager::kMainMenu and
+    // the rest.
+    using ScreenId = ShellScreen::Id;
+    using enum ShellScreen::Id;
+    static constexpr int kScreenCount = ShellScreen::kCount;
     // The class name each screen is found by in the shell's root, by id.
     static const char* const kScreenNames[kScreenCount];
 

@@ -7,6 +7,35 @@
 class GameServerInfo;
 class MessageArg;
 
+// The shell's screens, named after the class each is found by. The numbers are fixed: the
+// network game's screen changes carry them and the log shows them.
+namespace ShellScreen {
+enum Id : int {
+    kMainMenu = 0,
+    kCredits = 1,
+    kSinglePlayerSetup = 2,
+    kMissionBrief = 3,
+    kGameOptions = 4,
+    kMultiplayerSetup = 5,
+    kMultiplayerClient = 6,
+    kMPSetupOptions = 7,
+    kMPSetupForces = 8,
+    kAAR = 9,
+    kLoadScreen = 10,
+    kJoiningMPGame = 11,
+    kMPAAR = 12,
+    kForceConfig = 13,
+    kForcePlacement = 14,
+    kEnterBriefing = 15,
+    kEnterMPBriefing = 16,
+    kMPGameInfo = 17,
+    kMPForcePlacement = 18,
+    kCredits1 = 19,
+    kCredits2 = 20,
+};
+constexpr int kCount = kCredits2 + 1;
+} // namespace ShellScreen
+
 // Each notification does nothing unless the observer wants it.
 class InterfaceObserver {
 public:
@@ -27,7 +56,8 @@ public:
     // A fatal message in the interface's message box.
     virtual void ShowFatalMessage(const char* /*text*/) {}
 
-    // A network game's phases: the shell screen of the phase and the load screen's progress.
+    // A network game's phases: the shell screen of the phase (a ShellScreen::Id) and the load
+    // screen's progress.
     virtual void ShowScreen(int32_t /*screen*/) {}
     virtual void AdvanceLoadProgress(float /*steps*/) {}
     virtual void ResetLoadProgress() {}
