@@ -11,6 +11,7 @@
 #include <istream>
 #include <ostream>
 
+#include "core/BinaryStream.h"
 #include "core/Matrix3.h"
 #include "core/Quat.h"
 #include "core/Vector2.h"
@@ -18,6 +19,19 @@
 #include "objects/GameObject.h"
 
 namespace ObjectRecord {
+
+// Whether count items of at least bytesEach bytes can still follow; a stream that cannot tell
+// its length allows up to kMaxUnknownCount.
+constexpr int64_t kMaxUnknownCount = 1 << 16;
+inline bool CountFits(std::istream& in, int64_t count, int64_t bytesEach)
+{
+    if (count < 0)
+        return false;
+    const long long left = BinaryStream::BytesLeft(in);
+    if (left < 0)
+        return count <= kMaxUnknownCount;
+    return count <= left / (bytesEach > 0 ? bytesEach : 1);
+}
 
 inline bool ReadVector(std::istream& in, Vector3& out)
 {

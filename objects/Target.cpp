@@ -22,7 +22,7 @@ namespace {
 bool ReadUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
-    if (!ReadU32(in, count) || !UnitRecord::CountFits(in, count, 4))
+    if (!ReadU32(in, count) || !CountFits(in, count, 4))
         return false;
     out.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -44,7 +44,7 @@ void WriteUsers(std::ostream& out, const std::vector<ObjectId>& users)
 bool ReadTextUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
-    if (!(in >> count) || !UnitRecord::CountFits(in, count, 2))
+    if (!(in >> count) || !CountFits(in, count, 2))
         return false;
     out.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -356,7 +356,7 @@ bool TargetList::Read(std::istream& in, int64_t entryBytes, int64_t idBytes, Rea
     uint32_t count = 0;
     if (!readKey(flag, count))
         return RefuseList("no flag or entry count", 0);
-    if (!UnitRecord::CountFits(in, count, entryBytes))
+    if (!CountFits(in, count, entryBytes))
         return RefuseList("entry count beyond the record", count);
     std::map<ObjectId, std::unique_ptr<Target>> entries;
     for (uint32_t i = 0; i < count; ++i) {
@@ -368,7 +368,7 @@ bool TargetList::Read(std::istream& in, int64_t entryBytes, int64_t idBytes, Rea
             return RefuseList("repeated key", key);
     }
     uint32_t orderCount = 0;
-    if (!readId(orderCount) || !UnitRecord::CountFits(in, orderCount, idBytes))
+    if (!readId(orderCount) || !CountFits(in, orderCount, idBytes))
         return RefuseList("bad order count", orderCount);
     std::vector<ObjectId> order = mOrder;
     for (uint32_t i = 0; i < orderCount; ++i) {

@@ -3,8 +3,8 @@
 #include <istream>
 #include <ostream>
 
-#include "core/BinaryStream.h"
 #include "objects/GameObject.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/ScriptEngine.h"
@@ -14,12 +14,7 @@ using namespace ObjectRecord;
 
 bool UnitRecord::CountFits(std::istream& in, int64_t count, int64_t bytesEach)
 {
-    if (count < 0)
-        return false;
-    const long long left = BinaryStream::BytesLeft(in);
-    if (left < 0)
-        return count <= kMaxUnknownCount;
-    return count <= left / (bytesEach > 0 ? bytesEach : 1);
+    return ObjectRecord::CountFits(in, count, bytesEach);
 }
 
 bool UnitRecord::ReadTextFlag(std::istream& in, bool& out)

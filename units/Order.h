@@ -52,10 +52,8 @@ namespace UnitRecord {
 // One value a line, flushed, as every text record of the platoon code writes.
 template <typename T>
 void Line(std::ostream& out, const T& value);
-// Whether count items of at least bytesEach bytes can still follow; a stream that cannot tell
-// its length allows up to kMaxUnknownCount.
+// ObjectRecord::CountFits (objects/RecordFields.h).
 bool CountFits(std::istream& in, int64_t count, int64_t bytesEach);
-constexpr int64_t kMaxUnknownCount = 1 << 16;
 // A 0/1 flag of a text record; any non-zero integer reads as true.
 bool ReadTextFlag(std::istream& in, bool& out);
 bool ReadBinaryFlag(std::istream& in, bool& out);
