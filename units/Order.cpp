@@ -8,6 +8,7 @@
 #include "session/Arbiter.h"
 #include "session/GameServices.h"
 #include "session/ScriptEngine.h"
+#include "units/OrderFields.h"
 #include "units/Unit.h"
 
 using namespace ObjectRecord;
@@ -26,15 +27,6 @@ bool UnitRecord::ReadTextFlag(std::istream& in, bool& out)
     return true;
 }
 
-bool UnitRecord::ReadBinaryFlag(std::istream& in, bool& out)
-{
-    uint8_t value = 0;
-    if (!ReadU8(in, value))
-        return false;
-    out = value != 0;
-    return true;
-}
-
 void QueueOrderCompletedEvent(const Unit& platoon)
 {
     constexpr int32_t kCompletedEvent = 7;
@@ -47,41 +39,7 @@ void QueueOrderCompletedEvent(const Unit& platoon)
     GameArbiter()->QueueScriptEvent(std::move(task));
 }
 
-bool Order::ReadText(std::istream& in)
-{
-    bool finished = false;
-    bool valid = false;
-    if (!UnitRecord::ReadTextFlag(in, finished) || !UnitRecord::ReadTextFlag(in, valid))
-        return false;
-    mFinished = finished;
-    mValid = valid;
-    return true;
-}
-
-bool Order::WriteText(std::ostream& out) const
-{
-    UnitRecord::Line(out, mFinished ? 1 : 0);
-    UnitRecord::Line(out, mValid ? 1 : 0);
-    return bool(out);
-}
-
-bool Order::ReadBinary(std::istream& in)
-{
-    bool finished = false;
-    bool valid = false;
-    if (!UnitRecord::ReadBinaryFlag(in, finished) || !UnitRecord::ReadBinaryFlag(in, valid))
-        return false;
-    mFinished = finished;
-    mValid = valid;
-    return true;
-}
-
-bool Order::WriteBinary(std::ostream& out) const
-{
-    WriteU8(out, mFinished ? 1 : 0);
-    WriteU8(out, mValid ? 1 : 0);
-    return bool(out);
-}
+ORDER_RECORD_FORMS(Order)
 
 std::ostream& operator<<(std::ostream& out, const Order& order)
 {
