@@ -8,9 +8,11 @@
 // own count, a part written in a form of its own) stays written out beside the list.
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
+#include "core/BinaryStream.h"
 #include "core/Matrix3.h"
 #include "core/Quat.h"
 #include "core/Vector2.h"
@@ -18,6 +20,19 @@
 #include "objects/GameObject.h"
 
 namespace ObjectRecord {
+
+// Whether count items of at least bytesEach bytes can still follow; a stream that cannot tell
+// its length allows up to kMaxUnknownCount.
+constexpr int64_t kMaxUnknownCount = 1 << 16;
+inline bool CountFits(std::istream& in, int64_t count, int64_t bytesEach)
+{
+    if (count < 0)
+        return false;
+    const long long left = BinaryStream::BytesLeft(in);
+    if (left < 0)
+        return count <= kMaxUnknownCount;
+    return count <= left / (bytesEach > 0 ? bytesEach : 1);
+}
 
 inline bool ReadVector(std::istream& in, Vector3& out)
 {
@@ -57,6 +72,8 @@ VectorLines(V&) -> VectorLines<V>;
 //   float, uint32_t, int32_t    binary: four bytes; text: the number
 //   bool                        binary: one byte 0 or 1; text: 0 or 1, any other number read as 1
 //   uint8_t (a flag byte)       binary: the byte as it is; text: the number, read back as 0 or 1
+//   int16_t                     binary: two bytes, low first; text: the number, refused outside
+//                               the type's range
 //   Vector2, Vector3, Quat,     binary: the floats in order; text: the type's bracketed form
 //   Matrix3
 //   a nested record             its own ReadBinary/WriteBinary/ReadText/WriteText (a Target)
@@ -70,6 +87,11 @@ public:
     void operator()(int32_t v) { WriteI32(mOut, v); }
     void operator()(bool v) { WriteU8(mOut, v ? 1 : 0); }
     void operator()(uint8_t v) { WriteU8(mOut, v); }
+    void operator()(int16_t v)
+    {
+        WriteU8(mOut, uint8_t(uint16_t(v) & 0xFF));
+        WriteU8(mOut, uint8_t(uint16_t(v) >> 8));
+    }
     void operator()(const Vector2& v)
     {
         WriteFloat(mOut, v.x);
@@ -127,6 +149,17 @@ public:
     void operator()(uint8_t& v)
     {
         Step([&] { return ReadU8(mIn, v); });
+    }
+    void operator()(int16_t& v)
+    {
+        Step([&] {
+            uint8_t low = 0;
+            uint8_t high = 0;
+            if (!ReadU8(mIn, low) || !ReadU8(mIn, high))
+                return false;
+            v = int16_t(uint16_t(low | (high << 8)));
+            return true;
+        });
     }
     void operator()(Vector2& v)
     {
@@ -194,6 +227,7 @@ public:
     void operator()(int32_t v) { Line(v); }
     void operator()(bool v) { Line(v ? 1 : 0); }
     void operator()(uint8_t v) { Line(int(v)); }
+    void operator()(int16_t v) { Line(int(v)); }
     void operator()(const Vector2& v) { Line(v); }
     void operator()(const Vector3& v) { Line(v); }
     void operator()(const Quat& q) { Line(q); }
@@ -249,6 +283,16 @@ public:
         int word = 0;
         if (Word(word))
             v = word != 0 ? 1 : 0;
+    }
+    void operator()(int16_t& v)
+    {
+        Part([&] {
+            int word = 0;
+            if (!(mIn >> word) || word < INT16_MIN || word > INT16_MAX)
+                return false;
+            v = int16_t(word);
+            return true;
+        });
     }
     void operator()(Vector2& v) { Word(v); }
     void operator()(Vector3& v) { Word(v); }

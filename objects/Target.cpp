@@ -22,7 +22,7 @@ namespace {
 bool ReadUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
-    if (!ReadU32(in, count) || !UnitRecord::CountFits(in, count, 4))
+    if (!ReadU32(in, count) || !CountFits(in, count, 4))
         return false;
     out.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -44,7 +44,7 @@ void WriteUsers(std::ostream& out, const std::vector<ObjectId>& users)
 bool ReadTextUsers(std::istream& in, std::vector<ObjectId>& out)
 {
     uint32_t count = 0;
-    if (!(in >> count) || !UnitRecord::CountFits(in, count, 2))
+    if (!(in >> count) || !CountFits(in, count, 2))
         return false;
     out.clear();
     for (uint32_t i = 0; i < count; ++i) {
@@ -348,32 +348,68 @@ std::vector<ObjectId> TargetList::GetKeys() const
     return keys;
 }
 
-template <typename ReadKey, typename ReadTarget, typename ReadId>
-bool TargetList::Read(std::istream& in, int64_t entryBytes, int64_t idBytes, ReadKey readKey, ReadTarget readTarget,
-                      ReadId readId)
+namespace {
+
+// A target entry as a record field; in text an empty line ends it.
+struct TargetEntry {
+    const Target& target;
+
+    void WriteBinary(std::ostream& out) const { target.WriteBinary(out); }
+    void WriteText(std::ostream& out) const
+    {
+        target.WriteText(out);
+        out << '\n' << std::flush;
+    }
+};
+
+} // namespace
+
+template <class Writer>
+bool TargetList::Write(const TargetList& list, Writer& writer)
+{
+    writer(list.mFlag);
+    writer(uint32_t(list.mTargets.size()));
+    for (const auto& [id, target] : list.mTargets) {
+        writer(id);
+        writer(TargetEntry{*target});
+    }
+    writer(uint32_t(list.mOrder.size()));
+    for (ObjectId id : list.mOrder)
+        writer(id);
+    return writer.Done();
+}
+
+template <class Reader>
+bool TargetList::Read(std::istream& in, Reader& reader, int64_t entryBytes, int64_t idBytes)
 {
     bool flag = false;
     uint32_t count = 0;
-    if (!readKey(flag, count))
+    reader(flag);
+    reader(count);
+    if (!reader.Done())
         return RefuseList("no flag or entry count", 0);
-    if (!UnitRecord::CountFits(in, count, entryBytes))
+    if (!CountFits(in, count, entryBytes))
         return RefuseList("entry count beyond the record", count);
     std::map<ObjectId, std::unique_ptr<Target>> entries;
     for (uint32_t i = 0; i < count; ++i) {
         ObjectId key = 0;
         auto target = std::make_unique<Target>();
-        if (!readId(key) || !readTarget(*target))
+        reader(key);
+        reader(*target);
+        if (!reader.Done())
             return RefuseList("bad entry", i);
         if (mTargets.count(key) != 0 || !entries.try_emplace(key, std::move(target)).second)
             return RefuseList("repeated key", key);
     }
     uint32_t orderCount = 0;
-    if (!readId(orderCount) || !UnitRecord::CountFits(in, orderCount, idBytes))
+    reader(orderCount);
+    if (!reader.Done() || !CountFits(in, orderCount, idBytes))
         return RefuseList("bad order count", orderCount);
     std::vector<ObjectId> order = mOrder;
     for (uint32_t i = 0; i < orderCount; ++i) {
         ObjectId id = 0;
-        if (!readId(id))
+        reader(id);
+        if (!reader.Done())
             return RefuseList("order ends at", i);
         const bool known = entries.count(id) != 0 || mTargets.count(id) != 0;
         if (!known || std::find(order.begin(), order.end(), id) != order.end())
@@ -388,51 +424,24 @@ bool TargetList::Read(std::istream& in, int64_t entryBytes, int64_t idBytes, Rea
 
 bool TargetList::WriteBinary(std::ostream& out) const
 {
-    WriteU8(out, mFlag ? 1 : 0);
-    WriteU32(out, uint32_t(mTargets.size()));
-    for (const auto& [id, target] : mTargets) {
-        WriteU32(out, id);
-        target->WriteBinary(out);
-    }
-    WriteU32(out, uint32_t(mOrder.size()));
-    for (ObjectId id : mOrder)
-        WriteU32(out, id);
-    return bool(out);
+    BinaryWriter writer(out);
+    return Write(*this, writer);
 }
 
 bool TargetList::ReadBinary(std::istream& in)
 {
-    return Read(
-        in, kMinBinaryEntry, 4,
-        [&](bool& flag, uint32_t& count) {
-            uint8_t byte = 0;
-            if (!ReadU8(in, byte) || !ReadU32(in, count))
-                return false;
-            flag = byte != 0;
-            return true;
-        },
-        [&](Target& target) { return target.ReadBinary(in); }, [&](uint32_t& id) { return ReadU32(in, id); });
+    BinaryReader reader(in);
+    return Read(in, reader, kMinBinaryEntry, 4);
 }
 
 bool TargetList::WriteText(std::ostream& out) const
 {
-    UnitRecord::Line(out, mFlag ? 1 : 0);
-    UnitRecord::Line(out, mTargets.size());
-    for (const auto& [id, target] : mTargets) {
-        UnitRecord::Line(out, id);
-        target->WriteText(out);
-        out << '\n' << std::flush;
-    }
-    UnitRecord::Line(out, mOrder.size());
-    for (ObjectId id : mOrder)
-        UnitRecord::Line(out, id);
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    return Write(*this, writer);
 }
 
 bool TargetList::ReadText(std::istream& in)
 {
-    return Read(
-        in, kMinTextEntry, 2,
-        [&](bool& flag, uint32_t& count) { return UnitRecord::ReadTextFlag(in, flag) && bool(in >> count); },
-        [&](Target& target) { return target.ReadText(in); }, [&](uint32_t& id) { return bool(in >> id); });
+    TextReader reader(in);
+    return Read(in, reader, kMinTextEntry, 2);
 }

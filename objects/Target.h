@@ -107,9 +107,13 @@ public:
     bool ReadText(std::istream& in);
 
 private:
-    template <typename ReadKey, typename ReadTarget, typename ReadId>
-    bool Read(std::istream& in, int64_t entryBytes, int64_t idBytes, ReadKey readKey, ReadTarget readTarget,
-              ReadId readId);
+    // The record, with the visitors of objects/RecordFields.h: the flag, then the entries (a
+    // count, then each key and target), then the order (a count, then the ids). A reader is
+    // given the least bytes an entry and an id take.
+    template <class Writer>
+    static bool Write(const TargetList& list, Writer& writer);
+    template <class Reader>
+    bool Read(std::istream& in, Reader& reader, int64_t entryBytes, int64_t idBytes);
 
     using Map = std::map<ObjectId, std::unique_ptr<Target>>;
 

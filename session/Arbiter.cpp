@@ -19,6 +19,7 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "objects/VisibleObject.h"
 #include "objects/WorldSound.h"
 #include "session/Force.h"
@@ -747,11 +748,27 @@ bool Arbiter::SkipGameData(std::istream& in)
 
 // ---- Saved game ----
 
+namespace {
+
+// The section's fields after the script state, which is written out in its place.
+struct ArbiterRecord {
+    uint8_t mFireEnabled = 0;
+};
+
+template <class Record, class Fields, class Scripts>
+void VisitArbiterFields(Record& r, Fields& f, Scripts scripts)
+{
+    scripts();
+    f(r.mFireEnabled);
+}
+
+} // namespace
+
 bool Arbiter::WriteBinary(std::ostream& out) const
 {
-    mScriptEngine.WriteState(out);
-    out.put(char(mFireEnabled));
-    return bool(out);
+    ObjectRecord::BinaryWriter writer(out);
+    VisitArbiterFields(*this, writer, [&] { mScriptEngine.WriteState(out); });
+    return writer.Done();
 }
 
 bool Arbiter::ReadBinary(std::istream& in)
@@ -765,14 +782,22 @@ bool Arbiter::ReadBinary(std::istream& in)
 
 bool Arbiter::ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireEnabled)
 {
-    if (!scripts.ReadState(in))
-        return false;
-    const int c = in.get();
-    if (c == std::char_traits<char>::eof()) {
-        LogText("Arbiter::ReadBinary: the fire flag is missing\n");
+    ArbiterRecord r;
+    bool scriptsRead = false;
+    ObjectRecord::BinaryReader reader(in);
+    VisitArbiterFields(r, reader, [&] {
+        reader.Part([&] {
+            scriptsRead = scripts.ReadState(in);
+            return scriptsRead;
+        });
+    });
+    if (!reader.Done()) {
+        if (scriptsRead)
+            LogText("Arbiter::ReadBinary: the fire flag is missing\n");
         return false;
     }
-    fireEnabled = c != 0 ? 1 : 0;
+    // The fire flag is read back as 0 or 1.
+    fireEnabled = r.mFireEnabled != 0 ? 1 : 0;
     return true;
 }
 

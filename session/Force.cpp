@@ -5,7 +5,6 @@
 #include <istream>
 #include <ostream>
 
-#include "core/BinaryStream.h"
 #include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "effects/Observer.h"
@@ -13,6 +12,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
@@ -844,23 +844,34 @@ void Force::RecordKill(ObjectId destroyed, ObjectId attacker)
     mKills.Append(DestructionRecord{destroyed, attacker});
 }
 
+namespace {
+
+// The force's saved fields in record order; a force reads them into a ForceRecord.
+template <class Record, class Fields>
+void VisitForceFields(Record& r, Fields& f)
+{
+    f(r.mName);
+    f(r.mIndex);
+    f(r.mTeam);
+    f(r.mOutcome);
+    f(r.mPlayerUnit);
+    f(r.mReselectTimer);
+}
+
+} // namespace
+
 bool Force::WriteBinary(std::ostream& out) const
 {
-    if (!mName.WriteBinary(out))
-        return false;
-    BinaryStream::WriteInt32(out, mIndex);
-    BinaryStream::WriteInt32(out, mTeam);
-    BinaryStream::WriteInt32(out, mOutcome);
-    BinaryStream::WriteU32(out, mPlayerUnit);
-    BinaryStream::WriteFloat(out, mReselectTimer);
-    return bool(out);
+    ObjectRecord::BinaryWriter writer(out);
+    VisitForceFields(*this, writer);
+    return writer.Done();
 }
 
 bool Force::ReadRecord(std::istream& in, ForceRecord& record)
 {
-    return record.mName.ReadBinary(in) && BinaryStream::ReadInt32(in, record.mIndex) &&
-           BinaryStream::ReadInt32(in, record.mTeam) && BinaryStream::ReadInt32(in, record.mOutcome) &&
-           BinaryStream::ReadU32(in, record.mPlayerUnit) && BinaryStream::ReadFloat(in, record.mReselectTimer);
+    ObjectRecord::BinaryReader reader(in);
+    VisitForceFields(record, reader);
+    return reader.Done();
 }
 
 bool Force::AcceptsRecord(const ForceRecord& record) const

@@ -8,6 +8,7 @@
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "session/Force.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
@@ -136,45 +137,40 @@ int ForceStructureRecord::FirstOccupiedRow(int slot) const
     return 0;
 }
 
-bool ForceStructureRecord::WriteBinary(std::ostream& out) const
+template <class Blocks, class Fields>
+void ForceStructureRecord::VisitFields(Blocks& blocks, Fields& f)
 {
-    for (const Block& block : mBlocks) {
-        for (const Row& row : block.mRows) {
-            BinaryStream::WriteInt32(out, row.mValue);
-            BinaryStream::WriteU32(out, row.mPlatoonId);
+    for (auto& block : blocks) {
+        for (auto& row : block.mRows) {
+            f(row.mValue);
+            f(row.mPlatoonId);
             for (int member = 0; member < kMembers; ++member) {
-                BinaryStream::WriteInt32(out, row.mCategories[size_t(member)]);
-                if (!row.mNames[size_t(member)].WriteBinary(out))
-                    return false;
+                f(row.mCategories[size_t(member)]);
+                f(row.mNames[size_t(member)]);
             }
         }
-        BinaryStream::WriteInt32(out, block.mInitialVehicles);
-        BinaryStream::WriteInt32(out, block.mLiveVehicles);
+        f(block.mInitialVehicles);
+        f(block.mLiveVehicles);
     }
-    return bool(out);
+}
+
+bool ForceStructureRecord::WriteBinary(std::ostream& out) const
+{
+    ObjectRecord::BinaryWriter writer(out);
+    VisitFields(mBlocks, writer);
+    return writer.Done();
 }
 
 bool ForceStructureRecord::ReadBinary(std::istream& in)
 {
     // Read aside: the record is large and a short one must not leave half of it changed.
     auto read = std::make_unique<std::array<Block, kSlots>>();
-    for (Block& block : *read) {
-        for (Row& row : block.mRows) {
-            bool ok = BinaryStream::ReadInt32(in, row.mValue) && BinaryStream::ReadU32(in, row.mPlatoonId);
-            for (int member = 0; ok && member < kMembers; ++member)
-                ok = BinaryStream::ReadInt32(in, row.mCategories[size_t(member)]) &&
-                     row.mNames[size_t(member)].ReadBinary(in);
-            if (!ok) {
-                gDebugLog << "ForceStructureRecord::ReadBinary: the record is cut short" << '\n';
-                gDebugLog.Flush();
-                return false;
-            }
-        }
-        if (!BinaryStream::ReadInt32(in, block.mInitialVehicles) || !BinaryStream::ReadInt32(in, block.mLiveVehicles)) {
-            gDebugLog << "ForceStructureRecord::ReadBinary: the record is cut short" << '\n';
-            gDebugLog.Flush();
-            return false;
-        }
+    ObjectRecord::BinaryReader reader(in);
+    VisitFields(*read, reader);
+    if (!reader.Done()) {
+        gDebugLog << "ForceStructureRecord::ReadBinary: the record is cut short" << '\n';
+        gDebugLog.Flush();
+        return false;
     }
     mBlocks = *read;
     return true;

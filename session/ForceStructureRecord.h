@@ -68,6 +68,10 @@ public:
     bool operator==(const ForceStructureRecord& other) const;
 
 private:
+    // The record's fields in order: per slot its rows (value, platoon id, then each member's
+    // category and name), then its initial and live vehicles.
+    template <class Blocks, class Fields>
+    static void VisitFields(Blocks& blocks, Fields& f);
     static bool IsCell(int slot, int row) { return slot >= 0 && slot < kSlots && row >= 0 && row < kRows; }
     const Force* ForceAt(int slot) const;
 

@@ -15,6 +15,7 @@
 #include "core/PathManager.h"
 #include "core/Random.h"
 #include "core/TextTokenizer.h"
+#include "objects/RecordFields.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
@@ -451,29 +452,6 @@ void RulesEngine::RecordForceStatus()
 
 // ---- Saved game ----
 
-bool RulesEngine::WriteBinary(std::ostream& out) const
-{
-    if (mMission.CheckTerrainFiles()) {
-        out.put(char(1));
-        const String& name = mMission.mDescriptionFile;
-        out.write(name.GetText(), std::streamsize(name.Length()));
-        out.put('\0');
-    } else {
-        out.put(char(0));
-    }
-    out.put(char(mAllDecided));
-    out.put(char(mFlag));
-    for (const auto& force : mForces)
-        if (force != nullptr && !force->WriteBinary(out))
-            return false;
-    for (const auto& [id, objective] : mObjectives)
-        out.put(char(objective->mComplete));
-    if (!mForceStructure->WriteBinary(out))
-        return false;
-    out.put(char(mVictoryCheckDisabled));
-    return bool(out);
-}
-
 namespace {
 
 bool RefuseSection(const char* why)
@@ -483,52 +461,150 @@ bool RefuseSection(const char* why)
     return false;
 }
 
+// Whether a part of the section was read; a part refused is logged with why, unless a record in
+// it refused itself and said why (no why).
+bool SectionRead(bool read, const char* why)
+{
+    if (!read && why != nullptr)
+        RefuseSection(why);
+    return read;
+}
+
+// The places in the section where a part in a form of its own goes.
+enum class SectionPart {
+    kMission,    // whether there is one, then its name ended by a zero byte
+    kForces,     // each force's record
+    kObjectives, // each objective's completion byte
+    kStructure,  // the force structure's record
+};
+
 } // namespace
+
+template <class Record, class Fields, class Parts>
+void RulesEngine::VisitSavedHead(Record& r, Fields& f, Parts part)
+{
+    part(SectionPart::kMission);
+    f(r.mAllDecided);
+    f(r.mFlag);
+    part(SectionPart::kForces);
+}
+
+template <class Record, class Fields, class Parts>
+void RulesEngine::VisitSavedTail(Record& r, Fields& f, Parts part)
+{
+    part(SectionPart::kObjectives);
+    part(SectionPart::kStructure);
+    f(r.mVictoryCheckDisabled);
+}
+
+bool RulesEngine::WriteBinary(std::ostream& out) const
+{
+    ObjectRecord::BinaryWriter writer(out);
+    const auto parts = [&](SectionPart part) {
+        switch (part) {
+        case SectionPart::kMission:
+            if (mMission.CheckTerrainFiles()) {
+                out.put(char(1));
+                const String& name = mMission.mDescriptionFile;
+                out.write(name.GetText(), std::streamsize(name.Length()));
+                out.put('\0');
+            } else {
+                out.put(char(0));
+            }
+            break;
+        case SectionPart::kForces:
+            for (const auto& force : mForces)
+                if (force != nullptr)
+                    force->WriteBinary(out);
+            break;
+        case SectionPart::kObjectives:
+            for (const auto& [id, objective] : mObjectives)
+                out.put(char(objective->mComplete));
+            break;
+        case SectionPart::kStructure: mForceStructure->WriteBinary(out); break;
+        }
+    };
+    VisitSavedHead(*this, writer, parts);
+    VisitSavedTail(*this, writer, parts);
+    return writer.Done();
+}
 
 bool RulesEngine::ReadSavedHead(std::istream& in, int32_t forceCount, SavedSection& out) const
 {
-    uint8_t hasMission = 0;
-    if (!ReadByte(in, hasMission))
-        return RefuseSection("the section is empty");
-    out.hasMission = hasMission != 0;
-    if (out.hasMission) {
-        for (;;) {
-            uint8_t c = 0;
-            if (!ReadByte(in, c))
-                return RefuseSection("the mission name is cut short");
-            if (c == 0)
-                break;
-            if (out.missionName.size() + 1 >= size_t(kMaxSavedMissionName))
-                return RefuseSection("the mission name is too long");
-            out.missionName.push_back(char(c));
+    // Why the section is refused; none when a force refused its record and said why.
+    const char* why = "the section is cut short";
+    const auto refuse = [&](const char* reason) {
+        why = reason;
+        return false;
+    };
+    ObjectRecord::BinaryReader reader(in);
+    VisitSavedHead(out, reader, [&](SectionPart part) {
+        if (part == SectionPart::kMission) {
+            reader.Part([&] {
+                uint8_t hasMission = 0;
+                if (!ReadByte(in, hasMission))
+                    return refuse("the section is empty");
+                out.mHasMission = hasMission != 0;
+                if (!out.mHasMission)
+                    return true;
+                for (;;) {
+                    uint8_t c = 0;
+                    if (!ReadByte(in, c))
+                        return refuse("the mission name is cut short");
+                    if (c == 0)
+                        return true;
+                    if (out.mMissionName.size() + 1 >= size_t(kMaxSavedMissionName))
+                        return refuse("the mission name is too long");
+                    out.mMissionName.push_back(char(c));
+                }
+            });
+            return;
         }
-    }
-    if (!ReadByte(in, out.allDecided) || !ReadByte(in, out.flag))
-        return RefuseSection("the section is cut short");
-    for (int i = 0; i < kForceCount; ++i) {
-        // The forces held, or those a world file of forceCount forces makes (the neutral one too).
-        if (forceCount < 0 ? GetForce(i) == nullptr : i > forceCount)
-            continue;
-        if (!Force::ReadRecord(in, out.forces[size_t(i)]))
-            return RefuseSection("a force record is cut short");
-        if (!Force::AcceptsRecord(out.forces[size_t(i)], i))
-            return false;
-    }
-    return true;
+        reader.Part([&] {
+            for (int i = 0; i < kForceCount; ++i) {
+                // The forces held, or those a world file of forceCount forces makes (the neutral one too).
+                if (forceCount < 0 ? GetForce(i) == nullptr : i > forceCount)
+                    continue;
+                if (!Force::ReadRecord(in, out.mForces[size_t(i)]))
+                    return refuse("a force record is cut short");
+                if (!Force::AcceptsRecord(out.mForces[size_t(i)], i)) {
+                    why = nullptr;
+                    return false;
+                }
+            }
+            return true;
+        });
+    });
+    return SectionRead(reader.Done(), why);
 }
 
 bool RulesEngine::ReadSavedTail(std::istream& in, size_t objectives, SavedSection& out) const
 {
-    out.completion.resize(objectives);
-    for (uint8_t& complete : out.completion)
-        if (!ReadByte(in, complete))
-            return RefuseSection("the objectives are cut short");
-    out.structure = std::make_unique<ForceStructureRecord>(this);
-    if (!out.structure->ReadBinary(in))
-        return false;
-    if (!ReadByte(in, out.victoryCheckDisabled))
-        return RefuseSection("the section is cut short");
-    return true;
+    // Why the section is refused; none when the force structure refused its record and said why.
+    const char* why = "the section is cut short";
+    ObjectRecord::BinaryReader reader(in);
+    VisitSavedTail(out, reader, [&](SectionPart part) {
+        if (part == SectionPart::kObjectives) {
+            reader.Part([&] {
+                out.mCompletion.resize(objectives);
+                for (uint8_t& complete : out.mCompletion)
+                    if (!ReadByte(in, complete)) {
+                        why = "the objectives are cut short";
+                        return false;
+                    }
+                return true;
+            });
+            return;
+        }
+        reader.Part([&] {
+            out.mForceStructure = std::make_unique<ForceStructureRecord>(this);
+            if (out.mForceStructure->ReadBinary(in))
+                return true;
+            why = nullptr;
+            return false;
+        });
+    });
+    return SectionRead(reader.Done(), why);
 }
 
 bool RulesEngine::ReadBinary(std::istream& in)
@@ -536,22 +612,22 @@ bool RulesEngine::ReadBinary(std::istream& in)
     SavedSection section;
     if (!ReadSavedHead(in, -1, section) || !ReadSavedTail(in, mObjectives.size(), section))
         return false;
-    if (section.hasMission) {
-        if (!LoadMission(section.missionName.c_str()))
+    if (section.mHasMission) {
+        if (!LoadMission(section.mMissionName.c_str()))
             return false;
     } else {
         mMission.Reset();
     }
-    mAllDecided = section.allDecided;
-    mFlag = section.flag;
+    mAllDecided = section.mAllDecided;
+    mFlag = section.mFlag;
     for (int i = 0; i < kForceCount; ++i)
         if (Force* force = GetForce(i))
-            force->ApplyRecord(section.forces[size_t(i)]);
+            force->ApplyRecord(section.mForces[size_t(i)]);
     size_t next = 0;
     for (auto& [id, objective] : mObjectives)
-        objective->mComplete = section.completion[next++];
-    *mForceStructure = *section.structure;
-    mVictoryCheckDisabled = section.victoryCheckDisabled;
+        objective->mComplete = section.mCompletion[next++];
+    *mForceStructure = *section.mForceStructure;
+    mVictoryCheckDisabled = section.mVictoryCheckDisabled;
     return true;
 }
 
@@ -560,7 +636,7 @@ bool RulesEngine::CheckBinary(std::istream& in, int32_t forceCount, const char* 
     SavedSection section;
     if (!ReadSavedHead(in, forceCount, section))
         return false;
-    if (section.hasMission && !IsLocalMission(section.missionName.c_str()))
+    if (section.mHasMission && !IsLocalMission(section.mMissionName.c_str()))
         return RefuseSection("the mission is not on the local mission list");
     // Completion bytes are 0 or 1; the first count after which the record and its last byte end
     // right at the next tag is the count the saved battle had.

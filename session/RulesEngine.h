@@ -212,15 +212,23 @@ public:
 private:
     // A saved section as read, before anything of it is applied.
     struct SavedSection {
-        bool hasMission = false;
-        std::string missionName;
-        uint8_t allDecided = 0;
-        uint8_t flag = 0;
-        std::array<ForceRecord, kForceCount> forces;
-        std::vector<uint8_t> completion;
-        std::unique_ptr<ForceStructureRecord> structure;
-        uint8_t victoryCheckDisabled = 0;
+        bool mHasMission = false;
+        std::string mMissionName;
+        uint8_t mAllDecided = 0;
+        uint8_t mFlag = 0;
+        std::array<ForceRecord, kForceCount> mForces;
+        std::vector<uint8_t> mCompletion;
+        std::unique_ptr<ForceStructureRecord> mForceStructure;
+        uint8_t mVictoryCheckDisabled = 0;
     };
+    // The section's fields in order, for the binary visitors of objects/RecordFields.h, with the
+    // parts in forms of their own written out in their places: up to the objectives (the
+    // mission, the two flags, the forces), and from them on (the objectives' completion, the
+    // force structure, the last flag).
+    template <class Record, class Fields, class Parts>
+    static void VisitSavedHead(Record& r, Fields& f, Parts part);
+    template <class Record, class Fields, class Parts>
+    static void VisitSavedTail(Record& r, Fields& f, Parts part);
     // Up to the objectives: the mission, the two flags and the records of the forces held (a
     // forceCount below 0) or of those a world file of forceCount forces makes.
     bool ReadSavedHead(std::istream& in, int32_t forceCount, SavedSection& out) const;

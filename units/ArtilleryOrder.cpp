@@ -101,10 +101,11 @@ void ArtilleryOrder::Stop()
 bool ArtilleryOrder::CheckRecord() const
 {
     // The loader's blank order names no platoon: it is not valid and never runs.
-    return (mUnitId != kNoObjectId || !mValid) && !NamesOtherKind(mUnitId, kKindUnit) && std::isfinite(mTimeLeft);
+    return Order::CheckRecord() && (mUnitId != kNoObjectId || !mValid) && !NamesOtherKind(mUnitId, kKindUnit) &&
+           std::isfinite(mTimeLeft);
 }
 
-ORDER_RECORD_FORMS(ArtilleryOrder, Order)
+ORDER_RECORD_FORMS(ArtilleryOrder)
 
 VehicleFireOrder::VehicleFireOrder()
 {
@@ -134,7 +135,7 @@ void VehicleFireOrder::Complete()
 
 bool VehicleFireOrder::CheckRecord() const
 {
-    return (mVehicleId != kNoObjectId || !mValid) && !NamesOtherKind(mVehicleId, kKindActor);
+    return Order::CheckRecord() && (mVehicleId != kNoObjectId || !mValid) && !NamesOtherKind(mVehicleId, kKindActor);
 }
 
-ORDER_RECORD_FORMS(VehicleFireOrder, Order)
+ORDER_RECORD_FORMS(VehicleFireOrder)

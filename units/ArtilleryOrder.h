@@ -32,11 +32,12 @@ public:
     float GetTimeLeft() const { return mTimeLeft; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mUnitId);
-        io(mTimeLeft);
+        Order::VisitFields(r, f);
+        f(r.mUnitId);
+        f(r.mTimeLeft);
     }
     // A platoon id, and a time that runs out.
     bool CheckRecord() const;
@@ -64,10 +65,11 @@ public:
     ObjectId GetVehicleId() const { return mVehicleId; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mVehicleId);
+        Order::VisitFields(r, f);
+        f(r.mVehicleId);
     }
     bool CheckRecord() const;
 

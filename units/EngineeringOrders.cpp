@@ -212,10 +212,8 @@ void EngineeringOrder::ReportDone(const char* code) const
 
 bool EngineeringOrder::CheckRecord() const
 {
-    return mPhase <= LastPhase() && !NamesOtherKind(mWorkerId, kKindActor);
+    return MoveToLocationOrder::CheckRecord() && mPhase <= LastPhase() && !NamesOtherKind(mWorkerId, kKindActor);
 }
-
-ORDER_RECORD_FORMS(EngineeringOrder, MoveToLocationOrder)
 
 // ---- Laying a bridge ----
 
@@ -348,11 +346,11 @@ void DeployBridgeOrder::Stop()
 
 bool DeployBridgeOrder::CheckRecord() const
 {
-    return mDeployPoint.IsFinite() && mReturnPoint.IsFinite() && std::isfinite(mBridgeHeading) &&
-           mFirstEnd.IsFinite() && mSecondEnd.IsFinite();
+    return EngineeringOrder::CheckRecord() && mDeployPoint.IsFinite() && mReturnPoint.IsFinite() &&
+           std::isfinite(mBridgeHeading) && mFirstEnd.IsFinite() && mSecondEnd.IsFinite();
 }
 
-ORDER_RECORD_FORMS(DeployBridgeOrder, EngineeringOrder)
+ORDER_RECORD_FORMS(DeployBridgeOrder)
 
 // ---- Lifting a bridge ----
 
@@ -496,10 +494,11 @@ void RetrieveBridgeOrder::Stop()
 bool RetrieveBridgeOrder::CheckRecord() const
 {
     // The loader's blank order names no bridge: it is not valid and never runs.
-    return mPickUpPoint.IsFinite() && (mBridgeId != kNoObjectId || !mValid) && !NamesOtherKind(mBridgeId, kKindBridge);
+    return EngineeringOrder::CheckRecord() && mPickUpPoint.IsFinite() && (mBridgeId != kNoObjectId || !mValid) &&
+           !NamesOtherKind(mBridgeId, kKindBridge);
 }
 
-ORDER_RECORD_FORMS(RetrieveBridgeOrder, EngineeringOrder)
+ORDER_RECORD_FORMS(RetrieveBridgeOrder)
 
 // ---- Minefields ----
 
@@ -610,7 +609,7 @@ void LayMinefieldOrder::Complete()
     RefreshOrderButtons();
 }
 
-ORDER_RECORD_FORMS(LayMinefieldOrder, EngineeringOrder)
+ORDER_RECORD_FORMS(LayMinefieldOrder)
 
 ClearMinefieldOrder::ClearMinefieldOrder()
 {
@@ -655,7 +654,8 @@ void ClearMinefieldOrder::Complete()
 
 bool ClearMinefieldOrder::CheckRecord() const
 {
-    return PointsFinite() && (mMinefieldId != kNoObjectId || !mValid) && !NamesOtherKind(mMinefieldId, kKindMinefield);
+    return EngineeringOrder::CheckRecord() && PointsFinite() && (mMinefieldId != kNoObjectId || !mValid) &&
+           !NamesOtherKind(mMinefieldId, kKindMinefield);
 }
 
-ORDER_RECORD_FORMS(ClearMinefieldOrder, EngineeringOrder)
+ORDER_RECORD_FORMS(ClearMinefieldOrder)

@@ -25,7 +25,6 @@ public:
     // The platoon halts this far short of the work point.
     static constexpr float kStagingDistance = 200.0f;
 
-    ORDER_RECORD_DECLARATIONS;
     // The staging point is reached: the worker is chosen and sent to the work point (phase 1).
     bool NextWaypoint() override;
     // Symbol 47 to the platoon, finished, script event 7; once. The bridge orders' completion.
@@ -68,11 +67,12 @@ protected:
     // The phases the order's machine has: a saved phase beyond the last is refused.
     virtual uint32_t LastPhase() const = 0;
 
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mPhase);
-        io(mWorkerId);
+        MoveToLocationOrder::VisitFields(r, f);
+        f(r.mPhase);
+        f(r.mWorkerId);
     }
     bool CheckRecord() const;
 
@@ -122,14 +122,15 @@ protected:
     uint32_t LastPhase() const override { return 4; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mDeployPoint);
-        io(mReturnPoint);
-        io(mBridgeHeading);
-        io(mFirstEnd);
-        io(mSecondEnd);
+        EngineeringOrder::VisitFields(r, f);
+        f(r.mDeployPoint);
+        f(r.mReturnPoint);
+        f(r.mBridgeHeading);
+        f(r.mFirstEnd);
+        f(r.mSecondEnd);
     }
     bool CheckRecord() const;
 
@@ -162,11 +163,12 @@ protected:
     uint32_t LastPhase() const override { return 5; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mPickUpPoint);
-        io(mBridgeId);
+        EngineeringOrder::VisitFields(r, f);
+        f(r.mPickUpPoint);
+        f(r.mBridgeId);
     }
     bool CheckRecord() const;
     // The bridge by its id, only while the id names a Bridge.
@@ -229,15 +231,16 @@ protected:
     bool ResendsWayBack() const override { return false; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mMinefieldPoint);
-        io(mWanderPoint);
-        io(mEndTime);
-        io(mParameter);
+        EngineeringOrder::VisitFields(r, f);
+        f(r.mMinefieldPoint);
+        f(r.mWanderPoint);
+        f(r.mEndTime);
+        f(r.mParameter);
     }
-    bool CheckRecord() const { return PointsFinite() && std::isfinite(mParameter); }
+    bool CheckRecord() const { return EngineeringOrder::CheckRecord() && PointsFinite() && std::isfinite(mParameter); }
 
     float mParameter = 0.0f;
 };
@@ -261,13 +264,14 @@ protected:
     bool ResendsWayBack() const override { return true; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mWanderPoint);
-        io(mMinefieldPoint);
-        io(mEndTime);
-        io(mMinefieldId);
+        EngineeringOrder::VisitFields(r, f);
+        f(r.mWanderPoint);
+        f(r.mMinefieldPoint);
+        f(r.mEndTime);
+        f(r.mMinefieldId);
     }
     bool CheckRecord() const;
 

@@ -619,95 +619,130 @@ void MoveOrder::LocationStep(Vector2& position, float& turn, const Vector2& wayp
     BehaviourStep(position, turn, waypoint, plainMove, elapsed, speed, heading, roam);
 }
 
-bool MoveOrder::ReadBinary(std::istream& in)
-{
-    if (!Order::ReadBinary(in))
-        return false;
-    uint32_t unit = 0;
-    int32_t count = 0;
-    if (!ReadU32(in, unit) || !ReadI32(in, count) || !UnitRecord::CountFits(in, count, 12))
-        return false;
-    std::vector<Vector3> destinations(static_cast<size_t>(count));
-    OrderFields::BinaryIn io{in};
-    for (Vector3& destination : destinations)
-        io(destination);
-    int32_t destinationIndex = 0;
-    Polygon route;
-    int32_t routeIndex = 0;
-    float finalHeading = 0.0f;
-    if (!io.ok || !ReadI32(in, destinationIndex) || !IndexFits(destinationIndex, count) || !route.ReadBinary(in) ||
-        !ReadI32(in, routeIndex) || !IndexFits(routeIndex, route.GetPointCount()) || !ReadFloat(in, finalHeading) ||
-        !FiniteRecord(destinations, route, finalHeading))
-        return false;
-    mUnitId = unit;
-    mDestinations = std::move(destinations);
-    mDestinationIndex = destinationIndex;
-    mRoute = route;
-    mRouteIndex = routeIndex;
-    mFinalHeading = finalHeading;
-    return true;
-}
+namespace {
 
-bool MoveOrder::WriteBinary(std::ostream& out) const
-{
-    if (!Order::WriteBinary(out))
-        return false;
-    WriteU32(out, mUnitId);
-    WriteI32(out, int32_t(mDestinations.size()));
-    OrderFields::BinaryOut io{out};
-    for (const Vector3& destination : mDestinations)
-        io(destination);
-    WriteI32(out, mDestinationIndex);
-    mRoute.WriteBinary(out);
-    WriteI32(out, mRouteIndex);
-    WriteFloat(out, mFinalHeading);
-    return bool(out);
-}
+// The destinations as a record field: a count, then each point.
+template <class List>
+struct Destinations {
+    List& points;
 
-bool MoveOrder::ReadText(std::istream& in)
-{
-    if (!Order::ReadText(in))
-        return false;
-    uint32_t unit = 0;
-    int32_t count = 0;
+    void WriteBinary(std::ostream& out) const
+    {
+        BinaryWriter writer(out);
+        Write(writer);
+    }
+    bool ReadBinary(std::istream& in)
+    {
+        BinaryReader reader(in);
+        return Read(in, reader, 12);
+    }
+    void WriteText(std::ostream& out) const
+    {
+        TextWriter writer(out, TextWriter::kAfterEachLine);
+        Write(writer);
+    }
     // A destination's text is at least "<0,0,0>".
-    if (!(in >> unit >> count) || !UnitRecord::CountFits(in, count, 7))
-        return false;
-    std::vector<Vector3> destinations(static_cast<size_t>(count));
-    for (Vector3& destination : destinations)
-        if (!(in >> destination))
+    bool ReadText(std::istream& in)
+    {
+        TextReader reader(in);
+        return Read(in, reader, 7);
+    }
+
+    template <class Writer>
+    void Write(Writer& writer) const
+    {
+        writer(int32_t(points.size()));
+        for (const Vector3& point : points)
+            writer(point);
+    }
+    template <class Reader>
+    bool Read(std::istream& in, Reader& reader, int64_t pointBytes)
+    {
+        int32_t count = 0;
+        reader(count);
+        if (!reader.Done() || !CountFits(in, count, pointBytes))
             return false;
-    int32_t destinationIndex = 0;
-    Polygon route;
-    int32_t routeIndex = 0;
-    float finalHeading = 0.0f;
-    if (!(in >> destinationIndex) || !IndexFits(destinationIndex, count) || !route.ReadText(in) ||
-        !(in >> routeIndex) || !IndexFits(routeIndex, route.GetPointCount()) || !(in >> finalHeading) ||
-        !FiniteRecord(destinations, route, finalHeading))
-        return false;
-    mUnitId = unit;
-    mDestinations = std::move(destinations);
-    mDestinationIndex = destinationIndex;
-    mRoute = route;
-    mRouteIndex = routeIndex;
-    mFinalHeading = finalHeading;
-    return true;
+        std::vector<Vector3> read(static_cast<size_t>(count));
+        for (Vector3& point : read)
+            reader(point);
+        if (!reader.Done())
+            return false;
+        points = std::move(read);
+        return true;
+    }
+};
+template <class List>
+Destinations(List&) -> Destinations<List>;
+
+// A route as a record field, read into a polygon of its own and taken whole.
+template <class Route>
+struct RouteField {
+    Route& route;
+
+    void WriteBinary(std::ostream& out) const { route.WriteBinary(out); }
+    bool ReadBinary(std::istream& in)
+    {
+        return Take([&](Polygon& read) { return read.ReadBinary(in); });
+    }
+    void WriteText(std::ostream& out) const { route.WriteText(out); }
+    bool ReadText(std::istream& in)
+    {
+        return Take([&](Polygon& read) { return read.ReadText(in); });
+    }
+
+    template <class Read>
+    bool Take(Read read)
+    {
+        Polygon fresh;
+        if (!read(fresh))
+            return false;
+        route = fresh;
+        return true;
+    }
+};
+template <class Route>
+RouteField(Route&) -> RouteField<Route>;
+
+} // namespace
+
+template <class Record, class Fields>
+void MoveOrder::VisitOwnFields(Record& r, Fields& f)
+{
+    f(r.mUnitId);
+    f(Destinations{r.mDestinations});
+    f(r.mDestinationIndex);
+    f(RouteField{r.mRoute});
+    f(r.mRouteIndex);
+    f(r.mFinalHeading);
 }
 
-bool MoveOrder::WriteText(std::ostream& out) const
+void MoveOrder::VisitMoveFields(const MoveOrder& r, BinaryWriter& f)
 {
-    if (!Order::WriteText(out))
-        return false;
-    UnitRecord::Line(out, mUnitId);
-    UnitRecord::Line(out, mDestinations.size());
-    for (const Vector3& destination : mDestinations)
-        UnitRecord::Line(out, destination);
-    UnitRecord::Line(out, mDestinationIndex);
-    mRoute.WriteText(out);
-    UnitRecord::Line(out, mRouteIndex);
-    UnitRecord::Line(out, mFinalHeading);
-    return bool(out);
+    VisitOwnFields(r, f);
 }
+
+void MoveOrder::VisitMoveFields(MoveOrder& r, BinaryReader& f)
+{
+    VisitOwnFields(r, f);
+}
+
+void MoveOrder::VisitMoveFields(const MoveOrder& r, TextWriter& f)
+{
+    VisitOwnFields(r, f);
+}
+
+void MoveOrder::VisitMoveFields(MoveOrder& r, TextReader& f)
+{
+    VisitOwnFields(r, f);
+}
+
+bool MoveOrder::CheckRecord() const
+{
+    return Order::CheckRecord() && IndexFits(mDestinationIndex, int(mDestinations.size())) &&
+           IndexFits(mRouteIndex, mRoute.GetPointCount()) && FiniteRecord(mDestinations, mRoute, mFinalHeading);
+}
+
+ORDER_RECORD_FORMS(MoveOrder)
 
 // ---- Patrols ----
 
@@ -749,10 +784,10 @@ bool PatrolOrder::NextWaypoint()
 
 bool PatrolOrder::CheckRecord() const
 {
-    return mDirection == 1 || mDirection == -1;
+    return MoveOrder::CheckRecord() && (mDirection == 1 || mDirection == -1);
 }
 
-ORDER_RECORD_FORMS(PatrolOrder, MoveOrder)
+ORDER_RECORD_FORMS(PatrolOrder)
 
 RoutePatrolOrder::RoutePatrolOrder()
 {
@@ -808,4 +843,4 @@ void WaitingMoveOrder::Update(float elapsed)
     mReleased = worn >= count || destroyed >= count / 2;
 }
 
-ORDER_RECORD_FORMS(WaitingMoveOrder, MoveOrder)
+ORDER_RECORD_FORMS(WaitingMoveOrder)

@@ -14,6 +14,12 @@
 class ContainmentInfo;
 class MessageArg;
 class Unit;
+namespace ObjectRecord {
+class BinaryReader;
+class BinaryWriter;
+class TextReader;
+class TextWriter;
+} // namespace ObjectRecord
 
 // The record operations every order class replaces.
 #define ORDER_RECORD_DECLARATIONS                                                                                      \
@@ -74,6 +80,20 @@ protected:
     // The platoon, looked up by id each time: it may be gone.
     Unit* FindPlatoon() const;
     void SendToPlatoon(int32_t symbol, const MessageArg& a, const MessageArg& b) const;
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
+    {
+        Order::VisitFields(r, f);
+        VisitMoveFields(r, f);
+    }
+    // The move's own fields, with each visitor: the unit, the destinations (a count, then each),
+    // their index, the route, its index and the final heading.
+    static void VisitMoveFields(const MoveOrder& r, ObjectRecord::BinaryWriter& f);
+    static void VisitMoveFields(MoveOrder& r, ObjectRecord::BinaryReader& f);
+    static void VisitMoveFields(const MoveOrder& r, ObjectRecord::TextWriter& f);
+    static void VisitMoveFields(MoveOrder& r, ObjectRecord::TextReader& f);
+    // Indices within their lists, and places and heading finite.
+    bool CheckRecord() const;
     // Binds the platoon and the type code; valid when it exists.
     void SetUp(ObjectId unit, uint32_t type);
     // The heading of the route's last segment; the final heading is kept for a segment of no length.
@@ -109,6 +129,10 @@ protected:
     bool mColumnAllowed = false;
 
 private:
+    // The body of VisitMoveFields, for the four visitors (units/MoveOrder.cpp).
+    template <class Record, class Fields>
+    static void VisitOwnFields(Record& r, Fields& f);
+
     // Where the walk of distance along the route from the platoon's place ends; backwards
     // through the points before the route index, or forwards from it.
     Vector2 ColumnPlace(const Vector2& from, float distance, bool forwards) const;
@@ -129,10 +153,11 @@ public:
     int16_t GetDirection() const { return mDirection; }
 
 protected:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mDirection);
+        MoveOrder::VisitFields(r, f);
+        f(r.mDirection);
     }
     bool CheckRecord() const;
 
@@ -167,12 +192,12 @@ public:
     bool IsReleased() const { return mReleased; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mReleased);
+        MoveOrder::VisitFields(r, f);
+        f(r.mReleased);
     }
-    bool CheckRecord() const { return true; }
 
     bool mReleased = false;
 };

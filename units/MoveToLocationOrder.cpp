@@ -65,7 +65,7 @@ void MoveToLocationOrder::Step(Vector2& position, float& turn, const Vector2& wa
     LocationStep(position, turn, waypoint, elapsed, speed, heading, nullptr);
 }
 
-ORDER_RECORD_FORMS(MoveToLocationOrder, MoveOrder)
+ORDER_RECORD_FORMS(MoveToLocationOrder)
 
 RoamOrder::RoamOrder()
 {
@@ -104,7 +104,7 @@ void RoamOrder::Step(Vector2& position, float& turn, const Vector2& waypoint, fl
     LocationStep(position, turn, waypoint, elapsed, speed, heading, &area);
 }
 
-ORDER_RECORD_FORMS(RoamOrder, MoveToLocationOrder)
+ORDER_RECORD_FORMS(RoamOrder)
 
 FollowOrder::FollowOrder()
 {
@@ -191,4 +191,4 @@ void FollowOrder::Update(float elapsed)
     UpdateVehicleGoals(crowded);
 }
 
-ORDER_RECORD_FORMS(FollowOrder, MoveToLocationOrder)
+ORDER_RECORD_FORMS(FollowOrder)

@@ -25,12 +25,12 @@ public:
     bool HasHeading() const { return mHeadingGiven; }
 
 protected:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mHeadingGiven);
+        MoveOrder::VisitFields(r, f);
+        f(r.mHeadingGiven);
     }
-    bool CheckRecord() const { return true; }
 
     bool mHeadingGiven = false;
 };
@@ -50,13 +50,13 @@ public:
               float heading) override;
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mCentre);
-        io(mRadius);
+        MoveToLocationOrder::VisitFields(r, f);
+        f(r.mCentre);
+        f(r.mRadius);
     }
-    bool CheckRecord() const { return true; }
 
     Vector2 mCentre;
     float mRadius = 0.0f;
@@ -79,13 +79,14 @@ public:
     ObjectId GetFollowedId() const { return mFollowedId; }
 
 private:
-    template <typename IO>
-    void Fields(IO& io)
+    // The followed id is not checked: an object that is gone is no fault of the record, and the
+    // order ends when it runs.
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
     {
-        io(mFollowedId);
+        MoveToLocationOrder::VisitFields(r, f);
+        f(r.mFollowedId);
     }
-    // A followed object that is gone is no fault of the record: the order ends when it runs.
-    bool CheckRecord() const { return true; }
     // Plans the route to the point behind the object.
     bool RouteBehind(const GameObject& followed);
 

@@ -3,38 +3,25 @@
 #include <istream>
 #include <ostream>
 
-#include "core/BinaryStream.h"
 #include "objects/GameObject.h"
+#include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "session/ScriptEngine.h"
+#include "units/OrderFields.h"
 #include "units/Unit.h"
 
 using namespace ObjectRecord;
 
 bool UnitRecord::CountFits(std::istream& in, int64_t count, int64_t bytesEach)
 {
-    if (count < 0)
-        return false;
-    const long long left = BinaryStream::BytesLeft(in);
-    if (left < 0)
-        return count <= kMaxUnknownCount;
-    return count <= left / (bytesEach > 0 ? bytesEach : 1);
+    return ObjectRecord::CountFits(in, count, bytesEach);
 }
 
 bool UnitRecord::ReadTextFlag(std::istream& in, bool& out)
 {
     int value = 0;
     if (!(in >> value))
-        return false;
-    out = value != 0;
-    return true;
-}
-
-bool UnitRecord::ReadBinaryFlag(std::istream& in, bool& out)
-{
-    uint8_t value = 0;
-    if (!ReadU8(in, value))
         return false;
     out = value != 0;
     return true;
@@ -52,41 +39,7 @@ void QueueOrderCompletedEvent(const Unit& platoon)
     GameArbiter()->QueueScriptEvent(std::move(task));
 }
 
-bool Order::ReadText(std::istream& in)
-{
-    bool finished = false;
-    bool valid = false;
-    if (!UnitRecord::ReadTextFlag(in, finished) || !UnitRecord::ReadTextFlag(in, valid))
-        return false;
-    mFinished = finished;
-    mValid = valid;
-    return true;
-}
-
-bool Order::WriteText(std::ostream& out) const
-{
-    UnitRecord::Line(out, mFinished ? 1 : 0);
-    UnitRecord::Line(out, mValid ? 1 : 0);
-    return bool(out);
-}
-
-bool Order::ReadBinary(std::istream& in)
-{
-    bool finished = false;
-    bool valid = false;
-    if (!UnitRecord::ReadBinaryFlag(in, finished) || !UnitRecord::ReadBinaryFlag(in, valid))
-        return false;
-    mFinished = finished;
-    mValid = valid;
-    return true;
-}
-
-bool Order::WriteBinary(std::ostream& out) const
-{
-    WriteU8(out, mFinished ? 1 : 0);
-    WriteU8(out, mValid ? 1 : 0);
-    return bool(out);
-}
+ORDER_RECORD_FORMS(Order)
 
 std::ostream& operator<<(std::ostream& out, const Order& order)
 {

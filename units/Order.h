@@ -8,11 +8,11 @@
 class Order {
 public:
     Order() = default;
-    Order(const Order&) = delete;
-    Order& operator=(const Order&) = delete;
     virtual ~Order() = default;
 
-    // The record: the base's two flags, then each class's fields behind its base's.
+    // The record: the base's two flags, then each class's fields behind its base's. A record is
+    // read into a copy of the order and taken whole once read and found sound: a refused one
+    // leaves the order as it was.
     virtual bool ReadText(std::istream& in);
     virtual bool WriteText(std::ostream& out) const;
     virtual bool ReadBinary(std::istream& in);
@@ -30,6 +30,20 @@ public:
     bool IsFinished() const { return mFinished; }
 
 protected:
+    // For the record readers, which read into a copy of the order in its own class.
+    Order(const Order&) = default;
+    Order& operator=(const Order&) = default;
+
+    // The record's fields in order, each class's behind its base's (units/OrderFields.h).
+    template <class Record, class Fields>
+    static void VisitFields(Record& r, Fields& f)
+    {
+        f(r.mFinished);
+        f(r.mValid);
+    }
+    // Whether the fields read make a sound order, each class's checks behind its base's.
+    bool CheckRecord() const { return true; }
+
     uint32_t mTypeCode = 0;
     // Set once the constructor could set the order up; a controller drops an order without it.
     bool mValid = false;
@@ -52,13 +66,10 @@ namespace UnitRecord {
 // One value a line, flushed, as every text record of the platoon code writes.
 template <typename T>
 void Line(std::ostream& out, const T& value);
-// Whether count items of at least bytesEach bytes can still follow; a stream that cannot tell
-// its length allows up to kMaxUnknownCount.
+// ObjectRecord::CountFits (objects/RecordFields.h).
 bool CountFits(std::istream& in, int64_t count, int64_t bytesEach);
-constexpr int64_t kMaxUnknownCount = 1 << 16;
 // A 0/1 flag of a text record; any non-zero integer reads as true.
 bool ReadTextFlag(std::istream& in, bool& out);
-bool ReadBinaryFlag(std::istream& in, bool& out);
 } // namespace UnitRecord
 
 #include <ostream>

@@ -2,11 +2,13 @@
 
 #include <istream>
 #include <ostream>
+#include <utility>
 
 #include "core/DebugLog.h"
 #include "core/Polygon.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
+#include "objects/RecordFields.h"
 #include "units/ArtilleryOrder.h"
 #include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
@@ -140,67 +142,85 @@ int OrderController::GetFrontMoveWaypointIndex() const
 
 // ---- Records ----
 
+namespace {
+
+// A queued order's record as a record field; in text an empty line ends it. A record that fails
+// to read fails the stream.
+template <class QueuedOrder>
+struct OrderField {
+    QueuedOrder& order;
+
+    void WriteBinary(std::ostream& out) const { WriteOrderBinary(out, order); }
+    bool ReadBinary(std::istream& in) { return bool(ReadOrderBinary(in, order)); }
+    void WriteText(std::ostream& out) const
+    {
+        out << order;
+        out << '\n';
+    }
+    bool ReadText(std::istream& in) { return bool(in >> order); }
+};
+template <class QueuedOrder>
+OrderField(QueuedOrder&) -> OrderField<QueuedOrder>;
+
+} // namespace
+
+template <class Writer>
+bool OrderController::Write(const OrderController& controller, Writer& writer)
+{
+    writer(uint32_t(controller.mOrders.size()));
+    for (const std::unique_ptr<Order>& order : controller.mOrders) {
+        writer(int32_t(order->GetTypeCode()));
+        writer(OrderField{std::as_const(*order)});
+    }
+    return writer.Done();
+}
+
+template <class Reader>
+bool OrderController::Read(std::istream& in, Reader& reader, const char* name, int64_t orderBytes,
+                           OrderController& controller)
+{
+    int32_t count = 0;
+    reader(count);
+    if (!reader.Done())
+        return RefuseRecord(name, "no order count", 0);
+    if (count > 0 && !CountFits(in, count, orderBytes))
+        return RefuseRecord(name, "order count beyond the record", count);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = 0;
+        reader(type);
+        if (!reader.Done())
+            return RefuseRecord(name, "no type code for order", i);
+        std::unique_ptr<Order> order = CreateOrder(type);
+        if (order == nullptr)
+            return RefuseRecord(name, "no order class for type code", type);
+        reader(OrderField{*order});
+        if (!reader.Done())
+            return RefuseRecord(name, "bad record of order", i);
+        controller.mOrders.push_back(std::move(order));
+    }
+    return true;
+}
+
 bool OrderController::WriteBinary(std::ostream& out, const OrderController& controller)
 {
-    WriteU32(out, uint32_t(controller.mOrders.size()));
-    for (const std::unique_ptr<Order>& order : controller.mOrders) {
-        WriteU32(out, order->GetTypeCode());
-        WriteOrderBinary(out, *order);
-    }
-    return bool(out);
+    BinaryWriter writer(out);
+    return Write(controller, writer);
 }
 
 bool OrderController::WriteText(std::ostream& out, const OrderController& controller)
 {
-    UnitRecord::Line(out, uint32_t(controller.mOrders.size()));
-    for (const std::unique_ptr<Order>& order : controller.mOrders) {
-        UnitRecord::Line(out, int32_t(order->GetTypeCode()));
-        out << *order;
-        out << '\n';
-    }
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    return Write(controller, writer);
 }
 
 bool OrderController::ReadBinary(std::istream& in, OrderController& controller)
 {
-    static const char* const kReader = "OrderController::ReadBinary";
-    int32_t count = 0;
-    if (!ReadI32(in, count))
-        return RefuseRecord(kReader, "no order count", 0);
-    if (count > 0 && !UnitRecord::CountFits(in, count, kMinBinaryOrder))
-        return RefuseRecord(kReader, "order count beyond the record", count);
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t type = 0;
-        if (!ReadI32(in, type))
-            return RefuseRecord(kReader, "no type code for order", i);
-        std::unique_ptr<Order> order = CreateOrder(type);
-        if (order == nullptr)
-            return RefuseRecord(kReader, "no order class for type code", type);
-        if (!ReadOrderBinary(in, *order))
-            return RefuseRecord(kReader, "bad record of order", i);
-        controller.mOrders.push_back(std::move(order));
-    }
-    return true;
+    BinaryReader reader(in);
+    return Read(in, reader, "OrderController::ReadBinary", kMinBinaryOrder, controller);
 }
 
 bool OrderController::ReadText(std::istream& in, OrderController& controller)
 {
-    static const char* const kReader = "OrderController::ReadText";
-    int32_t count = 0;
-    if (!(in >> count))
-        return RefuseRecord(kReader, "no order count", 0);
-    if (count > 0 && !UnitRecord::CountFits(in, count, kMinTextOrder))
-        return RefuseRecord(kReader, "order count beyond the record", count);
-    for (int32_t i = 0; i < count; ++i) {
-        int32_t type = 0;
-        if (!(in >> type))
-            return RefuseRecord(kReader, "no type code for order", i);
-        std::unique_ptr<Order> order = CreateOrder(type);
-        if (order == nullptr)
-            return RefuseRecord(kReader, "no order class for type code", type);
-        if (!(in >> *order))
-            return RefuseRecord(kReader, "bad record of order", i);
-        controller.mOrders.push_back(std::move(order));
-    }
-    return true;
+    TextReader reader(in);
+    return Read(in, reader, "OrderController::ReadText", kMinTextOrder, controller);
 }

@@ -65,6 +65,13 @@ protected:
     bool mActive = false;
 
 private:
+    // The queue's record, with the visitors of objects/RecordFields.h for both forms. A reader
+    // logs under its name and is given the least bytes an order's record takes.
+    template <class Writer>
+    static bool Write(const OrderController& controller, Writer& writer);
+    template <class Reader>
+    static bool Read(std::istream& in, Reader& reader, const char* name, int64_t orderBytes,
+                     OrderController& controller);
     void Discard(std::unique_ptr<Order> order);
 
     std::deque<std::unique_ptr<Order>> mOrders;

@@ -22,6 +22,7 @@
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/RecordFields.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -744,21 +745,85 @@ bool VehicleController::ApplyRecord(float reportTime, ContactMap&& contacts, con
     return true;
 }
 
+namespace {
+
+// The saved state of a controller after its orders, read whole before any of it is taken.
+struct ControllerRecord {
+    float mReportTime = 0.0f;
+    VehicleController::ContactMap mContacts;
+    Vector2 mGoal;
+    int32_t mWaypointIndex = 0;
+    Polygon mPath;
+    ObjectId mVehicleId = kNoObjectId;
+};
+
+// The path as a record field; in text an empty line ends it.
+template <class Path>
+struct PathField {
+    Path& path;
+
+    void WriteBinary(std::ostream& out) const { path.WriteBinary(out); }
+    bool ReadBinary(std::istream& in) { return path.ReadBinary(in); }
+    void WriteText(std::ostream& out) const
+    {
+        path.WriteText(out);
+        out << '\n';
+    }
+    bool ReadText(std::istream& in) { return path.ReadText(in); }
+};
+template <class Path>
+PathField(Path&) -> PathField<Path>;
+
+// The fields after the orders, in record order, with the contacts (a count, then each) written
+// out in their place.
+template <class Record, class Fields, class Contacts>
+void VisitControllerFields(Record& r, Fields& f, Contacts contacts)
+{
+    f(r.mReportTime);
+    contacts();
+    f(r.mGoal);
+    f(r.mWaypointIndex);
+    f(PathField{r.mPath});
+    f(r.mVehicleId);
+}
+
+// Reads the fields after the orders into r, the contacts by readContacts(refuse), which tells
+// refuse why it refused them. A refused record is logged under the reader's name, at the contacts
+// when it stops before them and after them when it stops behind them.
+template <class Reader, class ReadContacts>
+bool ReadControllerRecord(std::istream& in, ControllerRecord& r, const char* name, const char* atContacts,
+                          const char* afterContacts, ReadContacts readContacts)
+{
+    const char* why = afterContacts;
+    int64_t value = 0;
+    const auto refuse = [&](const char* reason, int64_t number) {
+        why = reason;
+        value = number;
+        return false;
+    };
+    Reader reader(in);
+    VisitControllerFields(r, reader, [&] {
+        if (!reader.Done())
+            refuse(atContacts, 0);
+        reader.Part([&] { return readContacts(refuse); });
+    });
+    return reader.Done() || RefuseRecord(name, why, value);
+}
+
+} // namespace
+
 bool VehicleController::WriteBinary(std::ostream& out) const
 {
     OrderController::WriteBinary(out, *this);
-    WriteFloat(out, mReportTime);
-    WriteU32(out, uint32_t(mContacts.size()));
-    for (const auto& [id, time] : mContacts) {
-        WriteU32(out, id);
-        WriteFloat(out, time);
-    }
-    WriteFloat(out, mGoal.x);
-    WriteFloat(out, mGoal.y);
-    WriteI32(out, mWaypointIndex);
-    mPath.WriteBinary(out);
-    WriteU32(out, mVehicleId);
-    return bool(out);
+    BinaryWriter writer(out);
+    VisitControllerFields(*this, writer, [&] {
+        WriteU32(out, uint32_t(mContacts.size()));
+        for (const auto& [id, time] : mContacts) {
+            WriteU32(out, id);
+            WriteFloat(out, time);
+        }
+    });
+    return writer.Done();
 }
 
 bool VehicleController::ReadBinary(std::istream& in)
@@ -766,46 +831,41 @@ bool VehicleController::ReadBinary(std::istream& in)
     static const char* const kReader = "VehicleController::ReadBinary";
     if (!OrderController::ReadBinary(in, *this))
         return false;
-    float reportTime = 0.0f;
-    uint32_t contactCount = 0;
-    if (!ReadFloat(in, reportTime) || !ReadU32(in, contactCount))
-        return RefuseRecord(kReader, "short record at the contacts", 0);
-    if (!UnitRecord::CountFits(in, contactCount, kBinaryContactBytes))
-        return RefuseRecord(kReader, "contact count beyond the record", contactCount);
-    ContactMap contacts;
-    for (uint32_t i = 0; i < contactCount; ++i) {
-        uint32_t id = 0;
-        float time = 0.0f;
-        if (!ReadU32(in, id) || !ReadFloat(in, time))
-            return RefuseRecord(kReader, "short record at contact", i);
-        contacts[id] = time;
-    }
-    Vector2 goal;
-    int32_t waypoint = 0;
-    Polygon path;
-    uint32_t vehicle = 0;
-    if (!ReadFloat(in, goal.x) || !ReadFloat(in, goal.y) || !ReadI32(in, waypoint) || !path.ReadBinary(in) ||
-        !ReadU32(in, vehicle))
-        return RefuseRecord(kReader, "short record after the contacts", 0);
-    return ApplyRecord(reportTime, std::move(contacts), goal, waypoint, path, vehicle, kReader);
+    ControllerRecord r;
+    const bool read = ReadControllerRecord<BinaryReader>(
+        in, r, kReader, "short record at the contacts", "short record after the contacts", [&](const auto& refuse) {
+            uint32_t count = 0;
+            if (!ReadU32(in, count))
+                return refuse("short record at the contacts", 0);
+            if (!CountFits(in, count, kBinaryContactBytes))
+                return refuse("contact count beyond the record", count);
+            for (uint32_t i = 0; i < count; ++i) {
+                uint32_t id = 0;
+                float time = 0.0f;
+                if (!ReadU32(in, id) || !ReadFloat(in, time))
+                    return refuse("short record at contact", i);
+                r.mContacts[id] = time;
+            }
+            return true;
+        });
+    return read && ApplyRecord(r.mReportTime, std::move(r.mContacts), r.mGoal, r.mWaypointIndex, r.mPath, r.mVehicleId,
+                               kReader);
 }
 
 bool VehicleController::WriteText(std::ostream& out) const
 {
     OrderController::WriteText(out, *this);
-    out << mReportTime << '\n' << std::flush;
-    out << "#" << mContacts.size() << " {" << '\n';
-    size_t written = 0;
-    for (const auto& [id, time] : mContacts) {
-        out << id << "," << '\n' << time;
-        out << (++written < mContacts.size() ? "," : "") << '\n';
-    }
-    out << "}" << '\n' << std::flush;
-    out << mGoal << '\n' << std::flush;
-    out << mWaypointIndex << '\n' << std::flush;
-    mPath.WriteText(out);
-    out << '\n' << mVehicleId << '\n' << std::flush;
-    return bool(out);
+    TextWriter writer(out, TextWriter::kAfterEachLine);
+    VisitControllerFields(*this, writer, [&] {
+        out << "#" << mContacts.size() << " {" << '\n';
+        size_t written = 0;
+        for (const auto& [id, time] : mContacts) {
+            out << id << "," << '\n' << time;
+            out << (++written < mContacts.size() ? "," : "") << '\n';
+        }
+        out << "}" << '\n' << std::flush;
+    });
+    return writer.Done();
 }
 
 bool VehicleController::ReadText(std::istream& in)
@@ -813,30 +873,29 @@ bool VehicleController::ReadText(std::istream& in)
     static const char* const kReader = "VehicleController::ReadText";
     if (!OrderController::ReadText(in, *this))
         return false;
-    float reportTime = 0.0f;
-    char mark = 0;
-    int64_t contactCount = 0;
-    char brace = 0;
-    if (!(in >> reportTime >> mark >> contactCount >> brace) || mark != '#' || brace != '{')
-        return RefuseRecord(kReader, "bad record at the contacts", 0);
-    if (!UnitRecord::CountFits(in, contactCount, kTextContactBytes))
-        return RefuseRecord(kReader, "contact count beyond the record", contactCount);
-    ContactMap contacts;
-    for (int64_t i = 0; i < contactCount; ++i) {
-        uint32_t id = 0;
-        float time = 0.0f;
-        char comma = 0;
-        if (!(in >> id >> comma >> time) || comma != ',')
-            return RefuseRecord(kReader, "bad record at contact", i);
-        if (i + 1 < contactCount && !(in >> comma && comma == ','))
-            return RefuseRecord(kReader, "bad record at contact", i);
-        contacts[id] = time;
-    }
-    Vector2 goal;
-    int32_t waypoint = 0;
-    Polygon path;
-    uint32_t vehicle = 0;
-    if (!(in >> mark) || mark != '}' || !(in >> goal >> waypoint) || !path.ReadText(in) || !(in >> vehicle))
-        return RefuseRecord(kReader, "bad record after the contacts", 0);
-    return ApplyRecord(reportTime, std::move(contacts), goal, waypoint, path, vehicle, kReader);
+    ControllerRecord r;
+    const bool read = ReadControllerRecord<TextReader>(
+        in, r, kReader, "bad record at the contacts", "bad record after the contacts", [&](const auto& refuse) {
+            char mark = 0;
+            int64_t count = 0;
+            char brace = 0;
+            if (!(in >> mark >> count >> brace) || mark != '#' || brace != '{')
+                return refuse("bad record at the contacts", 0);
+            if (!CountFits(in, count, kTextContactBytes))
+                return refuse("contact count beyond the record", count);
+            for (int64_t i = 0; i < count; ++i) {
+                uint32_t id = 0;
+                float time = 0.0f;
+                char comma = 0;
+                if (!(in >> id >> comma >> time) || comma != ',')
+                    return refuse("bad record at contact", i);
+                if (i + 1 < count && !(in >> comma && comma == ','))
+                    return refuse("bad record at contact", i);
+                r.mContacts[id] = time;
+            }
+            // The closing brace belongs to what follows the contacts.
+            return bool(in >> mark) && mark == '}';
+        });
+    return read && ApplyRecord(r.mReportTime, std::move(r.mContacts), r.mGoal, r.mWaypointIndex, r.mPath, r.mVehicleId,
+                               kReader);
 }

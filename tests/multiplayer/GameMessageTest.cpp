@@ -10,6 +10,7 @@
 #include "core/Geometry.h"
 #include "core/MathConstants.h"
 #include "multiplayer/ConnectionMessages.h"
+#include "objects/MessageSymbols.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/RoutedMessage.h"
 #include "net/NetHost.h"

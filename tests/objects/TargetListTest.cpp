@@ -7,6 +7,7 @@
 
 #include "../objects/CapturedLog.h"
 #include "objects/Target.h"
+#include "tests/support/SavedRecordChecks.h"
 
 namespace {
 
@@ -130,6 +131,23 @@ TEST(TargetListTest, RecordsRoundTripAndRefuseWhatWouldHandOutNull)
     binaryCount[4] = char(0x80);
     TargetList huge;
     EXPECT_FALSE(Read(huge, binaryCount, true));
+}
+
+// A list of two targets read into an empty list: all of it or, cut short, nothing.
+TEST(TargetListTest, ARecordIsTakenWholeOrNotAtAll)
+{
+    CapturedLog log;
+    testsupport::CheckSavedRecord({"target list", [](bool filled) {
+                                       auto list = std::make_unique<TargetList>();
+                                       if (filled) {
+                                           list->Add(Designated(7, 2, 1));
+                                           list->Add(Designated(3, 0, 2));
+                                           // The flag is set only by a record: an empty one clears it.
+                                           std::istringstream unflagged("0 0 0");
+                                           EXPECT_TRUE(list->ReadText(unflagged));
+                                       }
+                                       return testsupport::Saved(std::move(list));
+                                   }});
 }
 
 } // namespace

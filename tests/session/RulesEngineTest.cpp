@@ -9,9 +9,13 @@
 #include "core/BinaryStream.h"
 #include "core/Random.h"
 #include "platform/Time.h"
+#include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/ForceStructureRecord.h"
 #include "session/RulesEngine.h"
 #include "sound/WaveFile.h"
 #include "tests/session/SessionWorld.h"
+#include "tests/support/SavedRecordChecks.h"
 #include "tools/MissionFileWriter.h"
 
 namespace {
@@ -335,6 +339,66 @@ TEST_F(RulesEngineTest, TheSectionReadsBackOrNotAtAll)
     std::istringstream other(foreign);
     EXPECT_FALSE(Rules().ReadBinary(other));
     EXPECT_TRUE(Logged("saved record of index 5"));
+}
+
+// The saved game's binary records of the session, each read into one holding other values: a
+// force (of the same index), the force structure, the arbiter's section (the same scripts, with
+// the other fire flag: its script state is read in place) and a rules section of an engine
+// without forces or objectives. Each is taken whole, or, cut short, not at all.
+TEST_F(RulesEngineTest, EverySessionRecordIsTakenWholeOrNotAtAll)
+{
+    using testsupport::Saved;
+    const testsupport::SavedRecordRow rows[] = {
+        {"force",
+         [](bool filled) {
+             auto force = std::make_unique<Force>(filled ? "Force" : "Other", 2, !filled);
+             if (filled) {
+                 force->mTeam = 3;
+                 force->mOutcome = Force::kLost;
+                 force->mPlayerUnit = 1234;
+                 force->mReselectTimer = 2.5f;
+             }
+             return Saved(std::move(force));
+         }},
+        {"force structure",
+         [](bool filled) {
+             auto structure = std::make_unique<ForceStructureRecord>();
+             if (filled) {
+                 ForceStructureRecord::Block& block = structure->GetBlock(1);
+                 block.mInitialVehicles = 5;
+                 block.mLiveVehicles = 3;
+                 block.mRows[2].mValue = 4;
+                 block.mRows[2].mPlatoonId = 77;
+                 block.mRows[2].mCategories[0] = 2;
+                 block.mRows[2].mNames[0] = "Tank";
+                 structure->GetBlock(4).mRows[15].mNames[4] = "Scout";
+             }
+             return Saved(std::move(structure));
+         }},
+        {"arbiter",
+         [](bool filled) {
+             // The globals' types as a script layer: int, text, float; no programs.
+             const char layer[] = {3, 0, 0, 0, 1, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+             auto arbiter = std::make_unique<Arbiter>();
+             std::istringstream in(std::string(layer, sizeof layer));
+             EXPECT_TRUE(arbiter->GetScriptEngine().Load(in, -1));
+             arbiter->mFireEnabled = filled ? 0 : 1;
+             return Saved(std::move(arbiter));
+         }},
+        {"rules",
+         [](bool filled) {
+             auto rules = std::make_unique<RulesEngine>();
+             if (filled) {
+                 rules->mAllDecided = 1;
+                 rules->mFlag = 0;
+                 rules->mVictoryCheckDisabled = 1;
+                 rules->GetForceStructureRecord()->GetBlock(0).mInitialVehicles = 4;
+             }
+             return Saved(std::move(rules));
+         }},
+    };
+    for (const testsupport::SavedRecordRow& row : rows)
+        testsupport::CheckSavedRecord(row);
 }
 
 TEST_F(RulesEngineTest, ASavedMissionNameMustEndInTimeAndBeAKnownBareName)

@@ -13,6 +13,8 @@
 #include "units/ForceController.h"
 #include "units/MoveToLocationOrder.h"
 #include "units/OrderController.h"
+#include "units/VehicleController.h"
+#include "tests/support/SavedRecordChecks.h"
 
 namespace {
 
@@ -257,8 +259,6 @@ TEST(OrderTest, TheForceControllerIsAnOrderController)
 
 // ---- Orders of a platoon ----
 
-class PlatoonOrderTest : public MoveWorld {};
-
 // Each class from its real constructor, as the controller makes them.
 std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId object, ObjectId bridge,
                                                ObjectId minefield, ObjectId vehicle)
@@ -286,17 +286,27 @@ std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId obj
     return orders;
 }
 
+class PlatoonOrderTest : public MoveWorld {
+protected:
+    // Every order class for a platoon of two on the islands, where the bridge orders find a gap,
+    // a bridge over it and a minefield, and the follow order another platoon.
+    std::vector<std::unique_ptr<Order>> EveryOrderOnTheIslands(WatchedUnit*& platoon)
+    {
+        LoadIslands(false);
+        platoon = PlatoonOf(2);
+        WatchedUnit* other = Platoon(0, Vector3(500, 500, 0));
+        Bridge* bridge = Plain<Bridge>(Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f));
+        bridge->PlaceOnTerrain();
+        gTestGame.mBattle.mTerrain->RebuildBridgeGraph();
+        Minefield* minefield = Plain<Minefield>(Vector3(1400, 1300, 0));
+        return EveryOrder(*platoon, other->mId, bridge->mId, minefield->mId, platoon->mVehicles[0]);
+    }
+};
+
 TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
 {
-    // The bridge orders need a gap and a bridge over it.
-    LoadIslands(false);
-    WatchedUnit* platoon = PlatoonOf(2);
-    WatchedUnit* other = Platoon(0, Vector3(500, 500, 0));
-    Bridge* bridge = Plain<Bridge>(Vector3(kBridgeX, (kRiverSouth + kRiverNorth) / 2.0f, 5.0f));
-    bridge->PlaceOnTerrain();
-    gTestGame.mBattle.mTerrain->RebuildBridgeGraph();
-    Minefield* minefield = Plain<Minefield>(Vector3(1400, 1300, 0));
-    for (const auto& order : EveryOrder(*platoon, other->mId, bridge->mId, minefield->mId, platoon->mVehicles[0])) {
+    WatchedUnit* platoon = nullptr;
+    for (const auto& order : EveryOrderOnTheIslands(platoon)) {
         EXPECT_TRUE(order->IsValid()) << order->GetTypeCode();
         for (bool binary : {true, false}) {
             const std::string written = binary ? Binary(*order) : Text(*order);
@@ -318,6 +328,56 @@ TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
     }
     std::istringstream index("0 1 7 1 <1, 2, 3> 1 0 0 0");
     EXPECT_FALSE(OrderController::CreateOrder(1)->ReadText(index)); // destination 1 of one
+}
+
+// The queue's records through its controller's functions.
+struct SavedQueue {
+    OrderController queue;
+
+    bool WriteBinary(std::ostream& out) const { return OrderController::WriteBinary(out, queue); }
+    bool ReadBinary(std::istream& in) { return OrderController::ReadBinary(in, queue); }
+    bool WriteText(std::ostream& out) const { return OrderController::WriteText(out, queue); }
+    bool ReadText(std::istream& in) { return OrderController::ReadText(in, queue); }
+};
+
+// Every order class read into the loader's blank order, a queue of one order read into an empty
+// queue, and a vehicle's controller without orders read into a fresh one: each record is taken
+// whole, or, cut short, not at all. (A queue keeps the orders it read before a bad one.)
+TEST_F(PlatoonOrderTest, EveryOrderAndControllerRecordIsTakenWholeOrNotAtAll)
+{
+    WatchedUnit* platoon = nullptr;
+    const std::vector<std::unique_ptr<Order>> orders = EveryOrderOnTheIslands(platoon);
+    std::vector<testsupport::SavedRecordRow> rows;
+    for (const std::unique_ptr<Order>& order : orders) {
+        const int32_t type = int32_t(order->GetTypeCode());
+        Order& filled = *order;
+        rows.push_back({"order of type " + std::to_string(type), [&filled, type](bool full) {
+                            return full ? testsupport::SavedRef(filled)
+                                        : testsupport::Saved(OrderController::CreateOrder(type));
+                        }});
+    }
+    rows.push_back({"order queue", [&](bool full) {
+                        auto saved = std::make_unique<SavedQueue>();
+                        if (full)
+                            saved->queue.AppendOrder(
+                                std::make_unique<PatrolOrder>(platoon->mId, Vector3(900, 1000, 0)));
+                        return testsupport::Saved(std::move(saved));
+                    }});
+    const ObjectId vehicle = platoon->mVehicles[0];
+    rows.push_back({"vehicle controller", [vehicle](bool full) {
+                        auto controller = std::make_unique<VehicleController>(vehicle, 0.0f);
+                        if (full) {
+                            controller->mReportTime = 7.5f;
+                            controller->mContacts = {{21, 1.5f}, {22, 2.25f}};
+                            controller->mGoal = Vector2(40, 50);
+                            for (const Vector2& point : {Vector2(1, 2), Vector2(3, 4), Vector2(5, 6)})
+                                controller->mPath.AddPoint(point);
+                            controller->mWaypointIndex = 2;
+                        }
+                        return testsupport::Saved(std::move(controller));
+                    }});
+    for (const testsupport::SavedRecordRow& row : rows)
+        testsupport::CheckSavedRecord(row);
 }
 
 TEST_F(PlatoonOrderTest, AFollowOrderWhoseObjectIsGoneStillLoads)
