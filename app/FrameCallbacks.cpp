@@ -119,6 +119,17 @@ void ClampViewportRect(Viewport* viewport)
     clamp(viewport->mScreen.bottom, data.dwY, data.dwHeight);
 }
 
+TerrainView GameTerrainView()
+{
+    const Display* display = gGameApp.mDisplay.get();
+    return TerrainView{
+        .camera = gGameApp.mMainCamera.get(),
+        .width = gGameApp.GetScreenWidth(),
+        .height = gGameApp.GetScreenHeight(),
+        .shown = display == nullptr || display->mTerrainOn != 0,
+    };
+}
+
 void ClearViewportCallback(Camera*)
 {
     gRenderer.ClearViewport();
@@ -139,7 +150,7 @@ void DrawGameView(Camera*)
     int triangles = 0;
     if (gGameApp.mBattle.mTerrain != nullptr) {
         FrameSplit::Scope terrain(gFrameSplit, FrameSplit::kTerrain);
-        triangles = gGameApp.mBattle.mTerrain->Draw();
+        triangles = gGameApp.mBattle.mTerrain->Draw(GameTerrainView());
     }
     const bool mipMapping = gGameApp.mSettings != nullptr && gGameApp.mSettings->mUseMipMapping != 0;
     states.SetTextureFilter(mipMapping ? 3 : 1);

@@ -8,6 +8,12 @@ class Camera;
 class FrameSplit;
 class Surface;
 class Viewport;
+struct TerrainView;
+
+// What the game's terrain is drawn for: the main camera (null while there is none), the screen's
+// size (the current viewport's, else the display's, else 0) and the display's terrain switch (on
+// without a display).
+TerrainView GameTerrainView();
 
 void ClearViewportCallback(Camera* camera);
 void DrawGameView(Camera* camera);

@@ -82,26 +82,6 @@ public:
 
 constinit AppMissionFlow gMissionFlow;
 
-const Camera* MainCamera()
-{
-    return gGameApp.mMainCamera.get();
-}
-
-int ScreenWidth()
-{
-    return gGameApp.GetScreenWidth();
-}
-
-int ScreenHeight()
-{
-    return gGameApp.GetScreenHeight();
-}
-
-bool TerrainShown()
-{
-    return gGameApp.mDisplay == nullptr || gGameApp.mDisplay->mTerrainOn != 0;
-}
-
 } // namespace
 
 constinit const GameServices kAppServices = {
@@ -126,10 +106,6 @@ constinit const GameServices kAppServices = {
     .deactivated = &gGameApp.mDeactivated,
     .reportLines = DisplayReportLines,
     .missionFlow = &gMissionFlow,
-    .mainCamera = MainCamera,
-    .screenWidth = ScreenWidth,
-    .screenHeight = ScreenHeight,
-    .terrainShown = TerrainShown,
 };
 
 // The simulation reaches the game's parts from the start, before the application is made.

@@ -352,7 +352,8 @@ bool GameApp::TickGame(float dt)
     if (mViewMode == 0) {
         if (mBattle.mTerrain != nullptr) {
             if (mBattle.mObserver != nullptr)
-                mBattle.mTerrain->SetView(mBattle.mObserver->GetPosition(), mBattle.mObserver->GetViewOrientation());
+                mBattle.mTerrain->SetView(mBattle.mObserver->GetPosition(), mBattle.mObserver->GetViewOrientation(),
+                                          mMainCamera.get());
             mBattle.mTerrain->Animate(dt);
         }
     } else if (mStrategicView != nullptr) {
@@ -446,7 +447,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
 {
     if (mBattle.mTerrain != nullptr)
         return true;
-    if (!KAZFile::ReadTerrainOnly(worldFileName) || mBattle.mTerrain == nullptr)
+    if (!KAZFile::ReadTerrainOnly(worldFileName, mMainCamera.get()) || mBattle.mTerrain == nullptr)
         return false;
     mBattle.mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
     mBattle.mTerrain->SetFog(475.0f, 525.0f);

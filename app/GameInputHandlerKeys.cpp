@@ -357,7 +357,7 @@ void GameInputHandler::CameraCommand(int32_t id)
     case 57:
         camera->SetZoomView(!camera->mZoomed);
         if (gGameApp.mBattle.mTerrain != nullptr)
-            gGameApp.mBattle.mTerrain->UpdateFrustum();
+            gGameApp.mBattle.mTerrain->UpdateFrustum(gGameApp.mMainCamera.get());
         break;
     default: break;
     }

@@ -175,7 +175,7 @@ void PlaceCamera(float height)
     // ...and the terrain's camera as the game tick hands it over: rows up x forward, up, forward.
     sTerrainCamera = Quat::FromMatrix(
         Matrix(left.x, left.y, left.z, up.x, up.y, up.z, forward.x, forward.y, forward.z, 0.0f, 0.0f, 0.0f));
-    gGameApp.mBattle.mTerrain->SetView(eye, sTerrainCamera);
+    gGameApp.mBattle.mTerrain->SetView(eye, sTerrainCamera, gGameApp.mMainCamera.get());
 }
 
 // Args: screen width (the 3-D view is what the control panel leaves of it: view_width), camera
@@ -227,7 +227,8 @@ void BM_TerrainUpdateLighting(benchmark::State& state)
     bool east = false;
     PlaceCamera(300.0f);
     for (auto _ : state) {
-        terrain.SetView(Vector3(east ? 4096.0f + 1024.0f : 4096.0f, 2500.0f, 300.0f), sTerrainCamera);
+        terrain.SetView(Vector3(east ? 4096.0f + 1024.0f : 4096.0f, 2500.0f, 300.0f), sTerrainCamera,
+                        gGameApp.mMainCamera.get());
         east = !east;
     }
 }
@@ -247,7 +248,7 @@ void BM_TerrainCullingImage(benchmark::State& state)
         angle += 0.01f;
         const Vector3 forward(std::sin(angle) * 0.97f, std::cos(angle) * 0.97f, -0.25f);
         const Quat turn = Quat::FromTwoVectors(Vector3(0.0f, 0.0f, 1.0f), forward);
-        terrain.SetView(Vector3(4096.0f, 2500.0f, 300.0f), turn);
+        terrain.SetView(Vector3(4096.0f, 2500.0f, 300.0f), turn, gGameApp.mMainCamera.get());
     }
 }
 BENCHMARK(BM_TerrainCullingImage)->Unit(benchmark::kMicrosecond);
@@ -277,7 +278,8 @@ void BM_WorldFileReadTerrain(benchmark::State& state)
     const std::string path = Folder().WorldFile();
     for (auto _ : state) {
         gGameApp.mBattle.mTerrain.reset();
-        if (!KAZFile::ReadTerrainOnly(path.c_str()) || !KAZFile::ReadForMission(path.c_str()))
+        if (!KAZFile::ReadTerrainOnly(path.c_str(), gGameApp.mMainCamera.get()) ||
+            !KAZFile::ReadForMission(path.c_str()))
             state.SkipWithError("the terrain did not read");
     }
 }

@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (manager.GetTemplate(i) == nullptr)
             __builtin_trap();
     manager.Update(1.0f);
-    if (KAZFile::ReadTerrainOnly(path.c_str()) && gGameApp.mBattle.mTerrain == nullptr)
+    if (KAZFile::ReadTerrainOnly(path.c_str(), gGameApp.mMainCamera.get()) && gGameApp.mBattle.mTerrain == nullptr)
         __builtin_trap();
     KAZFile::ReadForMission(path.c_str());
     KAZFile::ReadTimeStamp(path.c_str());

@@ -6,7 +6,6 @@
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "core/FastSqrt.h"
-#include "world/GameServices.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
@@ -31,13 +30,13 @@ void TerrainEngine::SetCloudMaterial(const char* textureName, const char* materi
         mCloudMaterial = gRenderer.GetMaterial(textureName, true);
 }
 
-void TerrainEngine::DrawSkyLayer(const Vector3& ahead, const Vector3& eye)
+void TerrainEngine::DrawSkyLayer(const Vector3& ahead, const Vector3& eye, const TerrainView& view)
 {
     mSkyRowCount = 0;
     if (!(mCloudHeight >= 0.0f))
         return;
-    const float width = float(GameScreenWidth());
-    const float height = float(GameScreenHeight());
+    const float width = float(view.width);
+    const float height = float(view.height);
     Vector3 forward = ahead - eye;
     forward = forward * FastInverseSqrt(forward.LengthSquared());
     const float g = std::sqrt(forward.x * forward.x + forward.y * forward.y);
@@ -57,7 +56,7 @@ void TerrainEngine::DrawSkyLayer(const Vector3& ahead, const Vector3& eye)
     // One row every 32 pixels of sky, at most what the strip holds: a taller sky takes longer steps.
     const int rows = std::min(std::max(int(horizon) / 32, 2), kMaxSkyRows);
     const float step = horizon / float(rows - 1);
-    const Camera* camera = GameMainCamera();
+    const Camera* camera = view.camera;
     const Viewport* viewport =
         camera != nullptr && camera->GetViewport() != nullptr ? camera->GetViewport() : gRenderer.GetCurrentViewport();
     const float left = viewport != nullptr ? float(viewport->GetX()) : 0.0f;

@@ -5,7 +5,6 @@
 #include <memory>
 
 class Arbiter;
-class Camera;
 class Clock;
 class MissionFlow;
 class GameSettings;
@@ -62,12 +61,6 @@ struct GameServices {
     MessageList* (*reportLines)();
     // The program's side of a mission's flow.
     MissionFlow* missionFlow;
-    // What the terrain draws for: the main camera (null while there is none), the screen's size
-    // (the current viewport's, else the display's, else 0) and the display's terrain switch.
-    const Camera* (*mainCamera)();
-    int (*screenWidth)();
-    int (*screenHeight)();
-    bool (*terrainShown)();
 };
 
 extern GameServices gGameServices;
@@ -167,26 +160,6 @@ inline void SetGameObserver(Observer* observer)
 inline MissionFlow& GameMissionFlow()
 {
     return *gGameServices.missionFlow;
-}
-
-inline const Camera* GameMainCamera()
-{
-    return gGameServices.mainCamera();
-}
-
-inline int GameScreenWidth()
-{
-    return gGameServices.screenWidth();
-}
-
-inline int GameScreenHeight()
-{
-    return gGameServices.screenHeight();
-}
-
-inline bool GameTerrainShown()
-{
-    return gGameServices.terrainShown();
 }
 
 // A viewpoint that goes stops being the game's.

@@ -463,7 +463,7 @@ bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& s
     return read;
 }
 
-bool KAZFile::ReadTerrainOnly(const char* worldFileName)
+bool KAZFile::ReadTerrainOnly(const char* worldFileName, const Camera* camera)
 {
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
@@ -480,7 +480,7 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
     DebugLogLine("Initializing terrain engine.");
     // The engine becomes the application's only when all of it is read: a half-made one would
     // pass for a loaded terrain.
-    auto terrain = std::make_unique<TerrainEngine>();
+    auto terrain = std::make_unique<TerrainEngine>(camera);
     if (!FileName::IsBareFileName(layer.terrainName.c_str())) {
         gDebugLog << "terrain: refused terrain name \"" << layer.terrainName << "\"" << '\n';
         gDebugLog.Flush();
@@ -499,7 +499,7 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName)
         DebugLogLine(kElevationFailed);
         return false;
     }
-    terrain->SetView(Vector3(1500.0f, 1500.0f, 0.0f), Quat());
+    terrain->SetView(Vector3(1500.0f, 1500.0f, 0.0f), Quat(), camera);
     if (!CheckLayerEnd(file.get()))
         return false;
     terrain->SetEnvironmentNames(environment->data());

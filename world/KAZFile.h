@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+class Camera;
 class ScriptEngine;
 
 class KAZFile {
@@ -26,9 +27,10 @@ public:
     // engine, and the number of forces its game data makes; the game data is not applied and the
     // map's size stays as it was. False on any failure.
     static bool ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount);
-    // Header, environment and elevation layer: makes and loads the terrain engine, which becomes
-    // the application's only on success.
-    static bool ReadTerrainOnly(const char* worldFileName);
+    // Header, environment and elevation layer: makes and loads the terrain engine, whose
+    // projection follows the camera (when there is one); it becomes the application's only on
+    // success.
+    static bool ReadTerrainOnly(const char* worldFileName, const Camera* camera);
     // The ground materials, transitions and environment into the application's terrain engine.
     static bool ReadForMission(const char* worldFileName);
     // The header's time stamp after its marker and version 9; 0 when unreadable. Logs nothing.

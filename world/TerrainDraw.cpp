@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/renderer/Camera.h"
 #include "common/renderer/Material.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
 #include "common/renderer/software/TriangleDrawer.h"
-#include "world/GameServices.h"
 #include "world/TerrainCells.h"
 #include "world/TerrainEngine.h"
 #include "world/TerrainEngineShared.h"
@@ -30,7 +30,7 @@ void CellCorners(int vertex, int corners[4])
 
 } // namespace
 
-int TerrainEngine::Draw()
+int TerrainEngine::Draw(const TerrainView& view)
 {
     mDrawnTriangles = 0;
     mCurrentMaterial = nullptr;
@@ -54,18 +54,20 @@ int TerrainEngine::Draw()
     states.SetShadeMode(1);
     gRenderer.SetWorldMatrix(Matrix());
 
-    if (std::fabs(terrain::DisplayAspect(mAspect) - mAspect) > 0.0f)
-        UpdateFrustum();
-    ReadScreenSize();
+    const float aspect = view.camera != nullptr ? view.camera->mAspectRatio : mAspect;
+    if (std::fabs(aspect - mAspect) > 0.0f)
+        UpdateFrustum(view.camera);
+    mScreenWidth = float(view.width);
     if (mViewChanged != 0) {
         mViewChanged = 0;
         mHorizon.assign(size_t(std::max(0.0f, mScreenWidth)) + 1, kHorizonNone);
     }
     if (terrain::CloudsOn() && gRenderer.mCurrentDriver != nullptr && gRenderer.mCurrentDriver->mIsHardware != 0) {
         const Vector3 axis(mCameraToWorld.m[6], mCameraToWorld.m[7], mCameraToWorld.m[8]);
-        DrawSkyLayer(mCameraPosition + axis * mFarDistance, mCameraPosition);
+        DrawSkyLayer(mCameraPosition + axis * mFarDistance, mCameraPosition, view);
     }
-    DrawNearGrid();
+    if (view.shown)
+        DrawNearGrid();
     DrawDebugLines();
     if (mShowWater != 0)
         DrawWater();
@@ -74,8 +76,6 @@ int TerrainEngine::Draw()
 
 void TerrainEngine::DrawNearGrid()
 {
-    if (!terrain::DisplayTerrainOn())
-        return;
     const int width = std::max(0, int(mScreenWidth));
     const bool lowResolution = width == kLowResolutionWidth;
     const bool horizonTest = lowResolution && terrain::HorizonCullOn();

@@ -111,17 +111,6 @@ bool HorizonCullOn()
     return Settings() == nullptr || Settings()->mHorizonCullOn != 0;
 }
 
-bool DisplayTerrainOn()
-{
-    return GameTerrainShown();
-}
-
-float DisplayAspect(float fallback)
-{
-    const Camera* camera = GameMainCamera();
-    return camera != nullptr ? camera->mAspectRatio : fallback;
-}
-
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b)
 {
     Matrix4 out;
@@ -156,14 +145,13 @@ bool CheckBareName(const char* name, const char* use)
 
 } // namespace terrain
 
-TerrainEngine::TerrainEngine()
+TerrainEngine::TerrainEngine(const Camera* camera)
     : mCullingImage(size_t(kImageSide) * kImageSide, 0), mCellMaterials(size_t(kImageSide) * kImageSide, nullptr),
       mNearGrid(size_t(kGridSide) * kGridSide)
 {
-    ReadScreenSize();
     SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
     BuildProjection();
-    ProjectionFromCamera();
+    ProjectionFromCamera(camera);
     ComputeSunDirection();
 }
 
@@ -171,15 +159,8 @@ TerrainEngine::TerrainEngine()
 // engine only lets go of its links.
 TerrainEngine::~TerrainEngine() = default;
 
-void TerrainEngine::ReadScreenSize()
+void TerrainEngine::ProjectionFromCamera(const Camera* camera)
 {
-    mScreenWidth = float(GameScreenWidth());
-    mScreenHeight = float(GameScreenHeight());
-}
-
-void TerrainEngine::ProjectionFromCamera()
-{
-    const Camera* camera = GameMainCamera();
     if (camera == nullptr)
         return;
     SetProjection(camera->mFieldOfView * 180.0f / kPi, camera->mAspectRatio, mNearDistance, camera->mFarPlane);
@@ -217,7 +198,6 @@ bool TerrainEngine::Load(const char* path, std::vector<uint8_t> groundTypes, int
     mImageOriginValid = false;
     std::fill(std::begin(mSlotRecords), std::end(mSlotRecords), nullptr);
     mGroundTypeWarned = false;
-    ReadScreenSize();
     DebugLogLine("initializing map");
     if (mAtlas == nullptr)
         mAtlas = std::make_unique<TerrainAtlas>();
@@ -277,18 +257,18 @@ void TerrainEngine::SetEnvironmentNames(const uint8_t* record)
 
 // ---- Camera ----
 
-void TerrainEngine::SetView(const Vector3& position, const Quat& orientation)
+void TerrainEngine::SetView(const Vector3& position, const Quat& orientation, const Camera* camera)
 {
     if (!position.IsFinite())
         return;
-    Matrix camera(orientation);
-    camera.m[9] = position.x;
-    camera.m[10] = position.y;
-    camera.m[11] = position.z;
+    Matrix toWorld(orientation);
+    toWorld.m[9] = position.x;
+    toWorld.m[10] = position.y;
+    toWorld.m[11] = position.z;
     Matrix view;
-    if (!camera.Invert(view))
+    if (!toWorld.Invert(view))
         return;
-    mCameraToWorld = camera;
+    mCameraToWorld = toWorld;
     const Matrix4 next(view);
     bool changed = false;
     for (int i = 0; i < 16 && !changed; ++i)
@@ -302,7 +282,7 @@ void TerrainEngine::SetView(const Vector3& position, const Quat& orientation)
         uint8_t loaded[TerrainAtlas::kSlotCount] = {};
         mAtlas->Update(position, mSlotRecords, loaded);
     }
-    UpdateFrustum();
+    UpdateFrustum(camera);
 }
 
 void TerrainEngine::SetProjection(float fieldOfViewDegrees, float aspect, float nearDistance, float farDistance)
@@ -326,9 +306,9 @@ void TerrainEngine::SetProjection(float fieldOfViewDegrees, float aspect, float 
     }
 }
 
-void TerrainEngine::UpdateFrustum()
+void TerrainEngine::UpdateFrustum(const Camera* camera)
 {
-    ProjectionFromCamera();
+    ProjectionFromCamera(camera);
     const float t = std::tan(mHalfFieldOfView);
     const float w = mFarDistance * t * kFrustumMargin;
     const float vertical = std::atan2(t, mAspect);

@@ -28,6 +28,7 @@
 #include "world/TerrainCells.h"
 
 class Bridge;
+class Camera;
 class R_Road;
 class Swamp;
 class Material;
@@ -54,6 +55,16 @@ struct BareGround {
     int32_t kind = 0;
 };
 
+// What the terrain is drawn for, as whoever draws it has it: the camera whose projection the
+// terrain follows (null while there is none), the screen's size in pixels and whether the terrain
+// is shown at all.
+struct TerrainView {
+    const Camera* camera = nullptr;
+    int width = 0;
+    int height = 0;
+    bool shown = true;
+};
+
 // One class over several source files (this one, TerrainDraw, TerrainLighting, WaterBand and
 // CloudLayer). It is built bare, without display or renderer, for tests and fuzzing: then it
 // answers as a flat map at height 0 whose side is WorldExtent, or as the bare ground it is given.
@@ -70,7 +81,8 @@ public:
     static constexpr int kMaxSkyRows = 15;
     static constexpr float kHorizonNone = -999.0f;
 
-    TerrainEngine();
+    // The projection follows the camera's from the start when there is one.
+    explicit TerrainEngine(const Camera* camera = nullptr);
     ~TerrainEngine();
     TerrainEngine(const TerrainEngine&) = delete;
     TerrainEngine& operator=(const TerrainEngine&) = delete;
@@ -95,13 +107,16 @@ public:
     const BareGround& GetBareGround() const { return mBareGround; }
 
     // ---- Camera ----
-    void SetView(const Vector3& position, const Quat& orientation);
+    // The eye's place and turn, then the frustum for the camera (see UpdateFrustum).
+    void SetView(const Vector3& position, const Quat& orientation, const Camera* camera);
     void SetProjection(float fieldOfViewDegrees, float aspect, float nearDistance, float farDistance);
-    void UpdateFrustum();
+    // The projection taken from the camera when there is one, then the footprint and the culling
+    // image.
+    void UpdateFrustum(const Camera* camera);
 
     // ---- Frame ----
-    // Draws ground, clouds, debug lines and water; the triangles of the ground drawn.
-    int Draw();
+    // Draws ground, clouds, debug lines and water for the view; the triangles of the ground drawn.
+    int Draw(const TerrainView& view);
     void Animate(float dt);
 
     // ---- Queries ----
@@ -189,7 +204,8 @@ public:
     void DrawWater();
 
     // ---- Clouds ----
-    void DrawSkyLayer(const Vector3& ahead, const Vector3& eye);
+    // The strip across the view's width, through the camera's viewport (else the current one).
+    void DrawSkyLayer(const Vector3& ahead, const Vector3& eye, const TerrainView& view);
 
     // ---- Legal areas ----
     // The quadrant file's legal-area sets, air first and land second; an empty set when no file
@@ -328,8 +344,8 @@ private:
     // 1: cells go straight to the device instead of through Renderer::DrawPrimitive.
     uint8_t mDirectDeviceDrawing = 0;
     int32_t mDrawnTriangles = 0;
+    // The width of the view the last Draw was for, in pixels.
     float mScreenWidth = 0.0f;
-    float mScreenHeight = 0.0f;
     uint8_t mViewChanged = 1;
     // 1 = the cell lies in the view footprint; row = y.
     std::vector<uint8_t> mCullingImage;
@@ -379,8 +395,7 @@ private:
 
     using CellRecord = NearCell;
 
-    void ReadScreenSize();
-    void ProjectionFromCamera();
+    void ProjectionFromCamera(const Camera* camera);
     void BuildProjection();
     void BuildCullingImage();
     void DrawNearGrid();

@@ -14,10 +14,6 @@ bool CloudsOn();
 bool WaterOn();
 bool AntiAliasOn();
 bool HorizonCullOn();
-// The display's terrain switch; on without a display.
-bool DisplayTerrainOn();
-// The display camera's aspect, or fallback when there is no camera.
-float DisplayAspect(float fallback);
 
 // Row vectors: v x (a x b) = (v x a) x b.
 Matrix4 Multiply(const Matrix4& a, const Matrix4& b);

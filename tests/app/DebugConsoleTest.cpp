@@ -47,7 +47,7 @@ protected:
         if (gGameApp.mBattle.mObjectManager == nullptr)
             gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         if (gGameApp.mBattle.mTerrain == nullptr)
-            gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+            gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>(gGameApp.mMainCamera.get());
         if (gGameApp.mJournal == nullptr)
             gGameApp.mJournal = std::make_unique<JournalManager>();
         Texts().Clear();

@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/Display.h"
+#include "app/FrameCallbacks.h"
 #include "core/LanguageManager.h"
 #include "core/PathManager.h"
 #include "multiplayer/NetworkNode.h"
@@ -13,6 +15,7 @@
 #include "AppTestSupport.h"
 #include "platform/DirectXTypes.h"
 #include "tools/WorldFileWriter.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -326,6 +329,28 @@ TEST_F(AppTest, ScreenSizeComesFromTheViewportThenTheDisplay)
     gRenderer.SetViewportSize(300, 200);
     EXPECT_EQ(gGameApp.GetScreenWidth(), 300);
     EXPECT_EQ(gGameApp.GetScreenHeight(), 200);
+}
+
+// The game's terrain is drawn for the main camera, the screen's size and the display's switch;
+// before there is a display, for no camera and no screen, and shown.
+TEST_F(AppTest, TheTerrainIsDrawnForTheMainCameraTheScreenAndTheDisplaysSwitch)
+{
+    TerrainView view = GameTerrainView();
+    EXPECT_EQ(view.camera, nullptr);
+    EXPECT_EQ(view.width, 0);
+    EXPECT_EQ(view.height, 0);
+    EXPECT_TRUE(view.shown);
+
+    StartApp();
+    ASSERT_NE(gGameApp.mMainCamera, nullptr);
+    gRenderer.SetViewportSize(300, 200);
+    view = GameTerrainView();
+    EXPECT_EQ(view.camera, gGameApp.mMainCamera.get());
+    EXPECT_EQ(view.width, 300);
+    EXPECT_EQ(view.height, 200);
+    EXPECT_TRUE(view.shown);
+    gGameApp.mDisplay->mTerrainOn = 0;
+    EXPECT_FALSE(GameTerrainView().shown);
 }
 
 } // namespace

@@ -66,8 +66,8 @@ void LookAlongX(EffectWorld& world)
     camera.mOrientation = Quat();
     world.mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
     // The terrain's camera looks along its z: turned to look straight down on the effects.
-    world.mTerrain->SetView(Vector3(600.0f, 500.0f, 600.0f),
-                            Quat::FromAxisAngle(Vector3(1.0f, 0.0f, 0.0f), 3.1415927f));
+    world.mTerrain->SetView(Vector3(600.0f, 500.0f, 600.0f), Quat::FromAxisAngle(Vector3(1.0f, 0.0f, 0.0f), 3.1415927f),
+                            nullptr);
 }
 
 } // namespace

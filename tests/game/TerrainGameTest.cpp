@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/Display.h"
+#include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
 #include "core/GameSettings.h"
 #include "core/PathManager.h"
@@ -142,7 +143,7 @@ protected:
         platform::ClearRecordedCalls();
         platform::SetCallRecording(true);
         GroundDraw draw;
-        draw.triangles = terrain.Draw();
+        draw.triangles = terrain.Draw(GameTerrainView());
         gRenderer.EndScene();
         platform::SetCallRecording(false);
         gRenderer.mPostDrawHook = nullptr;
@@ -314,7 +315,7 @@ TEST_F(TerrainGameTest, TheHorizonTestFollowsTheScreenWidthOfEachDraw)
             gRenderer.SetViewportSize(c.drawWidth, c.drawWidth * 3 / 4);
         ASSERT_EQ(gGameApp.GetScreenWidth(), c.drawWidth);
         gGameApp.mBattle.mTerrain->SetView(Vector3(1500.0f, 700.0f, 40.0f),
-                                           LookAlong(Vector3(0, 1, 0), Vector3(0, 0, 1)));
+                                           LookAlong(Vector3(0, 1, 0), Vector3(0, 0, 1)), gGameApp.mMainCamera.get());
         auto drawn = [this](uint8_t horizonTest) {
             gGameApp.mSettings->mHorizonCullOn = horizonTest;
             return DrawGround().triangles;
@@ -363,7 +364,7 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
         gGameApp.mSettings->mFogOn = c.fogOn;
         terrain.SetCloudHeight(500.0f);
         const Vector3 eye(1500.0f, 600.0f, 60.0f);
-        terrain.DrawSkyLayer(eye + c.forward * 1000.0f, eye);
+        terrain.DrawSkyLayer(eye + c.forward * 1000.0f, eye, GameTerrainView());
         const int height = gGameApp.GetScreenHeight();
         const int rows = terrain.GetSkyRowCount();
         if (c.rows >= 0)
@@ -382,6 +383,29 @@ TEST_F(TerrainGameTest, TheCloudStripEndsAtTheHorizonWithinItsRows)
     }
 }
 
+// The display's terrain switch reaches the draw through the game's view: off, no ground cell is
+// drawn; the footprint stays.
+TEST_F(TerrainGameTest, TheDisplaysTerrainSwitchHidesTheGround)
+{
+    WriteTinyWorld();
+    LoadTinyTerrain(640, 480);
+    if (HasFatalFailure())
+        return;
+    TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
+    terrain.SetView(Vector3(1500.0f, 700.0f, 60.0f), LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)),
+                    gGameApp.mMainCamera.get());
+    const GroundDraw shown = DrawGround();
+    EXPECT_GT(shown.triangles, 0);
+    EXPECT_FALSE(shown.cells.empty());
+    gGameApp.mDisplay->mTerrainOn = 0;
+    const GroundDraw hidden = DrawGround();
+    EXPECT_EQ(hidden.triangles, 0);
+    EXPECT_TRUE(hidden.cells.empty());
+    EXPECT_GT(std::count(terrain.GetCullingImage().begin(), terrain.GetCullingImage().end(), 1), 0);
+    gGameApp.mDisplay->mTerrainOn = 1;
+    EXPECT_EQ(DrawGround().cells, shown.cells);
+}
+
 TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
 {
     WriteTinyWorld();
@@ -390,7 +414,8 @@ TEST_F(TerrainGameTest, MarksLieInTheFootprintAndEachRunOfAMaterialIsSetOnce)
     if (HasFatalFailure())
         return;
     TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
-    terrain.SetView(Vector3(1504.0f, 1000.0f, 60.0f), LookAlong(Vector3(0.2f, 1.0f, -0.3f), Vector3(0, 0, 1)));
+    terrain.SetView(Vector3(1504.0f, 1000.0f, 60.0f), LookAlong(Vector3(0.2f, 1.0f, -0.3f), Vector3(0, 0, 1)),
+                    gGameApp.mMainCamera.get());
     const GroundDraw draw = DrawGround();
 
     // A cell is marked exactly when its square meets the footprint (counter-clockwise, in image
@@ -481,7 +506,7 @@ TEST_F(TerrainGameTest, AFootprintUnderThreeCellsDrawsNothing)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         gGameApp.mMainCamera->mFarPlane = c.far;
-        terrain.SetView(c.eye, LookAlong(Vector3(0, 0, -1), Vector3(0, 1, 0)));
+        terrain.SetView(c.eye, LookAlong(Vector3(0, 0, -1), Vector3(0, 1, 0)), gGameApp.mMainCamera.get());
         const int marked = int(std::count(terrain.GetCullingImage().begin(), terrain.GetCullingImage().end(), 1));
         const GroundDraw draw = DrawGround();
         EXPECT_EQ(marked > 0, c.draws) << marked;
@@ -517,7 +542,7 @@ TEST_F(TerrainGameTest, GroundSeenAnywhereInTheViewLiesInAMarkedCell)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Quat look = LookAlong(c.ahead, Vector3(0, 0, 1));
-        terrain.SetView(c.eye, look);
+        terrain.SetView(c.eye, look, gGameApp.mMainCamera.get());
         const Matrix rotation(look);
         // Rays through the screen's edges and corners and a grid between them, out to the far plane.
         int hits = 0;
@@ -545,7 +570,7 @@ TEST_F(TerrainGameTest, FrozenTheImageAndGridStayWhenTheCameraMoves)
     TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     gGameApp.mSettings->mHorizonCullOn = 0;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
-    terrain.SetView(Vector3(1500.0f, 1000.0f, 60.0f), look);
+    terrain.SetView(Vector3(1500.0f, 1000.0f, 60.0f), look, gGameApp.mMainCamera.get());
     const std::vector<uint8_t> image = terrain.GetCullingImage();
     auto positions = [&terrain] {
         std::vector<float> xyz;
@@ -566,14 +591,14 @@ TEST_F(TerrainGameTest, FrozenTheImageAndGridStayWhenTheCameraMoves)
     // Far enough for another window origin and another footprint.
     const Vector3 elsewhere(2900.0f, 2900.0f, 60.0f);
     terrain.ToggleFreeze();
-    terrain.SetView(elsewhere, look);
+    terrain.SetView(elsewhere, look, gGameApp.mMainCamera.get());
     EXPECT_EQ(terrain.GetCullingImage(), image);
     EXPECT_EQ(positions(), grid);
     EXPECT_EQ(drawnCells(), cells);
 
     // Thawed, both follow the camera again.
     terrain.ToggleFreeze();
-    terrain.SetView(elsewhere, look);
+    terrain.SetView(elsewhere, look, gGameApp.mMainCamera.get());
     EXPECT_NE(terrain.GetCullingImage(), image);
     EXPECT_NE(positions(), grid);
 }
@@ -591,7 +616,7 @@ TEST_F(TerrainGameTest, RowOrderAt800NearestFirstAt640WithTiesInRowOrder)
         // Above a grid column: cells mirrored across it lie at equal distances; the fractional y
         // gives distances a fraction apart.
         const Vector3 eye(1504.0f, 1000.3f, 60.7f);
-        terrain.SetView(eye, LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)));
+        terrain.SetView(eye, LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)), gGameApp.mMainCamera.get());
         const GroundDraw draw = DrawGround();
         ASSERT_GT(draw.cells.size(), 100u);
         bool rowOrder = true;
@@ -626,7 +651,7 @@ TEST_F(TerrainGameTest, TwoRebuildsOfAWindowChooseTheSameVariants)
         return;
     TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
-    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look, gGameApp.mMainCamera.get());
     const std::vector<Material*> chosen = terrain.GetCellMaterials();
     const std::set<Material*> distinct(chosen.begin(), chosen.end());
     ASSERT_EQ(distinct.size(), 4u); // the base and three variants
@@ -666,7 +691,7 @@ TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNot
         }
         return values;
     };
-    terrain.SetView(Vector3(500.0f, 500.0f, 200.0f), look);
+    terrain.SetView(Vector3(500.0f, 500.0f, 200.0f), look, gGameApp.mMainCamera.get());
     const std::vector<float> loaded = heights();
     const GroundDraw before = DrawGround();
     ASSERT_GT(before.triangles, 0);
@@ -674,11 +699,11 @@ TEST_F(TerrainGameTest, ATerrainFileCutShortOrRewrittenDuringTheBattleChangesNot
     // Another program cuts the file short, then writes a flat map into it.
     std::filesystem::resize_file(file, 100);
     EXPECT_EQ(heights(), loaded);
-    terrain.SetView(Vector3(2900.0f, 2900.0f, 200.0f), look);
+    terrain.SetView(Vector3(2900.0f, 2900.0f, 200.0f), look, gGameApp.mMainCamera.get());
     EXPECT_GT(DrawGround().triangles, 0);
     ASSERT_TRUE(quadrantwriter::WriteFile(file.string(), quadrantwriter::Write(quadrantwriter::Options{})));
     EXPECT_EQ(heights(), loaded);
-    terrain.SetView(Vector3(500.0f, 500.0f, 200.0f), look);
+    terrain.SetView(Vector3(500.0f, 500.0f, 200.0f), look, gGameApp.mMainCamera.get());
     EXPECT_EQ(DrawGround().triangles, before.triangles);
     TickAndSampleFrame();
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
@@ -694,7 +719,7 @@ TEST_F(TerrainGameTest, DrawingAndLightingTheTerrainTakeNoNumberOfTheSimulation)
     TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
     ASSERT_TRUE(terrain.GetRandomVariants());
     const Quat look = LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1));
-    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look);
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), look, gGameApp.mMainCamera.get());
     FastRandom::Seed(77);
     const int next = FastRandom::Next();
     FastRandom::Seed(77);
@@ -702,7 +727,7 @@ TEST_F(TerrainGameTest, DrawingAndLightingTheTerrainTakeNoNumberOfTheSimulation)
     for (int i = 0; i < 3; ++i)
         DrawGround();
     terrain.UpdateLighting();
-    terrain.SetView(Vector3(2600.0f, 2600.0f, 60.0f), look);
+    terrain.SetView(Vector3(2600.0f, 2600.0f, 60.0f), look, gGameApp.mMainCamera.get());
     DrawGround();
     EXPECT_EQ(FastRandom::Next(), next);
 }
@@ -744,7 +769,8 @@ TEST_F(TerrainGameTest, WaterSkipsEmptyCacheSlots)
     // A re-initialised atlas has nothing cached: every slot is empty.
     ASSERT_EQ(terrain.GetAtlas()->Init(".\\terrain\\tiny.tgf"), 0);
     EXPECT_EQ(patchesDrawn(), 0);
-    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), LookAlong(Vector3(0, 1, -0.3f), Vector3(0, 0, 1)));
+    terrain.SetView(Vector3(1500.0f, 1500.0f, 60.0f), LookAlong(Vector3(0, 1, -0.3f), Vector3(0, 0, 1)),
+                    gGameApp.mMainCamera.get());
     EXPECT_EQ(patchesDrawn(), 9); // each cached quadrant's patch, once
 }
 
@@ -771,14 +797,15 @@ TEST_F(TerrainGameTest, OnlyGroundWithAKeyTexelDrawsThroughTheKeyedDrawer)
         TerrainEngine& terrain = *gGameApp.mBattle.mTerrain;
         gGameApp.mSettings->mCloudsOn = 0;
         terrain.SetShowWater(false);
-        terrain.SetView(Vector3(1500.0f, 700.0f, 60.0f), LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)));
+        terrain.SetView(Vector3(1500.0f, 700.0f, 60.0f), LookAlong(Vector3(0.0f, 1.0f, -0.3f), Vector3(0, 0, 1)),
+                        gGameApp.mMainCamera.get());
         gKeyStates.clear();
         gRenderer.mPostDrawHook = [](void*, DWORD) { gKeyStates.push_back(gRenderer.mStateCache.GetColorKeyEnable()); };
         const uint16_t key = TriangleDrawer::GetKeyValue();
         TriangleDrawer::SetKeyValue(0);
         gRenderer.mStateCache.SetColorKeyEnable(0);
         gRenderer.BeginScene();
-        EXPECT_GT(terrain.Draw(), 0);
+        EXPECT_GT(terrain.Draw(GameTerrainView()), 0);
         gRenderer.EndScene();
         gRenderer.mPostDrawHook = nullptr;
         TriangleDrawer::SetKeyValue(key);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/Quat.h"
@@ -141,7 +142,7 @@ protected:
         camera.GetViewMatrix(view);
         gRenderer.SetViewMatrix(view);
         gRenderer.mStateCache.SetColorKeyEnable(0);
-        EXPECT_GT(terrain.Draw(), 0);
+        EXPECT_GT(terrain.Draw(GameTerrainView()), 0);
         gRenderer.EndScene();
     }
 
@@ -167,7 +168,7 @@ protected:
         gRenderer.BeginScene();
         gAllocations = 0;
         gCounting = true;
-        const int triangles = terrain.Draw();
+        const int triangles = terrain.Draw(GameTerrainView());
         gCounting = false;
         gRenderer.EndScene();
         EXPECT_GT(triangles, 0);

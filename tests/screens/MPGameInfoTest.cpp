@@ -21,7 +21,7 @@ protected:
     // A flat map of 8192 units in the placement panel.
     StrategicView& FlatMap()
     {
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>(gGameApp.mMainCamera.get());
         WorldExtent = 8192;
         gGameApp.mStrategicView = std::make_unique<StrategicView>();
         gGameApp.mStrategicView->mMode = 1;

@@ -32,7 +32,7 @@ protected:
         ASSERT_NE(mPanel, nullptr);
         mOldExtent = WorldExtent;
         WorldExtent = uint32_t(kExtent);
-        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>();
+        gGameApp.mBattle.mTerrain = std::make_unique<TerrainEngine>(gGameApp.mMainCamera.get());
         ASSERT_TRUE(mPanel->SetMapImage(nullptr));
         mLeft = mPanel->GetX();
         mTop = mPanel->GetY();

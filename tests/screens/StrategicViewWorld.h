@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         ScreensWorld::SetUp();
-        auto terrain = std::make_unique<TerrainEngine>();
+        auto terrain = std::make_unique<TerrainEngine>(gGameApp.mMainCamera.get());
         mTerrain = terrain.get();
         gGameApp.mBattle.mTerrain = std::move(terrain);
         WorldExtent = 8192;

@@ -147,7 +147,7 @@ TEST_F(KAZFileTest, EachFailingStepLogsItsLineAndReadsNothingAfterIt)
         if (!c.terrainReaders)
             continue;
         mLog.clear();
-        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
+        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
         EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
         ASSERT_GE(mLog.size(), c.lines.size());
         EXPECT_EQ(std::vector<std::string>(mLog.end() - std::ptrdiff_t(c.lines.size()), mLog.end()), c.lines);
@@ -169,7 +169,7 @@ TEST_F(KAZFileTest, AWholeFileReachesTheObjectManagerAndPublishesTheExtent)
     EXPECT_EQ(LastLine(), "Reading KAZ layers...");
 
     WorldExtent = 0;
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str()));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
     ASSERT_NE(gTestGame.mBattle.mTerrain, nullptr);
     EXPECT_EQ(WorldExtent, WorldFileWriter::kTinySide * 16);
     WorldExtent = 0;
@@ -186,7 +186,7 @@ TEST_F(KAZFileTest, TheEmptyTerrainNameStillGivesTheExtentButNoTerrain)
     const std::string path = World(contents);
     ASSERT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
     EXPECT_EQ(WorldExtent, 64u * 16);
-    EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
+    EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
     EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
     EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
     gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
@@ -222,7 +222,7 @@ TEST_F(KAZFileTest, TheElevationLayerIsCheckedBeforeAnyTerrainIsMade)
         if (uint64_t(c.width) * c.height > 192u * 192u)
             contents.mCutAt = 5000; // the size alone must refuse it
         const std::string path = World(contents);
-        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
+        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
         // A failed load leaves no half-made engine behind.
         EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
         EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
@@ -253,7 +253,7 @@ TEST_F(KAZFileTest, CountsPastTheFileAreRefusedBeforeAllocating)
         const std::string path = (mFolder / "m.kaz").string();
         ASSERT_TRUE(WorldFileWriter::WriteFile(path, damaged));
         mLog.clear();
-        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str()));
+        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
         EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
     }
 }
@@ -300,7 +300,7 @@ TEST_F(KAZFileTest, TheEnvironmentReachesTheEngineWithNamesCutAtTheirField)
     contents.mEnvironment.mFogStart = 123.0f;
     contents.mEnvironment.mFogEnd = 456.0f;
     const std::string path = World(contents);
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str()));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
     TerrainEngine& terrain = *gTestGame.mBattle.mTerrain;
     EXPECT_EQ(terrain.GetSeason(), 1);
     EXPECT_EQ(std::string(terrain.GetEnvironmentSounds().ambientName.GetText()), std::string(32, 'w'));
@@ -324,7 +324,7 @@ TEST_F(KAZFileTest, TheWriterCommandSourceParses)
     EXPECT_EQ(contents.mTerrainName, "tiny.tgf");
     const std::string path = World(contents);
     EXPECT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
-    EXPECT_TRUE(KAZFile::ReadTerrainOnly(path.c_str()));
+    EXPECT_TRUE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
     EXPECT_FALSE(WorldFileWriter::ParseSource("terrain tiny.tgf 192\n", contents, error));
     EXPECT_EQ(error.rfind("line 1:", 0), 0u);
 }

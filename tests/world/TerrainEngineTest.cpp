@@ -122,7 +122,7 @@ TEST_F(TerrainEngineTest, APickReachesTheGroundTheViewDrawsAndStopsOnTheWater)
         quadrantwriter::Options options;
         options.waterLevel = c.water;
         ASSERT_TRUE(engine.Load(WriteTerrain("tiny.tgf", options).c_str(), {}, 0, 0));
-        engine.SetView(eye, along);
+        engine.SetView(eye, along, nullptr);
         Vector3 point(-1, -1, -1);
         ASSERT_EQ(engine.PickGround(c.direction, point), c.hit);
         if (!c.hit)
@@ -164,7 +164,7 @@ TEST_F(TerrainEngineTest, ColourChannelsStayInsideTheGammaTable)
     mEngine.SetSunAzimuth(0.0f);
     EXPECT_NEAR(mEngine.GetSunDirection().z, 1.0f, 1e-6f);
     EXPECT_NEAR(mEngine.GetSunDirection().x, 0.0f, 1e-6f);
-    mEngine.SetView(Vector3(1500.0f, 1500.0f, 100.0f), Quat());
+    mEngine.SetView(Vector3(1500.0f, 1500.0f, 100.0f), Quat(), nullptr);
     mEngine.UpdateLighting();
     EXPECT_EQ(mEngine.GetNearGrid()[100].diffuse, 0xFFFFFFFFu);
     const float dark[3] = {0.0f, 0.0f, 0.0f};
