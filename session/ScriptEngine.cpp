@@ -279,18 +279,18 @@ bool ScriptEngine::ReadLayer(Source& source)
                 }
                 const int32_t a = instruction.mInt;
                 switch (instruction.mOpcode) {
-                case Jump:
-                case JumpIfFalse:
+                case scriptcode::Jump:
+                case scriptcode::JumpIfFalse:
                     if (a < 0 || a > instructionCount)
                         return refuse("jump target " + std::to_string(a) + " outside the program");
                     break;
-                case LoadLocal:
-                case StoreLocal:
+                case scriptcode::LoadLocal:
+                case scriptcode::StoreLocal:
                     if (a < 0 || a >= kLocalCount)
                         return refuse("local " + std::to_string(a) + " out of range");
                     break;
-                case LoadGlobal:
-                case StoreGlobal:
+                case scriptcode::LoadGlobal:
+                case scriptcode::StoreGlobal:
                     if (a < 0 || a >= globalCount)
                         return refuse("global " + std::to_string(a) + " out of range");
                     break;
