@@ -62,7 +62,7 @@ public:
     // The events and opcodes by name, as ScriptEngine::GameStart and the like.
     using enum scriptcode::Event;
     using enum scriptcode::Opcode;
-    static constexpr int kEventTypeCount = 12;
+    static constexpr int kEventTypeCount = scriptcode::kEventCount;
     static constexpr int kActionCount = kScriptActionCount;
     static constexpr float kPeriodicInterval = 3.0f;
     static constexpr int kLocalCount = 300;
@@ -75,8 +75,6 @@ public:
 
     // Parameter counts of the event types.
     static int EventParameterCount(int32_t eventType);
-    // The operand an opcode carries: 1 integer, 2 float, 3 text, 0 none.
-    static int OperandKind(int32_t opcode);
     // Argument count and result kind (0 none, 1 integer, 2 float, 3 text) of an action 0-79.
     static int ActionArgumentCount(int32_t action);
     static int ActionResultKind(int32_t action);
