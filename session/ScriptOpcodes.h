@@ -150,10 +150,17 @@ static_assert(NumberedInOrder(kOpcodes, &OpcodeInfo::mOpcode) && kOpcodes[0].mOp
 static_assert(NumberedInOrder(kEvents, &EventInfo::mEvent) && kEvents[0].mEvent == 0);
 static_assert(NumberedInOrder(kValueTypes, &ValueTypeInfo::mType) && kValueTypes[0].mType == 0);
 
+// The entry at the index; null outside the table.
+template <typename Info, size_t N>
+constexpr const Info* EntryAt(const Info (&table)[N], int64_t index)
+{
+    return index >= 0 && index < int64_t(N) ? &table[index] : nullptr;
+}
+
 // Null for a number that is no opcode: the machine skips such an instruction, and it has no operand.
 constexpr const OpcodeInfo* FindOpcode(int32_t number)
 {
-    return number >= 1 && number <= int32_t(std::size(kOpcodes)) ? &kOpcodes[number - 1] : nullptr;
+    return EntryAt(kOpcodes, int64_t(number) - kOpcodes[0].mOpcode);
 }
 
 // The operand's type; kNone for a number that is no opcode.
@@ -165,12 +172,12 @@ constexpr ScriptValue::Type OperandOf(int32_t opcode)
 
 constexpr const EventInfo* FindEvent(int32_t number)
 {
-    return number >= 0 && number < kEventCount ? &kEvents[number] : nullptr;
+    return EntryAt(kEvents, number);
 }
 
 constexpr const ValueTypeInfo* FindValueType(int32_t number)
 {
-    return number >= 0 && number < int32_t(std::size(kValueTypes)) ? &kValueTypes[number] : nullptr;
+    return EntryAt(kValueTypes, number);
 }
 
 } // namespace scriptcode
