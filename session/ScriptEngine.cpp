@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kParameterCounts[ScriptEngine::kEventTypeCount] = {0, 2, 1, 3, 3, 3, 3, 2, 3, 2, 0, 0};
 // Smallest program: event type, local count, instruction count.
 constexpr int64_t kMinProgramBytes = 12;
 
@@ -102,30 +101,8 @@ int32_t Wrap(int64_t value)
 
 int ScriptEngine::EventParameterCount(int32_t eventType)
 {
-    return eventType >= 0 && eventType < kEventTypeCount ? kParameterCounts[eventType] : 0;
-}
-
-int ScriptEngine::OperandKind(int32_t opcode)
-{
-    switch (opcode) {
-    case PushInt:
-    case LoadLocal:
-    case LoadLocalIndexed:
-    case LoadLocalIndexedKeep:
-    case LoadGlobal:
-    case LoadGlobalIndexed:
-    case LoadGlobalIndexedKeep:
-    case Jump:
-    case JumpIfFalse:
-    case CallAction:
-    case StoreLocal:
-    case StoreLocalIndexed:
-    case StoreGlobal:
-    case StoreGlobalIndexed: return 1;
-    case PushFloat: return 2;
-    case PushText: return 3;
-    default: return 0;
-    }
+    const scriptcode::EventInfo* event = scriptcode::FindEvent(eventType);
+    return event != nullptr ? event->mParameterCount : 0;
 }
 
 // ---- Life ----
@@ -210,7 +187,7 @@ bool ScriptEngine::ReadLayer(Source& source)
         int32_t type = 0;
         if (!ReadI32(source, type))
             return refuse("short global types");
-        if (type < 0 || type > 3)
+        if (scriptcode::FindValueType(type) == nullptr)
             return refuse("bad global type " + std::to_string(type));
         global.mType = type;
     }
@@ -235,7 +212,7 @@ bool ScriptEngine::ReadLayer(Source& source)
             int32_t instructionCount = 0;
             if (!ReadI32(source, program->mEventType))
                 return refuse("short program");
-            if (program->mEventType < 0 || program->mEventType >= kEventTypeCount)
+            if (scriptcode::FindEvent(program->mEventType) == nullptr)
                 return refuse("bad event type " + std::to_string(program->mEventType));
             if (!ReadI32(source, localCount) || !CountFits(source, localCount, 4))
                 return refuse("bad local count");
@@ -245,7 +222,7 @@ bool ScriptEngine::ReadLayer(Source& source)
             for (int32_t& type : program->mLocalTypes) {
                 if (!ReadI32(source, type))
                     return refuse("short local types");
-                if (type < 0 || type > 3)
+                if (scriptcode::FindValueType(type) == nullptr)
                     return refuse("bad local type " + std::to_string(type));
             }
             if (!ReadI32(source, instructionCount) || !CountFits(source, instructionCount, 4))
@@ -254,19 +231,19 @@ bool ScriptEngine::ReadLayer(Source& source)
             for (ScriptInstruction& instruction : program->mInstructions) {
                 if (!ReadI32(source, instruction.mOpcode))
                     return refuse("short instructions");
-                switch (OperandKind(instruction.mOpcode)) {
-                case 1:
+                switch (scriptcode::OperandOf(instruction.mOpcode)) {
+                case ScriptValue::kInteger:
                     if (!ReadI32(source, instruction.mInt))
                         return refuse("short instructions");
                     break;
-                case 2: {
+                case ScriptValue::kFloat: {
                     int32_t bits = 0;
                     if (!ReadI32(source, bits))
                         return refuse("short instructions");
                     instruction.mFloat = std::bit_cast<float>(bits);
                     break;
                 }
-                case 3: {
+                case ScriptValue::kText: {
                     int32_t length = 0;
                     if (!ReadI32(source, length) || !CountFits(source, length, 1) || size_t(length) > kMaxTextLength)
                         return refuse("bad text length");
@@ -275,22 +252,22 @@ bool ScriptEngine::ReadLayer(Source& source)
                         return refuse("short text");
                     break;
                 }
-                default: break;
+                case ScriptValue::kNone: break;
                 }
                 const int32_t a = instruction.mInt;
                 switch (instruction.mOpcode) {
-                case Jump:
-                case JumpIfFalse:
+                case scriptcode::Jump:
+                case scriptcode::JumpIfFalse:
                     if (a < 0 || a > instructionCount)
                         return refuse("jump target " + std::to_string(a) + " outside the program");
                     break;
-                case LoadLocal:
-                case StoreLocal:
+                case scriptcode::LoadLocal:
+                case scriptcode::StoreLocal:
                     if (a < 0 || a >= kLocalCount)
                         return refuse("local " + std::to_string(a) + " out of range");
                     break;
-                case LoadGlobal:
-                case StoreGlobal:
+                case scriptcode::LoadGlobal:
+                case scriptcode::StoreGlobal:
                     if (a < 0 || a >= globalCount)
                         return refuse("global " + std::to_string(a) + " out of range");
                     break;

@@ -15,6 +15,7 @@
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
 #include "session/ScriptActionTable.h"
+#include "session/ScriptOpcodes.h"
 #include "session/ScriptValue.h"
 
 class GameObject;
@@ -58,53 +59,10 @@ struct ScriptProgram {
 // Runs only in a single-player game and on the host; the owner decides that.
 class ScriptEngine {
 public:
-    enum ScriptEventType : int32_t {
-        GameStart = 0,
-        Periodic = 1,
-        TimerExpired = 2,
-        PlatoonContact = 3,
-        UnusedEvent4 = 4,
-        ObjectDamaged = 5,
-        ObjectDestroyed = 6,
-        OrderFinished = 7,
-        VehicleControllerEvent = 8,
-        EnemyForceEvent = 9,
-        MissionLoaded = 10,
-        TimeLimitReached = 11,
-    };
-    enum Opcode : int32_t {
-        PushInt = 1,
-        PushFloat = 2,
-        PushText = 3,
-        LoadLocal = 4,
-        LoadLocalIndexed = 5,
-        LoadLocalIndexedKeep = 6,
-        LoadGlobal = 7,
-        LoadGlobalIndexed = 8,
-        LoadGlobalIndexedKeep = 9,
-        Pop = 10,
-        Jump = 11,
-        JumpIfFalse = 12,
-        CallAction = 13,
-        Add = 14,
-        Subtract = 15,
-        Multiply = 16,
-        Divide = 17,
-        StoreLocal = 18,
-        StoreLocalIndexed = 19,
-        StoreGlobal = 20,
-        StoreGlobalIndexed = 21,
-        And = 22,
-        Or = 23,
-        Not = 24,
-        Equal = 25,
-        NotEqual = 26,
-        Less = 27,
-        Greater = 28,
-        LessEqual = 29,
-        GreaterEqual = 30,
-    };
-    static constexpr int kEventTypeCount = 12;
+    // The events and opcodes by name, as ScriptEngine::GameStart and the like.
+    using enum scriptcode::Event;
+    using enum scriptcode::Opcode;
+    static constexpr int kEventTypeCount = scriptcode::kEventCount;
     static constexpr int kActionCount = kScriptActionCount;
     static constexpr float kPeriodicInterval = 3.0f;
     static constexpr int kLocalCount = 300;
@@ -117,8 +75,6 @@ public:
 
     // Parameter counts of the event types.
     static int EventParameterCount(int32_t eventType);
-    // The operand an opcode carries: 1 integer, 2 float, 3 text, 0 none.
-    static int OperandKind(int32_t opcode);
     // Argument count and result kind (0 none, 1 integer, 2 float, 3 text) of an action 0-79.
     static int ActionArgumentCount(int32_t action);
     static int ActionResultKind(int32_t action);

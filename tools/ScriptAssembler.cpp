@@ -9,48 +9,11 @@
 #include <vector>
 
 #include "session/ScriptActionTable.h"
+#include "session/ScriptOpcodes.h"
 
 namespace scriptassembler {
 
 namespace {
-
-const char* const kEvents[] = {"GameStart",       "Periodic",      "TimerExpired",
-                               "PlatoonContact",  "UnusedEvent4",  "ObjectDamaged",
-                               "ObjectDestroyed", "OrderFinished", "VehicleControllerEvent",
-                               "EnemyForceEvent", "MissionLoaded", "TimeLimitReached"};
-
-const char* const kOpcodes[] = {nullptr,
-                                "PushInt",
-                                "PushFloat",
-                                "PushText",
-                                "LoadLocal",
-                                "LoadLocalIndexed",
-                                "LoadLocalIndexedKeep",
-                                "LoadGlobal",
-                                "LoadGlobalIndexed",
-                                "LoadGlobalIndexedKeep",
-                                "Pop",
-                                "Jump",
-                                "JumpIfFalse",
-                                "CallAction",
-                                "Add",
-                                "Subtract",
-                                "Multiply",
-                                "Divide",
-                                "StoreLocal",
-                                "StoreLocalIndexed",
-                                "StoreGlobal",
-                                "StoreGlobalIndexed",
-                                "And",
-                                "Or",
-                                "Not",
-                                "Equal",
-                                "NotEqual",
-                                "Less",
-                                "Greater",
-                                "LessEqual",
-                                "GreaterEqual"};
-constexpr int kOpcodeCount = int(sizeof kOpcodes / sizeof kOpcodes[0]);
 
 // Case and blanks do not count: "set commander" names "Set Commander".
 std::string Key(const std::string& text)
@@ -86,40 +49,13 @@ bool ParseInt(const std::string& text, int32_t& value)
     return true;
 }
 
-int OperandKind(int opcode)
-{
-    switch (opcode) {
-    case 2: return 2;
-    case 3: return 3;
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 9:
-    case 11:
-    case 12:
-    case 13:
-    case 18:
-    case 19:
-    case 20:
-    case 21: return 1;
-    default: return 0;
-    }
-}
-
+// The declared type the word names, or its number; -1000 for neither.
 int TypeNumber(const std::string& word)
 {
     const std::string key = Key(word);
-    if (key == "none")
-        return 0;
-    if (key == "int")
-        return 1;
-    if (key == "float")
-        return 2;
-    if (key == "text")
-        return 3;
+    for (const scriptcode::ValueTypeInfo& type : scriptcode::kValueTypes)
+        if (key == Key(type.mName))
+            return type.mType;
     int32_t value = 0;
     return ParseInt(word, value) ? value : -1000;
 }
@@ -226,9 +162,9 @@ bool Assemble(const std::string& source, std::string& bytes, std::string& error)
         }
         if (key == "program") {
             int32_t event = -1;
-            for (int e = 0; e < 12; ++e)
-                if (Key(rest) == Key(kEvents[e]))
-                    event = e;
+            for (const scriptcode::EventInfo& info : scriptcode::kEvents)
+                if (Key(rest) == Key(info.mName))
+                    event = info.mEvent;
             if (event < 0 && !ParseInt(rest, event))
                 return fail("unknown event " + rest);
             if (groups.empty())
@@ -253,39 +189,40 @@ bool Assemble(const std::string& source, std::string& bytes, std::string& error)
             rest = split == std::string::npos ? "" : Trim(rest.substr(split));
         } else {
             instruction.opcode = -1;
-            for (int op = 1; op < kOpcodeCount; ++op)
-                if (key == Key(kOpcodes[op]))
-                    instruction.opcode = op;
+            for (const scriptcode::OpcodeInfo& info : scriptcode::kOpcodes)
+                if (key == Key(info.mName))
+                    instruction.opcode = info.mOpcode;
             if (instruction.opcode < 0)
                 return fail("unknown instruction " + word);
         }
-        switch (OperandKind(instruction.opcode)) {
-        case 1:
-            if (instruction.opcode == 13 && !ParseInt(rest, instruction.integer)) {
+        const bool jump = instruction.opcode == scriptcode::Jump || instruction.opcode == scriptcode::JumpIfFalse;
+        switch (scriptcode::OperandOf(instruction.opcode)) {
+        case ScriptValue::kInteger:
+            if (instruction.opcode == scriptcode::CallAction && !ParseInt(rest, instruction.integer)) {
                 const int32_t action = ActionNumber(rest);
                 if (action < 0)
                     return fail("unknown action " + rest);
                 instruction.integer = action;
-            } else if ((instruction.opcode == 11 || instruction.opcode == 12) && !ParseInt(rest, instruction.integer)) {
+            } else if (jump && !ParseInt(rest, instruction.integer)) {
                 if (rest.empty())
                     return fail("jump without a target");
                 instruction.label = rest;
-            } else if (instruction.opcode != 13 && !ParseInt(rest, instruction.integer)) {
+            } else if (instruction.opcode != scriptcode::CallAction && !ParseInt(rest, instruction.integer)) {
                 return fail("bad integer operand " + rest);
             }
             break;
-        case 2: {
+        case ScriptValue::kFloat: {
             char* end = nullptr;
             instruction.real = std::strtof(rest.c_str(), &end);
             if (rest.empty() || *end != '\0')
                 return fail("bad float operand " + rest);
             break;
         }
-        case 3:
+        case ScriptValue::kText:
             if (!ParseText(rest, instruction.text))
                 return fail("bad text operand " + rest);
             break;
-        default:
+        case ScriptValue::kNone:
             if (!rest.empty())
                 return fail("operand after " + word);
             break;
@@ -324,14 +261,14 @@ bool Assemble(const std::string& source, std::string& bytes, std::string& error)
             PutI32(bytes, int32_t(program.code.size()));
             for (const Instruction& instruction : program.code) {
                 PutI32(bytes, instruction.opcode);
-                switch (OperandKind(instruction.opcode)) {
-                case 1: PutI32(bytes, instruction.integer); break;
-                case 2: PutI32(bytes, int32_t(std::bit_cast<uint32_t>(instruction.real))); break;
-                case 3:
+                switch (scriptcode::OperandOf(instruction.opcode)) {
+                case ScriptValue::kInteger: PutI32(bytes, instruction.integer); break;
+                case ScriptValue::kFloat: PutI32(bytes, int32_t(std::bit_cast<uint32_t>(instruction.real))); break;
+                case ScriptValue::kText:
                     PutI32(bytes, int32_t(instruction.text.size()));
                     bytes += instruction.text;
                     break;
-                default: break;
+                case ScriptValue::kNone: break;
                 }
             }
         }
