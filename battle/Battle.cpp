@@ -67,21 +67,6 @@ public:
 
 constinit NoMissionFlow sNoMissionFlow;
 
-const Camera* NoCamera()
-{
-    return nullptr;
-}
-
-int NoSize()
-{
-    return 0;
-}
-
-bool TerrainShownWithoutDisplay()
-{
-    return true;
-}
-
 constexpr GameServices MakeUnmadeGameServices()
 {
     return GameServices{
@@ -106,10 +91,6 @@ constexpr GameServices MakeUnmadeGameServices()
         .deactivated = &kActive,
         .reportLines = NoReportLines,
         .missionFlow = &sNoMissionFlow,
-        .mainCamera = NoCamera,
-        .screenWidth = NoSize,
-        .screenHeight = NoSize,
-        .terrainShown = TerrainShownWithoutDisplay,
     };
 }
 
