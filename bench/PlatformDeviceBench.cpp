@@ -1,7 +1,10 @@
-// The platform's 3-D device: frames of clear + 1,000 lit triangles + flip at 640x480x16, headless.
+// The platform's 3-D device: frames of clear + 1,000 lit triangles + flip at 640x480x16, headless;
+// Gouraud-shaded, and textured as the battle draws its ground and models.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/Direct3D.h"
@@ -14,7 +17,42 @@ LRESULT BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-void PlatformDeviceFrame(benchmark::State& state)
+// A 16-bit texture in system memory of random texels, each channel's mask given; its handle on the device.
+D3DTEXTUREHANDLE CreateBenchTexture(IDirectDraw2* draw, IDirect3DDevice2* device, DWORD red, DWORD green, DWORD blue,
+                                    DWORD alpha, IDirectDrawSurface*& surface)
+{
+    DDSURFACEDESC desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT;
+    desc.dwWidth = 64;
+    desc.dwHeight = 64;
+    desc.ddsCaps.dwCaps = DDSCAPS_TEXTURE | DDSCAPS_SYSTEMMEMORY;
+    desc.ddpfPixelFormat.dwFlags = DDPF_RGB | (alpha != 0 ? DDPF_ALPHAPIXELS : 0);
+    desc.ddpfPixelFormat.dwRGBBitCount = 16;
+    desc.ddpfPixelFormat.dwRBitMask = red;
+    desc.ddpfPixelFormat.dwGBitMask = green;
+    desc.ddpfPixelFormat.dwBBitMask = blue;
+    desc.ddpfPixelFormat.dwRGBAlphaBitMask = alpha;
+    draw->CreateSurface(&desc, &surface, nullptr);
+    surface->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+    uint32_t seed = 777;
+    for (DWORD y = 0; y < desc.dwHeight; ++y)
+        for (DWORD x = 0; x < desc.dwWidth; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const auto texel = uint16_t(seed >> 16);
+            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch + x * 2, &texel, sizeof(texel));
+        }
+    surface->Unlock(nullptr);
+    IDirect3DTexture2* face = nullptr;
+    surface->QueryInterface(IID_IDirect3DTexture2, reinterpret_cast<void**>(&face));
+    D3DTEXTUREHANDLE handle = 0;
+    face->GetHandle(device, &handle);
+    face->Release();
+    return handle;
+}
+
+// Frames of 1,000 triangles on a 640x480 target with depth: Gouraud-shaded, or textured as the
+// battle draws (modulated, perspective-correct, in vertex fog, a third of them blended).
+void DeviceFrames(benchmark::State& state, bool textured)
 {
     platform::SetHeadless(true);
     platform::ResetWindowSystem();
@@ -72,8 +110,28 @@ void PlatformDeviceFrame(benchmark::State& state)
     device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, &projection);
     device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
     device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+    IDirectDrawSurface* textures[2] = {};
+    D3DTEXTUREHANDLE opaque = 0, translucent = 0;
+    if (textured) {
+        opaque = CreateBenchTexture(draw, device, 0xF800, 0x07E0, 0x001F, 0, textures[0]);
+        translucent = CreateBenchTexture(draw, device, 0x0F00, 0x00F0, 0x000F, 0xF000, textures[1]);
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, TRUE);
+        device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, TRUE);
+        device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x00708090);
+        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        const float fogStart = 10.0f, fogEnd = 60.0f;
+        DWORD value;
+        device->SetLightState(D3DLIGHTSTATE_FOGMODE, D3DFOG_LINEAR);
+        std::memcpy(&value, &fogStart, sizeof(value));
+        device->SetLightState(D3DLIGHTSTATE_FOGSTART, value);
+        std::memcpy(&value, &fogEnd, sizeof(value));
+        device->SetLightState(D3DLIGHTSTATE_FOGEND, value);
+    }
 
-    // 1,000 Gouraud triangles about 20 pixels across, scattered over the screen at varied depths.
+    // 1,000 triangles about 20 pixels across (textured: 30, leaning away), scattered over the screen
+    // at varied depths.
     std::vector<D3DLVERTEX> vertices;
     uint32_t seed = 12345;
     auto next = [&seed]() {
@@ -83,12 +141,14 @@ void PlatformDeviceFrame(benchmark::State& state)
     for (int i = 0; i < 1000; ++i) {
         const float depthOf = 5.0f + next() * 40.0f;
         const float cx = (next() * 2.0f - 1.0f) * depthOf, cy = (next() * 2.0f - 1.0f) * depthOf * 0.75f;
-        const float size = depthOf * 0.06f;
+        const float size = depthOf * (textured ? 0.09f : 0.06f);
         for (int corner = 0; corner < 3; ++corner) {
             D3DLVERTEX v;
             v.x = cx + (corner == 1 ? size : 0.0f);
             v.y = cy + (corner == 2 ? size : 0.0f);
-            v.z = depthOf;
+            v.z = depthOf + (textured && corner == 2 ? size * 2.0f : 0.0f);
+            v.tu = corner == 1 ? 2.0f : 0.0f;
+            v.tv = corner == 2 ? 2.0f : 0.0f;
             v.color = 0xFF000000u | (uint32_t(next() * 16777215.0f) & 0xFFFFFF);
             v.specular = 0xFF000000u;
             vertices.push_back(v);
@@ -99,15 +159,25 @@ void PlatformDeviceFrame(benchmark::State& state)
     for (auto _ : state) {
         viewport->Clear(1, &everything, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER);
         device->BeginScene();
-        for (size_t first = 0; first < vertices.size(); first += 300)
+        for (size_t first = 0; first < vertices.size(); first += 300) {
+            if (textured) {
+                // Every third batch blended, as the battle's effects and translucent parts are.
+                const bool blended = first % 900 == 600;
+                device->SetRenderState(D3DRENDERSTATE_TEXTUREHANDLE, blended ? translucent : opaque);
+                device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, blended ? TRUE : FALSE);
+            }
             device->DrawPrimitive(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, vertices.data() + first,
                                   DWORD(std::min<size_t>(300, vertices.size() - first)), 0);
+        }
         device->EndScene();
         front->Flip(nullptr, DDFLIP_WAIT);
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["drawn"] = double(platform::GetDeviceCounters().triangles) / double(state.iterations());
 
+    for (IDirectDrawSurface* texture : textures)
+        if (texture != nullptr)
+            texture->Release();
     viewport->Release();
     device->Release();
     depth->Release();
@@ -118,6 +188,17 @@ void PlatformDeviceFrame(benchmark::State& state)
     directDraw->Release();
     platform::ResetWindowSystem();
 }
+
+void PlatformDeviceFrame(benchmark::State& state)
+{
+    DeviceFrames(state, false);
+}
 BENCHMARK(PlatformDeviceFrame)->Unit(benchmark::kMillisecond);
+
+void PlatformDeviceTexturedFrame(benchmark::State& state)
+{
+    DeviceFrames(state, true);
+}
+BENCHMARK(PlatformDeviceTexturedFrame)->Unit(benchmark::kMillisecond);
 
 } // namespace
