@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "platform/DeviceMath.h"
 #include "platform/ProcessorFeatures.h"
@@ -125,7 +125,9 @@ SoftwareDevice::SoftwareDevice()
 
 bool SoftwareDevice::ProcessorHasWideLanes()
 {
-    return platform::HasAvx2();
+    // The wide drawers also divide with fused multiply-adds.
+    static const bool fused = __builtin_cpu_supports("fma") != 0;
+    return platform::HasAvx2() && fused;
 }
 
 SoftwareDevice::Counters& SoftwareDevice::GlobalCounters()
@@ -669,6 +671,7 @@ struct Span {
     uint16_t* pixels; // the first pixel's
     uint16_t* depth;  // the first pixel's depth, or null
     int count;
+    int room; // the pixels of the target's row from the first on: what a whole run of lanes may read
     Float4 at[3];
     Float4 step[3];
 };
@@ -761,6 +764,10 @@ struct Lanes<8> {
 };
 
 #define QUENDRIL_LANES_INLINE [[gnu::always_inline]] inline
+// The helpers of the eight lanes alone, built for the wider instruction set. They cannot be forced
+// inline into the drawer templates above (which are built for the baseline until a wide drawer
+// takes them in): the wide drawers flatten every call they make instead.
+#define QUENDRIL_WIDE_INLINE __attribute__((target("avx2,fma"))) inline
 
 // Four values of an attribute, and the next four, as one vector of the lanes.
 template <typename F>
@@ -867,6 +874,105 @@ QUENDRIL_LANES_INLINE I ChannelLanes(const F& value)
     return __builtin_convertvector(bounded, I);
 }
 
+// The 5 and 6-bit channels of target pixels widened to 0..255 as kWide has them (v * 255 / 31, or
+// / 63), by a multiply and a shift: the lanes need no table.
+constexpr int kWidenShift = 20;
+constexpr int kFiveWiden = 255 * ((1 << kWidenShift) / 31 + 1);
+constexpr int kSixWiden = 255 * ((1 << kWidenShift) / 63 + 1);
+constexpr bool WidensAsTheTable()
+{
+    for (int v = 0; v < 64; ++v)
+        if ((v < 32 && float((v * kFiveWiden) >> kWidenShift) != kWide.five[v]) ||
+            float((v * kSixWiden) >> kWidenShift) != kWide.six[v])
+            return false;
+    return true;
+}
+static_assert(WidensAsTheTable());
+
+// The target's pixels of the lanes as 0..255 channels, the same as kWide's.
+template <typename F, typename I>
+QUENDRIL_LANES_INLINE Channels3<F> TargetLanes(const I& old, bool format555)
+{
+    const I r = format555 ? ((old >> 10) & 31) * kFiveWiden : ((old >> 11) & 31) * kFiveWiden;
+    const I g = format555 ? ((old >> 5) & 31) * kFiveWiden : ((old >> 5) & 63) * kSixWiden;
+    const I b = (old & 31) * kFiveWiden;
+    return {__builtin_convertvector(r >> kWidenShift, F), __builtin_convertvector(g >> kWidenShift, F),
+            __builtin_convertvector(b >> kWidenShift, F)};
+}
+
+// x / 255 for the eight lanes, the quotient rounded as the division rounds it: the product by the
+// rounded reciprocal, corrected by its remainder, which the fused multiply-add gives exactly. That
+// holds for every float below 2^120 in size (checked against the division over all of them); false
+// where a lane is larger or not a number, and the caller divides.
+QUENDRIL_WIDE_INLINE bool DivideBy255(const Float8& x, Float8& quotient)
+{
+    const __m256 reciprocal = _mm256_set1_ps(1.0f / 255.0f);
+    const __m256 divisor = _mm256_set1_ps(255.0f);
+    const __m256 first = _mm256_mul_ps(x, reciprocal);
+    const __m256 remainder = _mm256_fnmadd_ps(first, divisor, x);
+    quotient = _mm256_fmadd_ps(remainder, reciprocal, first);
+    const __m256 size = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    return _mm256_testz_ps(_mm256_cmp_ps(size, _mm256_set1_ps(0x1p120f), _CMP_NLT_UQ),
+                           _mm256_castsi256_ps(_mm256_set1_epi32(-1))) != 0;
+}
+
+// r * tr / 255 (and g, b) as Shade computes it, for the lanes.
+template <int kLanes, typename F>
+QUENDRIL_LANES_INLINE void Modulate(F& r, F& g, F& b, const F& tr, const F& tg, const F& tb)
+{
+    if constexpr (kLanes == 8) {
+        const F pr = r * tr, pg = g * tg, pb = b * tb;
+        F qr, qg, qb;
+        // One test for the three: & rather than && so that all three are computed.
+        if (DivideBy255(pr, qr) & DivideBy255(pg, qg) & DivideBy255(pb, qb)) {
+            r = qr, g = qg, b = qb;
+            return;
+        }
+    }
+    r = r * tr / 255.0f;
+    g = g * tg / 255.0f;
+    b = b * tb / 255.0f;
+}
+
+// Four attributes of eight pixels, stepped one pixel after another from at (left at the ninth),
+// turned from a pixel a vector to an attribute a vector: pixels k and k + 4 side by side, then the
+// four attributes of each half sorted out.
+QUENDRIL_WIDE_INLINE void StepEight(Float4& at, const Float4& step, Float8* attributes)
+{
+    Float4 rows[8];
+    for (Float4& row : rows) {
+        row = at;
+        at += step;
+    }
+    __m256 pairs[4];
+    for (int k = 0; k < 4; ++k)
+        pairs[k] = _mm256_set_m128(rows[k + 4], rows[k]);
+    const __m256 low01 = _mm256_unpacklo_ps(pairs[0], pairs[1]), high01 = _mm256_unpackhi_ps(pairs[0], pairs[1]);
+    const __m256 low23 = _mm256_unpacklo_ps(pairs[2], pairs[3]), high23 = _mm256_unpackhi_ps(pairs[2], pairs[3]);
+    attributes[0] = _mm256_shuffle_ps(low01, low23, 0x44);
+    attributes[1] = _mm256_shuffle_ps(low01, low23, 0xEE);
+    attributes[2] = _mm256_shuffle_ps(high01, high23, 0x44);
+    attributes[3] = _mm256_shuffle_ps(high01, high23, 0xEE);
+}
+
+// The texels of the lanes from a power-of-two texture of 16 or 8 bits a texel (at least four bytes
+// in all), gathered at once: each lane reads the four bytes that end with its texel (or, for the
+// first texel, start with it), so that no read leaves the texture.
+QUENDRIL_WIDE_INLINE Uint8 GatherTexels(const TextureImage& t, const Int8& offset)
+{
+    const int before = t.bytesPerPixel == 1 ? 3 : 2;
+    const Int8 start = offset < before ? Int8{} : offset - before;
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.texels), __m256i(start), 1);
+    const Uint8 shifted = Uint8(words) >> Uint8((offset - start) * 8);
+    return t.bytesPerPixel == 1 ? shifted & 0xFFu : shifted & 0xFFFFu;
+}
+
+// The palette's colours of the lanes' 8-bit texels.
+QUENDRIL_WIDE_INLINE Uint8 GatherPalette(const TextureImage& t, const Uint8& index)
+{
+    return Uint8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette.data()), __m256i(index), 4));
+}
+
 // The common textured span, the texture modulating the vertex colour (the ground, the models,
 // the effects), kLanes pixels at a time: the attributes still step one pixel after another, then
 // each stage works on the lanes together with the operations Shade does on one, so the pixels are
@@ -878,12 +984,14 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     using F = typename Lanes<kLanes>::F;
     using I = typename Lanes<kLanes>::I;
     using U = typename Lanes<kLanes>::U;
-    constexpr int kParts = kLanes / 4;
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
     const TextureImage& t = *texture;
     const float width = float(t.width), height = float(t.height);
     const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
     const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
+    // Eight lanes gather their texels at once where the texture has the bytes for it.
+    const bool gather = kLanes == 8 && powerOfTwo &&
+                        std::ptrdiff_t(t.height - 1) * t.pitch + std::ptrdiff_t(t.width) * t.bytesPerPixel >= 4;
     const F zero{};
     const F fogRed = zero + s.fogColor[0], fogGreen = zero + s.fogColor[1], fogBlue = zero + s.fogColor[2];
     I laneIndex;
@@ -896,28 +1004,34 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
         Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
         for (int i = 0; i < span.count; i += kLanes) {
             const int lanes = std::min(kLanes, span.count - i);
+            // A run of lanes inside the target's row reads and writes all of them, the pixels past
+            // the span written back as they were.
+            const bool wholeRow = i + kLanes <= span.room;
             uint16_t* pixel = span.pixels + i;
             uint16_t* depth = kDepth ? span.depth + i : nullptr;
             F z, q, u, v, r, g, b, a, sr, sg, sb, fog;
-            {
-                // Four pixels' attributes at a time, turned from a pixel a vector to an attribute a vector.
-                Float4 parts[12][kParts];
-                for (int part = 0; part < kParts; ++part) {
-                    __m128 rows[3][4];
-                    for (int k = 0; k < 4; ++k) {
-                        rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
-                        zquv += span.step[0];
-                        color += span.step[1];
-                        extra += span.step[2];
-                    }
-                    for (auto& row : rows)
-                        _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
-                    for (int attribute = 0; attribute < 12; ++attribute)
-                        parts[attribute][part] = rows[attribute / 4][attribute % 4];
+            if constexpr (kLanes == 8) {
+                // A kind of attribute at a time, fewer vectors held at once.
+                Float8 attributes[4];
+                StepEight(zquv, span.step[0], attributes);
+                z = attributes[0], q = attributes[1], u = attributes[2], v = attributes[3];
+                StepEight(color, span.step[1], attributes);
+                r = attributes[0], g = attributes[1], b = attributes[2], a = attributes[3];
+                StepEight(extra, span.step[2], attributes);
+                sr = attributes[0], sg = attributes[1], sb = attributes[2], fog = attributes[3];
+            } else {
+                __m128 rows[3][4];
+                for (int k = 0; k < 4; ++k) {
+                    rows[0][k] = zquv, rows[1][k] = color, rows[2][k] = extra;
+                    zquv += span.step[0];
+                    color += span.step[1];
+                    extra += span.step[2];
                 }
-                z = Join<F>(parts[0]), q = Join<F>(parts[1]), u = Join<F>(parts[2]), v = Join<F>(parts[3]);
-                r = Join<F>(parts[4]), g = Join<F>(parts[5]), b = Join<F>(parts[6]), a = Join<F>(parts[7]);
-                sr = Join<F>(parts[8]), sg = Join<F>(parts[9]), sb = Join<F>(parts[10]), fog = Join<F>(parts[11]);
+                for (auto& row : rows)
+                    _MM_TRANSPOSE4_PS(row[0], row[1], row[2], row[3]);
+                z = rows[0][0], q = rows[0][1], u = rows[0][2], v = rows[0][3];
+                r = rows[1][0], g = rows[1][1], b = rows[1][2], a = rows[1][3];
+                sr = rows[2][0], sg = rows[2][1], sb = rows[2][2], fog = rows[2][3];
             }
             // Lanes that are drawn (all bits set): inside the span, depth passed, texel not keyed.
             I drawn = laneIndex < lanes;
@@ -927,7 +1041,7 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 F clamped = z > 0.0f ? z : zero;
                 clamped = clamped > 1.0f ? zero + 1.0f : clamped;
                 depthValue = __builtin_convertvector(clamped * 65535.0f + 0.5f, I);
-                if (lanes == kLanes)
+                if (wholeRow)
                     stored = LoadRow<kLanes>(depth);
                 else
                     for (int k = 0; k < lanes; ++k)
@@ -963,7 +1077,17 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
             }
             U raw;
             F tr, tg, tb, ta = zero + 255.0f;
-            if (t.bytesPerPixel == 1) {
+            if (gather) {
+                if constexpr (kLanes == 8) {
+                    raw = GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel);
+                    if (t.bytesPerPixel == 1) {
+                        const U c = GatherPalette(t, raw);
+                        tr = __builtin_convertvector(I((c >> 16) & 0xFFu), F);
+                        tg = __builtin_convertvector(I((c >> 8) & 0xFFu), F);
+                        tb = __builtin_convertvector(I(c & 0xFFu), F);
+                    }
+                }
+            } else if (t.bytesPerPixel == 1) {
                 for (int k = 0; k < kLanes; ++k) {
                     raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
                     const uint32_t c = t.palette[raw[k]];
@@ -975,15 +1099,15 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                     std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
                     raw[k] = value;
                 }
+            }
+            if (t.bytesPerPixel != 1) {
                 tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw), tb = DecodeLanes<F, I>(blue, raw);
                 if (kBlend && t.hasAlpha)
                     ta = DecodeLanes<F, I>(alpha, raw);
             }
             if (s.keyed)
                 drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
-            r = r * tr / 255.0f;
-            g = g * tg / 255.0f;
-            b = b * tb / 255.0f;
+            Modulate<kLanes>(r, g, b, tr, tg, tb);
             if constexpr (kBlend) {
                 if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
                     a = a * ta / 255.0f;
@@ -1003,19 +1127,14 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 g = g * f + fogGreen * rest;
                 b = b * f + fogBlue * rest;
             }
+            I current{};
+            if (wholeRow)
+                current = LoadRow<kLanes>(pixel);
+            else if (kBlend)
+                for (int k = 0; k < lanes; ++k)
+                    current[k] = pixel[k];
             if constexpr (kBlend) {
-                Channels3<F> dst{};
-                for (int k = 0; k < lanes; ++k) {
-                    const uint32_t old = pixel[k];
-                    if (s.format555) {
-                        dst.r[k] = kWide.five[(old >> 10) & 31];
-                        dst.g[k] = kWide.five[(old >> 5) & 31];
-                    } else {
-                        dst.r[k] = kWide.five[(old >> 11) & 31];
-                        dst.g[k] = kWide.six[(old >> 5) & 63];
-                    }
-                    dst.b[k] = kWide.five[old & 31];
-                }
+                const Channels3<F> dst = TargetLanes<F, I>(current, s.format555);
                 // std::max then std::min, as one pixel's blend clamps its alpha.
                 F srcAlpha = a < 0.0f ? zero : a;
                 srcAlpha = 255.0f < srcAlpha ? zero + 255.0f : srcAlpha;
@@ -1029,9 +1148,9 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
             const I ir = ChannelLanes<F, I>(r), ig = ChannelLanes<F, I>(g), ib = ChannelLanes<F, I>(b);
             const I packed = s.format555 ? ((ir >> 3) << 10) | ((ig >> 3) << 5) | (ib >> 3)
                                          : ((ir >> 3) << 11) | ((ig >> 2) << 5) | (ib >> 3);
-            if (lanes == kLanes) {
+            if (wholeRow) {
                 // All lanes written back, the ones not drawn with what they held.
-                StoreRow<kLanes>(pixel, (packed & drawn) | (LoadRow<kLanes>(pixel) & ~drawn));
+                StoreRow<kLanes>(pixel, (packed & drawn) | (current & ~drawn));
                 if (kDepth && s.depthWrite)
                     StoreRow<kLanes>(depth, (depthValue & drawn) | (stored & ~drawn));
                 continue;
@@ -1055,8 +1174,8 @@ void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, con
 
 // The same, eight lanes at a time, for processors that have them.
 template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
-__attribute__((target("avx2"))) void DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture,
-                                                           const Span* spans, int spanCount)
+__attribute__((target("avx2,fma"), flatten)) void
+DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
 {
     DrawModulatedLanes<8, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
@@ -1237,6 +1356,7 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
                          ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
                          : nullptr;
         span.count = xEnd - xStart;
+        span.room = mTarget.width - xStart;
         if (++batched == kSpanBatch) {
             draw(mSetup, mTexture, batch, batched);
             batched = 0;

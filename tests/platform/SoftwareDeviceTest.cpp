@@ -59,26 +59,30 @@ struct Buffers {
     }
 };
 
+// A texture's size, bytes a texel (2, or 1 for an 8-bit palette) and channel masks.
+struct TextureKind {
+    int width, height, bytes;
+    DWORD alpha, red, green, blue;
+};
+
 // Textures of the kinds the device takes: 5/6/5, 1/5/5/5 and 4/4/4/4 (power-of-two sides or not) and
 // an 8-bit palette, each keyed on one of its values.
+constexpr TextureKind kTextureKinds[] = {{16, 16, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                         {8, 32, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
+                                         {6, 10, 2, 0xF000, 0x0F00, 0x00F0, 0x000F},
+                                         {16, 8, 1, 0, 0, 0, 0}};
+
 struct Textures {
     std::vector<std::vector<uint8_t>> texels;
     std::vector<TextureImage> images;
 
-    explicit Textures(Numbers& numbers)
+    template <size_t kCount>
+    Textures(Numbers& numbers, const TextureKind (&kinds)[kCount])
     {
-        struct Kind {
-            int width, height, bytes;
-            DWORD alpha, red, green, blue;
-        };
-        constexpr Kind kKinds[] = {{16, 16, 2, 0, 0xF800, 0x07E0, 0x001F},
-                                   {8, 32, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
-                                   {6, 10, 2, 0xF000, 0x0F00, 0x00F0, 0x000F},
-                                   {16, 8, 1, 0, 0, 0, 0}};
-        texels.resize(std::size(kKinds));
-        images.resize(std::size(kKinds));
-        for (size_t i = 0; i < std::size(kKinds); ++i) {
-            const Kind& kind = kKinds[i];
+        texels.resize(kCount);
+        images.resize(kCount);
+        for (size_t i = 0; i < kCount; ++i) {
+            const TextureKind& kind = kinds[i];
             std::vector<uint8_t>& bytes = texels[i];
             bytes.resize(size_t(kind.width * kind.height * kind.bytes));
             const uint32_t key = numbers.Next() & (kind.bytes == 1 ? 0xFF : 0xFFFF);
@@ -179,7 +183,7 @@ TEST(SoftwareDeviceLanesTest, EightLanesDrawThePixelsOfFour)
         GTEST_SKIP() << "the processor has no eight-lane registers";
     for (const bool format555 : {false, true}) {
         Numbers numbers(format555 ? 7 : 5);
-        const Textures textures(numbers);
+        const Textures textures(numbers, kTextureKinds);
         Buffers narrow(67, 43, format555, 21), wide(67, 43, format555, 21);
         SoftwareDevice narrowDevice, wideDevice;
         narrowDevice.SetWideLanes(false);
@@ -194,6 +198,90 @@ TEST(SoftwareDeviceLanesTest, EightLanesDrawThePixelsOfFour)
         EXPECT_EQ(narrow.depth, wide.depth) << (format555 ? "5/5/5" : "5/6/5");
         // The scene drew: the pixels are not those the target started with.
         EXPECT_NE(narrow.pixels, Buffers(67, 43, format555, 21).pixels);
+    }
+}
+
+// Triangles of the shapes whose rows end a run of lanes early (one pixel wide, against the
+// target's right edge, a pixel or two inside it) on the smallest textures (the fewest bytes a
+// texture can have, one row or one column) and repeating ones, in every combination of
+// perspective, fog, blending, keys and depth: both widths draw the same pixels.
+TEST(SoftwareDeviceLanesTest, EightLanesDrawTheEdgesOfFour)
+{
+    if (!SoftwareDevice::ProcessorHasWideLanes())
+        GTEST_SKIP() << "the processor has no eight-lane registers";
+    constexpr TextureKind kSmallKinds[] = {{1, 1, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                           {2, 1, 2, 0xF000, 0x0F00, 0x00F0, 0x000F},
+                                           {1, 4, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
+                                           {1, 1, 1, 0, 0, 0, 0},
+                                           {4, 1, 1, 0, 0, 0, 0},
+                                           {2, 8, 1, 0, 0, 0, 0},
+                                           {32, 32, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                           {3, 7, 2, 0, 0xF800, 0x07E0, 0x001F}};
+    // Corners on the screen (x, y) and the texture's repeats across the triangle.
+    const struct {
+        const char* name;
+        float x[3], y[3];
+        float repeats;
+    } shapes[] = {
+        {"one pixel wide", {20.2f, 21.1f, 20.6f}, {1.0f, 2.0f, 40.0f}, 1.0f},
+        {"a pixel wide leaning", {5.5f, 6.7f, 30.2f}, {2.0f, 2.0f, 41.0f}, 3.0f},
+        {"against the right edge", {59.5f, 80.0f, 75.0f}, {0.0f, 5.0f, 43.0f}, 2.0f},
+        {"one to seven pixels in from the right edge", {60.5f, 67.0f, 67.0f}, {0.0f, 0.0f, 43.0f}, 5.0f},
+        {"the whole width", {-5.0f, 90.0f, 30.0f}, {-3.0f, 10.0f, 50.0f}, 7.5f},
+        {"from the left edge", {-10.0f, 9.0f, -2.0f}, {0.0f, 20.0f, 43.0f}, -4.0f},
+    };
+    for (const bool format555 : {false, true}) {
+        Numbers numbers(format555 ? 17 : 19);
+        const Textures textures(numbers, kSmallKinds);
+        for (const auto& shape : shapes) {
+            Buffers narrow(67, 43, format555, 31), wide(67, 43, format555, 31);
+            SoftwareDevice narrowDevice, wideDevice;
+            narrowDevice.SetWideLanes(false);
+            wideDevice.SetWideLanes(true);
+            narrowDevice.SetTarget(narrow.Target());
+            wideDevice.SetTarget(wide.Target());
+            D3DVIEWPORT2 viewport;
+            viewport.dwWidth = 67;
+            viewport.dwHeight = 43;
+            for (SoftwareDevice* device : {&narrowDevice, &wideDevice}) {
+                device->SetViewport(viewport);
+                device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+                device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+                device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+                device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x00604020);
+            }
+            for (size_t texture = 0; texture < textures.images.size(); ++texture)
+                for (int states = 0; states < 32; ++states) {
+                    D3DTLVERTEX corners[3];
+                    for (int i = 0; i < 3; ++i) {
+                        D3DTLVERTEX& c = corners[i];
+                        c.sx = shape.x[i];
+                        c.sy = shape.y[i];
+                        c.sz = numbers.Range(0.0f, 1.0f);
+                        c.rhw = numbers.Range(0.2f, 2.0f);
+                        c.color = numbers.Next() | (numbers.Next() << 24);
+                        c.specular = numbers.Next() | (numbers.Next() << 24);
+                        c.tu = (i == 1 ? shape.repeats : 0.0f) + numbers.Range(-0.5f, 0.5f);
+                        c.tv = (i == 2 ? shape.repeats : 0.0f) + numbers.Range(-0.5f, 0.5f);
+                    }
+                    for (SoftwareDevice* device : {&narrowDevice, &wideDevice}) {
+                        device->SetTexture(&textures.images[texture]);
+                        device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, (states & 1) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, (states & 2) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, (states & 4) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, (states & 8) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_ZENABLE, (states & 16) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND,
+                                               (states & 6) == 6 ? D3DTBLEND_MODULATEALPHA : D3DTBLEND_MODULATE);
+                        device->Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
+                    }
+                }
+            const char* target = format555 ? "5/5/5" : "5/6/5";
+            EXPECT_EQ(narrow.pixels, wide.pixels) << shape.name << ", " << target;
+            EXPECT_EQ(narrow.depth, wide.depth) << shape.name << ", " << target;
+            EXPECT_NE(narrow.pixels, Buffers(67, 43, format555, 31).pixels) << shape.name << ", " << target;
+        }
     }
 }
 
