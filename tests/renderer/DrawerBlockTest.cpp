@@ -170,6 +170,67 @@ TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
     }
 }
 
+TEST(DrawerBlocks, TrianglesAtTheTargetsEdgesGiveThePixelsOfThePixelLoop)
+{
+    // Spans of one pixel and of every length up to whole rows, spans cut at the target's left
+    // edge, stopped at its right edge or ending on the row's last pixel (no room for a block past
+    // them), rows cut at the top and bottom: each drawer, whichever encoding it takes, must leave
+    // every colour and depth pixel as the pixel loop leaves it. The target is 150 pixels wide, not
+    // a whole number of blocks.
+    const struct {
+        const char* name;
+        float x[3], y[3];
+        bool draws; // covers a pixel centre inside the target (one-pixel spans draw no stipple)
+    } triangles[] = {
+        {"OnePixel", {9.6f, 10.6f, 10.0f}, {9.6f, 9.7f, 10.6f}, true},
+        {"SpansOfEveryLength", {20.0f, 20.0f, 58.0f}, {2.0f, 40.0f, 40.0f}, true},
+        {"CutAtTheLeft", {-30.0f, 20.0f, -10.0f}, {5.0f, 8.0f, 60.0f}, true},
+        {"FirstPixelsOfRows", {-0.4f, 7.0f, -0.4f}, {50.0f, 50.0f, 60.0f}, true},
+        {"StoppedAtTheRight", {130.0f, 190.0f, 140.0f}, {5.0f, 20.0f, 70.0f}, true},
+        {"EndingOnTheRowsEnd", {140.0f, 149.6f, 149.6f}, {10.0f, 10.0f, 30.0f}, true},
+        {"WholeRowsCutEverywhere", {-50.0f, 300.0f, 100.0f}, {-20.0f, -10.0f, 200.0f}, true},
+        {"LastRows", {10.0f, 60.0f, 30.0f}, {85.0f, 88.0f, 95.0f}, true},
+        {"OneRowAcross", {-3.0f, 160.0f, 70.0f}, {30.2f, 30.4f, 30.9f}, true},
+        {"Sliver", {10.0f, 120.0f, 10.2f}, {10.0f, 60.0f, 10.5f}, true},
+        {"BetweenRows", {10.0f, 50.0f, 30.0f}, {20.1f, 20.2f, 20.9f}, false},
+    };
+    std::mt19937 random(56);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Surface texture(32, 16, 0, 5);
+    for (uint16_t& texel : texture.pixels)
+        texel = random() % 4 == 0 ? kTestKey : uint16_t(random());
+    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
+    for (uint16_t& depth : startDepth)
+        depth = uint16_t(0x8000 + random() % 0x8000);
+    for (const auto& triangle : triangles) {
+        // Three sets of values at the corners: depths, coordinates, colours and w.
+        std::vector<Vertex> vertices;
+        for (int set = 0; set < 3; ++set)
+            for (int k = 0; k < 3; ++k)
+                vertices.push_back(ScreenVertex(triangle.x[k], triangle.y[k], 0.4f * unit(random),
+                                                -4.0f + 8.0f * unit(random), -4.0f + 8.0f * unit(random),
+                                                uint32_t(random()), 0.05f + 2.0f * unit(random)));
+        for (const BlockCase& c : kCases) {
+            SCOPED_TRACE(testing::Message() << triangle.name << " " << c.name);
+            Target drawn, pixels;
+            for (Target* target : {&drawn, &pixels}) {
+                target->depth.pixels = startDepth;
+                ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+                ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+            }
+            for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+                c.drawer(drawn.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+            }
+            const bool changed = drawn.color.CountNot(0x1111) > 0 || drawn.depth.pixels != startDepth;
+            EXPECT_TRUE(changed || !triangle.draws || std::strstr(c.name, "Stippled") != nullptr);
+            EXPECT_TRUE(!changed || triangle.draws);
+            ASSERT_EQ(drawn.color.pixels, pixels.color.pixels);
+            ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
+        }
+    }
+}
+
 // The drawer with a state mask's key bit, as DrawDefault reads it.
 template <bool kKeyBit>
 void DefaultDrawer(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)

@@ -214,14 +214,23 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
         });
 }
 
+// DrawAffineTriangle, whole in the wider encoding where the processor has it, else with the
+// baseline blocks.
+template <unsigned kRules, Channels kChannels>
+void DrawAffineChosen(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawChosen<DrawAffineTriangle<kRules, kChannels, RunSpanHere<kRules>>,
+               DrawAffineTriangle<kRules, kChannels, RunSpan<kRules, false>>>(drawer, a, b, c);
+}
+
 // DrawAffineTriangle, or DrawFlatTriangle where the texture is a single texel.
 template <unsigned kRules>
 void DrawAffineOrFlat(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     if (drawer.GetTextureWidthMask() == 0 && drawer.GetTextureHeightMask() == 0)
-        DrawFlatTriangle<kRules>(drawer, a, b, c);
+        DrawChosen<DrawFlatTriangle<kRules>, DrawFlatTriangle<kRules>>(drawer, a, b, c);
     else
-        DrawAffineTriangle<kRules, Channels::kNone>(drawer, a, b, c);
+        DrawAffineChosen<kRules, Channels::kNone>(drawer, a, b, c);
 }
 
 } // namespace raster

@@ -507,8 +507,46 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     RunPixels<kRules>(s, t, count - done);
 }
 
+// Fills count pixels like RunSpan, the blocks inlined into the caller and in its encoding: for
+// drawers that choose the encoding once a triangle, whose span values then stay in registers.
+template <unsigned kRules>
+[[gnu::always_inline]] inline void RunSpanHere(SpanStateValues& s, const TextureView& t, int32_t count)
+{
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if constexpr (SpanBlocks<kRules>::kUsable)
+        done = SpanBlocks<kRules>::RunBlocks(s, t, count);
+#endif
+    RunPixels<kRules>(s, t, count - done);
+}
+
 // A span filler: RunSpan or RunPixels of some rules.
 using SpanRunner = void (*)(SpanStateValues&, const TextureView&, int32_t);
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// kDraw with all it calls, its walk, span set-up and blocks, compiled into one body in the wider
+// encoding.
+template <DrawerFunction kDraw>
+[[gnu::target("avx2"), gnu::flatten]] void DrawWide(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                                                    const Vertex* c)
+{
+    kDraw(drawer, a, b, c);
+}
+#endif
+
+// kWide in the wider encoding where the processor has it, else kBaseline: the encoding is chosen
+// once a triangle. Both draw the same pixels.
+template <DrawerFunction kWide, DrawerFunction kBaseline>
+inline void DrawChosen(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (platform::HasAvx2()) {
+        DrawWide<kWide>(drawer, a, b, c);
+        return;
+    }
+#endif
+    kBaseline(drawer, a, b, c);
+}
 
 // The pixels of one scan line that a drawer fills. A span that starts left of the target is
 // drawn from x = 0 with the values the whole span has there, one that ends right of it stops at
