@@ -28,31 +28,37 @@ inline bool DrawnOpaque(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
 void DrawBlended(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     if (!blenddrawers::DrawnOpaque(drawer, a, b, c))
-        blenddrawers::DrawBlendedTriangle<false, true, false>(drawer, a, b, c);
+        DrawChosen<blenddrawers::DrawBlendedTriangle<false, true, false>,
+                   blenddrawers::DrawBlendedTriangle<false, true, false>>(drawer, a, b, c);
 }
 
 void DrawBlended555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     if (!blenddrawers::DrawnOpaque(drawer, a, b, c))
-        blenddrawers::DrawBlendedTriangle<false, true, true>(drawer, a, b, c);
+        DrawChosen<blenddrawers::DrawBlendedTriangle<false, true, true>,
+                   blenddrawers::DrawBlendedTriangle<false, true, true>>(drawer, a, b, c);
 }
 
 void DrawBlendedAlpha(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    blenddrawers::DrawBlendedTriangle<true, true, false>(drawer, a, b, c);
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, true, false>,
+               blenddrawers::DrawBlendedTriangle<true, true, false>>(drawer, a, b, c);
 }
 
 void DrawBlendedAlpha555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    blenddrawers::DrawBlendedTriangle<true, true, true>(drawer, a, b, c);
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, true, true>,
+               blenddrawers::DrawBlendedTriangle<true, true, true>>(drawer, a, b, c);
 }
 
 void DrawTexelAlpha(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    blenddrawers::DrawBlendedTriangle<true, false, false>(drawer, a, b, c);
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, false, false>,
+               blenddrawers::DrawBlendedTriangle<true, false, false>>(drawer, a, b, c);
 }
 
 void DrawTexelAlpha555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    blenddrawers::DrawBlendedTriangle<true, false, true>(drawer, a, b, c);
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, false, true>,
+               blenddrawers::DrawBlendedTriangle<true, false, true>>(drawer, a, b, c);
 }

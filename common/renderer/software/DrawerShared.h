@@ -348,13 +348,12 @@ struct SpanBlocks {
     }
     [[gnu::always_inline]] static bool AnyPass(const Depths& depths) { return _mm_movemask_epi8(depths.pass) != 0; }
 
-    // Draws the lanes that passed in one block.
-    [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
-                                            const TextureView& t, const Depths& depths)
+    // The texels of the eight lanes of u and v.
+    [[gnu::always_inline]] static __m128i Texels(const __m128i* u, const __m128i* v, const TextureView& t)
     {
         alignas(16) uint32_t offsets[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(values.u[0], values.v[0], t));
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(values.u[1], values.v[1], t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(u[0], v[0], t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(u[1], v[1], t));
         __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
         texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
         texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
@@ -362,7 +361,14 @@ struct SpanBlocks {
         texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
         texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
         texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
-        texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+        return _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+    }
+
+    // Draws the lanes that passed in one block.
+    [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
+                                            const TextureView& t, const Depths& depths)
+    {
+        const __m128i texels = Texels(values.u, values.v, t);
 
         const __m128i pass = depths.pass;
         __m128i colour = pass;
