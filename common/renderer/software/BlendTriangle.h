@@ -262,6 +262,7 @@ void DrawBlendedTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* 
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
+    FetchTargetRows(drawer, *a, *b, *c);
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const auto corner = [width, height](const Vertex& vertex) {
