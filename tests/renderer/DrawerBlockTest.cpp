@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/renderer/software/AffineTriangle.h"
+#include "common/renderer/software/BlendTriangle.h"
 #include "common/renderer/software/Drawers.h"
 #include "common/renderer/software/PerspectiveTriangle.h"
 #include "common/renderer/software/TriangleDrawer.h"
@@ -168,6 +169,146 @@ TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
         ASSERT_EQ(blocks.color.pixels, pixels.color.pixels);
         ASSERT_EQ(blocks.depth.pixels, pixels.depth.pixels);
     }
+}
+
+TEST(DrawerBlocks, TrianglesAtTheTargetsEdgesGiveThePixelsOfThePixelLoop)
+{
+    // Spans of one pixel and of every length up to whole rows, spans cut at the target's left
+    // edge, stopped at its right edge or ending on the row's last pixel (no room for a block past
+    // them), rows cut at the top and bottom: each drawer, whichever encoding it takes, must leave
+    // every colour and depth pixel as the pixel loop leaves it. The target is 150 pixels wide, not
+    // a whole number of blocks.
+    const struct {
+        const char* name;
+        float x[3], y[3];
+        bool draws; // covers a pixel centre inside the target (one-pixel spans draw no stipple)
+    } triangles[] = {
+        {"OnePixel", {9.2f, 11.0f, 10.0f}, {9.6f, 9.7f, 10.6f}, true},
+        {"SpansOfEveryLength", {20.0f, 20.0f, 58.0f}, {2.0f, 40.0f, 40.0f}, true},
+        {"CutAtTheLeft", {-30.0f, 20.0f, -10.0f}, {5.0f, 8.0f, 60.0f}, true},
+        {"FirstPixelsOfRows", {-0.4f, 7.0f, -0.4f}, {50.0f, 50.0f, 60.0f}, true},
+        {"StoppedAtTheRight", {130.0f, 190.0f, 140.0f}, {5.0f, 20.0f, 70.0f}, true},
+        {"EndingOnTheRowsEnd", {140.0f, 149.6f, 149.6f}, {10.0f, 10.0f, 30.0f}, true},
+        {"WholeRowsCutEverywhere", {-50.0f, 300.0f, 100.0f}, {-20.0f, -10.0f, 200.0f}, true},
+        {"LastRows", {10.0f, 60.0f, 30.0f}, {85.0f, 88.0f, 95.0f}, true},
+        {"OneRowAcross", {-3.0f, 160.0f, 70.0f}, {29.8f, 30.1f, 30.4f}, true},
+        {"Sliver", {10.0f, 120.0f, 10.2f}, {10.0f, 60.0f, 10.5f}, true},
+        {"BetweenRows", {10.0f, 50.0f, 30.0f}, {20.1f, 20.2f, 20.9f}, false},
+    };
+    std::mt19937 random(56);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    Surface texture(32, 16, 0, 5);
+    for (uint16_t& texel : texture.pixels)
+        texel = random() % 4 == 0 ? kTestKey : uint16_t(random());
+    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
+    for (uint16_t& depth : startDepth)
+        depth = uint16_t(0x8000 + random() % 0x8000);
+    for (const auto& triangle : triangles) {
+        // Three sets of values at the corners: depths, coordinates, colours and w.
+        std::vector<Vertex> vertices;
+        for (int set = 0; set < 3; ++set)
+            for (int k = 0; k < 3; ++k)
+                vertices.push_back(ScreenVertex(triangle.x[k], triangle.y[k], 0.4f * unit(random),
+                                                -4.0f + 8.0f * unit(random), -4.0f + 8.0f * unit(random),
+                                                uint32_t(random()), 0.05f + 2.0f * unit(random)));
+        for (const BlockCase& c : kCases) {
+            SCOPED_TRACE(testing::Message() << triangle.name << " " << c.name);
+            Target drawn, pixels;
+            for (Target* target : {&drawn, &pixels}) {
+                target->depth.pixels = startDepth;
+                ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+                ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+            }
+            for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+                c.drawer(drawn.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+            }
+            const bool changed = drawn.color.CountNot(0x1111) > 0 || drawn.depth.pixels != startDepth;
+            EXPECT_TRUE(changed || !triangle.draws || std::strstr(c.name, "Stippled") != nullptr);
+            EXPECT_TRUE(!changed || triangle.draws);
+            ASSERT_EQ(drawn.color.pixels, pixels.color.pixels);
+            ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
+        }
+    }
+}
+
+TEST(DrawerBlocks, BlendingTrianglesGiveThePixelsOfThePixelLoop)
+{
+    // Each blending drawer under depth tests and writes, the key, shading and the blend depth
+    // write, over texels of every alpha (clear ones and the key among them) and vertex alphas from
+    // unseen to opaque: every colour and depth pixel must be the pixel loop's.
+    const struct {
+        const char* name;
+        uint32_t mask;
+        bool texelAlpha;
+        DrawerFunction reference;
+    } cases[] = {
+        {"Blended", kDrawBlend, false, blenddrawers::DrawBlendedTriangle<false, true, false, false>},
+        {"Blended555", kDrawBlend | kDrawRgb555, false, blenddrawers::DrawBlendedTriangle<false, true, true, false>},
+        {"BlendedAlpha", kDrawBlend, true, blenddrawers::DrawBlendedTriangle<true, true, false, false>},
+        {"BlendedAlpha555", kDrawBlend | kDrawRgb555, true, blenddrawers::DrawBlendedTriangle<true, true, true, false>},
+        {"TexelAlpha", 0, true, blenddrawers::DrawBlendedTriangle<true, false, false, false>},
+        {"TexelAlpha555", kDrawRgb555, true, blenddrawers::DrawBlendedTriangle<true, false, true, false>},
+    };
+    const struct {
+        uint32_t bits;
+        bool blendDepthWrite;
+    } rules[] = {
+        {kDrawZTest | kDrawZWrite, true},
+        {kDrawZTest | kDrawZWrite | kDrawColorKey | kDrawGouraud, false},
+        {kDrawZTest | kDrawGouraud, true},
+        {kDrawZWrite | kDrawColorKey, true},
+        {kDrawGouraud, false},
+    };
+    std::mt19937 random(57);
+    Surface texture(32, 16, 0, 5);
+    for (uint16_t& texel : texture.pixels)
+        texel = random() % 8 == 0 ? kTestKey : uint16_t(random());
+    std::vector<Vertex> vertices = RandomTriangles(random, 160);
+    // Spans of one pixel, of every length, and cut at the target's edges.
+    const float edges[][6] = {{9.2f, 9.6f, 11.0f, 9.7f, 10.0f, 10.6f},
+                              {20.0f, 2.0f, 20.0f, 40.0f, 58.0f, 40.0f},
+                              {-30.0f, 5.0f, 20.0f, 8.0f, -10.0f, 60.0f},
+                              {130.0f, 5.0f, 190.0f, 20.0f, 140.0f, 70.0f},
+                              {140.0f, 10.0f, 149.6f, 10.0f, 149.6f, 30.0f}};
+    for (const auto& edge : edges)
+        for (int k = 0; k < 3; ++k)
+            vertices.push_back(ScreenVertex(edge[2 * k], edge[2 * k + 1], 0.3f, 0.5f * float(k), 0.25f * float(k),
+                                            uint32_t(random()), 1.0f));
+    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
+    for (uint16_t& depth : startDepth)
+        depth = uint16_t(random());
+    const uint16_t savedKey = TriangleDrawer::GetKeyValue();
+    TriangleDrawer::SetKeyValue(kTestKey);
+    for (const auto& c : cases) {
+        for (const auto& rule : rules) {
+            SCOPED_TRACE(testing::Message() << c.name << " mask " << (c.mask | rule.bits) << " blend depth write "
+                                            << rule.blendDepthWrite);
+            Target drawn, pixels;
+            for (Target* target : {&drawn, &pixels}) {
+                target->depth.pixels = startDepth;
+                TriangleDrawer& drawer = target->drawer;
+                ASSERT_TRUE(drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+                ASSERT_TRUE(drawer.SetTexture(texture.Lock(), c.texelAlpha));
+                const uint32_t mask = c.mask | rule.bits;
+                drawer.SetAlphaBlendEnable((mask & kDrawBlend) != 0);
+                drawer.SetColorKeyEnable((mask & kDrawColorKey) != 0);
+                drawer.SetStateBit8((mask & kDrawGouraud) != 0);
+                drawer.SetStateBit16((mask & kDrawZTest) != 0);
+                drawer.SetStateBit32((mask & kDrawZWrite) != 0);
+                drawer.SetStateBit128((mask & kDrawRgb555) != 0);
+                drawer.SetBlendDepthWrite(rule.blendDepthWrite);
+            }
+            for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+                drawn.drawer.DrawTriangle(&vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+            }
+            EXPECT_GT(drawn.color.CountNot(0x1111), 3000); // the triangles did draw
+            ASSERT_EQ(drawn.color.pixels, pixels.color.pixels);
+            ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
+        }
+    }
+    TriangleDrawer::SetKeyValue(savedKey);
 }
 
 // The drawer with a state mask's key bit, as DrawDefault reads it.

@@ -37,12 +37,12 @@ void DrawAffineKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
 
 void DrawAffineStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleStipple, Channels::kNone>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleStipple, Channels::kNone>(drawer, a, b, c);
 }
 
 void DrawAffineKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleStipple | kRuleKeyed, Channels::kNone>(drawer, a, b, c);
 }
 
 void DrawDefault(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
@@ -56,25 +56,25 @@ void DrawDefault(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const
 
 void DrawAffineGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleGouraud565, Channels::kRgb565>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleGouraud565, Channels::kRgb565>(drawer, a, b, c);
 }
 
 void DrawAffineGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleGouraud565 | kRuleKeyed, Channels::kRgb565>(drawer, a, b, c);
 }
 
 void DrawAffineGouraudZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleGouraud555, Channels::kRgb555>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleGouraud555, Channels::kRgb555>(drawer, a, b, c);
 }
 
 void DrawAffineGouraudKeyedZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleGouraud555 | kRuleKeyed, Channels::kRgb555>(drawer, a, b, c);
 }
 
 void DrawAffineIntensityZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawAffineTriangle<kZ | kRuleIntensity, Channels::kIntensity>(drawer, a, b, c);
+    DrawAffineChosen<kZ | kRuleIntensity, Channels::kIntensity>(drawer, a, b, c);
 }

@@ -55,6 +55,7 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
+    FetchTargetRows(drawer, *a, *b, *c);
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const Corner<N> top = MakeAffineCorner<kChannels>(*a, width, height);
@@ -182,6 +183,7 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c) || IsTooNarrowForSpans(*a, *b, *c))
         return;
+    FetchTargetRows(drawer, *a, *b, *c);
     const auto corner = [](const Vertex& vertex) {
         Corner<1> result;
         result.x = vertex.x;
@@ -214,14 +216,23 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
         });
 }
 
+// DrawAffineTriangle, whole in the wider encoding where the processor has it, else with the
+// baseline blocks.
+template <unsigned kRules, Channels kChannels>
+void DrawAffineChosen(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawChosen<DrawAffineTriangle<kRules, kChannels, RunSpanHere<kRules>>,
+               DrawAffineTriangle<kRules, kChannels, RunSpan<kRules, false>>>(drawer, a, b, c);
+}
+
 // DrawAffineTriangle, or DrawFlatTriangle where the texture is a single texel.
 template <unsigned kRules>
 void DrawAffineOrFlat(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     if (drawer.GetTextureWidthMask() == 0 && drawer.GetTextureHeightMask() == 0)
-        DrawFlatTriangle<kRules>(drawer, a, b, c);
+        DrawChosen<DrawFlatTriangle<kRules>, DrawFlatTriangle<kRules>>(drawer, a, b, c);
     else
-        DrawAffineTriangle<kRules, Channels::kNone>(drawer, a, b, c);
+        DrawAffineChosen<kRules, Channels::kNone>(drawer, a, b, c);
 }
 
 } // namespace raster

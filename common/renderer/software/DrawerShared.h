@@ -348,13 +348,12 @@ struct SpanBlocks {
     }
     [[gnu::always_inline]] static bool AnyPass(const Depths& depths) { return _mm_movemask_epi8(depths.pass) != 0; }
 
-    // Draws the lanes that passed in one block.
-    [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
-                                            const TextureView& t, const Depths& depths)
+    // The texels of the eight lanes of u and v.
+    [[gnu::always_inline]] static __m128i Texels(const __m128i* u, const __m128i* v, const TextureView& t)
     {
         alignas(16) uint32_t offsets[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(values.u[0], values.v[0], t));
-        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(values.u[1], values.v[1], t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets), Offsets(u[0], v[0], t));
+        _mm_store_si128(reinterpret_cast<__m128i*>(offsets + 4), Offsets(u[1], v[1], t));
         __m128i texels = _mm_cvtsi32_si128(t.texels[offsets[0]]);
         texels = _mm_insert_epi16(texels, t.texels[offsets[1]], 1);
         texels = _mm_insert_epi16(texels, t.texels[offsets[2]], 2);
@@ -362,7 +361,14 @@ struct SpanBlocks {
         texels = _mm_insert_epi16(texels, t.texels[offsets[4]], 4);
         texels = _mm_insert_epi16(texels, t.texels[offsets[5]], 5);
         texels = _mm_insert_epi16(texels, t.texels[offsets[6]], 6);
-        texels = _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+        return _mm_insert_epi16(texels, t.texels[offsets[7]], 7);
+    }
+
+    // Draws the lanes that passed in one block.
+    [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
+                                            const TextureView& t, const Depths& depths)
+    {
+        const __m128i texels = Texels(values.u, values.v, t);
 
         const __m128i pass = depths.pass;
         __m128i colour = pass;
@@ -507,8 +513,46 @@ inline void RunSpan(SpanStateValues& s, const TextureView& t, int32_t count)
     RunPixels<kRules>(s, t, count - done);
 }
 
+// Fills count pixels like RunSpan, the blocks inlined into the caller and in its encoding: for
+// drawers that choose the encoding once a triangle, whose span values then stay in registers.
+template <unsigned kRules>
+[[gnu::always_inline]] inline void RunSpanHere(SpanStateValues& s, const TextureView& t, int32_t count)
+{
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if constexpr (SpanBlocks<kRules>::kUsable)
+        done = SpanBlocks<kRules>::RunBlocks(s, t, count);
+#endif
+    RunPixels<kRules>(s, t, count - done);
+}
+
 // A span filler: RunSpan or RunPixels of some rules.
 using SpanRunner = void (*)(SpanStateValues&, const TextureView&, int32_t);
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// kDraw with all it calls, its walk, span set-up and blocks, compiled into one body in the wider
+// encoding.
+template <DrawerFunction kDraw>
+[[gnu::target("avx2"), gnu::flatten]] void DrawWide(TriangleDrawer& drawer, const Vertex* a, const Vertex* b,
+                                                    const Vertex* c)
+{
+    kDraw(drawer, a, b, c);
+}
+#endif
+
+// kWide in the wider encoding where the processor has it, else kBaseline: the encoding is chosen
+// once a triangle. Both draw the same pixels.
+template <DrawerFunction kWide, DrawerFunction kBaseline>
+inline void DrawChosen(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+#if defined(__SSE2__) && defined(__x86_64__)
+    if (platform::HasAvx2()) {
+        DrawWide<kWide>(drawer, a, b, c);
+        return;
+    }
+#endif
+    kBaseline(drawer, a, b, c);
+}
 
 // The pixels of one scan line that a drawer fills. A span that starts left of the target is
 // drawn from x = 0 with the values the whole span has there, one that ends right of it stops at
@@ -692,6 +736,45 @@ inline bool CrossesTargetRows(const TriangleDrawer& drawer, const Vertex& top, c
     const float yStart = std::ceil(top.y);
     const float yEnd = std::floor(bottom.y);
     return yStart <= yEnd && yEnd >= 0.0f && yStart <= static_cast<float>(drawer.GetLastRow());
+}
+
+// Asks the processor for the lines of the target and depth rows a small triangle sorted by y will
+// touch, all at once before its walk: the rows of a small triangle lie in lines far apart, which
+// the walk would otherwise wait for one by one. Nothing is read or written.
+inline void FetchTargetRows(const TriangleDrawer& drawer, const Vertex& top, const Vertex& middle, const Vertex& bottom)
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    constexpr float kMostRows = 32.0f;
+    constexpr float kMostColumns = 64.0f;
+    const float minX = std::min(std::min(top.x, middle.x), bottom.x);
+    const float maxX = std::max(std::max(top.x, middle.x), bottom.x);
+    if (!(bottom.y - top.y <= kMostRows && maxX - minX <= kMostColumns))
+        return;
+    const float width = static_cast<float>(drawer.GetWidth());
+    const int32_t first = static_cast<int32_t>(std::max(0.0f, std::ceil(top.y)));
+    const int32_t last = static_cast<int32_t>(std::min(static_cast<float>(drawer.GetLastRow()), std::floor(bottom.y)));
+    const size_t left = static_cast<size_t>(std::clamp(minX, 0.0f, width - 1.0f));
+    const size_t right = static_cast<size_t>(std::clamp(maxX, 0.0f, width - 1.0f));
+    const uint16_t* color = drawer.GetColorPixels();
+    const uint16_t* depth = drawer.GetDepthPixels();
+    const size_t colorPitch = drawer.GetColorPitch();
+    const size_t depthPitch = drawer.GetDepthPitch();
+    for (int32_t row = first; row <= last; ++row) {
+        const uint16_t* colorRow = color + static_cast<size_t>(row) * colorPitch;
+        _mm_prefetch(reinterpret_cast<const char*>(colorRow + left), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(colorRow + right), _MM_HINT_T0);
+        if (depth != nullptr) {
+            const uint16_t* depthRow = depth + static_cast<size_t>(row) * depthPitch;
+            _mm_prefetch(reinterpret_cast<const char*>(depthRow + left), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char*>(depthRow + right), _MM_HINT_T0);
+        }
+    }
+#else
+    (void)drawer;
+    (void)top;
+    (void)middle;
+    (void)bottom;
+#endif
 }
 
 // Whether a triangle sorted by y that crosses scan lines is too narrow to have a span: the walk's

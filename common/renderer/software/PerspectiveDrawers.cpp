@@ -57,45 +57,45 @@ void SpanGouraudKeyedZ(SpanState& span, const TextureView& texture, int32_t coun
 
 void DrawPerspective(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<false, false>(drawer, a, b, c, SpanCopy);
+    DrawPerspectiveChosen<false, false, 0, SpanCopy>(drawer, a, b, c);
 }
 
 void DrawPerspectiveKeyed(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<false, false>(drawer, a, b, c, SpanKeyed);
+    DrawPerspectiveChosen<false, false, kRuleKeyed, SpanKeyed>(drawer, a, b, c);
 }
 
 void DrawPerspectiveZTest(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanCopyZTest);
+    DrawPerspectiveChosen<true, false, kRuleZTest, SpanCopyZTest>(drawer, a, b, c);
 }
 
 void DrawPerspectiveZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanCopyZ);
+    DrawPerspectiveChosen<true, false, kRulesZ, SpanCopyZ>(drawer, a, b, c);
 }
 
 void DrawPerspectiveKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanKeyedZ);
+    DrawPerspectiveChosen<true, false, kRulesZ | kRuleKeyed | kRuleKeyKeepsDepth, SpanKeyedZ>(drawer, a, b, c);
 }
 
 void DrawPerspectiveStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanStippledZ);
+    DrawPerspectiveChosen<true, false, kRulesZ | kRuleStipple, SpanStippledZ>(drawer, a, b, c);
 }
 
 void DrawPerspectiveKeyedStippledZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, false>(drawer, a, b, c, SpanKeyedStippledZ);
+    DrawPerspectiveChosen<true, false, kRulesZ | kRuleStipple | kRuleKeyed, SpanKeyedStippledZ>(drawer, a, b, c);
 }
 
 void DrawPerspectiveGouraudZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, true>(drawer, a, b, c, SpanGouraudZ);
+    DrawPerspectiveChosen<true, true, kRulesZ | kRuleGouraud565, SpanGouraudZ>(drawer, a, b, c);
 }
 
 void DrawPerspectiveGouraudKeyedZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawPerspectiveTriangle<true, true>(drawer, a, b, c, SpanGouraudKeyedZ);
+    DrawPerspectiveChosen<true, true, kRulesZ | kRuleGouraud565 | kRuleKeyed, SpanGouraudKeyedZ>(drawer, a, b, c);
 }

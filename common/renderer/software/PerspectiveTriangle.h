@@ -19,6 +19,15 @@ constexpr float kPerspectiveRunScale = 2048.0f; // 65536 / kPerspectiveRun
 // Fills count pixels of a span; the drawer steps u and v between calls.
 using PerspectiveSpan = void (*)(SpanState&, const TextureView&, int32_t);
 
+// The span filler of DrawPerspectiveTriangle as a type: RunSpanHere of some rules, inlined.
+template <unsigned kRules>
+struct PerspectiveSpanHere {
+    void operator()(SpanState& span, const TextureView& texture, int32_t count) const
+    {
+        RunSpanHere<kRules>(span, texture, count);
+    }
+};
+
 inline Corner<PerspectiveValue::kCount> MakePerspectiveCorner(const Vertex& vertex, float width, float height)
 {
     Corner<PerspectiveValue::kCount> corner;
@@ -34,9 +43,10 @@ inline Corner<PerspectiveValue::kCount> MakePerspectiveCorner(const Vertex& vert
     return corner;
 }
 
-template <bool kDepth, bool kColor>
+// spanFunction: a PerspectiveSpan, or a PerspectiveSpanHere.
+template <bool kDepth, bool kColor, typename SpanFunction>
 void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c,
-                             PerspectiveSpan spanFunction)
+                             SpanFunction spanFunction)
 {
     if (!IsDrawable(a, b, c) || drawer.GetColorPixels() == nullptr || drawer.GetTexels() == nullptr)
         return;
@@ -46,6 +56,7 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
+    FetchTargetRows(drawer, *a, *b, *c);
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const Corner<PerspectiveValue::kCount> top = MakePerspectiveCorner(*a, width, height);
@@ -182,6 +193,27 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
                 drawRest(ua, va, q.value[0], q.value[1]);
             }
         });
+}
+
+template <bool kDepth, bool kColor, unsigned kRules>
+void DrawPerspectiveHere(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawPerspectiveTriangle<kDepth, kColor>(drawer, a, b, c, PerspectiveSpanHere<kRules>{});
+}
+
+template <bool kDepth, bool kColor, PerspectiveSpan kSpan>
+void DrawPerspectiveWith(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawPerspectiveTriangle<kDepth, kColor>(drawer, a, b, c, kSpan);
+}
+
+// DrawPerspectiveTriangle with the spans of kRules: whole in the wider encoding where the
+// processor has it, else through kSpan, the span function of those rules.
+template <bool kDepth, bool kColor, unsigned kRules, PerspectiveSpan kSpan>
+void DrawPerspectiveChosen(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    DrawChosen<DrawPerspectiveHere<kDepth, kColor, kRules>, DrawPerspectiveWith<kDepth, kColor, kSpan>>(drawer, a, b,
+                                                                                                        c);
 }
 
 } // namespace raster

@@ -1,0 +1,347 @@
+// The blending triangle drawer: texels decoded to 8-bit channels, scaled by the vertex colour and
+// laid over the target by their alpha, as the devices blend the effects' sprites.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/renderer/software/DrawerShared.h"
+
+namespace blenddrawers {
+
+using namespace raster;
+
+struct Rgba {
+    uint32_t r, g, b, a;
+};
+
+// 4-4-4-4: alpha in bits 12-15, red 8-11, green 4-7, blue 0-3; each nibble widened to 0..255.
+inline Rgba DecodeTexelAlpha(uint32_t texel)
+{
+    return Rgba{((texel >> 8) & 15u) * 17u, ((texel >> 4) & 15u) * 17u, (texel & 15u) * 17u, (texel >> 12) * 17u};
+}
+
+// A pixel of the target's layout, its channels widened to 0..255 by repeating their top bits, so
+// that packing them again gives the same pixel.
+template <bool kRgb555>
+inline Rgba DecodePixel(uint32_t pixel)
+{
+    if constexpr (kRgb555) {
+        const uint32_t r = (pixel >> 10) & 31u, g = (pixel >> 5) & 31u, b = pixel & 31u;
+        return Rgba{r << 3 | r >> 2, g << 3 | g >> 2, b << 3 | b >> 2, 255u};
+    } else {
+        const uint32_t r = (pixel >> 11) & 31u, g = (pixel >> 5) & 63u, b = pixel & 31u;
+        return Rgba{r << 3 | r >> 2, g << 2 | g >> 4, b << 3 | b >> 2, 255u};
+    }
+}
+
+template <bool kRgb555>
+inline uint16_t PackPixel(uint32_t r, uint32_t g, uint32_t b)
+{
+    r = r < 255u ? r : 255u;
+    g = g < 255u ? g : 255u;
+    b = b < 255u ? b : 255u;
+    if constexpr (kRgb555)
+        return static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3));
+    else
+        return static_cast<uint16_t>((r >> 3) << 11 | (g >> 2) << 5 | (b >> 3));
+}
+
+// source × cover / 32 + behind × (32 - cover) / 32, each channel truncated: the channels spread
+// apart in one 32-bit value leave room for the products between them.
+template <bool kRgb555>
+inline uint16_t Mix(uint32_t source, uint32_t behind, uint32_t cover)
+{
+    constexpr uint32_t kSpread = kRgb555 ? 0x03E07C1Fu : 0x07E0F81Fu;
+    source = (source | source << 16) & kSpread;
+    behind = (behind | behind << 16) & kSpread;
+    const uint32_t mixed = ((source * cover + behind * (32u - cover)) >> 5) & kSpread;
+    return static_cast<uint16_t>(mixed | mixed >> 16);
+}
+
+// x × y / 255 for x, y in 0..255, rounded.
+inline uint32_t Scale(uint32_t x, uint32_t y)
+{
+    const uint32_t product = x * y + 128u;
+    return (product + (product >> 8)) >> 8;
+}
+
+// The 16.16 value of an 8-bit channel, held inside 0..255.
+inline uint32_t Channel8(uint32_t value)
+{
+    return ChannelPart(value, 255);
+}
+
+// What the mask asks of a blending draw, read once a triangle.
+struct BlendRules {
+    bool depthTest;
+    bool depthWrite;
+    bool keyed;
+    bool shaded;
+};
+
+#if defined(__SSE2__)
+// Eight pixels of a blending span at once: the same depths, texels, colours and writes as eight
+// steps of the pixel loop, since the values of pixel k are the start values plus k steps (modulo
+// 2^32) and no pixel reads what another writes. Channels, products and sums all stay below 2^16,
+// so 16-bit lanes hold them exactly. The texture pitch and masks must be below 2^16.
+template <bool kTexelAlpha, bool kBlend, bool kRgb555>
+struct BlendBlocks {
+    using Shared = SpanBlocks<0>;
+    static constexpr int kValues = 7; // depth, u, v, red, green, blue, alpha
+
+    // Scale of eight lanes.
+    [[gnu::always_inline]] static __m128i ScaleLanes(__m128i x, __m128i y)
+    {
+        const __m128i product = _mm_add_epi16(_mm_mullo_epi16(x, y), _mm_set1_epi16(128));
+        return _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), 8);
+    }
+    // One field of 16-bit pixels.
+    template <int kShift, int kBits>
+    [[gnu::always_inline]] static __m128i FieldOf(__m128i pixels)
+    {
+        return _mm_and_si128(_mm_srli_epi16(pixels, kShift), _mm_set1_epi16((1 << kBits) - 1));
+    }
+    // source x cover + behind x (32 - cover), over 32: one channel of Mix.
+    [[gnu::always_inline]] static __m128i MixLanes(__m128i source, __m128i behind, __m128i cover, __m128i uncover)
+    {
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(source, cover), _mm_mullo_epi16(behind, uncover)), 5);
+    }
+
+    // Draws the whole blocks of a span of count pixels; returns the pixels done.
+    [[gnu::always_inline]] static int32_t Run(const BlendRules& rules, const SpanRamp* ramps, uint16_t* destination,
+                                              uint16_t* depthRow, const TextureView& t, int32_t count)
+    {
+        const int32_t blocks = count & ~7;
+        if (blocks == 0 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
+            return 0;
+        __m128i lanes[kValues][2];
+        __m128i steps[kValues];
+        for (int i = 0; i < kValues; ++i) {
+            Shared::Lanes(ramps[i].start, ramps[i].step, 0, lanes[i]);
+            steps[i] = _mm_set1_epi32(int(8 * static_cast<uint32_t>(ramps[i].step)));
+        }
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i all = _mm_set1_epi16(-1);
+        for (int32_t done = 0; done < blocks; done += 8) {
+            __m128i pass = all;
+            __m128i oldDepth = zero, fresh = zero;
+            if (depthRow != nullptr) {
+                const __m128i depth0 = _mm_srli_epi32(lanes[0][0], 15);
+                const __m128i depth1 = _mm_srli_epi32(lanes[0][1], 15);
+                fresh = Shared::Low16(depth0, depth1);
+                oldDepth = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depthRow + done));
+                if (rules.depthTest) {
+                    // As the depth blocks test: biased, packed with saturation, compared signed.
+                    const __m128i bias = _mm_set1_epi32(32768);
+                    const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(depth0, bias), _mm_sub_epi32(depth1, bias));
+                    const __m128i flip = _mm_set1_epi16(short(0x8000));
+                    pass = _mm_cmplt_epi16(packed, _mm_xor_si128(oldDepth, flip));
+                }
+            }
+            if (_mm_movemask_epi8(pass) != 0)
+                Draw(rules, lanes, destination + done, depthRow != nullptr ? depthRow + done : nullptr, t, pass,
+                     oldDepth, fresh);
+            for (int i = 0; i < kValues; ++i) {
+                lanes[i][0] = _mm_add_epi32(lanes[i][0], steps[i]);
+                lanes[i][1] = _mm_add_epi32(lanes[i][1], steps[i]);
+            }
+        }
+        return blocks;
+    }
+
+    [[gnu::always_inline]] static void Draw(const BlendRules& rules, const __m128i (*lanes)[2], uint16_t* destination,
+                                            uint16_t* depth, const TextureView& t, __m128i pass, __m128i oldDepth,
+                                            __m128i fresh)
+    {
+        const __m128i raw = Shared::Texels(lanes[1], lanes[2], t);
+
+        const __m128i zero = _mm_setzero_si128();
+        __m128i drawn = pass;
+        // A clear texel, or one of the key, leaves the pixel and its depth.
+        if constexpr (kBlend && kTexelAlpha)
+            drawn = _mm_andnot_si128(_mm_cmpeq_epi16(_mm_srli_epi16(raw, 12), zero), drawn);
+        if (rules.keyed)
+            drawn = _mm_andnot_si128(_mm_cmpeq_epi16(raw, _mm_set1_epi16(short(t.key))), drawn);
+        if (_mm_movemask_epi8(drawn) == 0)
+            return;
+
+        // The texel's channels in 0..255.
+        __m128i r, g, b, a;
+        if constexpr (kTexelAlpha) {
+            const __m128i seventeen = _mm_set1_epi16(17);
+            r = _mm_mullo_epi16(FieldOf<8, 4>(raw), seventeen);
+            g = _mm_mullo_epi16(FieldOf<4, 4>(raw), seventeen);
+            b = _mm_mullo_epi16(FieldOf<0, 4>(raw), seventeen);
+            a = _mm_mullo_epi16(_mm_srli_epi16(raw, 12), seventeen);
+        } else {
+            const __m128i red = FieldOf < kRgb555 ? 10 : 11, 5 > (raw);
+            const __m128i green = FieldOf < 5, kRgb555 ? 5 : 6 > (raw);
+            const __m128i blue = FieldOf<0, 5>(raw);
+            r = _mm_or_si128(_mm_slli_epi16(red, 3), _mm_srli_epi16(red, 2));
+            if constexpr (kRgb555)
+                g = _mm_or_si128(_mm_slli_epi16(green, 3), _mm_srli_epi16(green, 2));
+            else
+                g = _mm_or_si128(_mm_slli_epi16(green, 2), _mm_srli_epi16(green, 4));
+            b = _mm_or_si128(_mm_slli_epi16(blue, 3), _mm_srli_epi16(blue, 2));
+            a = _mm_set1_epi16(255);
+        }
+        if (rules.shaded) {
+            r = ScaleLanes(r, Shared::Channel(lanes[3], 255));
+            g = ScaleLanes(g, Shared::Channel(lanes[4], 255));
+            b = ScaleLanes(b, Shared::Channel(lanes[5], 255));
+        }
+        // The cover in 32nds; the channels are at most 255, so packing needs no clamp.
+        __m128i cover = _mm_set1_epi16(32);
+        if constexpr (kBlend)
+            cover = _mm_srli_epi16(_mm_add_epi16(ScaleLanes(a, Shared::Channel(lanes[6], 255)), _mm_set1_epi16(4)), 3);
+        const __m128i uncover = _mm_sub_epi16(_mm_set1_epi16(32), cover);
+        // An unseen pixel leaves the pixel and the depth behind it.
+        const __m128i written = _mm_andnot_si128(_mm_cmpeq_epi16(cover, zero), drawn);
+
+        auto* target = reinterpret_cast<__m128i*>(destination);
+        const __m128i old = _mm_loadu_si128(target);
+        constexpr int kRedShift = kRgb555 ? 10 : 11;
+        constexpr int kGreenBits = kRgb555 ? 5 : 6;
+        const __m128i mixedRed = MixLanes(_mm_srli_epi16(r, 3), FieldOf<kRedShift, 5>(old), cover, uncover);
+        const __m128i mixedGreen =
+            MixLanes(_mm_srli_epi16(g, 8 - kGreenBits), FieldOf<5, kGreenBits>(old), cover, uncover);
+        const __m128i mixedBlue = MixLanes(_mm_srli_epi16(b, 3), FieldOf<0, 5>(old), cover, uncover);
+        const __m128i mixed =
+            _mm_or_si128(_mm_or_si128(_mm_slli_epi16(mixedRed, kRedShift), _mm_slli_epi16(mixedGreen, 5)), mixedBlue);
+        _mm_storeu_si128(target, _mm_or_si128(_mm_and_si128(written, mixed), _mm_andnot_si128(written, old)));
+        if (rules.depthWrite)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(depth),
+                             _mm_or_si128(_mm_and_si128(written, fresh), _mm_andnot_si128(written, oldDepth)));
+    }
+};
+#endif
+
+// A ramp's value after pixels steps, modulo 2^32.
+inline uint32_t RampAt(const SpanRamp& ramp, int32_t pixels)
+{
+    return ramp.start + static_cast<uint32_t>(ramp.step) * static_cast<uint32_t>(pixels);
+}
+
+// The whole blocks of a span, where the processor has them; returns the pixels done.
+template <bool kTexelAlpha, bool kBlend, bool kRgb555>
+[[gnu::always_inline]] inline int32_t RunBlendBlocks(const BlendRules& rules, const SpanRamp* ramps,
+                                                     uint16_t* destination, uint16_t* depthRow, const TextureView& t,
+                                                     int32_t count)
+{
+#if defined(__SSE2__)
+    return BlendBlocks<kTexelAlpha, kBlend, kRgb555>::Run(rules, ramps, destination, depthRow, t, count);
+#else
+    return 0;
+#endif
+}
+
+// kBlend false: the decoded texel is written whole (an alpha texture drawn with blending off).
+// kBlocks false: the pixel loop alone, which draws the same pixels.
+template <bool kTexelAlpha, bool kBlend, bool kRgb555, bool kBlocks = true>
+void DrawBlendedTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
+{
+    constexpr int N = 7;
+    if (!IsDrawable(a, b, c) || drawer.GetColorPixels() == nullptr || drawer.GetTexels() == nullptr)
+        return;
+    const uint32_t mask = drawer.GetStateMask();
+    BlendRules rules;
+    rules.depthTest = (mask & kDrawZTest) != 0;
+    rules.depthWrite = (mask & kDrawZWrite) != 0 && (!kBlend || drawer.GetBlendDepthWrite());
+    rules.keyed = (mask & kDrawColorKey) != 0;
+    // A texel of the target's layout copied as it is unless the draw is shaded, as the copy
+    // drawers copy it (an untextured draw's texel already holds the vertex colour).
+    rules.shaded = kTexelAlpha || (mask & kDrawGouraud) != 0;
+    // White vertices scale nothing.
+    if ((a->diffuse & b->diffuse & c->diffuse & 0x00FFFFFFu) == 0x00FFFFFFu)
+        rules.shaded = false;
+    const bool depth = rules.depthTest || rules.depthWrite;
+    if (depth && drawer.GetDepthPixels() == nullptr)
+        return;
+
+    SortByY(a, b, c);
+    if (!CrossesTargetRows(drawer, *a, *c))
+        return;
+    FetchTargetRows(drawer, *a, *b, *c);
+    const float width = static_cast<float>(drawer.GetTextureWidth());
+    const float height = static_cast<float>(drawer.GetTextureHeight());
+    const auto corner = [width, height](const Vertex& vertex) {
+        Corner<N> result;
+        result.x = vertex.x;
+        result.y = vertex.y;
+        result.value[0] = vertex.z * 65535.0f;
+        result.value[1] = vertex.u * width;
+        result.value[2] = vertex.v * height;
+        const uint32_t color = vertex.diffuse;
+        result.value[3] = static_cast<float>((color >> 16) & 0xFF);
+        result.value[4] = static_cast<float>((color >> 8) & 0xFF);
+        result.value[5] = static_cast<float>(color & 0xFF);
+        result.value[6] = static_cast<float>(color >> 24);
+        return result;
+    };
+
+    const TextureView texture = ViewTexture(drawer);
+    uint16_t* const colorPixels = drawer.GetColorPixels();
+    uint16_t* const depthPixels = drawer.GetDepthPixels();
+    const size_t colorPitch = drawer.GetColorPitch();
+    const size_t depthPitch = drawer.GetDepthPitch();
+    const SpanReciprocals reciprocals(drawer);
+
+    WalkTriangle<N>(drawer, corner(*a), corner(*b), corner(*c),
+                    [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
+                        const uint32_t cut = extent.cut;
+                        const float perPixel = reciprocals.Color(extent.Length());
+                        SpanRamp ramps[N];
+                        ramps[0] =
+                            MakeRamp(left.value[0], right.value[0], 32768.0f, reciprocals.Depth(extent.Length()), cut);
+                        for (int i = 1; i < N; ++i)
+                            ramps[i] = MakeRamp(left.value[i], right.value[i], 65536.0f, perPixel, cut);
+                        uint16_t* destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
+                        uint16_t* depthRow =
+                            depth ? depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x : nullptr;
+                        int32_t i = 0;
+                        if constexpr (kBlocks)
+                            i = RunBlendBlocks<kTexelAlpha, kBlend, kRgb555>(rules, ramps, destination, depthRow,
+                                                                             texture, extent.count);
+                        // The pixels after the blocks, their values advanced past them.
+                        uint32_t z = RampAt(ramps[0], i), u = RampAt(ramps[1], i), v = RampAt(ramps[2], i);
+                        uint32_t red = RampAt(ramps[3], i), green = RampAt(ramps[4], i), blue = RampAt(ramps[5], i);
+                        uint32_t alpha = RampAt(ramps[6], i);
+                        for (; i < extent.count; ++i) {
+                            const uint32_t pixelDepth = z >> 15;
+                            if (!rules.depthTest || pixelDepth < depthRow[i]) {
+                                const uint32_t raw = texture.texels[((v >> 16) & texture.heightMask) * texture.pitch +
+                                                                    ((u >> 16) & texture.widthMask)];
+                                // A clear texel leaves the pixel and its depth.
+                                const bool clear = kBlend && kTexelAlpha && (raw >> 12) == 0;
+                                if (!clear && (!rules.keyed || raw != texture.key)) {
+                                    Rgba texel = kTexelAlpha ? DecodeTexelAlpha(raw) : DecodePixel<kRgb555>(raw);
+                                    if (rules.shaded) {
+                                        texel.r = Scale(texel.r, Channel8(red));
+                                        texel.g = Scale(texel.g, Channel8(green));
+                                        texel.b = Scale(texel.b, Channel8(blue));
+                                    }
+                                    // The cover in 32nds: all three channels are mixed in one product.
+                                    const uint32_t cover = kBlend ? (Scale(texel.a, Channel8(alpha)) + 4u) >> 3 : 32u;
+                                    const uint16_t pixel = PackPixel<kRgb555>(texel.r, texel.g, texel.b);
+                                    if (cover == 32u)
+                                        destination[i] = pixel;
+                                    else if (cover != 0u)
+                                        destination[i] = Mix<kRgb555>(pixel, destination[i], cover);
+                                    // An unseen pixel leaves the depth behind it.
+                                    if (rules.depthWrite && cover != 0u)
+                                        depthRow[i] = static_cast<uint16_t>(pixelDepth);
+                                }
+                            }
+                            z += static_cast<uint32_t>(ramps[0].step);
+                            u += static_cast<uint32_t>(ramps[1].step);
+                            v += static_cast<uint32_t>(ramps[2].step);
+                            red += static_cast<uint32_t>(ramps[3].step);
+                            green += static_cast<uint32_t>(ramps[4].step);
+                            blue += static_cast<uint32_t>(ramps[5].step);
+                            alpha += static_cast<uint32_t>(ramps[6].step);
+                        }
+                    });
+}
+
+} // namespace blenddrawers
