@@ -405,7 +405,8 @@ GameObject* ObjectManager::PickObject(const Vector3& origin, const Vector3& dire
 {
     float best = kNoPick;
     GameObject* chosen = nullptr;
-    const int32_t localForce = GameBattleRules() != nullptr ? GameBattleRules()->mLocalForce : -1;
+    const BattleRules* rules = GameBattleRules();
+    const int32_t localForce = rules != nullptr ? rules->mLocalForce : -1;
     for (int i = mPhysicalObjects.GetSize() - 1; i >= 0; --i) {
         PhysicalObject* object = mPhysicalObjects.At(i);
         if (object == nullptr || !object->mActive || object->HasKind(kKindObserver))
