@@ -24,9 +24,9 @@
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "units/CommanderProfiles.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
@@ -206,7 +206,7 @@ Texture* Actor::FindIconTexture(int32_t side) const
 
 void Actor::UpdateIconTexture()
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
 }
 
@@ -221,10 +221,10 @@ Unit* Actor::GetPlatoon() const
 float Actor::GetSkillFactor() const
 {
     const Unit* platoon = GetPlatoon();
-    RulesEngine* rules = GameRules();
+    BattleRules* rules = GameBattleRules();
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
-    const Force* force = rules->GetForce(platoon->mOwner);
+    const ForceState* force = rules->GetForce(platoon->mOwner);
     const SideRecord* side =
         force != nullptr && force->mCommanderEffects != 0 ? rules->GetSideRecord(platoon->mOwner) : nullptr;
     if (side == nullptr)
@@ -525,12 +525,12 @@ void Actor::Register()
     SyncListing();
     if (mController != nullptr && !mController->IsActive())
         mController->BindVehicle(mId);
-    RulesEngine* rules = GameRules();
+    BattleRules* rules = GameBattleRules();
     if (rules == nullptr)
         return;
     const int32_t side = GetSide();
-    for (int i = 0; i < RulesEngine::kForceCount; ++i) {
-        Force* force = rules->GetForce(i);
+    for (int i = 0; i < BattleRules::kForceCount; ++i) {
+        ForceState* force = rules->GetForce(i);
         if (force == nullptr)
             break;
         if (rules->GetForceTeam(i) == side)

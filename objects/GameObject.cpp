@@ -23,7 +23,7 @@
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "session/Router.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -158,7 +158,7 @@ using namespace ObjectRecord;
 GameObject::GameObject()
 {
     mInitialized = false;
-    if (const RulesEngine* rules = GameRules())
+    if (const BattleRules* rules = GameBattleRules())
         mCreatorForce = rules->mLocalForce;
     mInitialized = true;
 }
@@ -513,7 +513,7 @@ int32_t GameObject::GetScriptEntry(int eventType) const
 
 int32_t GameObject::GetSide() const
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr ? rules->GetForceTeam(mOwner) : 0;
 }
 
@@ -521,7 +521,7 @@ bool GameObject::IsHostile() const
 {
     if (HasNoOwner())
         return false;
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr && GetSide() != rules->GetLocalTeam();
 }
 

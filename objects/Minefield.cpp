@@ -17,7 +17,7 @@
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "session/Router.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -73,7 +73,7 @@ void Minefield::MakePattern()
 
 void Minefield::ReadResources(std::istream*)
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     const bool ours = rules != nullptr && GetSide() == rules->GetLocalTeam();
     const char* name = ours ? "Models\\Mine\\greenmine.kit" : "Models\\Mine\\brownmine.kit";
     mKit = GameModelKits() != nullptr ? GameModelKits()->GetKit(name) : nullptr;
@@ -190,7 +190,7 @@ void Minefield::Draw(int pass)
 {
     if (!mArmed || mCleared || mKit == nullptr || !IsInVisibleCell())
         return;
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     if (rules == nullptr || !IsDrawnFor(rules->mLocalForce))
         return;
     const TerrainEngine* terrain = GameTerrain();

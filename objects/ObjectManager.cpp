@@ -23,7 +23,7 @@
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -382,7 +382,7 @@ bool ObjectManager::TestCollision(DynamicArray<PhysicalObject*>& out, const Vect
 
 uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     uint32_t mask = 0;
     for (int i = mPlacementCircles.GetSize() - 1; i >= 0; --i) {
         const PlacementCircle& circle = mPlacementCircles.At(i);
@@ -405,7 +405,8 @@ GameObject* ObjectManager::PickObject(const Vector3& origin, const Vector3& dire
 {
     float best = kNoPick;
     GameObject* chosen = nullptr;
-    const int32_t localForce = GameRules() != nullptr ? GameRules()->mLocalForce : -1;
+    const BattleRules* rules = GameBattleRules();
+    const int32_t localForce = rules != nullptr ? rules->mLocalForce : -1;
     for (int i = mPhysicalObjects.GetSize() - 1; i >= 0; --i) {
         PhysicalObject* object = mPhysicalObjects.At(i);
         if (object == nullptr || !object->mActive || object->HasKind(kKindObserver))

@@ -15,9 +15,9 @@
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -132,9 +132,9 @@ PhysicalObject::~PhysicalObject()
         manager->RemovePhysicalObject(this);
     // The forces keep the objects they know of by pointer.
     if (mRegistered)
-        if (RulesEngine* rules = GameRules())
-            for (int i = 0; i < RulesEngine::kForceCount; ++i)
-                if (Force* force = rules->GetForce(i))
+        if (BattleRules* rules = GameBattleRules())
+            for (int i = 0; i < BattleRules::kForceCount; ++i)
+                if (ForceState* force = rules->GetForce(i))
                     if (const auto* node = force->mKnownObjects.Find(mId); node != nullptr && node->mValue == this)
                         force->RemoveKnownObject(mId);
     mModel = nullptr;
@@ -504,12 +504,12 @@ void PhysicalObject::Register()
     // The sides that must see structures and bridges from the start know them.
     if (!HasKind(kKindStructure | kKindBridge))
         return;
-    RulesEngine* rules = GameRules();
+    BattleRules* rules = GameBattleRules();
     if (rules == nullptr)
         return;
     const int32_t side = GetSide();
-    for (int i = 0; i < RulesEngine::kForceCount; ++i) {
-        Force* force = rules->GetForce(i);
+    for (int i = 0; i < BattleRules::kForceCount; ++i) {
+        ForceState* force = rules->GetForce(i);
         if (force == nullptr)
             break;
         if (rules->GetForceTeam(i) == side && !HasKind(kKindBridge))
@@ -521,7 +521,7 @@ void PhysicalObject::Register()
 
 bool PhysicalObject::TracksObjectsHere(int32_t force)
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr && rules->GetForce(force) != nullptr &&
            (rules->RunsRulesHere() || force == rules->mLocalForce);
 }

@@ -19,10 +19,10 @@
 #include "objects/PhysicalObject.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "session/ScriptEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -233,7 +233,7 @@ void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
 {
     if ((GameFlags() & kGameFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
         return;
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     const uint64_t factor =
         rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + GameRandom().RangeInt(0, 50));
     const uint64_t scaled = factor * damage / 100;
@@ -272,13 +272,13 @@ void QueueObjectEvent(const GameObject& object, int eventType)
 using VoiceName = char[12];
 const char* DestructionVoice(const PhysicalObject& object, VoiceName& name)
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     name[0] = '\0';
     if (rules == nullptr)
         return name;
     LaggedFibonacciRandom& random = GameRandom();
     const char side = rules->GetLocalFaction() == 2 ? 'c' : 'v';
-    const Force* force = rules->GetForce(object.mOwner);
+    const ForceState* force = rules->GetForce(object.mOwner);
     const bool friendly =
         force == nullptr || force->mFaction == 0 || rules->GetForceTeam(object.mOwner) == rules->GetLocalTeam();
     if (friendly) {

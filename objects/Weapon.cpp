@@ -20,10 +20,10 @@
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "session/Router.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "sound/Sound.h"
 #include "sound/TollamerSoundManager.h"
 #include "units/CommanderProfiles.h"
@@ -599,7 +599,7 @@ void Weapon::FindPlatoonAndForce(Actor& owner)
     ObjectManager* objects = GameObjects();
     mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
     mForce = nullptr;
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)
         mForce = rules->GetForce(mPlatoon->mOwner);
 }
@@ -613,7 +613,7 @@ float Weapon::ComputeAccuracyFactor(const Target& target)
         return 1.0f;
     float f = 1.0f;
     const int32_t c = owner->GetVehicleCategory();
-    RulesEngine* rules = GameRules();
+    BattleRules* rules = GameBattleRules();
     if (mForce != nullptr && mForce->mCommanderEffects != 0 && mPlatoon != nullptr && rules != nullptr)
         if (const SideRecord* side = rules->GetSideRecord(mForce->mFaction)) {
             const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, mPlatoon->mCommanderIndex);
@@ -643,8 +643,8 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
     const Vector3 p = target.GetPosition();
     if (target.mIsPosition) {
         float spread = kGroundSpreadUnseen;
-        const RulesEngine* rules = GameRules();
-        const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+        const BattleRules* rules = GameBattleRules();
+        const ForceState* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         Unit* seer = nullptr;
         if (local != nullptr && local->FindUnitWith(seer, p, true))
             spread = kGroundSpreadSeen;

@@ -12,7 +12,7 @@
 #include "objects/GameObject.h"
 
 class Actor;
-class Force;
+class ForceState;
 class ModelKit;
 class ModelKitPart;
 class PhysicalObject;
@@ -162,7 +162,7 @@ public:
     Actor* mOwnerActor = nullptr;
     ObjectId mOwnerId = kNoObjectId;
     Unit* mPlatoon = nullptr;
-    Force* mForce = nullptr;
+    ForceState* mForce = nullptr;
 
 private:
     // One slewing axis (Weapon.cpp): the turret's yaw and the barrel's pitch.

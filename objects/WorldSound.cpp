@@ -5,7 +5,7 @@
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace WorldSound {
@@ -122,7 +122,7 @@ void LoadBattleSounds()
 {
     SoundManager* sounds = Manager();
     const GameSettings* settings = CurrentSettings();
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     if (sounds == nullptr || settings == nullptr || rules == nullptr)
         return;
     sounds->LoadAhead("", "we_*.wav", true);

@@ -85,8 +85,7 @@ constexpr int kDestructionRecordStep = 64;
 } // namespace
 
 Force::Force(const String& name, int32_t index, bool computerControlled)
-    : mName(name), mIndex(index), mComputerControlled(computerControlled ? 1 : 0),
-      mController(std::make_unique<ForceController>())
+    : ForceState(index, computerControlled), mName(name), mController(std::make_unique<ForceController>())
 {
     mLosses.SetGrowBy(kDestructionRecordStep);
     mLosses.SetSize(0);
@@ -525,15 +524,6 @@ Unit* Force::GetPlatoonAt(int slot) const
     return id != kNoObjectId ? FindPlatoon(id) : nullptr;
 }
 
-uint16_t Force::FindUnitSlot(ObjectId id) const
-{
-    const int count = std::min(kUnitSlots, mPlatoons.GetSize());
-    for (int slot = 0; slot < count; ++slot)
-        if (mPlatoons.At(slot) == id)
-            return uint16_t(slot);
-    return kNoSlot;
-}
-
 // ---- Selection ----
 
 namespace {
@@ -782,54 +772,6 @@ bool Force::HasCommanderEffect(ObjectId id) const
 bool Force::GetSpottedMask(ObjectId id, uint32_t& mask) const
 {
     return mController != nullptr && mController->GetSpottedMask(id, mask);
-}
-
-template <typename Add>
-void Force::VisitObjectsNear(const Vector3& point, float radiusSquared, Add add) const
-{
-    const ObjectManager* objects = GameObjects();
-    if (objects == nullptr)
-        return;
-    for (const auto& entry : mKnownObjects) {
-        // The map holds no ownership: an object that has gone is skipped.
-        const GameObject* object = objects->FindObject(entry.GetKey());
-        if (object == nullptr || object != entry.GetValue())
-            continue;
-        if (!object->IsActive() && !object->HasKind(kKindBridge))
-            continue;
-        if ((object->mPosition - point).LengthSquared() >= radiusSquared)
-            continue;
-        add(entry.GetKey());
-    }
-}
-
-void Force::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const
-{
-    const float now = GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
-    VisitObjectsNear(point, radiusSquared, [&](ObjectId id) {
-        if (auto* found = out.Find(id))
-            found->GetValue() = now;
-        else
-            out.Insert(id, now);
-    });
-}
-
-void Force::CollectObjectsNear(std::vector<std::pair<ObjectId, float>>& out, const Vector3& point,
-                               float radiusSquared) const
-{
-    const float now = GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
-    VisitObjectsNear(point, radiusSquared, [&](ObjectId id) { out.emplace_back(id, now); });
-}
-
-void Force::AddKnownObject(GameObject* object)
-{
-    if (object != nullptr && object->mId != kNoObjectId)
-        mKnownObjects.InsertUnique(object->mId, object);
-}
-
-void Force::RemoveKnownObject(ObjectId id)
-{
-    mKnownObjects.Erase(id);
 }
 
 // ---- Records ----

@@ -13,6 +13,7 @@
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
+#include "objects/ForceState.h"
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
 
@@ -36,11 +37,8 @@ struct DestructionRecord {
     ObjectId mAttacker = kNoObjectId;
 };
 
-class Force {
+class Force : public ForceState {
 public:
-    // Only the first entries of the platoon list are ever looked at.
-    static constexpr int kUnitSlots = 16;
-    static constexpr uint16_t kNoSlot = 0xFFFF;
     static constexpr int kMaxPlatoonVehicles = 5;
     // Seconds before a destroyed selected platoon is replaced.
     static constexpr float kReselectDelay = 5.0f;
@@ -52,10 +50,10 @@ public:
     Force(const String& name, int32_t index, bool computerControlled);
     Force(const Force&) = delete;
     Force& operator=(const Force&) = delete;
-    virtual ~Force();
+    ~Force() override;
 
     // Messages of target kind 2; the controller's result for 15, 30 and 31, else 0.
-    virtual int HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    int HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
     void Update(float dt);
     // Stores the index and binds the controller to it.
     void SetIndex(int32_t index);
@@ -80,8 +78,6 @@ public:
     }
     // The platoon of a list entry, or null.
     Unit* GetPlatoonAt(int slot) const;
-    // Entry 0-15 of the id; kNoSlot when it is not among the first 16.
-    uint16_t FindUnitSlot(ObjectId id) const;
 
     // ---- The selected platoon ----
     // Null clears; otherwise the old platoon is deselected and this one marked and, for the local
@@ -90,7 +86,6 @@ public:
     void ClearPlayerUnit();
     // The selected platoon object, or null.
     Unit* GetPlayerUnit() const;
-    ObjectId GetPlayerUnitId() const { return mPlayerUnit; }
     // The platoon to select after the start platoon (the observer's followed platoon, else the
     // selected one), walking this force, then the other forces of its team, then every force.
     Unit* SelectNextUnit() const;
@@ -100,26 +95,17 @@ public:
     int CountLiveVehicles() const;
     int CountLivePlatoons() const;
     // The first platoon that sees the point; false when none does.
-    bool FindUnitWith(Unit*& out, const Vector3& point, bool leadOnly) const;
+    bool FindUnitWith(Unit*& out, const Vector3& point, bool leadOnly) const override;
     // The first platoon with a live vehicle that has the point within its sight range.
     bool FindFirstUnit(Unit*& out, const Vector3& point) const;
     // A platoon of the first 16 takes order 63 (artillery).
-    bool HasUnitWithProperty63() const;
+    bool HasUnitWithProperty63() const override;
     // A platoon of the first 16 whose current order has type 6 and is still alive.
     bool HasUnitOfClass6() const;
     // Whether the object is spotted: the force controller's spotted map holds it, by any platoon.
     bool HasCommanderEffect(ObjectId id) const;
     // The force controller's mask of own platoons that see the object; false when none does.
-    bool GetSpottedMask(ObjectId id, uint32_t& mask) const;
-    // For every known object that is active or a bridge and lies (3-D) strictly within the squared
-    // radius of the point: its id with the current game time.
-    void CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const;
-    // The same, appended to out as (id, time) in ascending id order; out's room is reused.
-    void CollectObjectsNear(std::vector<std::pair<ObjectId, float>>& out, const Vector3& point,
-                            float radiusSquared) const;
-    // The vehicles of other sides that this force keeps track of.
-    void AddKnownObject(GameObject* object);
-    void RemoveKnownObject(ObjectId id);
+    bool GetSpottedMask(ObjectId id, uint32_t& mask) const override;
 
     // ---- Multiplayer set-up ----
     // Percentage of the rules engine for this force times the reinforcement factor, / 100.
@@ -140,7 +126,7 @@ public:
     // The set-up phase applies and a usable reinforcement exists.
     bool HasLiveUnits() const;
     // An air strike of the force can fly: it exists, is active and has sorties left, in any game.
-    bool HasUsableStrike() const { return FindUsableReinforcement() != nullptr; }
+    bool HasUsableStrike() const override { return FindUsableReinforcement() != nullptr; }
     bool IsInPlacementArea(const Vector2& point) const;
     // Closed set-up, or every platoon with vehicles placed inside the area (at least one).
     bool CheckUnitPositions() const;
@@ -161,21 +147,15 @@ public:
     // Takes the record; a saved player unit is selected.
     void ApplyRecord(const ForceRecord& record);
 
-    // Fields, in the order of the design; the screens and the rules read and write them.
-    DynamicArray<ObjectId> mPlatoons{kUnitSlots};
-    RBTree<ObjectId, GameObject*> mKnownObjects;
+    // Fields, in the order of the design (the platoon list, the known objects, index, faction,
+    // team, computer control, selected platoon and commander effects are ForceState's); the
+    // screens and the rules read and write them.
     RBTree<ObjectId, Vector2> mSpotted;
     String mName;
-    int32_t mIndex = 0;
-    int32_t mFaction = 0;
-    int32_t mTeam = 4;
     uint8_t mControllerActive = 0;
-    uint8_t mComputerControlled = 0;
     std::unique_ptr<ForceController> mController;
     int32_t mOutcome = kUndecided;
     uint16_t mPlatoonCount = 0;
-    ObjectId mPlayerUnit = kNoObjectId;
-    uint8_t mCommanderEffects = 1;
     int32_t mReinforcementFactor = -1;
     float mReselectTimer = 0.0f;
     int32_t mPointsSpent = 0;
@@ -204,10 +184,6 @@ private:
     // Walks for SelectNextUnit (step +1) and SelectPreviousUnit (step -1).
     Unit* SelectUnit(int step) const;
     Unit* WalkForces(const Unit& start, int step, bool ownTeamOnly) const;
-    // Calls add(id) for every known object that is active or a bridge and lies (3-D) strictly
-    // within the squared radius of the point, in ascending id order.
-    template <typename Add>
-    void VisitObjectsNear(const Vector3& point, float radiusSquared, Add add) const;
     // The local force replaces a destroyed selected platoon after kReselectDelay.
     void ReselectIfDestroyed(float dt);
 };

@@ -136,12 +136,6 @@ Force* RulesEngine::CreateForce(int32_t index, int32_t faction, const String& na
     return mForces[size_t(index)].get();
 }
 
-int32_t RulesEngine::GetForceTeam(int index) const
-{
-    const Force* force = GetForce(index);
-    return force != nullptr ? force->mTeam : 0;
-}
-
 void RulesEngine::SetForceTeam(int index, int32_t team)
 {
     Force* force = GetForce(index);
@@ -150,12 +144,6 @@ void RulesEngine::SetForceTeam(int index, int32_t team)
         return;
     }
     force->mTeam = team;
-}
-
-int32_t RulesEngine::GetLocalFaction() const
-{
-    const Force* force = GetForce(mLocalForce);
-    return force != nullptr ? force->mFaction : 0;
 }
 
 int32_t RulesEngine::GetForceOutcome(int index) const
@@ -176,6 +164,17 @@ SideRecord* RulesEngine::GetSideRecord(int32_t side)
 const SideRecord* RulesEngine::GetSideRecord(int32_t side) const
 {
     return const_cast<RulesEngine*>(this)->GetSideRecord(side);
+}
+
+void RulesEngine::MarkCommanderLost(int32_t commander)
+{
+    Campaign* campaign = GetCampaign();
+    if (mGameType == kSinglePlayer && campaign != nullptr && mCurrentScenario == campaign->GetCurrentScenario())
+        campaign->mCommanderStatus[size_t(commander)] = campaign->GetCurrentScenario();
+    const int32_t side = mLocalForce;
+    if (side >= 1 && side <= kSideCount)
+        if (SideRecord* record = GetSideRecord(side))
+            CommanderProfiles::GetProfile(*record, commander).mLost = true;
 }
 
 int8_t RulesEngine::GetSideMachine(int index) const
@@ -663,6 +662,11 @@ bool RulesEngine::CheckBinary(std::istream& in, int32_t forceCount, const char* 
     if (!found)
         return RefuseSection("the section does not end before the next one");
     return ReadSavedTail(in, objectives, section);
+}
+
+BattleRules* GameBattleRules()
+{
+    return GameRules();
 }
 
 Force* LocalForce()

@@ -14,6 +14,7 @@
 #include "core/String.h"
 #include "core/StringTable.h"
 #include "net/SystemMessages.h"
+#include "objects/BattleRules.h"
 #include "session/Force.h"
 #include "session/ForceStructureRecord.h"
 #include "session/Objective.h"
@@ -22,14 +23,9 @@
 
 class Campaign;
 
-class RulesEngine {
+class RulesEngine final : public BattleRules {
 public:
-    static constexpr int kForceCount = 5;
-    static constexpr int kSideCount = 4;
     static constexpr int kPlayerCount = 4;
-    static constexpr int32_t kNoGame = -1;
-    static constexpr int32_t kSinglePlayer = 1;
-    static constexpr int32_t kMultiplayer = 2;
     // The network id of a side no machine plays (250 as a byte).
     static constexpr int8_t kNoMachine = -6;
     // The network id of a client not yet given a side.
@@ -42,7 +38,7 @@ public:
     RulesEngine();
     RulesEngine(const RulesEngine&) = delete;
     RulesEngine& operator=(const RulesEngine&) = delete;
-    virtual ~RulesEngine();
+    ~RulesEngine() override;
 
     bool LoadStringTable(const char* path) { return mStringTable.Load(path); }
 
@@ -50,29 +46,21 @@ public:
     // Deletes players and forces, frees every side and resets the percentages; type 1 plays
     // force 1 here, type 2 takes the server flag (the host copies its game settings).
     void SetGameType(int32_t type, bool isServer);
-    bool IsMultiplayer() const { return mGameType == kMultiplayer; }
-    // On one machine or on the host: where the rules, scripts and object creation run.
-    bool RunsRulesHere() const { return mGameType == kSinglePlayer || mIsServer != 0; }
     // Deletes the forces and makes force 0, "Neutral"; counts outside 0-4 are refused.
     void SetForceCount(int32_t count);
     // A force 0-4 with that faction; forces 1-4 read their side's commanders. Null outside 0-4.
     Force* CreateForce(int32_t index, int32_t faction, const String& name, bool computerControlled);
-    Force* GetForce(int index) const
+    Force* GetForce(int index) const override
     {
         return index >= 0 && index < kForceCount ? mForces[size_t(index)].get() : nullptr;
     }
-    // The team of a force; 0 for a slot without one.
-    int32_t GetForceTeam(int index) const;
     void SetForceTeam(int index, int32_t team);
-    int32_t GetLocalTeam() const { return GetForceTeam(mLocalForce); }
-    // Faction of the local force; 0 without one.
-    int32_t GetLocalFaction() const;
     // The outcome of a force; 0 for a slot without one.
     int32_t GetForceOutcome(int index) const;
     bool IsAllDecided() const { return mAllDecided != 0; }
-    // The side's commanders, sides 1-4; null outside.
-    SideRecord* GetSideRecord(int32_t side);
-    const SideRecord* GetSideRecord(int32_t side) const;
+    SideRecord* GetSideRecord(int32_t side) override;
+    const SideRecord* GetSideRecord(int32_t side) const override;
+    void MarkCommanderLost(int32_t commander) override;
     // The network id that plays a force; kNoMachine outside 0-4.
     int8_t GetSideMachine(int index) const;
     // Gives side 1-4 to a network id (kNoMachine frees it); a side that held the id loses it first.
@@ -133,7 +121,9 @@ public:
     static constexpr int32_t GetMessageDelay() { return 333; }
     static constexpr float GetProximityDistance() { return 65.0f; }
 
-    // Fields, in the order of the design; the screens and the network code read them directly.
+    // Fields, in the order of the design (the game type, server flag, local force and the damage
+    // and centre-of-mass switches are BattleRules'); the screens and the network code read them
+    // directly.
     MissionDescription mMission;
     uint8_t mLoading = 0;
     uint8_t mLoadFailed = 0;
@@ -141,12 +131,9 @@ public:
     uint32_t mLoadedDatestamp = 0;
     uint32_t mExpectedDatestamp = 0;
     String mWorldFileName;
-    int32_t mGameType = kNoGame;
-    uint8_t mIsServer = 0;
     String mGameName;
     uint8_t mHostOption = 0;
     int8_t mLocalNetworkId = kNoMachine;
-    int32_t mLocalForce = -1;
     uint8_t mAllDecided = 0;
     // Kept with the saved game.
     uint8_t mFlag = 1;
@@ -168,8 +155,6 @@ public:
     std::array<SideRecord, kSideCount> mSideRecords;
     StringTable mStringTable;
     uint8_t mVictoryCheckDisabled = 0;
-    // Set by a console switch: every hit does its damage unscaled (factor 100).
-    uint8_t mFixedDamageFactor = 0;
     uint8_t mBattleStarted = 0;
     String mQuoteText;
     String mQuoteAttribution;
@@ -191,7 +176,6 @@ public:
     // Flipped by the debug console; the rules' own code gives them their meaning.
     uint8_t mCenterMass = 0;
     uint8_t mRookenvale = 0;
-    uint8_t mCentreOfMass = 0;
     // The planning (briefing) time before a network battle, in seconds.
     uint8_t mPlanningAllowed = 0;
     uint8_t mPlanningTimerRunning = 0;

@@ -5,10 +5,10 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/MessageArg.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "units/CommanderProfiles.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
@@ -17,12 +17,12 @@ namespace {
 
 bool IsForceSlot(int32_t index)
 {
-    return index >= 0 && index < RulesEngine::kForceCount;
+    return index >= 0 && index < BattleRules::kForceCount;
 }
 
 } // namespace
 
-void ForceController::SetForce(int32_t index, Force* owner)
+void ForceController::SetForce(int32_t index, ForceState* owner)
 {
     if (!IsForceSlot(index)) {
         mOwner = nullptr;
@@ -35,20 +35,20 @@ void ForceController::SetForce(int32_t index, Force* owner)
     mActive = true;
 }
 
-Force* ForceController::GetBoundForce() const
+ForceState* ForceController::GetBoundForce() const
 {
     if (mOwner != nullptr)
         return mOwner;
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr && IsForceSlot(mForceIndex) ? rules->GetForce(mForceIndex) : nullptr;
 }
 
-uint32_t ForceController::SlotBit(const Force* force, ObjectId platoon)
+uint32_t ForceController::SlotBit(const ForceState* force, ObjectId platoon)
 {
     if (force == nullptr)
         return 0;
     const uint16_t slot = force->FindUnitSlot(platoon);
-    return slot < Force::kUnitSlots ? 1u << slot : 0u;
+    return slot < ForceState::kUnitSlots ? 1u << slot : 0u;
 }
 
 void ForceController::MakeRoomForKnownObjects()
@@ -56,7 +56,7 @@ void ForceController::MakeRoomForKnownObjects()
     // The objects the force tracks are the ones its side can spot: the map keeps room for them
     // all, made when the battle starts and when more come, so that spotting one takes nothing
     // from the heap.
-    if (const Force* force = IsForceSlot(mForceIndex) ? GetBoundForce() : nullptr)
+    if (const ForceState* force = IsForceSlot(mForceIndex) ? GetBoundForce() : nullptr)
         mSpotted.Reserve(force->mKnownObjects.GetCount());
 }
 
@@ -129,7 +129,7 @@ void ForceController::ContactGained(ObjectId objectId, ObjectId platoonId)
 void ForceController::ContactLost(ObjectId objectId, ObjectId platoonId)
 {
     const ObjectManager* objects = GameObjects();
-    const Force* force = GetBoundForce();
+    const ForceState* force = GetBoundForce();
     if (objects == nullptr || force == nullptr)
         return;
     const GameObject* platoon = objects->FindObject(platoonId);
@@ -143,10 +143,10 @@ void ForceController::ContactLost(ObjectId objectId, ObjectId platoonId)
         mSpotted.EraseNode(found);
 }
 
-bool ForceController::HasReconCommander(const Force& force, const Unit* platoon) const
+bool ForceController::HasReconCommander(const ForceState& force, const Unit* platoon) const
 {
-    const RulesEngine* rules = GameRules();
-    if (platoon == nullptr || rules == nullptr || force.mFaction < 1 || force.mFaction > RulesEngine::kSideCount)
+    const BattleRules* rules = GameBattleRules();
+    if (platoon == nullptr || rules == nullptr || force.mFaction < 1 || force.mFaction > BattleRules::kSideCount)
         return false;
     const SideRecord* side = rules->GetSideRecord(force.mFaction);
     return side != nullptr && CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex).mKind == kRecon;
@@ -154,13 +154,13 @@ bool ForceController::HasReconCommander(const Force& force, const Unit* platoon)
 
 void ForceController::Report(const GameObject& object, const Unit* platoon)
 {
-    const RulesEngine* rules = GameRules();
-    const Force* force = GetBoundForce();
+    const BattleRules* rules = GameBattleRules();
+    const ForceState* force = GetBoundForce();
     if (rules == nullptr || force == nullptr || force->mTeam != rules->GetLocalTeam())
         return;
     if (!object.HasKind(kKindPhysicalObject))
         return;
-    const Force* theirs = rules->GetForce(object.mOwner);
+    const ForceState* theirs = rules->GetForce(object.mOwner);
     if (theirs == nullptr || theirs->mFaction == 0)
         return;
     const std::string name = ReportName(object, HasReconCommander(*force, platoon));

@@ -10,7 +10,7 @@
 #include "objects/ObjectKind.h"
 #include "units/OrderController.h"
 
-class Force;
+class ForceState;
 class GameObject;
 class Unit;
 
@@ -27,7 +27,7 @@ public:
     // One call binds the controller to force slot 0-4, stores the index and starts it. The owner,
     // when given, is the force that holds this controller; otherwise the rules engine's force of
     // the slot is looked up at each use. Any other index leaves the controller unbound and idle.
-    void SetForce(int32_t index, Force* owner = nullptr);
+    void SetForce(int32_t index, ForceState* owner = nullptr);
     // The force slot, -1 while unbound.
     int32_t GetForce() const { return mForceIndex; }
 
@@ -62,17 +62,17 @@ private:
     // Gives the spotted map room for every object the bound force tracks.
     void MakeRoomForKnownObjects();
     // The bound force: the owner, else the rules engine's force of the slot; null while unbound.
-    Force* GetBoundForce() const;
+    ForceState* GetBoundForce() const;
     // The unit-slot bit of the platoon in the force; 0 for a platoon outside slots 0-15.
-    static uint32_t SlotBit(const Force* force, ObjectId platoon);
+    static uint32_t SlotBit(const ForceState* force, ObjectId platoon);
     // The "enemy spotted" voice of a newly added object, for a force of the local team.
     void Report(const GameObject& object, const Unit* platoon);
     // The report's file name; empty when this report stays silent.
     std::string ReportName(const GameObject& object, bool always) const;
     // The reporting platoon's commander, in the side record of this force's faction, is recon.
-    bool HasReconCommander(const Force& force, const Unit* platoon) const;
+    bool HasReconCommander(const ForceState& force, const Unit* platoon) const;
 
-    Force* mOwner = nullptr;
+    ForceState* mOwner = nullptr;
     int32_t mForceIndex = -1;
     float mLastSweepTime = 0.0f;
 };

@@ -15,12 +15,12 @@
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "objects/RecordFields.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "units/ArtilleryOrder.h"
 #include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
@@ -53,9 +53,9 @@ bool RefuseOrder(int32_t symbol, const char* why)
     return false;
 }
 
-const Force* PlatoonForce(const Unit& platoon)
+const ForceState* PlatoonForce(const Unit& platoon)
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
 }
 
@@ -459,7 +459,7 @@ void PlatoonController::Update(float elapsed)
         if (GetOrderCount() != 0)
             SendToPlatoon(PlatoonSymbol::kCancel, MessageArg(), MessageArg());
     } else if (GetOrderCount() == 0) {
-        if (const Force* force = PlatoonForce(*platoon); force != nullptr && force->mComputerControlled != 0) {
+        if (const ForceState* force = PlatoonForce(*platoon); force != nullptr && force->mComputerControlled != 0) {
             const Vector3& at = platoon->mPosition;
             PushFrontOrder(std::make_unique<RoamOrder>(platoon->mId, Vector2(at.x, at.y), 0.0f));
         }
@@ -497,7 +497,7 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
     const float now = GameTime();
     if (!(now - mLastScanTime > kScanInterval))
         return;
-    const Force* force = PlatoonForce(platoon);
+    const ForceState* force = PlatoonForce(platoon);
     const bool playerLed =
         force != nullptr && force->mComputerControlled == 0 && force->GetPlayerUnitId() == platoon.mId;
     if (!playerLed) {
@@ -516,12 +516,12 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
 bool PlatoonController::IsScanCandidate(const Unit& platoon, ObjectId id, uint16_t mask) const
 {
     const ObjectManager* objects = GameObjects();
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     const Actor* actor = objects != nullptr ? objects->FindActor(id) : nullptr;
     if (actor == nullptr || actor->mDamageState == PhysicalObject::kDestroyed || !actor->IsActive() ||
         actor->GetSide() == platoon.GetSide())
         return false;
-    if (const Force* theirs = rules != nullptr ? rules->GetForce(actor->mOwner) : nullptr;
+    if (const ForceState* theirs = rules != nullptr ? rules->GetForce(actor->mOwner) : nullptr;
         theirs != nullptr && theirs->mFaction == 0)
         return false;
     if (platoon.mRulesOfEngagement == kOutsideSpotsOnly && (mask & Unit::kOutsideSpotterBit) == 0)
@@ -532,7 +532,7 @@ bool PlatoonController::IsScanCandidate(const Unit& platoon, ObjectId id, uint16
 void PlatoonController::ScanForTargets()
 {
     const Unit* platoon = FindPlatoon();
-    const Force* force = platoon != nullptr ? PlatoonForce(*platoon) : nullptr;
+    const ForceState* force = platoon != nullptr ? PlatoonForce(*platoon) : nullptr;
     if (force == nullptr || force->mFaction == 0)
         return;
     mCandidates.clear();
@@ -605,14 +605,15 @@ void PlatoonController::Rebalance(bool primary)
             continue;
         const int64_t crowd = users(*current);
         const uint32_t priority = current->GetPriority();
-        const RulesEngine* rules = GameRules();
+        const BattleRules* rules = GameBattleRules();
         mWalk = mTargets.GetOrder();
         for (ObjectId id : mWalk) {
             Target* other = id != currentId ? mTargets.Find(id) : nullptr;
             if (other == nullptr || !CanEngage(*vehicle, *other))
                 continue;
             const GameObject* object = FindObject(other->mObjectId);
-            const Force* theirs = object != nullptr && rules != nullptr ? rules->GetForce(object->mOwner) : nullptr;
+            const ForceState* theirs =
+                object != nullptr && rules != nullptr ? rules->GetForce(object->mOwner) : nullptr;
             if (theirs != nullptr && theirs->GetPlayerUnitId() == mUnitId && other->GetPriority() <= priority)
                 continue;
             if (!(users(*other) < crowd - 1))
@@ -646,8 +647,8 @@ void PlatoonController::AssignTargets()
 void PlatoonController::ReportMinefields(const Unit& platoon) const
 {
     ObjectManager* objects = GameObjects();
-    RulesEngine* rules = GameRules();
-    Force* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
+    BattleRules* rules = GameBattleRules();
+    ForceState* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
     if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(PlatoonSymbol::kClearMines))
         return;
     Vector3 at;
@@ -662,8 +663,8 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
         own->HandleMessage(symbol, id, MessageArg());
         // Allies that know the field otherwise than the platoon's force hear of it too.
         const bool known = minefield->IsRevealedTo(own->mIndex);
-        for (int32_t index = 1; index < RulesEngine::kForceCount; ++index) {
-            const Force* ally = rules->GetForce(index);
+        for (int32_t index = 1; index < BattleRules::kForceCount; ++index) {
+            const ForceState* ally = rules->GetForce(index);
             if (ally != nullptr && ally->mTeam == own->mTeam && minefield->IsRevealedTo(index) != known &&
                 GameArbiter() != nullptr)
                 GameArbiter()->SendToForce(index, symbol, id, MessageArg());

@@ -4,7 +4,7 @@
 #include "objects/GameObject.h"
 #include "objects/WorldSound.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 
 LaggedFibonacciRandom& PlatoonVoice::GameRandom()
 {
@@ -13,13 +13,13 @@ LaggedFibonacciRandom& PlatoonVoice::GameRandom()
 
 bool PlatoonVoice::IsLocalPlatoon(const GameObject& platoon)
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr && platoon.mOwner == rules->mLocalForce;
 }
 
 char PlatoonVoice::SideLetter()
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr && rules->GetLocalFaction() == 2 ? 'c' : 'v';
 }
 

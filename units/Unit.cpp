@@ -19,11 +19,10 @@
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
-#include "session/Campaign.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "session/Router.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "session/ScriptEngine.h"
 #include "sound/Sound.h"
 #include "sound/SoundManager.h"
@@ -180,20 +179,13 @@ void Unit::WipeOut()
 
 void Unit::MarkCommanderLost() const
 {
-    RulesEngine* rules = GameRules();
+    BattleRules* rules = GameBattleRules();
     // The campaign and the profiles are the local player's: an enemy platoon's commander index
     // names none of them. Other indices would mark a commander the platoon never had.
     if (rules == nullptr || !PlatoonVoice::IsLocalPlatoon(*this) || mCommanderIndex < 0 ||
         mCommanderIndex >= kCommanderCount)
         return;
-    Campaign* campaign = rules->GetCampaign();
-    if (rules->mGameType == RulesEngine::kSinglePlayer && campaign != nullptr &&
-        rules->mCurrentScenario == campaign->GetCurrentScenario())
-        campaign->mCommanderStatus[size_t(mCommanderIndex)] = campaign->GetCurrentScenario();
-    const int32_t side = rules->mLocalForce;
-    if (side >= 1 && side <= RulesEngine::kSideCount)
-        if (SideRecord* record = rules->GetSideRecord(side))
-            CommanderProfiles::GetProfile(*record, mCommanderIndex).mLost = true;
+    rules->MarkCommanderLost(mCommanderIndex);
 }
 
 void Unit::CheckHeightReached()
@@ -411,7 +403,7 @@ void Unit::CreateVehicles()
 void Unit::GetPosition(Vector3& out) const
 {
     out = mPosition;
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     if (rules != nullptr && rules->mCentreOfMass != 0)
         return;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
@@ -615,8 +607,8 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     case ForceSymbol::kRequestStrike: {
         if (!hasPoint && !hasTarget)
             return false;
-        const RulesEngine* rules = GameRules();
-        const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
+        const BattleRules* rules = GameBattleRules();
+        const ForceState* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         if (local == nullptr)
             return false;
         return symbol == PlatoonSymbol::kArtillery ? local->HasUnitWithProperty63() : local->HasUsableStrike();

@@ -11,11 +11,11 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "units/PlatoonController.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
@@ -32,9 +32,9 @@ constexpr int32_t kLastOrder = PlatoonSymbol::kArtillery;
 // The platoon reports with this many pending templates at most.
 constexpr size_t kMaxPending = 5;
 
-const Force* ForceAtIndex(int32_t index)
+const ForceState* ForceAtIndex(int32_t index)
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     return rules != nullptr && index >= 0 && index <= 4 ? rules->GetForce(index) : nullptr;
 }
 
@@ -227,14 +227,13 @@ void Unit::SendFormationGoals()
 
 bool Unit::IsControlledHere() const
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     if (rules == nullptr)
         return false;
     if (PlatoonVoice::IsLocalPlatoon(*this))
         return true;
-    const Force* force = ForceAtIndex(mOwner);
-    return force != nullptr && force->mComputerControlled != 0 &&
-           (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
+    const ForceState* force = ForceAtIndex(mOwner);
+    return force != nullptr && force->mComputerControlled != 0 && rules->RunsRulesHere();
 }
 
 void Unit::CreateController()
@@ -269,8 +268,8 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     TellTeamOfContact(seen);
     // Looked up again: the team's messages may have removed it.
     const GameObject* object = objects->FindObject(seen);
-    const Force* theirs = object != nullptr ? ForceAtIndex(object->mOwner) : nullptr;
-    const RulesEngine* rules = GameRules();
+    const ForceState* theirs = object != nullptr ? ForceAtIndex(object->mOwner) : nullptr;
+    const BattleRules* rules = GameBattleRules();
     if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&
         theirs->mFaction != 0 && GameArbiter() != nullptr)
         if (const int32_t program = GetScriptEntry(kSpottedEvent); program >= 0) {

@@ -25,9 +25,9 @@
 #include "objects/RecordFields.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/CommanderProfiles.h"
@@ -170,8 +170,8 @@ void VehicleController::Update(float dt)
         if (GameArbiter() != nullptr)
             GameArbiter()->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
                                        MessageArg());
-        const RulesEngine* rules = GameRules();
-        if (Force* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
+        const BattleRules* rules = GameBattleRules();
+        if (ForceState* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
             UpdateContacts(*force);
     }
     vehicle = FindVehicle();
@@ -241,8 +241,8 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
         return;
     }
     const Arbiter* arbiter = GameArbiter();
-    const RulesEngine* rules = GameRules();
-    const Force* force = rules != nullptr ? rules->GetForce(vehicle.mOwner) : nullptr;
+    const BattleRules* rules = GameBattleRules();
+    const ForceState* force = rules != nullptr ? rules->GetForce(vehicle.mOwner) : nullptr;
     const bool fireAllowed =
         (arbiter != nullptr && arbiter->mFireEnabled != 0) || (force != nullptr && force->mComputerControlled == 0);
     if (!fireAllowed)
@@ -397,7 +397,7 @@ bool CommanderSuits(int32_t kind, const Actor& vehicle)
 // The platoon's bit in its force's spotted masks (its unit slot); none outside slots 0-15.
 uint32_t SlotBit(uint32_t slot)
 {
-    return slot < uint32_t(Force::kUnitSlots) ? 1u << slot : 0u;
+    return slot < uint32_t(ForceState::kUnitSlots) ? 1u << slot : 0u;
 }
 
 // The vehicle's member bit in the platoon's contact masks; none for a vehicle without a slot.
@@ -428,10 +428,10 @@ SightScratch& Scratch()
 
 } // namespace
 
-void VehicleController::UpdateContacts(Force& force)
+void VehicleController::UpdateContacts(ForceState& force)
 {
     ObjectManager* objects = GameObjects();
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     const Actor* vehicle = FindVehicle();
     const Unit* platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
     if (objects == nullptr || platoon == nullptr)
@@ -451,7 +451,7 @@ void VehicleController::UpdateContacts(Force& force)
     const bool longRange = (vehicle->mEquipment & Actor::kEquipRadar) != 0 && !vehicle->mListed;
     if (longRange)
         f *= 1.5f;
-    const bool hasSide = rules != nullptr && force.mFaction >= 1 && force.mFaction <= RulesEngine::kSideCount;
+    const bool hasSide = rules != nullptr && force.mFaction >= 1 && force.mFaction <= BattleRules::kSideCount;
     if (const SideRecord* side = hasSide ? rules->GetSideRecord(force.mFaction) : nullptr;
         side != nullptr && force.mCommanderEffects != 0) {
         const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, platoon->mCommanderIndex);
@@ -468,7 +468,7 @@ void VehicleController::UpdateContacts(Force& force)
     const int32_t vehicleForce = vehicle->mOwner;
     const int32_t platoonForce = platoon->mOwner;
     const bool platoonIsLocal = rules != nullptr && platoonForce == rules->mLocalForce;
-    const Force* platoonOwner = rules != nullptr ? rules->GetForce(platoonForce) : nullptr;
+    const ForceState* platoonOwner = rules != nullptr ? rules->GetForce(platoonForce) : nullptr;
 
     std::vector<std::pair<ObjectId, float>> seen = std::move(scratch.mSeen);
     seen.clear();

@@ -17,7 +17,7 @@
 #include "units/OrderController.h"
 
 class Actor;
-class Force;
+class ForceState;
 class Unit;
 
 class VehicleController : public OrderController {
@@ -72,7 +72,7 @@ public:
     // The vehicle's senses, after each report: what it sees now becomes a contact (30 to the
     // platoon, in ascending id order), and a contact unseen more than kContactMemory seconds after
     // it was made is lost (31). Keeps the force's bridge usability in step with what is seen.
-    void UpdateContacts(Force& force);
+    void UpdateContacts(ForceState& force);
     // Bends, brakes or cancels the steering vector before the first collision predicted with a
     // neighbour; true when the vector was changed.
     bool AvoidCollisions(Vector2& steer);

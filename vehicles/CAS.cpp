@@ -15,12 +15,12 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
-#include "session/Force.h"
+#include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
-#include "session/RulesEngine.h"
+#include "objects/BattleRules.h"
 #include "session/ScriptEngine.h"
 #include "units/PlatoonVoice.h"
 #include "units/VehicleController.h"
@@ -102,8 +102,8 @@ Actor* CAS::GetAircraft() const
 
 String CAS::GetAircraftName() const
 {
-    const RulesEngine* rules = GameRules();
-    const Force* force = rules != nullptr ? rules->GetForce(mOwner) : nullptr;
+    const BattleRules* rules = GameBattleRules();
+    const ForceState* force = rules != nullptr ? rules->GetForce(mOwner) : nullptr;
     return NameFromField(force != nullptr && force->mFaction == 1 ? mAircraftName1 : mAircraftName2);
 }
 
@@ -289,7 +289,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
 
 void CAS::Speak(bool completion) const
 {
-    const RulesEngine* rules = GameRules();
+    const BattleRules* rules = GameBattleRules();
     if (rules == nullptr || mOwner != rules->mLocalForce)
         return;
     LaggedFibonacciRandom& random = PlatoonVoice::GameRandom();

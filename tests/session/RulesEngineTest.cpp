@@ -2,12 +2,15 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/BinaryStream.h"
 #include "core/Random.h"
+#include "objects/BattleRules.h"
+#include "objects/ForceState.h"
 #include "platform/Time.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -211,6 +214,51 @@ TEST_F(RulesEngineTest, GameTypeSetsTheMachineAndClearsTheSession)
     }
     EXPECT_EQ(Rules().mGameName, "Host game");
     EXPECT_EQ(Rules().mPassword, "Secret");
+}
+
+// The objects, vehicles and platoons see the running rules through their base: the same forces,
+// teams and factions, and where the rules run.
+TEST_F(RulesEngineTest, TheLowerFoldersReadTheRunningRulesThroughTheirBase)
+{
+    SinglePlayerPair();
+    Rules().SetForceTeam(2, 3);
+    const BattleRules* seen = GameBattleRules();
+    ASSERT_EQ(seen, static_cast<const BattleRules*>(&Rules()));
+    // Forces -1 to 5: the neutral force keeps team 4, slots without a force answer 0.
+    const int32_t teams[] = {0, 4, 1, 3, 0, 0, 0};
+    for (int index = -1; index <= RulesEngine::kForceCount; ++index) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(seen->GetForce(index), static_cast<ForceState*>(Rules().GetForce(index)));
+        EXPECT_EQ(seen->GetForceTeam(index), teams[index + 1]);
+    }
+    struct LocalCase {
+        int32_t localForce;
+        int32_t team;
+        int32_t faction;
+    };
+    for (const LocalCase& c : {LocalCase{-1, 0, 0}, LocalCase{0, 4, 0}, LocalCase{1, 1, 1}, LocalCase{2, 3, 2},
+                               LocalCase{3, 0, 0}, LocalCase{5, 0, 0}}) {
+        SCOPED_TRACE(c.localForce);
+        Rules().mLocalForce = c.localForce;
+        EXPECT_EQ(seen->GetLocalTeam(), c.team);
+        EXPECT_EQ(seen->GetLocalFaction(), c.faction);
+    }
+    struct GameCase {
+        int32_t type;
+        bool server;
+        bool here;
+    };
+    for (const GameCase& c :
+         {GameCase{RulesEngine::kSinglePlayer, false, true}, GameCase{RulesEngine::kMultiplayer, true, true},
+          GameCase{RulesEngine::kMultiplayer, false, false}, GameCase{RulesEngine::kNoGame, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.type << " " << c.server);
+        Rules().SetGameType(c.type, c.server);
+        EXPECT_EQ(seen->RunsRulesHere(), c.here);
+        EXPECT_EQ(seen->IsMultiplayer(), c.type == RulesEngine::kMultiplayer);
+    }
+    std::unique_ptr<RulesEngine> running = std::move(gTestGame.mBattle.mRulesEngine);
+    EXPECT_EQ(GameBattleRules(), nullptr);
+    gTestGame.mBattle.mRulesEngine = std::move(running);
 }
 
 TEST_F(RulesEngineTest, ASideTakenByAMachineIsFreedFirst)
