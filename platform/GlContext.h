@@ -20,6 +20,8 @@ bool OnContextThread();
 // or off its thread): where the card is the processor's own renderer, the drawing is done here,
 // so that its time counts to the part of the frame that drew.
 void SubmitDraws();
+// The same, and waits until the card has done them.
+void FinishDraws();
 
 // Makes the window's EGL surface current (made the first time), so that drawing into the default
 // framebuffer draws into the window; false when the window can have none (the context was made

@@ -1343,6 +1343,17 @@ void gl::SubmitDraws()
     glFlush();
 }
 
+void gl::FinishDraws()
+{
+    if (!gl::OnContextThread())
+        return;
+    Shared& shared = TheShared();
+    if (!shared.built)
+        return;
+    Flush(shared);
+    glFinish();
+}
+
 int GlDevice::CardDraws()
 {
     return TheShared().cardDraws;
