@@ -145,6 +145,9 @@ void DrawGameView(Camera*)
         camera->GetViewMatrix(view);
         gRenderer.SetViewMatrix(view);
     }
+    // The split shown, the card's time is the view's.
+    if (gRenderer.mShowFps != 0)
+        gFrameSplit.WaitForCard();
     RenderStateCache& states = gRenderer.mStateCache;
     states.SetColorKeyEnable(0);
     int triangles = 0;

@@ -362,6 +362,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
         const uint64_t allocated = AllocationCount();
         SetAllocationSites(sites);
         const int64_t start = FrameSplit::Now();
+        // The card's time of a frame is the frame's, and goes to the parts that drew it.
+        gFrameSplit.WaitForCard();
         gGameApp.Tick();
         const double elapsed = double(FrameSplit::Now() - start) * 1e-9;
         SetAllocationSites(-1);
@@ -414,7 +416,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
     // On the OpenGL device: the draws sent to the card a frame, draws in a row alike going as one.
     state.counters["card_draws"] = double(platform::GlDevice::CardDraws()) / frames;
-    // And the frames read back from the card into the target's memory, for the game's own drawing.
+    // And the frames read back from the card into memory, for the game's own drawing or to show
+    // them.
     state.counters["read_backs"] = double(platform::GlDevice::ReadBacks()) / frames;
     StopBattle();
 }

@@ -10,9 +10,15 @@ const char* FrameSplit::GetName(Part part)
     return part >= 0 && part < kPartCount ? kNames[part] : "";
 }
 
-void FrameSplit::SubmitDrawing(Part part)
+void FrameSplit::SubmitDrawing(Part part) const
 {
-    if (part == kTerrain || part == kObjects || part == kEffects)
+    if (part == kSimulation)
+        return;
+    // The interface draws over the view on the card too: its draws wait for the present unless
+    // the split asks for the card's time.
+    if (mWaitForCard)
+        platform::gl::FinishDraws();
+    else if (part != kInterface)
         platform::gl::SubmitDraws();
 }
 
@@ -24,6 +30,7 @@ void FrameSplit::EndFrame()
         mCurrent[i] = 0;
     }
     ++mFrames;
+    mWaitForCard = false;
 }
 
 void FrameSplit::ResetTotals()
@@ -47,7 +54,7 @@ void FrameSplit::Turns::Turn(Part part)
 
 FrameSplit::Turns::~Turns()
 {
-    SubmitDrawing(mRunning);
+    mSplit.SubmitDrawing(mRunning);
     mSteady[size_t(mRunning)] += SteadyNow() - mMark;
     if (sClock == kWallClock) {
         for (size_t i = 0; i < mSteady.size(); ++i)

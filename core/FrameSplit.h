@@ -36,6 +36,11 @@ public:
     static const char* GetName(Part part);
 
     void Add(Part part, int64_t nanoseconds) { mCurrent[size_t(part)] += nanoseconds; }
+    // This frame's time on the card goes to the parts that drew it: each part that draws (the 3-D
+    // view, the interface over it) waits for the card to finish its draws before its time is taken. Asked each frame by
+    // whoever reads the parts (the overlay while it shows them, a benchmark); else the card draws
+    // on while the game goes on, and its time goes to whatever waits for it next.
+    void WaitForCard() { mWaitForCard = true; }
     // Closes the frame: its figures become the last frame's and join the sums.
     void EndFrame();
     // Forgets the sums and the frame count (the last frame's figures stay).
@@ -50,7 +55,7 @@ public:
         Scope(FrameSplit& split, Part part) : mSplit(split), mPart(part), mStart(Now()) {}
         ~Scope()
         {
-            SubmitDrawing(mPart);
+            mSplit.SubmitDrawing(mPart);
             mSplit.Add(mPart, Now() - mStart);
         }
         Scope(const Scope&) = delete;
@@ -91,9 +96,9 @@ public:
     };
 
 private:
-    // A part that draws the 3-D view has the card do its draws before its time is taken: the card's
-    // drawing counts to the view, not to whatever waits for the card next.
-    static void SubmitDrawing(Part part);
+    // A part that draws the 3-D view sends its draws to the card before its time is taken; any part
+    // that draws waits for them to be done when asked (WaitForCard).
+    void SubmitDrawing(Part part) const;
 
     static inline Clock sClock = kWallClock;
 
@@ -101,6 +106,7 @@ private:
     std::array<int64_t, kPartCount> mLast{};
     std::array<int64_t, kPartCount> mTotal{};
     int64_t mFrames = 0;
+    bool mWaitForCard = false;
 };
 
 // The game loop's split.

@@ -14,6 +14,7 @@
 #include "platform/DisplayObjects.h"
 #include "platform/GdiObjects.h"
 #include "platform/GlContext.h"
+#include "platform/GlDevice.h"
 
 namespace platform::display {
 
@@ -268,7 +269,25 @@ void Present()
     auto* native = static_cast<SDL_Window*>(platform::GetNativeWindow(window));
     if (native == nullptr || primary->mBitsPerPixel != 16)
         return;
-    // A primary the card draws (its fills and blits too) is shown from memory.
+    SDL_Rect from{0, 0, primary->Width(), primary->Height()};
+    if (!Exclusive()) {
+        // Windowed, the primary is the desktop: show the window's client part of it.
+        POINT origin{0, 0};
+        RECT client;
+        if (ClientToScreen(window, &origin) && GetClientRect(window, &client))
+            from = SDL_Rect{origin.x, origin.y, client.right, client.bottom};
+    }
+    // A frame the card drew is shown from the card, on the window's own surface (and, once the
+    // window shows from there, so is everything after).
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(native, &windowWidth, &windowHeight);
+    RECT place{0, 0, windowWidth, windowHeight};
+    platform::GetShownArea(window, &place, nullptr, nullptr);
+    const RECT part{from.x, from.y, from.x + from.w, from.y + from.h};
+    if (Inside(part, primary->Width(), primary->Height()) &&
+        platform::PresentOnCard(*primary, native, part, place, windowWidth, windowHeight))
+        return;
+    // Else shown from memory.
     primary->Sync();
     SDL_Surface* screen = SDL_GetWindowSurface(native);
     if (screen == nullptr)
@@ -278,14 +297,6 @@ void Present()
         m.setup.format555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565);
     if (source == nullptr)
         return;
-    SDL_Rect from{0, 0, primary->Width(), primary->Height()};
-    if (!Exclusive()) {
-        // Windowed, the primary is the desktop: show the window's client part of it.
-        POINT origin{0, 0};
-        RECT client;
-        if (ClientToScreen(window, &origin) && GetClientRect(window, &client))
-            from = SDL_Rect{origin.x, origin.y, client.right, client.bottom};
-    }
     // Scaled into the window with its aspect kept (the window covers the display in full screen, or
     // the player resized it); the rest of the window is black.
     RECT shown;
@@ -391,6 +402,8 @@ SurfaceObject::~SurfaceObject()
         m.textureHandles.erase(mTextureHandle);
     if (m.primary == this)
         m.primary = nullptr;
+    if (mMirror != nullptr)
+        mMirror->Forget(*this);
     {
         std::lock_guard<std::mutex> lock(m.surfacesMutex);
         m.surfaces.erase(std::remove(m.surfaces.begin(), m.surfaces.end(), this), m.surfaces.end());
@@ -551,8 +564,6 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
         return DDERR_SURFACEBUSY;
     if (mBitsPerPixel < 8 || (!fill && source->mBitsPerPixel != mBitsPerPixel))
         return mBitsPerPixel < 8 ? DDERR_UNSUPPORTED : DDERR_INVALIDPIXELFORMAT;
-    if (source != nullptr && !fill && source != this)
-        source->Sync();
 
     RECT to{0, 0, Width(), Height()};
     RECT clip = to;
@@ -606,11 +617,22 @@ HRESULT SurfaceObject::Blt(RECT* destination, IDirectDrawSurface* sourceSurface,
                 return DDERR_NOCOLORKEY;
             key = &source->mKey;
         }
-        if (mMirror == nullptr || !mMirror->Copy(*this, to, clip, *source, from, key)) {
-            Sync();
-            source->Sync();
-            CopyPixels(*this, to, clip, *source, from, key);
-            Changed();
+        // A plain copy of a surface drawn elsewhere (the frame onto the display) is done there;
+        // the source's memory is brought up to date for any other.
+        const bool plain = key == nullptr && to.right - to.left == from.right - from.left &&
+                           to.bottom - to.top == from.bottom - from.top;
+        if (source != this && source->mMirror != nullptr && plain &&
+            source->mMirror->CopyOut(*source, *this, to, clip, from)) {
+            // Copied where the source's pixels are: this surface's memory follows when read.
+        } else {
+            if (source != this)
+                source->Sync();
+            if (mMirror == nullptr || !mMirror->Copy(*this, to, clip, *source, from, key)) {
+                Sync();
+                source->Sync();
+                CopyPixels(*this, to, clip, *source, from, key);
+                Changed();
+            }
         }
     }
     if (TheMachine().primary == this)

@@ -26,6 +26,17 @@ public:
     virtual bool Fill(SurfaceObject& surface, const RECT& rect, const RECT& clip, DWORD pixel) = 0;
     virtual bool Copy(SurfaceObject& surface, const RECT& to, const RECT& clip, SurfaceObject& source, const RECT& from,
                       const DDCOLORKEY* key) = 0;
+    // A plain copy (not scaled, no key) of the surface's from onto another surface's to within clip,
+    // done where the surface's newest pixels are: the other surface's memory is brought up to date
+    // only when something reads it. False when the surface's memory holds them or the copy cannot
+    // be done there: the caller copies in memory.
+    virtual bool CopyOut(SurfaceObject& surface, SurfaceObject& destination, const RECT& to, const RECT& clip,
+                         const RECT& from)
+    {
+        return false;
+    }
+    // The surface is going: the mirror lets go of it.
+    virtual void Forget(SurfaceObject& surface) {}
 
 protected:
     ~PixelMirror() = default;

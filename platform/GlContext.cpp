@@ -1,12 +1,18 @@
-// The OpenGL context: EGL on Mesa's surfaceless platform, or on the default display with a small
-// pixel buffer where that platform is missing. Frames are drawn into framebuffer objects.
+// The OpenGL context: EGL on the X display when a window is shown (windows then get surfaces of
+// their own to show frames on), else on Mesa's surfaceless platform, or on the default display
+// with a small pixel buffer where that platform is missing. Frames are drawn into framebuffer
+// objects.
 #include "platform/GlContext.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 
-#include <thread>
+#include <algorithm>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "platform/DebugOutput.h"
 #include "platform/Window.h"
@@ -20,7 +26,16 @@ struct Context {
     bool ready = false;
     EGLDisplay display = EGL_NO_DISPLAY;
     EGLContext context = EGL_NO_CONTEXT;
-    EGLSurface surface = EGL_NO_SURFACE;
+    EGLSurface surface = EGL_NO_SURFACE; // current when no window's is
+    EGLConfig config = nullptr;
+    bool onDisplay = false; // made on the X display: windows can have surfaces
+    // Each window's surface (none when the display refused one), and the one current.
+    struct WindowSurface {
+        void* window;
+        EGLSurface surface;
+    };
+    std::vector<WindowSurface> windows;
+    EGLSurface current = EGL_NO_SURFACE;
     std::thread::id thread;
     std::string renderer;
     std::string problem;
@@ -32,11 +47,24 @@ Context& TheContext()
     return context;
 }
 
-EGLDisplay OpenDisplay(bool& surfaceless)
+EGLDisplay OpenDisplay(bool& surfaceless, bool& onDisplay)
 {
     surfaceless = false;
+    onDisplay = false;
     const char* extensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
     const std::string list = extensions != nullptr ? extensions : "";
+    // A shown window's frames are drawn on the X display's own connection of EGL, so that the
+    // window can take them from the card.
+    const char* x = std::getenv("DISPLAY");
+    if (!IsHeadless() && x != nullptr && *x != '\0' &&
+        (list.find("EGL_KHR_platform_x11") != std::string::npos ||
+         list.find("EGL_EXT_platform_x11") != std::string::npos)) {
+        EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_X11_KHR, EGL_DEFAULT_DISPLAY, nullptr);
+        if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) {
+            onDisplay = true;
+            return display;
+        }
+    }
     if (list.find("EGL_MESA_platform_surfaceless") != std::string::npos) {
         EGLDisplay display = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
         if (display != EGL_NO_DISPLAY && eglInitialize(display, nullptr, nullptr)) {
@@ -53,7 +81,7 @@ EGLDisplay OpenDisplay(bool& surfaceless)
 void Make(Context& c)
 {
     bool surfaceless = false;
-    c.display = OpenDisplay(surfaceless);
+    c.display = OpenDisplay(surfaceless, c.onDisplay);
     if (c.display == EGL_NO_DISPLAY) {
         c.problem = "no EGL display";
         return;
@@ -62,11 +90,25 @@ void Make(Context& c)
         c.problem = "EGL offers no desktop OpenGL";
         return;
     }
+    // On the X display: a configuration a window's surface can have too, 8 bits a colour.
+    const EGLint windowAttributes[] = {EGL_SURFACE_TYPE,
+                                       EGL_PBUFFER_BIT | EGL_WINDOW_BIT,
+                                       EGL_RENDERABLE_TYPE,
+                                       EGL_OPENGL_BIT,
+                                       EGL_RED_SIZE,
+                                       8,
+                                       EGL_GREEN_SIZE,
+                                       8,
+                                       EGL_BLUE_SIZE,
+                                       8,
+                                       EGL_NONE};
     const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT,
                                        EGL_NONE};
     EGLConfig config = nullptr;
     EGLint configs = 0;
-    if (!eglChooseConfig(c.display, configAttributes, &config, 1, &configs) || configs < 1) {
+    if (c.onDisplay && (!eglChooseConfig(c.display, windowAttributes, &config, 1, &configs) || configs < 1))
+        c.onDisplay = false;
+    if (!c.onDisplay && (!eglChooseConfig(c.display, configAttributes, &config, 1, &configs) || configs < 1)) {
         if (!surfaceless) {
             c.problem = "no EGL configuration for OpenGL";
             return;
@@ -82,10 +124,16 @@ void Make(Context& c)
         c.problem = "the driver makes no OpenGL 3.3 core context";
         return;
     }
-    if (!surfaceless) {
+    c.config = config;
+    const char* displayExtensions = eglQueryString(c.display, EGL_EXTENSIONS);
+    const bool withoutSurface =
+        surfaceless || (displayExtensions != nullptr &&
+                        std::string(displayExtensions).find("EGL_KHR_surfaceless_context") != std::string::npos);
+    if (!withoutSurface) {
         const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         c.surface = eglCreatePbufferSurface(c.display, config, pbufferAttributes);
     }
+    c.current = c.surface;
     if (!eglMakeCurrent(c.display, c.surface, c.surface, c.context)) {
         c.problem = "the OpenGL context cannot be made current";
         return;
@@ -127,6 +175,80 @@ bool OnContextThread()
 {
     const Context& c = TheContext();
     return c.ready && c.thread == std::this_thread::get_id();
+}
+
+namespace {
+
+Context::WindowSurface* FindWindow(Context& c, void* window)
+{
+    auto found = std::find_if(c.windows.begin(), c.windows.end(),
+                              [window](const Context::WindowSurface& w) { return w.window == window; });
+    return found != c.windows.end() ? &*found : nullptr;
+}
+
+} // namespace
+
+bool MakeWindowCurrent(void* window)
+{
+    Context& c = TheContext();
+    if (window == nullptr || !OnContextThread() || !c.onDisplay)
+        return false;
+    Context::WindowSurface* entry = FindWindow(c, window);
+    if (entry == nullptr) {
+        EGLSurface surface = EGL_NO_SURFACE;
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info) && info.subsystem == SDL_SYSWM_X11)
+            surface = eglCreateWindowSurface(c.display, c.config, EGLNativeWindowType(info.info.x11.window), nullptr);
+        if (surface == EGL_NO_SURFACE)
+            OutputDebugStringA("OpenGL: the window has no surface of its own: frames are shown from memory\n");
+        c.windows.push_back({window, surface});
+        entry = &c.windows.back();
+        if (surface != EGL_NO_SURFACE && eglMakeCurrent(c.display, surface, surface, c.context)) {
+            c.current = surface;
+            // Shown at once, as the frames shown from memory are.
+            eglSwapInterval(c.display, 0);
+        }
+    }
+    if (entry->surface == EGL_NO_SURFACE)
+        return false;
+    if (c.current != entry->surface) {
+        if (!eglMakeCurrent(c.display, entry->surface, entry->surface, c.context))
+            return false;
+        c.current = entry->surface;
+    }
+    return true;
+}
+
+bool WindowOnCard(void* window)
+{
+    Context& c = TheContext();
+    const Context::WindowSurface* entry = window != nullptr ? FindWindow(c, window) : nullptr;
+    return entry != nullptr && entry->surface != EGL_NO_SURFACE;
+}
+
+void SwapWindow(void* window)
+{
+    Context& c = TheContext();
+    const Context::WindowSurface* entry = FindWindow(c, window);
+    if (entry != nullptr && entry->surface != EGL_NO_SURFACE && OnContextThread())
+        eglSwapBuffers(c.display, entry->surface);
+}
+
+void ForgetWindow(void* window)
+{
+    Context& c = TheContext();
+    Context::WindowSurface* entry = FindWindow(c, window);
+    if (entry == nullptr)
+        return;
+    if (entry->surface != EGL_NO_SURFACE) {
+        if (c.current == entry->surface) {
+            eglMakeCurrent(c.display, c.surface, c.surface, c.context);
+            c.current = c.surface;
+        }
+        eglDestroySurface(c.display, entry->surface);
+    }
+    c.windows.erase(c.windows.begin() + (entry - c.windows.data()));
 }
 
 } // namespace platform::gl

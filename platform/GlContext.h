@@ -1,5 +1,7 @@
-// The process's one OpenGL context (3.3 core), made through EGL without a window surface, so that it
-// works the same under a display, under a virtual one and with none.
+// The process's one OpenGL context (3.3 core), made through EGL. Under an X display it is made on
+// that display, so that frames can be shown on a window's own surface; headless, or where the
+// display offers no EGL, it is made without any surface. Frames are drawn into framebuffer objects
+// either way.
 #pragma once
 
 #include <string>
@@ -18,6 +20,20 @@ bool OnContextThread();
 // or off its thread): where the card is the processor's own renderer, the drawing is done here,
 // so that its time counts to the part of the frame that drew.
 void SubmitDraws();
+// The same, and waits until the card has done them.
+void FinishDraws();
+
+// Makes the window's EGL surface current (made the first time), so that drawing into the default
+// framebuffer draws into the window; false when the window can have none (the context was made
+// without a display, or the display refuses it), and then never again for that window.
+// window: the SDL window.
+bool MakeWindowCurrent(void* window);
+// Whether the window has its EGL surface: it is then shown through it alone.
+bool WindowOnCard(void* window);
+// Shows what was drawn into the window's surface since the last swap.
+void SwapWindow(void* window);
+// The window is about to go: its surface goes first.
+void ForgetWindow(void* window);
 
 } // namespace platform::gl
 

@@ -223,6 +223,33 @@ void main()
 }
 )";
 
+// The display shown in a window: each window pixel takes the display pixel the window system's
+// nearest scaling picks (16.16 steps from half a step in), its channels widened as the window
+// system widens a 16-bit pixel (the top bits repeated below), so that the window shows what it
+// shows from memory.
+const char* const kPresentFragmentShader = R"(#version 330 core
+uniform ivec4 uShown;  // left, top, width, height in the window, rows from the top
+uniform ivec4 uFrom;   // left, top, width, height on the display
+uniform ivec2 uOffset; // the texel of the display's pixel 0, 0
+uniform int uWindowHeight;
+uniform bool uFormat555;
+uniform sampler2D uTexture;
+out vec4 oColor;
+
+void main()
+{
+    ivec2 at = ivec2(int(gl_FragCoord.x), uWindowHeight - 1 - int(gl_FragCoord.y)) - uShown.xy;
+    uvec2 step = (uvec2(uFrom.zw) << 16) / uvec2(uShown.zw);
+    ivec2 source = ivec2((step / 2u + uvec2(at) * step) >> 16);
+    ivec3 wide = ivec3(texelFetch(uTexture, uFrom.xy + source + uOffset, 0).rgb * 255.0 + 0.5);
+    ivec3 top = ivec3(31, uFormat555 ? 31 : 63, 31);
+    ivec3 bits = (wide * top + 127) / 255;
+    ivec3 shown = ivec3(bits.r << 3 | bits.r >> 2, uFormat555 ? (bits.g << 3 | bits.g >> 2) : (bits.g << 2 | bits.g >> 4),
+                        bits.b << 3 | bits.b >> 2);
+    oColor = vec4(vec3(shown) / 255.0, 1.0);
+}
+)";
+
 // The widened 5 and 6-bit channels, as the engine reads a target pixel.
 constexpr uint8_t Wide5(uint32_t value)
 {
@@ -231,6 +258,21 @@ constexpr uint8_t Wide5(uint32_t value)
 constexpr uint8_t Wide6(uint32_t value)
 {
     return uint8_t(value * 255 / 63);
+}
+
+// A target pixel as the framebuffer holds it, and back.
+void Widen(uint32_t p, bool format555, uint8_t* out)
+{
+    out[0] = format555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31);
+    out[1] = format555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63);
+    out[2] = Wide5(p & 31);
+    out[3] = 255;
+}
+uint16_t Narrow(const uint8_t* in, bool format555)
+{
+    const uint32_t r = in[0], g = in[1], b = in[2];
+    return format555 ? uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
+                     : uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
 }
 
 struct Uniforms {
@@ -330,6 +372,15 @@ struct Shared {
     bool blitBroken = false;
     GLuint blitVertexArray = 0;
     GLint blitTo = -1, blitFrom = -1, blitKeyed = -1, blitFormat555 = -1;
+
+    // The program that shows the display in a window (broken when refused), and the texture the
+    // display's memory goes up into when the window shows it from there.
+    GLuint presentProgram = 0;
+    bool presentBroken = false;
+    GLint presentShown = -1, presentFrom = -1, presentOffset = -1, presentWindowHeight = -1, presentFormat555 = -1;
+    GLuint shownTexture = 0;
+    int shownWidth = 0;
+    int shownHeight = 0;
 };
 
 Shared& TheShared()
@@ -505,6 +556,30 @@ bool BuildBlitProgram(Shared& s)
     s.blitProgram = id;
     s.blitBroken = false;
     // Other programs and arrays are bound again by the next draw.
+    s.known = false;
+    return true;
+}
+
+// The program that shows the display, made the first time; false when the driver refuses it.
+bool BuildPresentProgram(Shared& s)
+{
+    if (s.presentProgram != 0 || s.presentBroken)
+        return s.presentProgram != 0;
+    s.presentBroken = true;
+    if (!BuildBlitProgram(s)) // its vertex array and vertex shader serve both
+        return false;
+    const GLuint id = Link(kBlitVertexShader, kPresentFragmentShader, "OpenGL: present program refused\n");
+    if (id == 0)
+        return false;
+    glUseProgram(id);
+    glUniform1i(glGetUniformLocation(id, "uTexture"), 0);
+    s.presentShown = glGetUniformLocation(id, "uShown");
+    s.presentFrom = glGetUniformLocation(id, "uFrom");
+    s.presentOffset = glGetUniformLocation(id, "uOffset");
+    s.presentWindowHeight = glGetUniformLocation(id, "uWindowHeight");
+    s.presentFormat555 = glGetUniformLocation(id, "uFormat555");
+    s.presentProgram = id;
+    s.presentBroken = false;
     s.known = false;
     return true;
 }
@@ -842,7 +917,125 @@ Shared::Texture* PrepareTexture(Shared& shared, display::SurfaceObject* surface)
     }
     return &t;
 }
+// Reads a rectangle of the framebuffer, 4 bytes a pixel, rows from the top.
+const uint8_t* ReadFramebuffer(Shared& shared, GLuint framebuffer, int left, int top, int width, int height,
+                               std::vector<uint8_t>& scratch)
+{
+    ++shared.readBacks;
+    Flush(shared);
+    BindFramebuffer(shared, framebuffer);
+    scratch.resize(size_t(width) * size_t(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
+    return scratch.data();
+}
+
+bool Contains(const RECT& outer, const RECT& inner)
+{
+    return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+           inner.bottom <= outer.bottom;
+}
+
 } // namespace
+
+// A frame copied from the device's target onto another surface on the card, at the same place of
+// a texture of the frame's size: the surface is shown from there, and its memory is given the
+// frame only when something reads it.
+class PresentedFrame final : public display::PixelMirror {
+public:
+    PresentedFrame(int width, int height, bool format555) : mFormat555(format555)
+    {
+        glGenTextures(1, &mTexture);
+        glBindTexture(GL_TEXTURE_2D, mTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenFramebuffers(1, &mFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, mTexture, 0);
+        mComplete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        TheShared().known = false;
+        TheShared().bound[0] = 0;
+    }
+    ~PresentedFrame()
+    {
+        Resolve();
+        if (!gl::OnContextThread())
+            return;
+        glDeleteFramebuffers(1, &mFramebuffer);
+        glDeleteTextures(1, &mTexture);
+        TheShared().known = false;
+        TheShared().bound[0] = TheShared().bound[1] = 0;
+    }
+    PresentedFrame(const PresentedFrame&) = delete;
+    PresentedFrame& operator=(const PresentedFrame&) = delete;
+
+    bool Complete() const { return mComplete; }
+    GLuint Framebuffer() const { return mFramebuffer; }
+    GLuint Texture() const { return mTexture; }
+    // Where the frame is on the surface, and where that is on the texture.
+    const RECT& To() const { return mTo; }
+    POINT Offset() const { return POINT{mFrom.x - mTo.left, mFrom.y - mTo.top}; }
+    bool Holds(const display::SurfaceObject& surface) const
+    {
+        return mDestination == &surface && surface.mMirror == this;
+    }
+    void Hold(display::SurfaceObject& destination, const RECT& to, POINT from)
+    {
+        mDestination = &destination;
+        mTo = to;
+        mFrom = from;
+        destination.mMirror = this;
+    }
+    // Gives the surface's memory the frame, and lets the surface go.
+    void Resolve()
+    {
+        if (mDestination != nullptr && mDestination->mMirror == this)
+            Fetch(*mDestination);
+        mDestination = nullptr;
+    }
+
+    void Fetch(display::SurfaceObject& surface) override
+    {
+        if (&surface != mDestination || surface.mMirror != this)
+            return;
+        surface.mMirror = nullptr;
+        mDestination = nullptr;
+        if (!gl::OnContextThread())
+            return;
+        const int width = int(mTo.right - mTo.left), height = int(mTo.bottom - mTo.top);
+        const uint8_t* in =
+            ReadFramebuffer(TheShared(), mFramebuffer, int(mFrom.x), int(mFrom.y), width, height, mScratch);
+        for (int y = 0; y < height; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(surface.Row(int(mTo.top) + y)) + mTo.left;
+            for (int x = 0; x < width; ++x, in += 4)
+                row[x] = Narrow(in, mFormat555);
+        }
+    }
+    // Anything else done to the surface is done in its memory, once it holds the frame.
+    bool Fill(display::SurfaceObject&, const RECT&, const RECT&, DWORD) override { return false; }
+    bool Copy(display::SurfaceObject&, const RECT&, const RECT&, display::SurfaceObject&, const RECT&,
+              const DDCOLORKEY*) override
+    {
+        return false;
+    }
+    void Forget(display::SurfaceObject& surface) override
+    {
+        if (&surface == mDestination)
+            mDestination = nullptr;
+    }
+
+private:
+    bool mFormat555;
+    bool mComplete = false;
+    GLuint mTexture = 0;
+    GLuint mFramebuffer = 0;
+    display::SurfaceObject* mDestination = nullptr;
+    RECT mTo{};
+    POINT mFrom{};
+    std::vector<uint8_t> mScratch;
+};
 
 std::unique_ptr<GlDevice> GlDevice::Create(display::SurfaceObject* target)
 {
@@ -905,6 +1098,8 @@ GlDevice::~GlDevice()
         Fetch(*mTarget);
         mTarget->mMirror = nullptr;
     }
+    // A frame copied out goes into its surface's memory too.
+    mPresented.reset();
     if (!gl::OnContextThread())
         return;
     Shared& shared = TheShared();
@@ -922,22 +1117,12 @@ void GlDevice::Fetch(display::SurfaceObject& surface)
     if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
         return;
     mDrawnSince = false;
-    Shared& shared = TheShared();
-    ++shared.readBacks;
-    Flush(shared);
-    BindFramebuffer(shared, mFramebuffer);
-    mScratch.resize(size_t(mWidth) * size_t(mHeight) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
-    const uint8_t* in = mScratch.data();
+    const uint8_t* in = ReadFramebuffer(TheShared(), mFramebuffer, 0, 0, mWidth, mHeight, mScratch);
     mShadow.resize(size_t(mWidth) * size_t(mHeight));
     for (int y = 0; y < mHeight; ++y) {
         auto* row = reinterpret_cast<uint16_t*>(mTarget->Row(y));
-        for (int x = 0; x < mWidth; ++x, in += 4) {
-            const uint32_t r = in[0], g = in[1], b = in[2];
-            row[x] = mFormat555 ? uint16_t(((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3))
-                                : uint16_t(((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3));
-        }
+        for (int x = 0; x < mWidth; ++x, in += 4)
+            row[x] = Narrow(in, mFormat555);
         std::memcpy(&mShadow[size_t(y) * size_t(mWidth)], row, size_t(mWidth) * 2);
     }
     mShadowValid = true;
@@ -1028,6 +1213,125 @@ bool GlDevice::Copy(display::SurfaceObject& surface, const RECT& to, const RECT&
     return true;
 }
 
+bool GlDevice::CopyOut(display::SurfaceObject& surface, display::SurfaceObject& destination, const RECT& to,
+                       const RECT& clip, const RECT& from)
+{
+    if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
+        return false;
+    // Onto another 16-bit surface of the frame's format, which no other device draws.
+    const DDPIXELFORMAT& mine = mTarget->mDesc.ddpfPixelFormat;
+    const DDPIXELFORMAT& theirs = destination.mDesc.ddpfPixelFormat;
+    if (&destination == mTarget || destination.mPixels == mTarget->mPixels || destination.mBitsPerPixel != 16 ||
+        theirs.dwRBitMask != mine.dwRBitMask || theirs.dwGBitMask != mine.dwGBitMask ||
+        theirs.dwBBitMask != mine.dwBBitMask ||
+        (destination.mMirror != nullptr && destination.mMirror != mPresented.get()))
+        return false;
+    RECT inside;
+    inside.left = std::max({to.left, clip.left, LONG(0)});
+    inside.top = std::max({to.top, clip.top, LONG(0)});
+    inside.right = std::min({to.right, clip.right, LONG(destination.Width())});
+    inside.bottom = std::min({to.bottom, clip.bottom, LONG(destination.Height())});
+    const POINT at{from.left + (inside.left - to.left), from.top + (inside.top - to.top)};
+    if (inside.left >= inside.right || inside.top >= inside.bottom || at.x < 0 || at.y < 0 ||
+        at.x + (inside.right - inside.left) > mWidth || at.y + (inside.bottom - inside.top) > mHeight)
+        return false;
+    if (mPresented == nullptr) {
+        Flush(TheShared());
+        mPresented = std::make_unique<PresentedFrame>(mWidth, mHeight, mFormat555);
+    }
+    if (!mPresented->Complete())
+        return false;
+    // A frame copied out before and not all covered by this one goes into memory first.
+    if (mPresented->Holds(destination) && !Contains(inside, mPresented->To()))
+        destination.Sync();
+    Shared& shared = TheShared();
+    Flush(shared);
+    Upload();
+    const int width = int(inside.right - inside.left), height = int(inside.bottom - inside.top);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, mPresented->Framebuffer());
+    glBlitFramebuffer(at.x, at.y, at.x + width, at.y + height, at.x, at.y, at.x + width, at.y + height,
+                      GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, mFramebuffer);
+    shared.applied.framebuffer = mFramebuffer;
+    mPresented->Hold(destination, inside, at);
+    destination.Changed();
+    return true;
+}
+
+bool PresentOnCard(display::SurfaceObject& display, void* window, const RECT& from, const RECT& shown, int windowWidth,
+                   int windowHeight)
+{
+    if (!gl::OnContextThread() || from.right <= from.left || from.bottom <= from.top || shown.right <= shown.left ||
+        shown.bottom <= shown.top || windowWidth <= 0 || windowHeight <= 0)
+        return false;
+    auto* frame = dynamic_cast<PresentedFrame*>(display.mMirror);
+    const bool onCard = frame != nullptr && frame->Holds(display) && Contains(frame->To(), from);
+    Shared& shared = TheShared();
+    if ((!onCard && !gl::WindowOnCard(window)) || !BuildPresentProgram(shared) || !gl::MakeWindowCurrent(window))
+        return false;
+    Flush(shared);
+    GLuint texture = 0;
+    POINT offset{};
+    const bool format555 = display.mDesc.ddpfPixelFormat.dwGBitMask == 0x03E0;
+    if (onCard) {
+        texture = frame->Texture();
+        offset = frame->Offset();
+    } else {
+        // The display's memory holds the picture: its shown part goes up.
+        display.Sync();
+        const int width = int(from.right - from.left), height = int(from.bottom - from.top);
+        if (shared.shownTexture == 0)
+            glGenTextures(1, &shared.shownTexture);
+        BindTexture(shared, 0, shared.shownTexture);
+        std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+        uint8_t* out = pixels.data();
+        for (int y = 0; y < height; ++y) {
+            const auto* row = reinterpret_cast<const uint16_t*>(display.Row(int(from.top) + y)) + from.left;
+            for (int x = 0; x < width; ++x, out += 4)
+                Widen(row[x], format555, out);
+        }
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        if (shared.shownWidth != width || shared.shownHeight != height) {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            shared.shownWidth = width;
+            shared.shownHeight = height;
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        }
+        texture = shared.shownTexture;
+        offset = POINT{-from.left, -from.top};
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, windowWidth, windowHeight);
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(shared.presentProgram);
+    glBindVertexArray(shared.blitVertexArray);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glUniform4i(shared.presentShown, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
+    glUniform4i(shared.presentFrom, from.left, from.top, from.right - from.left, from.bottom - from.top);
+    glUniform2i(shared.presentOffset, offset.x, offset.y);
+    glUniform1i(shared.presentWindowHeight, windowHeight);
+    glUniform1i(shared.presentFormat555, format555 ? 1 : 0);
+    BindTexture(shared, 0, texture);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(shown.left, windowHeight - shown.bottom, shown.right - shown.left, shown.bottom - shown.top);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glDisable(GL_SCISSOR_TEST);
+    gl::SwapWindow(window);
+    // The next draw sends all its states again.
+    shared.known = false;
+    return true;
+}
+
 void gl::SubmitDraws()
 {
     if (!gl::OnContextThread())
@@ -1037,6 +1341,17 @@ void gl::SubmitDraws()
         return;
     Flush(shared);
     glFlush();
+}
+
+void gl::FinishDraws()
+{
+    if (!gl::OnContextThread())
+        return;
+    Shared& shared = TheShared();
+    if (!shared.built)
+        return;
+    Flush(shared);
+    glFinish();
 }
 
 int GlDevice::CardDraws()
@@ -1114,13 +1429,8 @@ void GlDevice::SendRows(int left, int top, int width, int height)
     for (int y = top; y < top + height; ++y) {
         const auto* row = reinterpret_cast<const uint16_t*>(mTarget->Row(y)) + left;
         std::memcpy(&mShadow[size_t(y) * size_t(mWidth) + size_t(left)], row, size_t(width) * 2);
-        for (int x = 0; x < width; ++x, out += 4) {
-            const uint32_t p = row[x];
-            out[0] = mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31);
-            out[1] = mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63);
-            out[2] = Wide5(p & 31);
-            out[3] = 255;
-        }
+        for (int x = 0; x < width; ++x, out += 4)
+            Widen(row[x], mFormat555, out);
     }
     glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
     TheShared().rowsSent += height;

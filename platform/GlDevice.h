@@ -10,6 +10,8 @@
 
 namespace platform {
 
+class PresentedFrame;
+
 // Draws into a framebuffer of the target surface's size. The target's pixels in memory are read
 // back only when something outside the device uses them (a lock, a context, a blit, a flip), and
 // sent up again only when they changed there since.
@@ -36,6 +38,10 @@ public:
     bool Fill(display::SurfaceObject& surface, const RECT& rect, const RECT& clip, DWORD pixel) override;
     bool Copy(display::SurfaceObject& surface, const RECT& to, const RECT& clip, display::SurfaceObject& source,
               const RECT& from, const DDCOLORKEY* key) override;
+    // The drawn frame onto the display (or any other surface of its format) on the card: the
+    // display shows it from there, and its memory is given it only when something reads it.
+    bool CopyOut(display::SurfaceObject& surface, display::SurfaceObject& destination, const RECT& to, const RECT& clip,
+                 const RECT& from) override;
 
     // The draws sent to the card since the last reset, for every device of the context, the rows
     // (or parts of rows) of the targets' memory sent up, and the frames read back into it.
@@ -71,6 +77,16 @@ private:
     // The target's memory as the frame held it at the last read-back or upload.
     std::vector<uint16_t> mShadow;
     bool mShadowValid = false;
+    // The last frame copied out onto another surface, kept on the card (made when first needed).
+    std::unique_ptr<PresentedFrame> mPresented;
 };
+
+// Shows the display surface's from rectangle in the window (an SDL window of windowWidth by
+// windowHeight), scaled into shown as the window system scales (the nearest pixel), the rest of
+// the window black, on the window's own surface: from the card where a frame was copied onto the
+// display there, or from the display's memory where the window shows on the card already. False
+// when neither: the caller shows the display's memory its own way.
+bool PresentOnCard(display::SurfaceObject& display, void* window, const RECT& from, const RECT& shown, int windowWidth,
+                   int windowHeight);
 
 } // namespace platform

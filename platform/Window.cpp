@@ -17,6 +17,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ConsoleKey.h"
 #include "platform/DisplayLoss.h"
+#include "platform/GlContext.h"
 #include "platform/QuitSignals.h"
 #include "platform/Time.h"
 
@@ -559,8 +560,11 @@ BOOL DestroyWindow(HWND handle)
                            [&](const std::unique_ptr<Window>& w) { return w.get() == handle; });
     if (it == system.windows.end())
         return FALSE;
-    if ((*it)->sdl != nullptr)
+    if ((*it)->sdl != nullptr) {
+        // A surface the card shows frames on goes before its window.
+        platform::gl::ForgetWindow((*it)->sdl);
         SDL_DestroyWindow((*it)->sdl);
+    }
     system.windows.erase(it);
     system.queue.erase(
         std::remove_if(system.queue.begin(), system.queue.end(), [&](const MSG& m) { return m.hwnd == handle; }),
@@ -1058,8 +1062,10 @@ void ResetWindowSystem()
     WindowSystem& system = System();
     std::lock_guard<std::recursive_mutex> lock(system.mutex);
     for (auto& window : system.windows)
-        if (window->sdl != nullptr)
+        if (window->sdl != nullptr) {
+            platform::gl::ForgetWindow(window->sdl);
             SDL_DestroyWindow(window->sdl);
+        }
     system.windows.clear();
     system.classes.clear();
     system.queue.clear();

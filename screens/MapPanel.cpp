@@ -255,24 +255,17 @@ void MapPanel::DrawMark(Surface* target, const GameObject& object, bool platoon,
 void MapPanel::FillBlock(Surface* target, int left, int top, int size, uint16_t frame, uint16_t colour, bool framed)
 {
     // Within the drawn map and the target both.
-    const int clipLeft = std::max({left, mX, 0});
-    const int clipTop = std::max({top, mY, 0});
-    const int clipRight = std::min({left + size, mX + mDrawnWidth, target->GetWidth()});
-    const int clipBottom = std::min({top + size, mY + mDrawnHeight, target->GetHeight()});
-    if (clipRight <= clipLeft || clipBottom <= clipTop)
-        return;
-    auto* pixels = static_cast<uint8_t*>(target->Lock(nullptr, true));
-    if (pixels == nullptr)
-        return;
-    const LONG pitch = target->GetPitch();
-    for (int y = clipTop; y < clipBottom; ++y) {
-        auto* row = reinterpret_cast<uint16_t*>(pixels + std::ptrdiff_t(y) * pitch);
-        for (int x = clipLeft; x < clipRight; ++x) {
-            const bool edge = x == left || y == top || x == left + size - 1 || y == top + size - 1;
-            row[x] = framed && edge ? frame : colour;
-        }
-    }
-    target->Unlock();
+    const RECT bounds{std::max(mX, 0), std::max(mY, 0), std::min(mX + mDrawnWidth, target->GetWidth()),
+                      std::min(mY + mDrawnHeight, target->GetHeight())};
+    // Filled, never read: a device that draws the target elsewhere fills the block there too.
+    const auto fill = [&](int l, int t, int r, int b, uint16_t pixel) {
+        RECT rect{std::max<LONG>(l, bounds.left), std::max<LONG>(t, bounds.top), std::min<LONG>(r, bounds.right),
+                  std::min<LONG>(b, bounds.bottom)};
+        return rect.right <= rect.left || rect.bottom <= rect.top || target->Fill(&rect, pixel);
+    };
+    // A block whose first fill fails is skipped whole.
+    if (fill(left, top, left + size, top + size, framed ? frame : colour) && framed)
+        fill(left + 1, top + 1, left + size - 1, top + size - 1, colour);
 }
 
 void MapPanel::DrawCamera(Surface* target)

@@ -1034,9 +1034,20 @@ bool DrawLine16(const POINT& from, const POINT& to, uint16_t colour, IDirectDraw
     if (surface == nullptr)
         return false;
     DDSURFACEDESC description;
-    if (FAILED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr)))
+    if (FAILED(surface->GetSurfaceDesc(&description)))
         return false;
-    auto* base = static_cast<uint8_t*>(description.lpSurface);
+    // Written, never read: each run of the line's pixels along a row is a fill, which a device that
+    // draws the surface elsewhere does there.
+    DDBLTFX fx;
+    fx.dwSize = sizeof fx;
+    fx.dwFillColor = colour;
+    bool drawn = true;
+    RECT run{};
+    const auto fill = [&] {
+        if (run.right > run.left)
+            drawn = SUCCEEDED(surface->Blt(&run, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx)) && drawn;
+        run = RECT{};
+    };
     const long dx = long(to.x) - long(from.x), dy = long(to.y) - long(from.y);
     const long steps = std::max(std::labs(dx), std::labs(dy));
     for (long i = 0; i <= steps; ++i) {
@@ -1045,8 +1056,18 @@ bool DrawLine16(const POINT& from, const POINT& to, uint16_t colour, IDirectDraw
         const long y = std::lround(float(from.y) + float(dy) * t);
         if (x < 0 || y < 0 || x >= long(description.dwWidth) || y >= long(description.dwHeight))
             continue;
-        reinterpret_cast<uint16_t*>(base + size_t(y) * size_t(description.lPitch))[x] = colour;
+        const bool onRow = run.right > run.left && y == run.top;
+        if (onRow && x >= run.left && x < run.right)
+            continue;
+        if (onRow && x == run.right)
+            run.right = LONG(x + 1);
+        else if (onRow && x == run.left - 1)
+            run.left = LONG(x);
+        else {
+            fill();
+            run = RECT{LONG(x), LONG(y), LONG(x + 1), LONG(y + 1)};
+        }
     }
-    surface->Unlock(description.lpSurface);
-    return true;
+    fill();
+    return drawn;
 }

@@ -725,6 +725,93 @@ TEST_F(GlDeviceTest, FillsAndBlitsOverTheFrameAreDrawnOnTheCardAsInMemory)
     }
 }
 
+// The drawn frame copied onto the display (here a surface of the display's format, with pixels of
+// its own) stays on the card until something reads the display's memory, which then holds what
+// the copies in memory leave on the emulated device's side. A copy over all of the one before
+// replaces it on the card; one that leaves some of it uncovered sends it into memory first. A
+// device that goes gives its target and the display their last frame on the way.
+TEST_F(GlDeviceTest, TheFrameCopiedOntoTheDisplayIsReadBackOnlyWhenTheDisplayIsUsed)
+{
+    struct Copy {
+        RECT to;
+        RECT from;
+    };
+    struct CopyCase {
+        const char* name;
+        std::vector<Copy> copies;
+        bool deviceGoes;
+        int readBacksOfCopies; // the frames read back by the copies
+        int readBacksOfUse;    // and by then using the display (after the device went)
+    };
+    const Copy whole{{8, 9, 8 + kSize, 9 + kSize}, {0, 0, kSize, kSize}};
+    const std::vector<CopyCase> cases = {
+        {"one copy", {whole}, false, 0, 1},
+        {"a part of the frame", {{{30, 2, 50, 62}, {5, 3, 25, 63}}}, false, 0, 1},
+        {"a copy over all of the one before", {{{20, 20, 40, 30}, {12, 12, 32, 22}}, whole}, false, 0, 1},
+        {"a copy inside the one before", {whole, {{20, 20, 40, 30}, {12, 12, 32, 22}}}, false, 1, 1},
+        {"a copy beside the one before",
+         {{{0, 0, 32, 32}, {0, 0, 32, 32}}, {{40, 40, 72, 72}, {10, 10, 42, 42}}},
+         false,
+         1,
+         1},
+        {"the device goes first", {whole}, true, 0, 2},
+    };
+    constexpr int kDisplayWidth = 90, kDisplayHeight = 80;
+    for (const bool format555 : {false, true}) {
+        for (const CopyCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (format555 ? ", 5-5-5" : ", 5-6-5"));
+            MakeRig(mEmulated, false, format555);
+            MakeRig(mGl, true, format555);
+            Numbers numbers = Seeded(23);
+            std::vector<uint16_t> texels(size_t(kDisplayWidth * kDisplayHeight));
+            for (uint16_t& texel : texels)
+                texel = uint16_t(numbers.Next() & (format555 ? 0x7FFF : 0xFFFF));
+            const devicescene::Format& format = format555 ? devicescene::k555 : devicescene::k565;
+            const std::vector<uint16_t> sprite(texels.begin(), texels.begin() + 12 * 10);
+            IDirectDrawSurface* picture = devicescene::CreateTexture(mDraw, 12, 10, sprite, format);
+            IDirectDrawSurface* displays[2] = {
+                devicescene::CreateTexture(mDraw, kDisplayWidth, kDisplayHeight, texels, format),
+                devicescene::CreateTexture(mDraw, kDisplayWidth, kDisplayHeight, texels, format)};
+            platform::GlDevice::ResetCounters();
+            int side = 0;
+            for (Side* rig : {&mEmulated, &mGl}) {
+                D3DRECT all{0, 0, kSize, kSize};
+                ASSERT_EQ(rig->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+                DDBLTFX fx;
+                fx.dwSize = sizeof fx;
+                fx.dwFillColor = 0x1234F;
+                RECT filled{4, 40, 30, 52};
+                EXPECT_EQ(rig->target->Blt(&filled, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+                EXPECT_EQ(rig->target->BltFast(45, 3, picture, nullptr, 0), DD_OK);
+                for (const Copy& copy : c.copies) {
+                    RECT to = copy.to, from = copy.from;
+                    EXPECT_EQ(displays[side]->Blt(&to, rig->target, &from, DDBLT_WAIT, nullptr), DD_OK);
+                }
+                ++side;
+            }
+            EXPECT_EQ(platform::GlDevice::ReadBacks(), c.readBacksOfCopies) << "copied onto the display on the card";
+            platform::GlDevice::ResetCounters();
+            if (c.deviceGoes)
+                mGl.Release();
+            DDSURFACEDESC de, dg;
+            ASSERT_EQ(displays[0]->Lock(nullptr, &de, DDLOCK_WAIT, nullptr), DD_OK);
+            ASSERT_EQ(displays[1]->Lock(nullptr, &dg, DDLOCK_WAIT, nullptr), DD_OK);
+            int differing = 0;
+            for (int y = 0; y < kDisplayHeight; ++y)
+                differing += std::memcmp(static_cast<uint8_t*>(de.lpSurface) + y * de.lPitch,
+                                         static_cast<uint8_t*>(dg.lpSurface) + y * dg.lPitch, kDisplayWidth * 2) != 0;
+            displays[0]->Unlock(nullptr);
+            displays[1]->Unlock(nullptr);
+            EXPECT_EQ(differing, 0) << "rows differing";
+            EXPECT_EQ(platform::GlDevice::ReadBacks(), c.readBacksOfUse) << "read when the display is used";
+            for (IDirectDrawSurface* surface : {picture, displays[0], displays[1]})
+                surface->Release();
+            mEmulated.Release();
+            mGl.Release();
+        }
+    }
+}
+
 HRESULT NameHardwareDevice(GUID* guid, char* description, char* name, D3DDEVICEDESC*, D3DDEVICEDESC*, void* context)
 {
     if (*guid == IID_IDirect3DHALDevice)

@@ -241,13 +241,14 @@ TEST_F(MapPanelTest, MarksAtTheEdgesStayOnTheMapAndOnTheSurface)
     }
 }
 
-TEST_F(MapPanelTest, AFailedLockSkipsOnlyItsBlock)
+TEST_F(MapPanelTest, AFailedFillSkipsOnlyItsBlock)
 {
     FakePlatoon* second = AddPlatoon();
     PlaceAt(*second, 2560.0f, 5632.0f);
     Surface target(800, 600);
     gRenderer.mSideColors.Build(target.GetDescription().ddpfPixelFormat);
-    platform::InjectFailure("Surface::Lock", DDERR_GENERIC, 0, 1);
+    // The blank map's square is filled first; the first block's fill fails.
+    platform::InjectFailure("Surface::Blt", DDERR_GENERIC, 1, 1);
     mPanel->DrawSurface(&target);
     platform::ClearInjectedFailures();
     const auto [x, y] = Point(4096.0f, 4096.0f);

@@ -108,10 +108,10 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     platform::SetHardwareDevice(platform::HardwareDevice::OpenGl);
     int glWidth = 0, glHeight = 0;
     const std::vector<uint16_t> card = Battle(glWidth, glHeight);
-    // The interface's fills and blits are drawn on the card; the control panel's map locks the
-    // target to draw its lines and blocks: one read-back a frame, no more.
+    // The interface's fills and blits, the control panel's map and the frame's copy onto the
+    // display are drawn on the card: nothing is read back until the display is read here.
     RecordProperty("read_backs", mReadBacks);
-    EXPECT_LE(mReadBacks, 1) << "frames read back from the card for one frame";
+    EXPECT_EQ(mReadBacks, 0) << "frames read back from the card for one frame";
     const std::string named = "3-D device: " + platform::gl::RendererName().substr(0, 20);
     EXPECT_TRUE(std::any_of(mLog.begin(), mLog.end(), [&](const std::string& line) {
         return line.rfind(named, 0) == 0;
