@@ -99,6 +99,21 @@ constexpr ObjectId kWreck = 41;
 constexpr ObjectId kRemoved = 42;
 constexpr ObjectId kIntact = 43;
 
+// A layer of three tanks of the second force, with the ids above.
+std::string ThreeEnemyTanks()
+{
+    WorldFileWriter layer;
+    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
+        WorldRecord vehicle;
+        vehicle.mId = id;
+        vehicle.mOwner = 2;
+        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
+        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
+        layer.AddInstance("Tracked", vehicle);
+    }
+    return layer.InstanceLayer();
+}
+
 TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
 {
     WriteWorld(0);
@@ -342,16 +357,7 @@ struct RunningGame {
 TEST_F(SaveRoundTripTest, ADamagedSavedGameIsRefusedWholeAndTheBattleGoesOnAsItWas)
 {
     // The battle of the wreck test, with a platoon's orders and timers in the script.
-    WorldFileWriter layer;
-    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
-        WorldRecord vehicle;
-        vehicle.mId = id;
-        vehicle.mOwner = 2;
-        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
-        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
-        layer.AddInstance("Tracked", vehicle);
-    }
-    WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
+    WriteWorld(0, kObjectiveAndTimers, ThreeEnemyTanks());
     RecordingRouter* router = StartSession();
     gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
@@ -473,16 +479,7 @@ public:
 TEST_F(SaveRoundTripTest, CheckingASavedGameLeavesTheRunningBattleAsItWas)
 {
     // Armed vehicles under way, with their controllers, in a battle that has run a while.
-    WorldFileWriter layer;
-    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
-        WorldRecord vehicle;
-        vehicle.mId = id;
-        vehicle.mOwner = 2;
-        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
-        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
-        layer.AddInstance("Tracked", vehicle);
-    }
-    WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
+    WriteWorld(0, kObjectiveAndTimers, ThreeEnemyTanks());
     StartSession();
     gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
