@@ -37,8 +37,11 @@
 #include "session/JournalManager.h"
 #include "session/RulesEngine.h"
 #include "sound/TollamerSoundManager.h"
+#include "effects/BattleMarkers.h"
 #include "effects/Gibs.h"
 #include "effects/Observer.h"
+#include "effects/TreadMark.h"
+#include "vehicles/GroundVehicleLooks.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
 
@@ -416,6 +419,21 @@ void GameApp::SetViewMode(int32_t mode)
         mControlPanel->UpdateActionButtons();
 }
 
+namespace {
+
+// What a frame of the battle would otherwise look for on disk at its first use, found (and
+// loaded) with the mission's terrain, whose season picks some of it: the tread marks, the ground
+// vehicles' tracks and rings, and the viewpoint's marks.
+void FindBattleLooks(int32_t season)
+{
+    gRenderer.GetMaterial(TreadMark::SeasonTexture(season), true);
+    GroundVehicleLooks::Find(season);
+    gRenderer.GetMaterial(BattleMarkers::kSelectionImage, true);
+    gRenderer.GetMaterial(BattleMarkers::kTargetImage, true);
+}
+
+} // namespace
+
 bool GameApp::LoadMission(const char* worldFileName)
 {
     return LoadMissionObjects(worldFileName) && LoadMissionTerrain(worldFileName);
@@ -466,6 +484,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
         mSoundManager->SetListenerPosition(position);
     if (mSoundManager != nullptr && mBattle.mClock != nullptr && mBattle.mTerrain != nullptr)
         mSoundManager->SelectEnvironmentSounds(mBattle.mTerrain->GetEnvironmentSounds());
+    FindBattleLooks(mBattle.mTerrain->GetSeason());
     return true;
 }
 

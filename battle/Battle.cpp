@@ -153,3 +153,27 @@ void UseBattle(Battle& battle)
     gGameServices.random = &battle.mRandom;
     gGameServices.observer = &battle.mObserver;
 }
+
+namespace {
+
+// The second battle's numbers are drawn from a fixed start: what the saved-game check does with
+// them never depends on the time it runs.
+constexpr uint32_t kSpareBattleSeed = 1;
+
+} // namespace
+
+SpareBattleScope::SpareBattleScope() : mHeld(gGameServices), mBattle(std::make_unique<Battle>())
+{
+    // Every part is made before the reach moves: nothing after it can throw.
+    mBattle->mObjectManager = std::make_unique<ObjectManager>();
+    mBattle->mClock = std::make_unique<Clock>();
+    mBattle->mRandom = std::make_unique<LaggedFibonacciRandom>(kSpareBattleSeed);
+    UseBattle(*mBattle);
+    gGameServices.sounds = &mNoSounds;
+}
+
+SpareBattleScope::~SpareBattleScope()
+{
+    mBattle.reset();
+    gGameServices = mHeld;
+}

@@ -10,6 +10,7 @@
 #include "core/GameSettings.h"
 #include "core/MathConstants.h"
 #include "core/Polygon.h"
+#include "effects/BattleMarkers.h"
 #include "effects/Snow.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
@@ -574,9 +575,9 @@ void Observer::DrawMarker(QuadSprite& sprite, const Vector3& point, bool corners
 void Observer::Draw(int pass)
 {
     if (mSelectionSprite == nullptr)
-        mSelectionSprite = std::make_unique<QuadSprite>("selectioncorner.bmp", kMarkerSize, kMarkerSize);
+        mSelectionSprite = std::make_unique<QuadSprite>(BattleMarkers::kSelectionImage, kMarkerSize, kMarkerSize);
     if (mTargetSprite == nullptr)
-        mTargetSprite = std::make_unique<QuadSprite>("targetacquired.bmp", kMarkerSize, kMarkerSize);
+        mTargetSprite = std::make_unique<QuadSprite>(BattleMarkers::kTargetImage, kMarkerSize, kMarkerSize);
     if ((pass & 1) == 0 || mFollowing == 0)
         return;
     ObjectManager* objects = GameObjects();

@@ -25,7 +25,6 @@
 #include "session/MissionFlow.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
-#include "sound/TollamerSoundManager.h"
 #include "units/Unit.h"
 #include "effects/Observer.h"
 #include "world/KAZFile.h"
@@ -178,40 +177,10 @@ void SendStartBattle()
 // Far more than any battle writes; a larger file is no saved game.
 constexpr size_t kMaxSavedGameSize = 64u << 20;
 
-// The running game's pieces held apart while a saved game is checked: the saved world's templates
-// go into a manager of the check's own, and whatever the check's objects do on the way (look up,
-// register, play, touch the ground) reaches nothing of the running game.
-class HeldApart {
-public:
-    HeldApart()
-        : mObjects(std::move(GameObjectsSlot())), mTerrain(std::move(GameTerrainSlot())),
-          mSounds(std::move(GameSoundsSlot())), mObserver(GameObserver())
-    {
-        GameObjectsSlot() = std::make_unique<ObjectManager>();
-        SetGameObserver(nullptr);
-    }
-    HeldApart(const HeldApart&) = delete;
-    HeldApart& operator=(const HeldApart&) = delete;
-    ~HeldApart()
-    {
-        // The check's objects go while their manager is still the application's.
-        GameObjectsSlot().reset();
-        GameObjectsSlot() = std::move(mObjects);
-        GameTerrainSlot() = std::move(mTerrain);
-        GameSoundsSlot() = std::move(mSounds);
-        SetGameObserver(mObserver);
-    }
-
-private:
-    std::unique_ptr<ObjectManager> mObjects;
-    std::unique_ptr<TerrainEngine> mTerrain;
-    std::unique_ptr<TollamerSoundManager> mSounds;
-    Observer* mObserver;
-};
-
-// Every section read through as the load reads it, into pieces held apart and built from the
-// saved world's file; nothing of the running game changes. The section that fails, or null. The
-// objectives' count is not saved: the rules' section gives back the count it holds.
+// Every section read through as the load reads it, on a second battle built from the saved
+// world's file: the saved world's templates go into that battle's object manager, and nothing of
+// the running battle changes. The section that fails, or null. The objectives' count is not
+// saved: the rules' section gives back the count it holds.
 const char* CheckSections(std::istream& in, size_t& objectives)
 {
     String worldFile;
@@ -221,7 +190,7 @@ const char* CheckSections(std::istream& in, size_t& objectives)
     const PathManager* paths = GamePaths();
     if (rules == nullptr || paths == nullptr || GameArbiter() == nullptr)
         return kTagWorldFile;
-    HeldApart apart;
+    SpareBattleScope spare;
     ScriptEngine scripts;
     int32_t forceCount = 0;
     if (!KAZFile::ReadTemplatesAndScripts(paths->GetMissionPath(worldFile), scripts, forceCount))

@@ -3,6 +3,7 @@
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/Renderer.h"
 #include "world/GameServices.h"
+#include "vehicles/GroundVehicleLooks.h"
 #include "world/TerrainEngine.h"
 
 Tracked::Tracked() : GroundVehicle(GroundDrive::kTracked, kSteeringLimit, 4.2f)
@@ -47,13 +48,11 @@ void Tracked::Animate(float dt)
     if (IsOnTerrain() && !gRenderer.mDrawingSuspended) {
         const TerrainEngine* terrain = GameTerrain();
         const int32_t season = terrain != nullptr ? terrain->GetSeason() : 0;
-        const bool summer = season == 0 || season == 2;
-        const bool intact = mDamageState == kIntact;
         // Looked up once: a missing texture is not searched for every frame.
         if (!mTreadMaterialTried) {
             mTreadMaterialTried = true;
-            mTreadMaterial = gRenderer.GetMaterial(
-                summer ? (intact ? "ftread.bmp" : "ftread2.bmp") : (intact ? "wtread.bmp" : "wtread2.bmp"), true);
+            mTreadMaterial =
+                gRenderer.GetMaterial(GroundVehicleLooks::TrackImage(true, season, mDamageState == kIntact), true);
         }
         GroundDrive::AnimateTracks(mControls.mTreadOffset, mTreadMaterial, dt * mVelocity.x);
     }
@@ -63,7 +62,7 @@ void Tracked::Animate(float dt)
 void Tracked::Draw(int pass)
 {
     DrawShadow(pass, 0.018181818f, 0.028571429f);
-    ModelKit* fortifications = RingKit("Models\\Fortify\\Fortify1.kit");
+    ModelKit* fortifications = RingKit(GroundVehicleLooks::RingKit(true, 0));
     Actor::Draw(pass);
     if (mDamageState != kDestroyed && mPrepTimer == 0.0f)
         GroundDrive::DrawRing(*this, fortifications, mControls.mLevel, true, pass);

@@ -6,6 +6,7 @@
 #include "effects/Observer.h"
 #include "world/GameServices.h"
 #include "units/Unit.h"
+#include "vehicles/GroundVehicleLooks.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -73,7 +74,7 @@ void Wheeled::Animate(float dt)
             if (RunsOnTracks()) {
                 // The damage state picks the texture; the renderer keeps both once made.
                 Material* material =
-                    gRenderer.GetMaterial(mDamageState == kIntact ? "wtread.bmp" : "wtread2.bmp", true);
+                    gRenderer.GetMaterial(GroundVehicleLooks::TrackImage(false, 0, mDamageState == kIntact), true);
                 GroundDrive::AnimateTracks(mControls.mTreadOffset, material, dt * mVelocity.x);
             } else if (mModel != nullptr) {
                 if (!mWheelsFound) {
@@ -121,9 +122,7 @@ void Wheeled::Draw(int pass)
 {
     DrawShadow(pass, 0.02f, 0.033333335f);
     const int32_t season = Season();
-    ModelKit* nets = RingKit(season == 2   ? "Models\\Camo\\DSCamo1.kit"
-                             : season != 0 ? "Models\\Camo\\BLCamo1.kit"
-                                           : "Models\\Camo\\FHCamo1.kit");
+    ModelKit* nets = RingKit(GroundVehicleLooks::RingKit(false, season));
     Actor::Draw(pass);
     if (mDamageState != kDestroyed && mPrepTimer == 0.0f && !IsViewedFromInside())
         GroundDrive::DrawRing(*this, nets, mControls.mLevel, false, pass);

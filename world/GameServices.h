@@ -5,6 +5,7 @@
 #include <memory>
 
 class Arbiter;
+class Battle;
 class Clock;
 class MissionFlow;
 class GameSettings;
@@ -68,6 +69,25 @@ extern GameServices gGameServices;
 // The table a program starts from: every part unmade, no report lines, no mission flow.
 GameServices UnmadeGameServices();
 
+// While it lives, the simulation's reach points at a second battle, empty but for an object
+// manager, a clock and random numbers of its own, and at no sound manager; the program's other
+// parts stay. The saved-game check reads a file's objects there, so that nothing they do on the
+// way (look up, register, draw a number, play, touch the ground) reaches the running battle. When
+// it ends, however its scope is left, the second battle goes (its objects while the reach still
+// points at it), then the reach points where it did before. Made by battle/Battle.cpp.
+class SpareBattleScope {
+public:
+    SpareBattleScope();
+    ~SpareBattleScope();
+    SpareBattleScope(const SpareBattleScope&) = delete;
+    SpareBattleScope& operator=(const SpareBattleScope&) = delete;
+
+private:
+    GameServices mHeld;
+    std::unique_ptr<Battle> mBattle;
+    std::unique_ptr<TollamerSoundManager> mNoSounds;
+};
+
 // Each part; null while it is not made.
 inline ObjectManager* GameObjects()
 {
@@ -129,9 +149,8 @@ inline Observer* GameObserver()
     return *gGameServices.observer;
 }
 
-// The parts the simulation makes or sets aside itself: the arbiter makes the object manager, the
-// network node and the viewpoint, the world file the terrain; the saved-game check holds the
-// running game's apart.
+// The parts the simulation makes itself: the arbiter makes the object manager, the network node
+// and the viewpoint, the world file the terrain.
 inline std::unique_ptr<ObjectManager>& GameObjectsSlot()
 {
     return *gGameServices.objects;
@@ -145,11 +164,6 @@ inline std::unique_ptr<TerrainEngine>& GameTerrainSlot()
 inline std::unique_ptr<NetworkNode>& GameNetworkNodeSlot()
 {
     return *gGameServices.network;
-}
-
-inline std::unique_ptr<TollamerSoundManager>& GameSoundsSlot()
-{
-    return *gGameServices.sounds;
 }
 
 inline void SetGameObserver(Observer* observer)

@@ -116,8 +116,9 @@ bool FileSearchPath::AddDirectory(const char* path)
     return true;
 }
 
-void FileSearchPath::ListDirectory(Directory& directory)
+void FileSearchPath::ListDirectory(Directory& directory) const
 {
+    ++mDiskSearches;
     directory.mIndex.clear();
     const String pattern = directory.mPath + (directory.mPath.EndsWith("\\") ? "*.*" : "\\*.*");
     WIN32_FIND_DATAA found;
@@ -178,6 +179,7 @@ bool FileSearchPath::FindFile(String& fullPath, const char* name) const
             mFound.emplace(name, path);
         return true;
     };
+    ++mDiskSearches;
     // A name outside the data tree is never opened as given: only its file part is looked up.
     if (FileName::IsDataTreeName(name) && FindsFile(name))
         return remember(String(name));

@@ -35,6 +35,9 @@ public:
     void SetIndexed(bool indexed);
     bool IsIndexed() const { return mIndexed; }
     int GetDirectoryCount() const { return mDirectories.GetCount(); }
+    // How often a search went to the disk (a name looked for in the folders, or a folder listed);
+    // a name answered from memory costs none.
+    int GetDiskSearchCount() const { return mDiskSearches; }
 
     // The text after the last "\" or "/" (and after a drive).
     static String GetFilePart(const char* name);
@@ -48,7 +51,7 @@ private:
         std::set<std::string> mIndex; // file names in lower case, indexed mode only
     };
 
-    static void ListDirectory(Directory& directory);
+    void ListDirectory(Directory& directory) const;
 
     bool mIndexed = false;
     SinglyLinkedList<Directory*> mDirectories;
@@ -56,6 +59,7 @@ private:
     // found from (a relative name depends on it).
     mutable std::map<std::string, String, std::less<>> mFound;
     mutable std::string mFoundFrom;
+    mutable int mDiskSearches = 0;
 };
 
 // The process-wide search path the display creates; null until then. Not owned here.

@@ -7,11 +7,15 @@
 #include <fstream>
 #include <iterator>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/Clock.h"
+#include "core/Random.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
@@ -94,6 +98,21 @@ constexpr ObjectId kFlare = 40;
 constexpr ObjectId kWreck = 41;
 constexpr ObjectId kRemoved = 42;
 constexpr ObjectId kIntact = 43;
+
+// A layer of three tanks of the second force, with the ids above.
+std::string ThreeEnemyTanks()
+{
+    WorldFileWriter layer;
+    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
+        WorldRecord vehicle;
+        vehicle.mId = id;
+        vehicle.mOwner = 2;
+        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
+        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
+        layer.AddInstance("Tracked", vehicle);
+    }
+    return layer.InstanceLayer();
+}
 
 TEST_F(SaveRoundTripTest, ABattleSavedLoadedAndSavedAgainGivesTheSameBytes)
 {
@@ -338,16 +357,7 @@ struct RunningGame {
 TEST_F(SaveRoundTripTest, ADamagedSavedGameIsRefusedWholeAndTheBattleGoesOnAsItWas)
 {
     // The battle of the wreck test, with a platoon's orders and timers in the script.
-    WorldFileWriter layer;
-    for (const ObjectId id : {kWreck, kRemoved, kIntact}) {
-        WorldRecord vehicle;
-        vehicle.mId = id;
-        vehicle.mOwner = 2;
-        vehicle.mPosition = Vector3(float(id) * 20.0f, 100.0f, 0.0f);
-        vehicle.mVisible = vehicle.mPhysical = vehicle.mActor = true;
-        layer.AddInstance("Tracked", vehicle);
-    }
-    WriteWorld(0, kObjectiveAndTimers, layer.InstanceLayer());
+    WriteWorld(0, kObjectiveAndTimers, ThreeEnemyTanks());
     RecordingRouter* router = StartSession();
     gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
     ASSERT_TRUE(gGameApp.StartGame());
@@ -421,6 +431,96 @@ TEST_F(SaveRoundTripTest, ADamagedSavedGameIsRefusedWholeAndTheBattleGoesOnAsItW
     // The whole file still loads.
     EXPECT_TRUE(journal.LoadGame("battle"));
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+}
+
+// The running battle's parts a saved game's check could reach: the object manager and its
+// objects, the terrain and the sky's drift it saves, the viewpoint, the clock and the state of the
+// battle's random numbers.
+struct BattleParts {
+    const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
+    const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get();
+    const GameObject* observer = gGameApp.mBattle.mObserver;
+    const Clock* clock = gGameApp.mBattle.mClock.get();
+    const LaggedFibonacciRandom* random = gGameApp.mBattle.mRandom.get();
+    std::vector<ObjectId> ids;
+    float cloudU = terrain != nullptr ? terrain->GetCloudOffsetU() : 0.0f;
+    float cloudV = terrain != nullptr ? terrain->GetCloudOffsetV() : 0.0f;
+    uint64_t gameTime = clock != nullptr ? clock->GetGameTimeMilliseconds() : 0;
+    bool paused = clock != nullptr && clock->IsPaused();
+    float rate = clock != nullptr ? clock->GetRate() : 0.0f;
+    std::vector<uint32_t> numbers;
+
+    explicit BattleParts(std::vector<ObjectId> held) : ids(std::move(held))
+    {
+        if (random == nullptr)
+            return;
+        numbers.push_back(random->GetIndex());
+        for (int i = 0; i < LaggedFibonacciRandom::kRingSize; ++i)
+            numbers.push_back(random->GetState(i));
+    }
+    bool operator==(const BattleParts&) const = default;
+};
+
+// A recording router that calls back as the first message goes: the load's first message follows
+// the check of the whole file.
+class FirstMessageRouter : public RecordingRouter {
+public:
+    bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                     const MessageArg& arg2) override
+    {
+        if (mSent.empty() && mOnFirst)
+            mOnFirst();
+        return RecordingRouter::SendMessage(targetKind, target, symbol, arg1, arg2);
+    }
+
+    std::function<void()> mOnFirst;
+};
+
+TEST_F(SaveRoundTripTest, CheckingASavedGameLeavesTheRunningBattleAsItWas)
+{
+    // Armed vehicles under way, with their controllers, in a battle that has run a while.
+    WriteWorld(0, kObjectiveAndTimers, ThreeEnemyTanks());
+    StartSession();
+    gGameApp.mBattle.mRulesEngine->mWorldFileName = "m.kaz";
+    ASSERT_TRUE(gGameApp.StartGame());
+    Frames(5);
+    gGameApp.mBattle.mTerrain->SetCloudOffset(0.25f, 0.5f);
+    JournalManager journal;
+    ASSERT_TRUE(journal.SaveGame("battle"));
+    const std::string good = ReadAll(mFolder / "save" / "battle");
+    auto watching = std::make_unique<FirstMessageRouter>();
+    FirstMessageRouter* router = watching.get();
+    gGameApp.mBattle.mArbiter->SetRouter(std::move(watching));
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool loads;
+    };
+    // The good file last: its load goes on to replace the battle.
+    const Case cases[] = {
+        {"refused behind its every object (a byte too many)", good + '\0', false},
+        {"refused after its objects (no id counters)", good.substr(0, good.size() - 8), false},
+        {"a good file", good, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(mFolder / "save" / "checked", c.bytes);
+        // The battle's numbers move on between the cases, so each compares with its own start.
+        gGameApp.mBattle.mRandom->Next();
+        const BattleParts before(ObjectIds());
+        std::optional<BattleParts> checked;
+        router->mSent.clear();
+        router->mOnFirst = [&] { checked.emplace(ObjectIds()); };
+        EXPECT_EQ(journal.LoadGame("checked"), c.loads);
+        router->mOnFirst = nullptr;
+        if (!c.loads) {
+            EXPECT_TRUE(router->mSent.empty());
+            checked.emplace(ObjectIds());
+        }
+        ASSERT_TRUE(checked.has_value());
+        EXPECT_TRUE(*checked == before) << "the check changed the running battle";
+    }
 }
 
 TEST_F(SaveRoundTripTest, AWorldFileWhoseDatestampChangedStopsAfterTheStartOfLoading)

@@ -141,11 +141,16 @@ TEST(SearchPathDiskTest, ANameFoundIsRememberedUntilForgottenAndAMissingOneIsLoo
         EXPECT_EQ(finds("kept.bmp"), c.foundAfter);
         path.ForgetFound();
     }
-    // Missing: looked for every time, so a file that turns up is found.
+    // Missing: looked for on disk every time, so a file that turns up is found; from then on it
+    // is answered from memory.
+    const int searches = path.GetDiskSearchCount();
     EXPECT_FALSE(finds("late.bmp"));
     EXPECT_FALSE(finds("late.bmp"));
+    EXPECT_EQ(path.GetDiskSearchCount(), searches + 2);
     folder.Write("maps/late.bmp", "x");
     EXPECT_TRUE(finds("late.bmp"));
+    EXPECT_TRUE(finds("late.bmp"));
+    EXPECT_EQ(path.GetDiskSearchCount(), searches + 3);
     std::filesystem::current_path(previous);
 }
 

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 
 #include "tests/simsupport/TestGame.h"
 #include "core/Clock.h"
 #include "core/MessageList.h"
 #include "core/Random.h"
+#include "objects/ObjectManager.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
 #include "effects/Observer.h"
 #include "world/GameServices.h"
-#include "session/Arbiter.h"
 #include "session/MissionFlow.h"
-#include "session/RulesEngine.h"
+#include "sound/TollamerSoundManager.h"
+#include "world/TerrainEngine.h"
 
 namespace {
 
@@ -80,6 +84,67 @@ TEST(GameServicesTest, WithoutAnInstalledTableEveryPartReadsAsNotMade)
     PostReportLine("nobody shows this", 0);
     EXPECT_FALSE(GameMissionFlow().LoadMission("Valley.kaz"));
     gGameServices = installed;
+}
+
+// The saved-game check's second battle: while its scope lives the simulation reaches an empty
+// battle of its own and no sound manager, the program's own parts as before; however the scope is
+// left, the running battle's parts again, as they were.
+TEST(GameServicesTest, ASpareBattleIsReachedOnlyWhileItsScopeLives)
+{
+    Battle& running = gTestGame.mBattle;
+    running.mObjectManager = std::make_unique<ObjectManager>();
+    running.mTerrain = std::make_unique<TerrainEngine>();
+    running.mClock = std::make_unique<Clock>();
+    running.mRandom = std::make_unique<LaggedFibonacciRandom>(7u);
+    Observer viewpoint;
+    running.mObserver = &viewpoint;
+    gTestGame.mSoundManager = std::make_unique<TollamerSoundManager>();
+    gTestGame.mModelKitManager = std::make_unique<ModelKitManager>();
+    struct DropParts {
+        ~DropParts()
+        {
+            gTestGame.mBattle = Battle();
+            gTestGame.mSoundManager.reset();
+            gTestGame.mModelKitManager.reset();
+        }
+    } dropParts;
+    const LaggedFibonacciRandom numbers = *running.mRandom;
+    auto expectRunning = [&] {
+        EXPECT_EQ(GameObjects(), running.mObjectManager.get());
+        EXPECT_EQ(GameTerrain(), running.mTerrain.get());
+        EXPECT_EQ(GameClock(), running.mClock.get());
+        EXPECT_EQ(&GameRandom(), running.mRandom.get());
+        EXPECT_EQ(GameObserver(), &viewpoint);
+        EXPECT_EQ(GameSounds(), gTestGame.mSoundManager.get());
+        EXPECT_EQ(GameModelKits(), gTestGame.mModelKitManager.get());
+    };
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws ? "left by a throw" : "left at its end");
+        try {
+            SpareBattleScope spare;
+            ASSERT_NE(GameObjects(), nullptr);
+            EXPECT_NE(GameObjects(), running.mObjectManager.get());
+            EXPECT_EQ(GameObjects()->GetObjectRegistry().GetCount(), 0);
+            ASSERT_NE(GameClock(), nullptr);
+            EXPECT_NE(GameClock(), running.mClock.get());
+            EXPECT_NE(&GameRandom(), running.mRandom.get());
+            EXPECT_NE(&GameRandom(), &gRandom) << "the process's numbers are not the second battle's";
+            GameRandom().Next();
+            EXPECT_EQ(GameTerrain(), nullptr);
+            EXPECT_EQ(GameObserver(), nullptr);
+            EXPECT_EQ(GameSounds(), nullptr);
+            EXPECT_EQ(GameArbiter(), nullptr);
+            EXPECT_EQ(GameRules(), nullptr);
+            EXPECT_EQ(GameModelKits(), gTestGame.mModelKitManager.get()) << "the program's parts stay";
+            if (throws)
+                throw std::runtime_error("left");
+        } catch (const std::runtime_error&) {
+        }
+        expectRunning();
+        EXPECT_EQ(running.mRandom->GetIndex(), numbers.GetIndex());
+        for (int i = 0; i < LaggedFibonacciRandom::kRingSize; ++i)
+            EXPECT_EQ(running.mRandom->GetState(i), numbers.GetState(i));
+    }
 }
 
 TEST(GameServicesTest, AViewpointThatGoesForgetsOnlyItself)

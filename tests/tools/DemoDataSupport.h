@@ -15,6 +15,7 @@
 
 #include "app/GameApp.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
@@ -160,6 +161,18 @@ inline std::vector<Actor*> ForceVehicles(int force)
                 if (auto* vehicle = dynamic_cast<Actor*>(platoon->GetVehicle(member)))
                     found.push_back(vehicle);
     return found;
+}
+
+// Every vehicle of each side is set on one across from it: the i-th on the other side's i-th,
+// round that side's list.
+inline void SetOnEachOther(const std::vector<Actor*>& us, const std::vector<Actor*>& them)
+{
+    for (size_t i = 0; i < us.size(); ++i)
+        us[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(them[i % them.size()]->mId)),
+                           MessageArg(int32_t(1)));
+    for (size_t i = 0; i < them.size(); ++i)
+        them[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(us[i % us.size()]->mId)),
+                             MessageArg(int32_t(1)));
 }
 
 inline bool IsErrorLine(std::string line)

@@ -68,15 +68,8 @@ protected:
         if (us.empty() || china.empty() || helicopter == nullptr)
             return run;
         for (int step = 0; step < kSteps; ++step) {
-            if (step == kEngageStep) {
-                // Every vehicle is set on one across from it.
-                for (size_t i = 0; i < us.size(); ++i)
-                    us[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(china[i % china.size()]->mId)),
-                                       MessageArg(int32_t(1)));
-                for (size_t i = 0; i < china.size(); ++i)
-                    china[i]->SetProperty(VehicleSymbol::kSetTarget, MessageArg(uint32_t(us[i % us.size()]->mId)),
-                                          MessageArg(int32_t(1)));
-            }
+            if (step == kEngageStep)
+                demodatatest::SetOnEachOther(us, china);
             if (step == kShootDownStep)
                 gGameApp.mBattle.mArbiter->SendToObject(helicopter, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
                                                         MessageArg());
