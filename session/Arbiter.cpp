@@ -246,7 +246,7 @@ bool Arbiter::Init()
     return true;
 }
 
-bool Arbiter::RunsRulesHere()
+bool MessageHub::RunsRulesHere()
 {
     const RulesEngine* rules = GameRules();
     return rules != nullptr && rules->RunsRulesHere();
@@ -419,11 +419,6 @@ void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
 
 // ---- Objects ----
 
-GameObject* Arbiter::CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position)
-{
-    return CreateObjectByTemplateName(templateName.GetText(), owner, position);
-}
-
 GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position)
 {
     ObjectManager* objects = GameObjects();
@@ -434,11 +429,6 @@ GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_
         return nullptr;
     }
     return objects->CreateFromTemplate(parent, owner, position, objects->NextObjectId(true));
-}
-
-GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position)
-{
-    return CreateNetworkObject(templateName, owner, &position);
 }
 
 GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position)
@@ -799,6 +789,17 @@ bool Arbiter::ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireE
     // The fire flag is read back as 0 or 1.
     fireEnabled = r.mFireEnabled != 0 ? 1 : 0;
     return true;
+}
+
+void Arbiter::ForgetSelection(const GameObject* object)
+{
+    if (static_cast<const GameObject*>(mSelectedPlatoon) == object)
+        mSelectedPlatoon = nullptr;
+}
+
+MessageHub* GameMessageHub()
+{
+    return GameArbiter();
 }
 
 Router* SessionRouter()

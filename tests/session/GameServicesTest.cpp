@@ -8,7 +8,9 @@
 #include "core/Random.h"
 #include "effects/Observer.h"
 #include "world/GameServices.h"
+#include "session/Arbiter.h"
 #include "session/MissionFlow.h"
+#include "session/RulesEngine.h"
 
 namespace {
 
