@@ -54,22 +54,16 @@ public:
     virtual NetEndpoint* GetPhaseHandler3() = 0;
     // Receives and runs what arrived, then the time-outs (and on the host the game's flow).
     virtual void Poll();
-    // Leaves at once: nothing more is polled or sent, and the connections close without notice.
-    virtual void Shutdown();
+    void Shutdown() override;
     virtual void SetConnectionState(NetworkID user, int32_t state, const MessageArg& info) = 0;
     virtual void Disconnect(NetworkID user, int32_t reason) = 0;
-    // The in-game handler set's game mode 0-5.
-    virtual void EnterGame(int32_t mode) = 0;
-    virtual int32_t GetGameMode() const = 0;
     virtual bool IsHost() const = 0;
 
     // A step the user's state does not allow: logged as an illegal change, then a disconnect.
     void RefuseChange(NetworkID user, int32_t to);
 
-    // Phases 0 joining, 1 set-up, 2 briefing, 3 game. Answers the valid flag.
-    bool SetPhase(int32_t phase);
-    // The current phase handler sends what the frame built.
-    virtual void Flush();
+    bool SetPhase(int32_t phase) override;
+    void Flush() override;
 
     bool IsValid() const { return mValid; }
     bool IsClosing() const { return mClosing; }

@@ -11,9 +11,6 @@
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "effects/Observer.h"
-#include "multiplayer/ClientRouter.h"
-#include "multiplayer/NetworkNode.h"
-#include "multiplayer/ServerRouter.h"
 #include "net/NetHost.h"
 #include "net/NetResolver.h"
 #include "objects/GameObject.h"
@@ -23,6 +20,7 @@
 #include "objects/VisibleObject.h"
 #include "objects/WorldSound.h"
 #include "session/Force.h"
+#include "session/NetworkLink.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
@@ -274,10 +272,7 @@ String Arbiter::ChooseNodeAddress()
 
 void Arbiter::SetMode(int32_t mode, bool isServer)
 {
-    if (GameNetworkNode() != nullptr) {
-        GameNetworkNode()->Shutdown();
-        GameNetworkNodeSlot().reset();
-    }
+    DropGameNetworkNode();
     mRouter.reset();
     RulesEngine* rules = GameRules();
     if (mode == kModeSingle) {
@@ -293,17 +288,11 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     }
     if (rules != nullptr)
         rules->SetGameType(RulesEngine::kMultiplayer, isServer);
-    if (isServer)
-        mRouter = std::make_unique<ServerRouter>();
-    else
-        mRouter = std::make_unique<ClientRouter>();
+    mRouter = MakeNetworkRouter(isServer);
     const String address = ChooseNodeAddress();
     const GameSettings* settings = CurrentSettings();
     const bool open = settings == nullptr || settings->mBehindFirewall == 0;
-    if (isServer)
-        GameNetworkNodeSlot().reset(new (std::nothrow) ServerNode(address, open));
-    else
-        GameNetworkNodeSlot().reset(new (std::nothrow) ClientNode(address, open));
+    MakeGameNetworkNode(isServer, address, open);
     MessageArg target;
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine);
     const MessageArg none;
@@ -601,7 +590,8 @@ void Arbiter::SetLocalNetworkId(int8_t id)
 
 bool Arbiter::NetworkNodeRequest(int32_t phase)
 {
-    return GameNetworkNode() != nullptr && GameNetworkNode()->SetPhase(phase);
+    NetworkLink* node = GameNetworkLink();
+    return node != nullptr && node->SetPhase(phase);
 }
 
 void Arbiter::RecordForceStructure()
