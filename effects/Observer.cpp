@@ -13,11 +13,11 @@
 #include "effects/BattleMarkers.h"
 #include "effects/Snow.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -321,7 +321,8 @@ bool Observer::IsObjectInView(ObjectId id) const
     const float angle = std::remainder(std::atan2(toObject.y, toObject.x) - std::atan2(mHeadingY, mHeadingX), kTwoPi);
     if (!(std::fabs(angle) <= gRenderer.mFieldOfView * 0.5f))
         return false;
-    return GameArbiter() != nullptr && GameArbiter()->HasLineOfSight(this, id);
+    const MessageHub* hub = GameMessageHub();
+    return hub != nullptr && hub->HasLineOfSight(this, id);
 }
 
 void Observer::GetViewAxes(Vector3& right, Vector3& up, Vector3& forward) const

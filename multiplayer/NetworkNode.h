@@ -12,6 +12,7 @@
 #include "net/NetEndpoint.h"
 #include "net/NetHost.h"
 #include "objects/MessageArg.h"
+#include "session/NetworkLink.h"
 
 class AnnouncePort;
 class ClientGameEndpoint;
@@ -20,7 +21,7 @@ class ServerGameEndpoint;
 class ServerInGameEndpoint;
 class ServerInfo;
 
-class NetworkNode {
+class NetworkNode : public NetworkLink {
 public:
     enum UserState : int32_t {
         kUserUnconnected = 0,
@@ -39,23 +40,6 @@ public:
     static constexpr int64_t kDisconnectTimeout = 6;
     static constexpr int64_t kStateTimeout = 31;
 
-    // Why a connection ended or a game could not be joined: the value a disconnect message
-    // carries, the client's reason, and the number the player's notice (symbol 95) shows.
-    enum DisconnectReason : int32_t {
-        kReasonNoAnswer = 0,       // a time-out or a step out of order
-        kReasonConnectionLost = 1, // ended without a reason given: the host went
-        kReasonClientTooOld = 2,   // older than the host accepts, or a malformed request
-        kReasonHostTooOld = 3,     // the host is older than this game accepts
-        kReasonWrongPassword = 4,
-        kReasonLateEntry = 5, // the game had gone past its set-up
-        kReasonNotSeated = 6, // the host started without a place for the player
-        kReasonMapMissing = 7,
-        kReasonMapDiffers = 8,
-        kReasonGameFull = 9, // every player's place is taken
-    };
-    // The line of NetworkDisconnectText.txt that says the reason to the player; -1 for none.
-    static int DisconnectTextLine(int32_t reason);
-
     NetworkNode(const char* hostText, bool useUnreliable);
     NetworkNode(const NetworkNode&) = delete;
     NetworkNode& operator=(const NetworkNode&) = delete;
@@ -70,22 +54,16 @@ public:
     virtual NetEndpoint* GetPhaseHandler3() = 0;
     // Receives and runs what arrived, then the time-outs (and on the host the game's flow).
     virtual void Poll();
-    // Leaves at once: nothing more is polled or sent, and the connections close without notice.
-    virtual void Shutdown();
+    void Shutdown() override;
     virtual void SetConnectionState(NetworkID user, int32_t state, const MessageArg& info) = 0;
     virtual void Disconnect(NetworkID user, int32_t reason) = 0;
-    // The in-game handler set's game mode 0-5.
-    virtual void EnterGame(int32_t mode) = 0;
-    virtual int32_t GetGameMode() const = 0;
     virtual bool IsHost() const = 0;
 
     // A step the user's state does not allow: logged as an illegal change, then a disconnect.
     void RefuseChange(NetworkID user, int32_t to);
 
-    // Phases 0 joining, 1 set-up, 2 briefing, 3 game. Answers the valid flag.
-    bool SetPhase(int32_t phase);
-    // The current phase handler sends what the frame built.
-    virtual void Flush();
+    bool SetPhase(int32_t phase) override;
+    void Flush() override;
 
     bool IsValid() const { return mValid; }
     bool IsClosing() const { return mClosing; }

@@ -2,14 +2,13 @@
 // and the list of radar vehicles.
 #include "core/DebugLog.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
-#include "session/Router.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 
@@ -191,7 +190,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 
 void Actor::CreateWeapons()
 {
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     int32_t slot = 0;
     for (const String& name : mWeaponNames) {
         const char* text = name.GetText();
@@ -201,7 +200,7 @@ void Actor::CreateWeapons()
         if (weapon == nullptr)
             continue;
         if (!IsLocalObjectId(weapon->mId))
-            if (Router* router = arbiter->GetRouter())
+            if (SharedObjects* router = arbiter->GetRouter())
                 router->ForgetObject(weapon);
         SendObjectMessage(this, VehicleSymbol::kAttachWeapon, MessageArg(uint32_t(weapon->mId)), MessageArg(slot));
         ++slot;
@@ -262,7 +261,7 @@ void Actor::DestroyWeapon(int slot)
     mWeaponIds[size_t(slot)] = kNoObjectId;
     if (weapon == nullptr)
         return;
-    Router* router = GameArbiter() != nullptr ? GameArbiter()->GetRouter() : nullptr;
+    SharedObjects* router = GameMessageHub() != nullptr ? GameMessageHub()->GetRouter() : nullptr;
     if (!IsLocalObjectId(weapon->mId) && router != nullptr) {
         router->DestroyObject(weapon);
         return;

@@ -14,15 +14,14 @@
 #include "core/FileName.h"
 #include "core/MathConstants.h"
 #include "core/PathManager.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/ObjectStorage.h"
 #include "objects/RecordFields.h"
 #include "platform/Files.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "objects/BattleRules.h"
 #include "world/TerrainEngine.h"
 
@@ -228,8 +227,8 @@ void GameObject::Update(float dt)
         return;
     }
     // The server removes network objects; a client leaves it to the server.
-    if (GameArbiter() != nullptr)
-        if (Router* router = GameArbiter()->GetRouter())
+    if (GameMessageHub() != nullptr)
+        if (SharedObjects* router = GameMessageHub()->GetRouter())
             router->DestroyObject(this);
 }
 
@@ -564,8 +563,8 @@ void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, 
 {
     if (object == nullptr)
         return;
-    if (GameArbiter() != nullptr)
-        GameArbiter()->SendToObject(object, symbol, a, b);
+    if (MessageHub* hub = GameMessageHub())
+        hub->SendToObject(object, symbol, a, b);
     else if (IsLocalObjectId(object->mId))
         object->SetProperty(symbol, a, b);
 }
@@ -586,8 +585,8 @@ void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
 
 void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (GameArbiter() != nullptr) {
-        GameArbiter()->SendToObjectId(id, symbol, a, b);
+    if (MessageHub* hub = GameMessageHub()) {
+        hub->SendToObjectId(id, symbol, a, b);
         return;
     }
     if (!IsLocalObjectId(id) || id == kNoObjectId)

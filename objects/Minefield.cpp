@@ -11,12 +11,11 @@
 #include "core/DynamicArray.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "objects/BattleRules.h"
 #include "world/TerrainEngine.h"
 
@@ -93,7 +92,7 @@ void Minefield::Update(float dt)
 void Minefield::CheckMines()
 {
     const ObjectManager* objects = GameObjects();
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     if (objects == nullptr || arbiter == nullptr)
         return;
     DynamicArray<Actor*> near;
@@ -131,7 +130,7 @@ void Minefield::CheckMines()
             SendObjectMessage(mine, RoundSymbol::kValues, MessageArg(uint32_t(1)), MessageArg(strength));
         }
         if (!IsLocalObjectId(mine->mId))
-            if (Router* router = arbiter->GetRouter())
+            if (SharedObjects* router = arbiter->GetRouter())
                 router->ForgetObject(mine);
     }
 }

@@ -14,6 +14,7 @@
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectLookup.h"
@@ -21,7 +22,6 @@
 #include "objects/PhysicalObject.h"
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "objects/BattleRules.h"
 #include "units/Unit.h"
@@ -712,8 +712,8 @@ bool ObjectManager::LoadObjects(std::istream& in)
             }
             if (object->HasKind(kKindBridge)) {
                 const MessageArg none;
-                if (GameArbiter() != nullptr)
-                    GameArbiter()->SendToObject(object, BridgeSymbol::kPlace, none, none);
+                if (GameMessageHub() != nullptr)
+                    GameMessageHub()->SendToObject(object, BridgeSymbol::kPlace, none, none);
                 else
                     object->SetProperty(BridgeSymbol::kPlace, none, none);
             }
@@ -748,9 +748,8 @@ bool ObjectManager::LoadObjects(std::istream& in)
         mRemovalQueue.erase(
             std::remove(mRemovalQueue.begin() + std::ptrdiff_t(mRemovalNext), mRemovalQueue.end(), object),
             mRemovalQueue.end());
-        if (Arbiter* arbiter = GameArbiter())
-            if (static_cast<GameObject*>(arbiter->mSelectedPlatoon) == object)
-                arbiter->mSelectedPlatoon = nullptr;
+        if (MessageHub* hub = GameMessageHub())
+            hub->ForgetSelection(object);
         DeleteObject(object);
     }
     ReturnSavedWeapons();

@@ -13,17 +13,16 @@
 #include "effects/SmokeStack.h"
 #include "objects/Actor.h"
 #include "objects/DamageSource.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/WorldSound.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
 #include "objects/BattleRules.h"
-#include "session/ScriptEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -34,15 +33,15 @@ constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
 
 bool RulesRunHere()
 {
-    return Arbiter::RunsRulesHere();
+    return MessageHub::RunsRulesHere();
 }
 
 // A local effect object from its template; null without an arbiter or the template.
 GameObject* CreateEffect(const char* templateName, int32_t owner, const Vector3& position)
 {
-    if (GameArbiter() == nullptr)
+    if (GameMessageHub() == nullptr)
         return nullptr;
-    return GameArbiter()->CreateObjectByTemplateName(templateName, owner, &position);
+    return GameMessageHub()->CreateObjectByTemplateName(templateName, owner, &position);
 }
 
 bool IsNamed(const String& name, const char* a, const char* b = nullptr)
@@ -216,8 +215,8 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 
     if (ComputeDamageState() != kDestroyed)
         return;
-    if (GameArbiter() != nullptr)
-        GameArbiter()->SendForceUnitMessage(mId, attackerId);
+    if (GameMessageHub() != nullptr)
+        GameMessageHub()->SendForceUnitMessage(mId, attackerId);
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
         if (Unit* platoon = killer->GetPlatoon())
@@ -259,12 +258,12 @@ namespace {
 void QueueObjectEvent(const GameObject& object, int eventType)
 {
     const int32_t program = object.GetScriptEntry(eventType);
-    if (program < 0 || GameArbiter() == nullptr)
+    if (program < 0 || GameMessageHub() == nullptr)
         return;
     auto task = std::make_unique<ScriptTask>();
     task->mProgramIndex = program;
     task->mParameters = {object.mUnitId, uint32_t(object.mOwner), object.mId};
-    GameArbiter()->QueueScriptEvent(std::move(task));
+    GameMessageHub()->QueueScriptEvent(std::move(task));
 }
 
 // The announcement of a loss: own side "#a_fk#.wav", the enemy "#a_ek##.wav"; empty when there is
@@ -316,10 +315,10 @@ void PhysicalObject::SetDamageState(int32_t state)
     if (state == mDamageState)
         return;
     if (state == kDamaged) {
-        QueueObjectEvent(*this, ScriptEngine::ObjectDamaged);
+        QueueObjectEvent(*this, scriptcode::ObjectDamaged);
     } else if (state == kDestroyed) {
-        QueueObjectEvent(*this, ScriptEngine::ObjectDamaged);
-        QueueObjectEvent(*this, ScriptEngine::ObjectDestroyed);
+        QueueObjectEvent(*this, scriptcode::ObjectDamaged);
+        QueueObjectEvent(*this, scriptcode::ObjectDestroyed);
         if (HasKind(kKindActor)) {
             auto* self = static_cast<Actor*>(this);
             SendObjectMessage(self, VehicleSymbol::kCamouflage, MessageArg(int32_t(0)), MessageArg());

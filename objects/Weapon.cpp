@@ -15,14 +15,13 @@
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "objects/BattleRules.h"
 #include "sound/Sound.h"
 #include "sound/TollamerSoundManager.h"
@@ -172,15 +171,16 @@ float PitchOf(const ModelKitPart* part)
 // A shared object made here is no longer the router's to track.
 void Forget(GameObject* object)
 {
-    if (object == nullptr || IsLocalObjectId(object->mId) || GameArbiter() == nullptr)
+    if (object == nullptr || IsLocalObjectId(object->mId) || GameMessageHub() == nullptr)
         return;
-    if (Router* router = GameArbiter()->GetRouter())
+    if (SharedObjects* router = GameMessageHub()->GetRouter())
         router->ForgetObject(object);
 }
 
 GameObject* Create(const char* templateName, int32_t owner)
 {
-    return GameArbiter() != nullptr ? GameArbiter()->CreateObjectByTemplateName(templateName, owner, nullptr) : nullptr;
+    return GameMessageHub() != nullptr ? GameMessageHub()->CreateObjectByTemplateName(templateName, owner, nullptr)
+                                       : nullptr;
 }
 
 Vector3 ScaledPerAxis(const Vector3& a, const Vector3& s)

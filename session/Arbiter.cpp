@@ -11,9 +11,6 @@
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "effects/Observer.h"
-#include "multiplayer/ClientRouter.h"
-#include "multiplayer/NetworkNode.h"
-#include "multiplayer/ServerRouter.h"
 #include "net/NetHost.h"
 #include "net/NetResolver.h"
 #include "objects/GameObject.h"
@@ -23,6 +20,7 @@
 #include "objects/VisibleObject.h"
 #include "objects/WorldSound.h"
 #include "session/Force.h"
+#include "session/NetworkLink.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
@@ -246,7 +244,7 @@ bool Arbiter::Init()
     return true;
 }
 
-bool Arbiter::RunsRulesHere()
+bool MessageHub::RunsRulesHere()
 {
     const RulesEngine* rules = GameRules();
     return rules != nullptr && rules->RunsRulesHere();
@@ -274,10 +272,7 @@ String Arbiter::ChooseNodeAddress()
 
 void Arbiter::SetMode(int32_t mode, bool isServer)
 {
-    if (GameNetworkNode() != nullptr) {
-        GameNetworkNode()->Shutdown();
-        GameNetworkNodeSlot().reset();
-    }
+    DropGameNetworkNode();
     mRouter.reset();
     RulesEngine* rules = GameRules();
     if (mode == kModeSingle) {
@@ -293,17 +288,11 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     }
     if (rules != nullptr)
         rules->SetGameType(RulesEngine::kMultiplayer, isServer);
-    if (isServer)
-        mRouter = std::make_unique<ServerRouter>();
-    else
-        mRouter = std::make_unique<ClientRouter>();
+    mRouter = MakeNetworkRouter(isServer);
     const String address = ChooseNodeAddress();
     const GameSettings* settings = CurrentSettings();
     const bool open = settings == nullptr || settings->mBehindFirewall == 0;
-    if (isServer)
-        GameNetworkNodeSlot().reset(new (std::nothrow) ServerNode(address, open));
-    else
-        GameNetworkNodeSlot().reset(new (std::nothrow) ClientNode(address, open));
+    MakeGameNetworkNode(isServer, address, open);
     MessageArg target;
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine);
     const MessageArg none;
@@ -419,11 +408,6 @@ void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
 
 // ---- Objects ----
 
-GameObject* Arbiter::CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position)
-{
-    return CreateObjectByTemplateName(templateName.GetText(), owner, position);
-}
-
 GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position)
 {
     ObjectManager* objects = GameObjects();
@@ -434,11 +418,6 @@ GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_
         return nullptr;
     }
     return objects->CreateFromTemplate(parent, owner, position, objects->NextObjectId(true));
-}
-
-GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position)
-{
-    return CreateNetworkObject(templateName, owner, &position);
 }
 
 GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position)
@@ -611,7 +590,8 @@ void Arbiter::SetLocalNetworkId(int8_t id)
 
 bool Arbiter::NetworkNodeRequest(int32_t phase)
 {
-    return GameNetworkNode() != nullptr && GameNetworkNode()->SetPhase(phase);
+    NetworkLink* node = GameNetworkLink();
+    return node != nullptr && node->SetPhase(phase);
 }
 
 void Arbiter::RecordForceStructure()
@@ -799,6 +779,17 @@ bool Arbiter::ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireE
     // The fire flag is read back as 0 or 1.
     fireEnabled = r.mFireEnabled != 0 ? 1 : 0;
     return true;
+}
+
+void Arbiter::ForgetSelection(const GameObject* object)
+{
+    if (static_cast<const GameObject*>(mSelectedPlatoon) == object)
+        mSelectedPlatoon = nullptr;
+}
+
+MessageHub* GameMessageHub()
+{
+    return GameArbiter();
 }
 
 Router* SessionRouter()

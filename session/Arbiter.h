@@ -11,6 +11,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 #include "objects/GameObject.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "session/Router.h"
@@ -21,7 +22,7 @@ class MissionDescription;
 class Observer;
 class Unit;
 
-class Arbiter {
+class Arbiter final : public MessageHub {
 public:
     static constexpr int32_t kModeNone = 0;
     static constexpr int32_t kModeSingle = 1;
@@ -52,33 +53,31 @@ public:
 
     // ---- Sending ----
     // Local objects (ids from 0x80000000) are called directly, the others go through the router.
-    void SendToObject(GameObject* object, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
-    void SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    void SendToObject(GameObject* object, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
+    void SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
     // The local force's selected platoon, when it has one.
     void SendToLocalForceUnit(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
-    void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
     // Every existing force on the team of the given force 0-4, itself included.
-    void SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
+    void SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
     // Symbol 118 to a force with the outcome 1 (won) or 2 (lost).
     void SendOutcomeWon(int32_t force);
     void SendOutcomeLost(int32_t force);
     // The destroyed object's force is told (34) and records the loss; the attacker's force
     // records the kill. Both ids must name live objects.
-    void SendForceUnitMessage(ObjectId destroyed, ObjectId attacker);
+    void SendForceUnitMessage(ObjectId destroyed, ObjectId attacker) override;
     // Symbol 119 to the game: the objective's completion.
     void SendObjectiveStatus(int32_t id, uint8_t complete);
 
     // ---- Objects ----
     // A local object from the named template, at the position or, without one, at the template's
     // x and y on the ground. Null without such a template.
-    GameObject* CreateObjectByTemplateName(const String& templateName, int32_t owner, const Vector3* position);
-    // The same without a String: the template is found by the text as it is.
-    GameObject* CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position);
+    using MessageHub::CreateObjectByTemplateName;
+    GameObject* CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position) override;
     // On one machine or on the host: an object with a shared id made through the router.
     // Null on a client, without a router or without the template.
-    GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3& position);
-    // The same without a position: the template's x and y on the ground.
-    GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position);
+    using MessageHub::CreateNetworkObject;
+    GameObject* CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position) override;
     // Fills every force up to 16 platoons from the "Platoon" template.
     void InitializeForces();
     // Makes the local player's observer, hands it to the application and returns it.
@@ -112,7 +111,7 @@ public:
 
     // ---- Scripts: only on one machine or on the host ----
     // The queue takes the task; elsewhere it is dropped at once.
-    void QueueScriptEvent(std::unique_ptr<ScriptTask> task);
+    void QueueScriptEvent(std::unique_ptr<ScriptTask> task) override;
     void FireScriptEvent0();
     void FireScriptEvent10();
     void FireScriptEvent11();
@@ -120,9 +119,9 @@ public:
 
     // ---- Sight ----
     // Whether the viewer sees the physical object over the ground and past every other object.
-    bool HasLineOfSight(const GameObject* viewer, ObjectId target) const;
+    bool HasLineOfSight(const GameObject* viewer, ObjectId target) const override;
     // Whether the object sees the point; an object standing on the point does not block.
-    bool HasLineOfSightToPoint(const GameObject* object, const Vector3& point) const;
+    bool HasLineOfSightToPoint(const GameObject* object, const Vector3& point) const override;
 
     // ---- The world file's game-data block ----
     // Reads the whole block, then sets up the forces and teams from it. A short block or a force
@@ -141,7 +140,8 @@ public:
     // The section into the given script engine and fire flag (a saved game checked aside).
     static bool ReadBinary(std::istream& in, ScriptEngine& scripts, uint8_t& fireEnabled);
 
-    Router* GetRouter() { return mRouter.get(); }
+    Router* GetRouter() override { return mRouter.get(); }
+    void ForgetSelection(const GameObject* object) override;
     // The platoon the interface shows; none by default.
     void SetViewedPlatoon(const GameObject* platoon)
     {
@@ -149,17 +149,12 @@ public:
     }
     ObjectId GetViewedPlatoon() const { return mViewedPlatoon; }
     bool IsInitialized() const { return mInitialized; }
-    // A single-player game or the host of a network game.
-    static bool RunsRulesHere();
-
     // The node's local address by the settings: the first local address, or the preferred one
     // when it is one of ours. The multiplayer screen browses from it too.
     static String ChooseNodeAddress();
 
     // The local player's selected platoon; not owned.
     Unit* mSelectedPlatoon = nullptr;
-    // Cleared and set by the console's cease-fire and commence-fire; set at every battle start.
-    uint8_t mFireEnabled = 1;
 
 private:
     ObjectId mViewedPlatoon = kNoObjectId;

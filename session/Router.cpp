@@ -5,7 +5,6 @@
 #include "core/FileName.h"
 #include "core/GameSettings.h"
 #include "core/PathManager.h"
-#include "multiplayer/NetworkNode.h"
 #include "objects/GameObject.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -15,6 +14,7 @@
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "session/MissionFlow.h"
+#include "session/NetworkLink.h"
 #include "session/RulesEngine.h"
 #include "world/KAZFile.h"
 #include "world/TerrainEngine.h"
@@ -408,7 +408,7 @@ void Router::ShowFatalError(const MessageArg& text)
         return;
     }
     // The number is a disconnect reason: it picks the sentence of the disconnect texts.
-    const int line = NetworkNode::DisconnectTextLine(number);
+    const int line = NetworkLink::DisconnectTextLine(number);
     if (line < 0) {
         LogRange(GameSymbol::kFatalError, "reason", number);
         return;
@@ -418,8 +418,8 @@ void Router::ShowFatalError(const MessageArg& text)
     gDebugLog.Flush();
     InterfaceObserver* ui = GetInterfaceObserver();
     if (ui != nullptr && ui->IsLoadScreenUp()) {
-        if (GameNetworkNode() != nullptr)
-            GameNetworkNode()->Shutdown();
+        if (GameNetworkLink() != nullptr)
+            GameNetworkLink()->Shutdown();
         return;
     }
     if (GameState() == kGameStateBattle && GameClock() != nullptr)
@@ -476,9 +476,9 @@ void Router::FailMissionLoad(bool filesPresent)
     RulesEngine* rules = GameRules();
     rules->mLoadFailed = true;
     rules->mLoading = false;
-    if (GameNetworkNode() != nullptr)
+    if (GameNetworkLink() != nullptr)
         SendMessage(kTargetNetworkId, LocalMachine(), GameSymbol::kFatalError,
-                    MessageArg(filesPresent ? NetworkNode::kReasonMapDiffers : NetworkNode::kReasonMapMissing),
+                    MessageArg(filesPresent ? NetworkLink::kReasonMapDiffers : NetworkLink::kReasonMapMissing),
                     MessageArg());
 }
 
@@ -514,8 +514,8 @@ bool Router::BeginLoadStep(const MessageArg& name, String& path)
     const RulesEngine* rules = GameRules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
-    if (GameNetworkNode() != nullptr)
-        GameNetworkNode()->Flush();
+    if (GameNetworkLink() != nullptr)
+        GameNetworkLink()->Flush();
     path = ResolveMissionName(name);
     return true;
 }
@@ -556,8 +556,8 @@ void Router::StartBattle()
     rules->mMissionLoaded = true;
     rules->mLoading = false;
     rules->mLoadFailed = false;
-    if (GameNetworkNode() != nullptr)
-        GameNetworkNode()->EnterGame(4);
+    if (GameNetworkLink() != nullptr)
+        GameNetworkLink()->EnterGame(4);
     GameMissionFlow().EnterBattle();
 }
 
@@ -568,11 +568,11 @@ void Router::EndBattle()
         GameMissionFlow().EndDemo();
         return;
     }
-    if (GameNetworkNode() == nullptr) {
+    if (GameNetworkLink() == nullptr) {
         gDebugLog << "[GAME END] Networking object not found\n";
         gDebugLog.Flush();
         GameMissionFlow().EndMission();
         return;
     }
-    GameNetworkNode()->EnterGame(5);
+    GameNetworkLink()->EnterGame(5);
 }

@@ -11,10 +11,11 @@
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
+#include "objects/MessageHub.h"
 
 class GameObject;
 
-class Router {
+class Router : public SharedObjects {
 public:
     static constexpr int32_t kTargetObject = 0;
     static constexpr int32_t kTargetAllObjects = 1;
@@ -43,9 +44,9 @@ public:
                                 const MessageArg& arg1, const MessageArg& arg2);
     virtual GameObject* CreateObject(const String& templateName, int32_t owner, const Vector3* position, ObjectId id);
     // Removes a network object; local objects are their owners' to remove.
-    virtual void DestroyObject(GameObject* object);
+    void DestroyObject(GameObject* object) override;
     // The object's creator has sent it its first messages.
-    virtual void ForgetObject(GameObject* object);
+    void ForgetObject(GameObject* object) override;
     virtual void HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
     virtual bool IsInterfaceMessage(int32_t targetKind, const MessageArg& target, int32_t symbol);
 

@@ -12,7 +12,6 @@
 #include "mapobjects/KeyRadius.h"
 #include "mapobjects/KeyRect.h"
 #include "mapobjects/KeyRegion.h"
-#include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "objects/ObjectLookup.h"
@@ -20,6 +19,7 @@
 #include "objects/PhysicalObject.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/NetworkLink.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptActionTable.h"
@@ -434,7 +434,7 @@ struct ScriptActionHandlers {
         }
         const MessageArg active(int32_t(args[1].mInt == 0 ? 1 : 0));
         const RulesEngine* rules = GameRules();
-        const NetworkNode* node = GameNetworkNode();
+        const NetworkLink* node = GameNetworkLink();
         if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
             object->SetProperty(ObjectSymbol::kActive, active, MessageArg());
         else

@@ -14,18 +14,13 @@
 
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
+#include "objects/ScriptTask.h"
 #include "session/ScriptActionTable.h"
 #include "session/ScriptOpcodes.h"
 #include "session/ScriptValue.h"
 
 class GameObject;
 class Unit;
-
-// A program waiting to run, with the parameters of its event (every event parameter is an integer).
-struct ScriptTask {
-    int32_t mProgramIndex = -1;
-    std::array<uint32_t, 3> mParameters{};
-};
 
 // A pending script timer: fires when the script clock reaches its fire time.
 struct ScriptTimer {

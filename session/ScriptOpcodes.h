@@ -8,24 +8,10 @@
 #include <cstdint>
 #include <iterator>
 
+#include "objects/ScriptTask.h"
 #include "session/ScriptValue.h"
 
 namespace scriptcode {
-
-enum Event : int32_t {
-    GameStart = 0,
-    Periodic = 1,
-    TimerExpired = 2,
-    PlatoonContact = 3,
-    UnusedEvent4 = 4,
-    ObjectDamaged = 5,
-    ObjectDestroyed = 6,
-    OrderFinished = 7,
-    VehicleControllerEvent = 8,
-    EnemyForceEvent = 9,
-    MissionLoaded = 10,
-    TimeLimitReached = 11,
-};
 
 enum Opcode : int32_t {
     PushInt = 1,

@@ -13,11 +13,11 @@
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "units/OrderFields.h"
@@ -594,9 +594,9 @@ bool LayMinefieldOrder::FinishWorkSite()
 {
     // The force makes the minefield: the point, then the parameter as its angle.
     const Unit* platoon = FindPlatoon();
-    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && GameArbiter() != nullptr)
-        GameArbiter()->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint),
-                                   FloatArg(mParameter));
+    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && GameMessageHub() != nullptr)
+        GameMessageHub()->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint),
+                                      FloatArg(mParameter));
     return true;
 }
 

@@ -4,10 +4,9 @@
 #include <ostream>
 
 #include "objects/GameObject.h"
+#include "objects/MessageHub.h"
 #include "objects/RecordFields.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/ScriptEngine.h"
 #include "units/OrderFields.h"
 #include "units/Unit.h"
 
@@ -31,12 +30,12 @@ void QueueOrderCompletedEvent(const Unit& platoon)
 {
     constexpr int32_t kCompletedEvent = 7;
     const int32_t program = platoon.GetScriptEntry(kCompletedEvent);
-    if (program < 0 || GameArbiter() == nullptr)
+    if (program < 0 || GameMessageHub() == nullptr)
         return;
     auto task = std::make_unique<ScriptTask>();
     task->mProgramIndex = program;
     task->mParameters = {platoon.mId, uint32_t(platoon.mOwner), 0};
-    GameArbiter()->QueueScriptEvent(std::move(task));
+    GameMessageHub()->QueueScriptEvent(std::move(task));
 }
 
 ORDER_RECORD_FORMS(Order)

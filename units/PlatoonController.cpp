@@ -10,11 +10,11 @@
 #include "mapobjects/KeyPath.h"
 #include "objects/Actor.h"
 #include "objects/GameObject.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectManager.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
@@ -571,8 +571,10 @@ Actor* PlatoonController::IdleMember(int slot) const
 bool PlatoonController::CanEngage(const Actor& vehicle, const Target& target) const
 {
     const GameObject* object = FindObject(target.mObjectId);
-    return object != nullptr && vehicle.AnyWeaponInRange(object->mPosition) && GameArbiter() != nullptr &&
-           GameArbiter()->HasLineOfSight(&vehicle, target.mObjectId);
+    if (object == nullptr || !vehicle.AnyWeaponInRange(object->mPosition))
+        return false;
+    const MessageHub* hub = GameMessageHub();
+    return hub != nullptr && hub->HasLineOfSight(&vehicle, target.mObjectId);
 }
 
 void PlatoonController::TakeLeastUsed(bool primary)
@@ -666,8 +668,8 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
         for (int32_t index = 1; index < BattleRules::kForceCount; ++index) {
             const ForceState* ally = rules->GetForce(index);
             if (ally != nullptr && ally->mTeam == own->mTeam && minefield->IsRevealedTo(index) != known &&
-                GameArbiter() != nullptr)
-                GameArbiter()->SendToForce(index, symbol, id, MessageArg());
+                GameMessageHub() != nullptr)
+                GameMessageHub()->SendToForce(index, symbol, id, MessageArg());
         }
     });
 }

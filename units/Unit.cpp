@@ -13,17 +13,15 @@
 #include "core/Random.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "objects/BattleRules.h"
-#include "session/ScriptEngine.h"
 #include "sound/Sound.h"
 #include "sound/SoundManager.h"
 #include "units/CommanderProfiles.h"
@@ -157,11 +155,11 @@ void Unit::Update(float dt)
 
 void Unit::WipeOut()
 {
-    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && GameArbiter() != nullptr) {
+    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && GameMessageHub() != nullptr) {
         auto task = std::make_unique<ScriptTask>();
         task->mProgramIndex = program;
         task->mParameters = {mId, uint32_t(mOwner), mId};
-        GameArbiter()->QueueScriptEvent(std::move(task));
+        GameMessageHub()->QueueScriptEvent(std::move(task));
     }
     mWipedOut = true;
     SendObjectMessage(this, PlatoonSymbol::kClearTargets, MessageArg(uint32_t(mId)), MessageArg());
@@ -354,7 +352,7 @@ bool Unit::SwapVehicleSlots(int i, int j)
 void Unit::CreateVehicles()
 {
     ObjectManager* objects = GameObjects();
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     mVehicleCount = 0;
     while (!mPendingTemplates.empty() && mVehicleCount < uint32_t(kMaxVehicles)) {
         const String name = mPendingTemplates.front();
@@ -523,7 +521,7 @@ bool Unit::CanSeePoint(const Vector3& point, bool leadOnly) const
 {
     if (!IsWithinSightRange(point))
         return false;
-    const Arbiter* arbiter = GameArbiter();
+    const MessageHub* arbiter = GameMessageHub();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const GameObject* vehicle = GetVehicle(slot);
         if (vehicle == nullptr)

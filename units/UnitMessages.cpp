@@ -8,13 +8,12 @@
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
-#include "session/Router.h"
 #include "objects/BattleRules.h"
 #include "units/PlatoonController.h"
 #include "units/PlatoonVoice.h"
@@ -271,21 +270,21 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     const ForceState* theirs = object != nullptr ? ForceAtIndex(object->mOwner) : nullptr;
     const BattleRules* rules = GameBattleRules();
     if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&
-        theirs->mFaction != 0 && GameArbiter() != nullptr)
+        theirs->mFaction != 0 && GameMessageHub() != nullptr)
         if (const int32_t program = GetScriptEntry(kSpottedEvent); program >= 0) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
             task->mParameters = {mId, object->mUnitId, 0};
-            GameArbiter()->QueueScriptEvent(std::move(task));
+            GameMessageHub()->QueueScriptEvent(std::move(task));
         }
     return handled;
 }
 
 void Unit::TellTeamOfContact(ObjectId seen) const
 {
-    if (GameArbiter() != nullptr)
-        GameArbiter()->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)),
-                                  MessageArg(uint32_t(mId)));
+    if (GameMessageHub() != nullptr)
+        GameMessageHub()->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)),
+                                     MessageArg(uint32_t(mId)));
 }
 
 void Unit::ReportContacts() const
@@ -330,19 +329,19 @@ void Unit::ContactLost(const MessageArg& a, const MessageArg& b)
     if ((found->second & kMemberBits) != 0)
         return;
     mContacts.erase(found);
-    if (GameArbiter() != nullptr)
-        GameArbiter()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)),
-                                   MessageArg(uint32_t(mId)));
+    if (GameMessageHub() != nullptr)
+        GameMessageHub()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)),
+                                      MessageArg(uint32_t(mId)));
     if (mController != nullptr)
         mController->GetTargets().Remove(seen);
 }
 
 void Unit::ForgetAllContacts()
 {
-    if (GameArbiter() != nullptr)
+    if (GameMessageHub() != nullptr)
         for (const auto& [id, mask] : mContacts)
-            GameArbiter()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)),
-                                       MessageArg(uint32_t(mId)));
+            GameMessageHub()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)),
+                                          MessageArg(uint32_t(mId)));
     mContacts.clear();
 }
 

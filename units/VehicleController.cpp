@@ -20,15 +20,14 @@
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/GameObject.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "objects/Weapon.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/BattleRules.h"
-#include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"
 #include "units/CommanderProfiles.h"
 #include "units/OrderController.h"
@@ -167,9 +166,9 @@ void VehicleController::Update(float dt)
     const float now = GameTime();
     if (mReportTime < now) {
         mReportTime = now + kReportInterval;
-        if (GameArbiter() != nullptr)
-            GameArbiter()->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
-                                       MessageArg());
+        if (GameMessageHub() != nullptr)
+            GameMessageHub()->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
+                                          MessageArg());
         const BattleRules* rules = GameBattleRules();
         if (ForceState* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
             UpdateContacts(*force);
@@ -240,7 +239,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
             DropTarget(vehicle, platoon);
         return;
     }
-    const Arbiter* arbiter = GameArbiter();
+    const MessageHub* arbiter = GameMessageHub();
     const BattleRules* rules = GameBattleRules();
     const ForceState* force = rules != nullptr ? rules->GetForce(vehicle.mOwner) : nullptr;
     const bool fireAllowed =
@@ -279,7 +278,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
                 auto task = std::make_unique<ScriptTask>();
                 task->mProgramIndex = program;
                 task->mParameters = {targetId, platoonId, targetId};
-                GameArbiter()->QueueScriptEvent(std::move(task));
+                GameMessageHub()->QueueScriptEvent(std::move(task));
             }
             if (target != nullptr)
                 SendObjectMessage(target->mUnitId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(vehicleId)),
@@ -523,8 +522,8 @@ void VehicleController::UpdateContacts(ForceState& force)
                 free = (d2 <= kAllRoundSquared * scale || off <= kWideCone) &&
                        (d2 <= kWideConeSquared * scale || off <= kNarrowCone);
             }
-            sees = free && d2 <= kSightSquared * scale && GameArbiter() != nullptr &&
-                   GameArbiter()->HasLineOfSight(vehicle, id);
+            sees = free && d2 <= kSightSquared * scale && GameMessageHub() != nullptr &&
+                   GameMessageHub()->HasLineOfSight(vehicle, id);
         }
         if (!sees)
             continue;

@@ -6,14 +6,13 @@
 
 #include "common/renderer/ModelKit.h"
 #include "core/DebugLog.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
-#include "session/Router.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -120,14 +119,14 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
     const float hB = GroundHeight(*to);
     const float heading = std::atan2(dy, dx);
     const float pitch = -std::atan2(hB - hA, d);
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     GameObject* bridge = arbiter != nullptr
                              ? arbiter->CreateNetworkObject(String(IsMtu() ? "MTU72Bridge" : "WolverineBridge"), mOwner,
                                                             Vector3(from->x, from->y, hA))
                              : nullptr;
     if (bridge == nullptr) {
         // A client makes nothing by design: the host's bridge arrives through the router.
-        if (arbiter == nullptr || Arbiter::RunsRulesHere()) {
+        if (arbiter == nullptr || MessageHub::RunsRulesHere()) {
             Log("could not make a bridge", mId);
             return;
         }
@@ -138,7 +137,7 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
         const MessageArg none;
         SendObjectMessage(bridge, ObjectSymbol::kOrientation, orientation, none);
         if (!IsLocalObjectId(bridge->mId))
-            if (Router* router = arbiter->GetRouter())
+            if (SharedObjects* router = arbiter->GetRouter())
                 router->ForgetObject(bridge);
         const float rise = hB - hA;
         MessageArg length;

@@ -11,17 +11,15 @@
 #include "core/Random.h"
 #include "core/Vector2.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
-#include "session/Arbiter.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
-#include "session/Router.h"
 #include "objects/BattleRules.h"
-#include "session/ScriptEngine.h"
 #include "units/PlatoonVoice.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
@@ -55,7 +53,7 @@ float SurfaceAt(const Vector3& point)
 // Through the arbiter, so that a shared object hears it on every machine.
 void Send(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (Arbiter* arbiter = GameArbiter())
+    if (MessageHub* arbiter = GameMessageHub())
         arbiter->SendToObject(object, symbol, a, b);
     else if (object != nullptr)
         object->SetProperty(symbol, a, b);
@@ -194,7 +192,7 @@ int CAS::Request(const MessageArg& a)
     NearestEdgePoint(mPosition, width, height, entry);
     entry.z = SurfaceAt(entry) + kEntryHeight;
 
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     const String name = GetAircraftName();
     if (name.Length() == 0) {
         Log(*this, "no aircraft template for the owner's side");
@@ -205,7 +203,7 @@ int CAS::Request(const MessageArg& a)
     GameObject* created = arbiter->CreateNetworkObject(name, mOwner, entry);
     if (created == nullptr)
         return 1;
-    Router* router = arbiter->GetRouter();
+    SharedObjects* router = arbiter->GetRouter();
     if (!created->HasKind(kKindActor)) {
         gDebugLog << "CAS " << mId << ": aircraft template " << name << " makes no vehicle; removed" << '\n';
         gDebugLog.Flush();
@@ -273,7 +271,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
         Log(*this, "bomb release without a finite position and velocity refused");
         return 0;
     }
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     if (arbiter == nullptr)
         return 0;
     GameObject* bomb = arbiter->CreateObjectByTemplateName(kBombTemplate, mOwner, position);
@@ -282,7 +280,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
     arbiter->SendToObject(bomb, ObjectSymbol::kWorldVelocity, VectorArg(*velocity), MessageArg());
     arbiter->SendToObject(bomb, RoundSymbol::kShooter, MessageArg(uint32_t(aircraft->mId)), MessageArg());
     if (!IsLocalObjectId(bomb->mId))
-        if (Router* router = arbiter->GetRouter())
+        if (SharedObjects* router = arbiter->GetRouter())
             router->ForgetObject(bomb);
     return 0;
 }
@@ -320,7 +318,7 @@ bool CAS::GoalOfAircraft(Vector3& out) const
 void CAS::Update(float dt)
 {
     GameObject::Update(dt);
-    if (!mSortieActive || !Arbiter::RunsRulesHere())
+    if (!mSortieActive || !MessageHub::RunsRulesHere())
         return;
     const MessageArg none;
     Actor* aircraft = GetAircraft();
@@ -341,11 +339,11 @@ void CAS::Update(float dt)
         Send(this, AircraftSymbol::kOver, MessageArg(int32_t(1)), none);
         Send(aircraft, ObjectSymbol::kActive, MessageArg(int32_t(0)), none);
         const int32_t program = GetScriptEntry(kSortieOverEvent);
-        if (program >= 0 && GameArbiter() != nullptr) {
+        if (program >= 0 && GameMessageHub() != nullptr) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
             task->mParameters = {mId, uint32_t(mOwner), 0};
-            GameArbiter()->QueueScriptEvent(std::move(task));
+            GameMessageHub()->QueueScriptEvent(std::move(task));
         }
         return;
     }
@@ -384,7 +382,7 @@ void CAS::Update(float dt)
     if (d2 < kOverflightSquared && !mLeaving && map) {
         Vector3 exit;
         ExitPoint(mTargetPoint, p, v, width, height, exit);
-        if (Arbiter* arbiter = GameArbiter())
+        if (MessageHub* arbiter = GameMessageHub())
             arbiter->SendToObject(aircraft, VehicleSymbol::kGoal, PointArg(exit), none);
         mLeaving = true;
     }

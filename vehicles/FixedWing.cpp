@@ -7,12 +7,11 @@
 
 #include "core/Clamp.h"
 #include "core/MathConstants.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "sound/Sound.h"
 #include "world/TerrainEngine.h"
 
@@ -140,8 +139,8 @@ void FixedWing::ManualCommand(int32_t code)
 
 void FixedWing::LaunchProjectile()
 {
-    Arbiter* arbiter = GameArbiter();
-    if (arbiter == nullptr || !Arbiter::RunsRulesHere())
+    MessageHub* arbiter = GameMessageHub();
+    if (arbiter == nullptr || !MessageHub::RunsRulesHere())
         return;
     GameObject* projectile = arbiter->CreateNetworkObject(String(kProjectileTemplate), mOwner, mPosition);
     if (projectile == nullptr)
@@ -156,7 +155,7 @@ void FixedWing::LaunchProjectile()
     velocity.SetVector3(mVelocity);
     arbiter->SendToObject(projectile, ObjectSymbol::kBodyVelocity, velocity, MessageArg());
     if (!IsLocalObjectId(projectile->mId))
-        if (Router* router = arbiter->GetRouter())
+        if (SharedObjects* router = arbiter->GetRouter())
             router->ForgetObject(projectile);
 }
 

@@ -15,12 +15,11 @@
 #include "effects/GroundSprite.h"
 #include "effects/TreadMark.h"
 #include "objects/Actor.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
@@ -283,7 +282,7 @@ bool TreadMarks::ShouldBegin(const Actor& vehicle)
 
 void TreadMarks::Begin(const Actor& vehicle)
 {
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     if (arbiter == nullptr)
         return;
     MessageArg scale;
@@ -302,7 +301,7 @@ void TreadMarks::Begin(const Actor& vehicle)
         SendObjectMessage(mark, ObjectSymbol::kPosition, position, none);
         SendObjectMessage(mark, ObjectSymbol::kOrientation, orientation, none);
         if (!IsLocalObjectId(mark->mId))
-            if (Router* router = arbiter->GetRouter())
+            if (SharedObjects* router = arbiter->GetRouter())
                 router->ForgetObject(mark);
     }
 }

@@ -5,13 +5,12 @@
 #include <ostream>
 
 #include "core/DebugLog.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "objects/Weapon.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "vehicles/Projectile.h"
 
 using namespace ObjectRecord;
@@ -125,7 +124,7 @@ void Missile::Update(float dt)
 void Missile::FollowTrail()
 {
     ObjectManager* objects = GameObjects();
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     if (objects == nullptr || arbiter == nullptr)
         return;
     // Lent, not copied: a missile's step allocates nothing.
@@ -151,7 +150,7 @@ void Missile::FollowTrail()
     turn.SetQuat(mOrientation);
     SendObjectMessage(trail, ObjectSymbol::kOrientation, turn, MessageArg());
     if (!IsLocalObjectId(trail->mId))
-        if (Router* router = arbiter->GetRouter())
+        if (SharedObjects* router = arbiter->GetRouter())
             router->ForgetObject(trail);
 }
 

@@ -7,14 +7,13 @@
 #include "core/DebugLog.h"
 #include "effects/Gibs.h"
 #include "objects/Bridge.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "objects/RecordFields.h"
 #include "objects/Weapon.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "session/Router.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -111,14 +110,14 @@ void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<
         }
     }
     // A bridge in the radius has had its hit.
-    if (bridge != nullptr && !bridgeHit && GameArbiter() != nullptr)
-        GameArbiter()->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
+    if (bridge != nullptr && !bridgeHit && GameMessageHub() != nullptr)
+        GameMessageHub()->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
 }
 
 void Remove(GameObject& object)
 {
-    if (!IsLocalObjectId(object.mId) && GameArbiter() != nullptr)
-        if (Router* router = GameArbiter()->GetRouter()) {
+    if (!IsLocalObjectId(object.mId) && GameMessageHub() != nullptr)
+        if (SharedObjects* router = GameMessageHub()->GetRouter()) {
             router->DestroyObject(&object);
             // A client waits for the server's removal; meanwhile the spent munition must not
             // burst or hit again.
@@ -132,7 +131,7 @@ void Remove(GameObject& object)
 
 GameObject* CreateEffect(const GameObject& source, const char* templateName, const Vector3& point)
 {
-    Arbiter* arbiter = GameArbiter();
+    MessageHub* arbiter = GameMessageHub();
     ObjectManager* objects = GameObjects();
     if (arbiter == nullptr || objects == nullptr)
         return nullptr;

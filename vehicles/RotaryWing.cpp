@@ -10,9 +10,9 @@
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
+#include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
-#include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
@@ -226,7 +226,7 @@ void RotaryWing::Update(float dt)
             SendToSelf(ObjectSymbol::kCollision, kCrashArgument);
         return;
     }
-    if (GetUprightness() < kTiltLimit && Arbiter::RunsRulesHere()) {
+    if (GetUprightness() < kTiltLimit && MessageHub::RunsRulesHere()) {
         SendToSelf(ObjectSymbol::kDamage, kMaxLoss);
         return;
     }
