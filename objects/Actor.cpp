@@ -27,7 +27,7 @@
 #include "session/Force.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"

@@ -26,7 +26,7 @@
 #include "session/RulesEngine.h"
 #include "sound/Sound.h"
 #include "sound/TollamerSoundManager.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "objects/Target.h"
 #include "units/Unit.h"
 

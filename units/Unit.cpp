@@ -27,7 +27,7 @@
 #include "session/ScriptEngine.h"
 #include "sound/Sound.h"
 #include "sound/SoundManager.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/PlatoonController.h"
 #include "units/PlatoonVoice.h"
 #include "world/TerrainEngine.h"

@@ -30,7 +30,7 @@
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "units/ArtilleryOrder.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/OrderController.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
