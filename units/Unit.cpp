@@ -54,11 +54,6 @@ constexpr float kGapProbe = 250.0f;
 constexpr int64_t kMinTextContact = 4;
 constexpr int64_t kBinaryContact = 6;
 
-bool IsLive(const GameObject* vehicle)
-{
-    return vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle);
-}
-
 bool RefuseUnitRecord(const char* why, int64_t value)
 {
     gDebugLog << "Unit record: " << why << " " << value << '\n';
@@ -98,11 +93,9 @@ Unit* FindPlatoon(ObjectId id)
 }
 
 Unit::Unit(const Unit& other)
-    : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount), mListIndex(other.mListIndex),
-      mCommanderIndex(other.mCommanderIndex), mRulesOfEngagement(other.mRulesOfEngagement), mWipedOut(other.mWipedOut),
-      mHeightHigh(other.mHeightHigh), mHeightReached(other.mHeightReached), mType(other.mType),
-      mDestroyed(other.mDestroyed), mVisible(other.mVisible), mCamouflageOrder(other.mCamouflageOrder),
-      mFortifyOrder(other.mFortifyOrder), mPlacement(other.mPlacement)
+    : Platoon(other), mListIndex(other.mListIndex), mRulesOfEngagement(other.mRulesOfEngagement),
+      mWipedOut(other.mWipedOut), mHeightReached(other.mHeightReached), mType(other.mType),
+      mDestroyed(other.mDestroyed), mVisible(other.mVisible), mPlacement(other.mPlacement)
 {
     UpdateEngineSound();
 }
@@ -232,32 +225,6 @@ PlatoonController* Unit::GetActiveController() const
 }
 
 // ---- Members ----
-
-GameObject* Unit::GetVehicle(int slot) const
-{
-    if (slot < 0 || slot >= kMaxVehicles || mVehicles[size_t(slot)] == kNoObjectId)
-        return nullptr;
-    const ObjectManager* manager = GameObjects();
-    return manager != nullptr ? manager->FindObject(mVehicles[size_t(slot)]) : nullptr;
-}
-
-int Unit::FindVehicleSlot(ObjectId vehicle) const
-{
-    if (vehicle == kNoObjectId)
-        return -1;
-    for (int slot = 0; slot < kMaxVehicles; ++slot)
-        if (mVehicles[size_t(slot)] == vehicle)
-            return slot;
-    return -1;
-}
-
-int Unit::CountLiveVehicles() const
-{
-    int count = 0;
-    for (int slot = 0; slot < kMaxVehicles; ++slot)
-        count += IsLive(GetVehicle(slot)) ? 1 : 0;
-    return count;
-}
 
 int Unit::CountVehicles() const
 {
@@ -1116,4 +1083,9 @@ bool Unit::LoadFromKAZ(std::istream& in)
 TargetList* Unit::GetTargetList()
 {
     return mController != nullptr ? &mController->GetTargets() : nullptr;
+}
+
+bool Unit::CopyFrontMovePath(Polygon& out) const
+{
+    return mController != nullptr && mController->CopyFrontMovePath(out);
 }
