@@ -14,11 +14,11 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/Platoon.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -471,12 +471,12 @@ void Observer::UpdateFollowing(float dt)
 {
     mFollowOffset.z = std::clamp(mFollowOffset.z, mMinHeight, mMaxHeight);
     ObjectManager* objects = GameObjects();
-    const Unit* platoon = objects != nullptr ? objects->FindUnit(mFollowedId) : nullptr;
+    const Platoon* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
     bool airborne = false;
     const GameObject* standing = nullptr;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
         const GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;
@@ -580,7 +580,7 @@ void Observer::Draw(int pass)
     if ((pass & 1) == 0 || mFollowing == 0)
         return;
     ObjectManager* objects = GameObjects();
-    Unit* platoon = objects != nullptr ? objects->FindUnit(mFollowedId) : nullptr;
+    Platoon* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
     auto inFront = [this](const Vector3& point) { return mForward.Dot(point - mPosition) >= 0.0f; };
@@ -594,7 +594,7 @@ void Observer::Draw(int pass)
                 DrawMarker(*mSelectionSprite, point, true);
         }
     }
-    for (int slot = 0; slot < Unit::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
+    for (int slot = 0; slot < Platoon::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
             continue;
@@ -606,11 +606,8 @@ void Observer::Draw(int pass)
             DrawMarker(*mTargetSprite, point, false);
     }
     // The debug console's route view: the route of the platoon's front move order, in red.
-    if (const PlatoonController* controller = platoon->GetController(); Actor::mShowRoutes && controller != nullptr) {
-        Polygon route;
-        if (controller->CopyFrontMovePath(route))
-            RouteLines::DrawPath(route, 0xFF0000u);
-    }
+    if (Polygon route; Actor::mShowRoutes && platoon->CopyFrontMovePath(route))
+        RouteLines::DrawPath(route, 0xFF0000u);
 }
 
 // ---- Records ----

@@ -19,6 +19,7 @@
 #include "effects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/Platoon.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "objects/Weapon.h"
@@ -28,7 +29,6 @@
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
 #include "objects/CommanderProfiles.h"
-#include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
@@ -210,17 +210,17 @@ void Actor::UpdateIconTexture()
     mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
 }
 
-Unit* Actor::GetPlatoon() const
+Platoon* Actor::GetPlatoon() const
 {
     const ObjectManager* objects = GameObjects();
-    return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
+    return objects != nullptr ? objects->FindPlatoon(mUnitId) : nullptr;
 }
 
 // ---- Speed and motion ----
 
 float Actor::GetSkillFactor() const
 {
-    const Unit* platoon = GetPlatoon();
+    const Platoon* platoon = GetPlatoon();
     RulesEngine* rules = GameRules();
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
@@ -310,7 +310,7 @@ void Actor::Update(float dt)
             weapon->Update(dt);
         }
     const int32_t next = GetMotionState();
-    Unit* platoon = GetPlatoon();
+    Platoon* platoon = GetPlatoon();
     if (mMotionState == kIdle) {
         if (platoon != nullptr) {
             if (IsActionAvailable(VehicleSymbol::kCamouflage) && platoon->mCamouflageOrder != 0 && !mCamouflaged)

@@ -14,7 +14,7 @@
 class ModelKitPart;
 class Sound;
 class Texture;
-class Unit;
+class Platoon;
 class VehicleController;
 class Weapon;
 class WorldSprite;
@@ -96,7 +96,7 @@ public:
     Texture* FindIconTexture(int32_t side) const;
     void UpdateIconTexture();
     // The platoon the actor belongs to, or null.
-    Unit* GetPlatoon() const;
+    Platoon* GetPlatoon() const;
 
     // ---- Speed and motion ----
     void UpdateMaxSpeed();

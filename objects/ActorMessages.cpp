@@ -5,12 +5,12 @@
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
+#include "objects/Platoon.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
 #include "session/Router.h"
-#include "units/Unit.h"
 #include "units/VehicleController.h"
 
 namespace {
@@ -44,11 +44,11 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     const MessageArg none;
     switch (symbol) {
     case ObjectSymbol::kDamage: {
-        Unit* platoon = GetPlatoon();
+        Platoon* platoon = GetPlatoon();
         if (mDamageState != kDestroyed || platoon == nullptr || platoon->CountLiveVehicles() != 1)
             break;
         // The last vehicle standing: the platoon gathers on it.
-        for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+        for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
             const GameObject* vehicle = platoon->GetVehicle(slot);
             if (vehicle == nullptr || (vehicle->HasKind(kKindPhysicalObject) &&
                                        static_cast<const PhysicalObject*>(vehicle)->mDamageState == kDestroyed))

@@ -12,10 +12,10 @@
 #include "core/Geometry.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/Platoon.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -326,11 +326,11 @@ void Bridge::DestroyTraffic()
         if (CoversPoint(body->mPosition.x, body->mPosition.y))
             destroy(body);
     }
-    const Unit* platoon = objects->FindUnit(mCrossingPlatoon);
+    const Platoon* platoon = objects->FindPlatoon(mCrossingPlatoon);
     if (platoon == nullptr)
         return;
     bool seen = false;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;

@@ -24,7 +24,7 @@
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
-#include "units/Unit.h"
+#include "objects/Platoon.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -322,10 +322,10 @@ GameObject* ObjectManager::FindObject(ObjectId id) const
     return mObjects.Find(id);
 }
 
-Unit* ObjectManager::FindUnit(ObjectId id) const
+Platoon* ObjectManager::FindPlatoon(ObjectId id) const
 {
     // Only Unit::Register enters this registry.
-    return static_cast<Unit*>(mUnits.Find(id));
+    return static_cast<Platoon*>(mUnits.Find(id));
 }
 
 PhysicalObject* ObjectManager::FindPhysicalObject(ObjectId id) const
@@ -748,7 +748,7 @@ bool ObjectManager::LoadObjects(std::istream& in)
             std::remove(mRemovalQueue.begin() + std::ptrdiff_t(mRemovalNext), mRemovalQueue.end(), object),
             mRemovalQueue.end());
         if (Arbiter* arbiter = GameArbiter())
-            if (static_cast<GameObject*>(arbiter->mSelectedPlatoon) == object)
+            if (arbiter->mSelectedPlatoon != nullptr && arbiter->mSelectedPlatoon == FindUnit(id))
                 arbiter->mSelectedPlatoon = nullptr;
         DeleteObject(object);
     }

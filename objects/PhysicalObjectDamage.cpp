@@ -17,6 +17,7 @@
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
+#include "objects/Platoon.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -24,7 +25,6 @@
 #include "objects/ObjectIdArg.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -220,7 +220,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         GameArbiter()->SendForceUnitMessage(mId, attackerId);
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
-        if (Unit* platoon = killer->GetPlatoon())
+        if (Platoon* platoon = killer->GetPlatoon())
             SendObjectMessage(platoon, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(killer->mTarget.mObjectId)),
                               MessageArg(uint32_t(killer->mId)));
         SendObjectMessage(killer, VehicleSymbol::kDropTarget, none, none);

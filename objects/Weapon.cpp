@@ -17,6 +17,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/Platoon.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -28,7 +29,6 @@
 #include "sound/TollamerSoundManager.h"
 #include "objects/CommanderProfiles.h"
 #include "objects/Target.h"
-#include "units/Unit.h"
 
 namespace {
 
@@ -358,7 +358,7 @@ void Weapon::Update(float dt)
     if (owner == nullptr || !owner->mActive || owner->mDamageState == PhysicalObject::kDestroyed)
         return;
     if (!owner->mTarget.IsValid()) {
-        if (const Unit* platoon = owner->GetPlatoon()) {
+        if (const Platoon* platoon = owner->GetPlatoon()) {
             const int slot = platoon->FindVehicleSlot(owner->mId);
             mTurretTarget = platoon->mHeading - owner->mHeading + FormationOffset(platoon->mFormation, slot);
             mBarrelTarget = 0.0f;
@@ -597,7 +597,7 @@ void Weapon::FindPlatoonAndForce(Actor& owner)
 {
     // Looked up each time: a platoon that is gone must not be reached through the link.
     ObjectManager* objects = GameObjects();
-    mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
+    mPlatoon = objects != nullptr ? objects->FindPlatoon(owner.mUnitId) : nullptr;
     mForce = nullptr;
     const RulesEngine* rules = GameRules();
     if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)
@@ -861,7 +861,7 @@ int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     owner->SetTarget(id);
     Fire();
     const MessageArg engaged(id);
-    if (Unit* platoon = owner->GetPlatoon())
+    if (Platoon* platoon = owner->GetPlatoon())
         SendObjectMessage(platoon, PlatoonSymbol::kUndesignate, engaged, MessageArg());
     SendObjectMessage(owner, VehicleSymbol::kDisengage, engaged, MessageArg());
     return 0;

@@ -18,6 +18,7 @@ class ModelKitPart;
 class PhysicalObject;
 class Sound;
 class Target;
+class Platoon;
 class Unit;
 
 class Weapon : public GameObject, public DamageSource {
@@ -161,7 +162,7 @@ public:
     float mSpeedLimit = 150.0f;
     Actor* mOwnerActor = nullptr;
     ObjectId mOwnerId = kNoObjectId;
-    Unit* mPlatoon = nullptr;
+    Platoon* mPlatoon = nullptr;
     Force* mForce = nullptr;
 
 private:

@@ -86,6 +86,12 @@ bool SkipPast(std::istream& in, char wanted)
 
 } // namespace
 
+Unit* ObjectManager::FindUnit(ObjectId id) const
+{
+    // Only units are platoons.
+    return static_cast<Unit*>(FindPlatoon(id));
+}
+
 Unit* FindPlatoon(ObjectId id)
 {
     const ObjectManager* objects = GameObjects();

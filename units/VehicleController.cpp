@@ -160,7 +160,7 @@ void VehicleController::Update(float dt)
     vehicle = FindVehicle();
     if (vehicle == nullptr || vehicle->HasKind(kKindFixedWing))
         return;
-    const Unit* platoon = vehicle->GetPlatoon();
+    const Unit* platoon = FindPlatoon(vehicle->mUnitId);
     if (platoon == nullptr)
         return;
     Face(*vehicle, *platoon);
@@ -175,7 +175,7 @@ void VehicleController::Update(float dt)
             UpdateContacts(*force);
     }
     vehicle = FindVehicle();
-    platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
+    platoon = vehicle != nullptr ? FindPlatoon(vehicle->mUnitId) : nullptr;
     if (vehicle != nullptr && platoon != nullptr)
         Engage(*vehicle, *platoon);
 }
@@ -370,7 +370,7 @@ bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const A
         return !fixedWing && !area.FindPolygon(goal, other);
     if (area.IsSegmentClear(polygon, p, goal))
         return false;
-    if (const Unit* platoon = vehicle.GetPlatoon(); platoon != nullptr && platoon->mHeightHigh)
+    if (const Platoon* platoon = vehicle.GetPlatoon(); platoon != nullptr && platoon->mHeightHigh)
         return !area.FindPolygon(goal, other);
     if (fixedWing)
         return false;
@@ -433,7 +433,7 @@ void VehicleController::UpdateContacts(Force& force)
     ObjectManager* objects = GameObjects();
     const RulesEngine* rules = GameRules();
     const Actor* vehicle = FindVehicle();
-    const Unit* platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
+    const Unit* platoon = vehicle != nullptr ? FindPlatoon(vehicle->mUnitId) : nullptr;
     if (objects == nullptr || platoon == nullptr)
         return;
     const Vector3 at = vehicle->mPosition;

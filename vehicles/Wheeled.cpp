@@ -4,8 +4,8 @@
 #include "common/renderer/Renderer.h"
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
+#include "objects/Platoon.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -102,10 +102,10 @@ bool Wheeled::IsViewedFromInside() const
     if (observer == nullptr || !observer->IsZoomView() || mUnitId == kNoObjectId ||
         observer->GetFollowedId() != mUnitId)
         return false;
-    const Unit* platoon = GetPlatoon();
+    const Platoon* platoon = GetPlatoon();
     if (platoon == nullptr)
         return false;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
         const GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;
