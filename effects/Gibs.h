@@ -10,7 +10,7 @@
 #include "core/Vector3.h"
 #include "effects/GroundSprite.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 class ModelKit;
 

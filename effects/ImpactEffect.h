@@ -3,7 +3,7 @@
 
 #include "core/Vector3.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 class ImpactEffect : public SpecialFX {
 public:

@@ -7,7 +7,7 @@
 
 #include "effects/PuffSystem.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 class SmokeStack : public SpecialFX {
 public:

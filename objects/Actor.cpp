@@ -16,7 +16,7 @@
 #include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "effects/Observer.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Platoon.h"
