@@ -136,21 +136,30 @@ Observer::Observer()
 }
 
 Observer::Observer(const Observer& other)
-    : PhysicalObject(other), mWorkVector(other.mWorkVector), mFollowOffset(other.mFollowOffset),
+    : Viewpoint(other), mWorkVector(other.mWorkVector), mFollowOffset(other.mFollowOffset),
       mReservedA(other.mReservedA), mOrbitRate(other.mOrbitRate), mReservedB(other.mReservedB),
       mReservedC(other.mReservedC), mBoundsMin(other.mBoundsMin), mBoundsMax(other.mBoundsMax),
       mMinHeight(other.mMinHeight), mMaxHeight(other.mMaxHeight), mMaxPitch(other.mMaxPitch),
       mMinPitch(other.mMinPitch), mPitch(other.mPitch), mLinearInput(other.mLinearInput),
       mAngularInput(other.mAngularInput), mMotionReset(other.mMotionReset), mGlideTime(other.mGlideTime),
       mFollowing(other.mFollowing), mFollowedId(other.mFollowedId), mFlightTime(other.mFlightTime),
-      mFollowTimer(other.mFollowTimer), mZoomed(other.mZoomed), mForward(other.mForward), mHeadingX(other.mHeadingX),
-      mHeadingY(other.mHeadingY)
+      mFollowTimer(other.mFollowTimer), mHeadingX(other.mHeadingX), mHeadingY(other.mHeadingY)
 {
 }
 
 Observer::~Observer()
 {
     ForgetGameObserver(this);
+}
+
+Viewpoint* GameViewpoint()
+{
+    return GameObserver();
+}
+
+std::unique_ptr<Viewpoint> MakeViewpoint()
+{
+    return std::make_unique<Observer>();
 }
 
 // ---- Commands ----

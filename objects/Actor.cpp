@@ -15,13 +15,13 @@
 #include "core/FileName.h"
 #include "core/MathConstants.h"
 #include "core/Matrix.h"
-#include "effects/Observer.h"
 #include "objects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Platoon.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
+#include "objects/Viewpoint.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -488,7 +488,7 @@ void Actor::Draw(int pass)
     if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
         marker.z = GameSurfaceHeight(marker) + 10.0f;
-        const Observer* observer = GameObserver();
+        const Viewpoint* observer = GameViewpoint();
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
             mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {

@@ -10,7 +10,6 @@
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
 #include "core/Geometry.h"
-#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -19,6 +18,7 @@
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectStorage.h"
 #include "objects/PhysicalObject.h"
+#include "objects/Viewpoint.h"
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
 #include "session/Arbiter.h"
@@ -527,9 +527,10 @@ void ObjectManager::UnlistActor(const Actor* actor)
 
 void ObjectManager::Draw()
 {
-    if (GameObserver() == nullptr)
+    const Viewpoint* viewpoint = GameViewpoint();
+    if (viewpoint == nullptr)
         return;
-    const Vector3 camera = GameObserver()->GetPosition();
+    const Vector3 camera = viewpoint->GetPosition();
     const bool drawForests = (GameFlags() & kGameFlagDebug32) != 0;
     // The clock is read only where drawing turns from objects to effects or back.
     FrameSplit::Turns turns(gFrameSplit, FrameSplit::kObjects);
@@ -613,7 +614,7 @@ bool ObjectManager::CheckObjects(std::istream& in) const
         if (const GameObject* parent = FindTemplate(name)) {
             scratch.reset(parent->Clone());
         } else if (name == String("Observer")) {
-            scratch = std::make_unique<Observer>();
+            scratch = MakeViewpoint();
         } else {
             scratch.reset(CreateObjectByClassName(name));
             // A world-file object's hit points come with the mission, which the check does not
@@ -742,7 +743,7 @@ bool ObjectManager::LoadObjects(std::istream& in)
         // which are taken out of the queue when their turn comes.
         GameObject* object = mObjects.Find(id);
         // The camera belongs to the application, whatever the file says.
-        if (object == nullptr || object == GameObserver())
+        if (object == nullptr || object == GameViewpoint())
             continue;
         mRemovalQueue.erase(
             std::remove(mRemovalQueue.begin() + std::ptrdiff_t(mRemovalNext), mRemovalQueue.end(), object),
