@@ -8,10 +8,8 @@
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
-#include "effects/Gibs.h"
-#include "effects/ImpactEffect.h"
-#include "effects/SmokeStack.h"
 #include "objects/Actor.h"
+#include "objects/BodyEffects.h"
 #include "objects/DamageSource.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
@@ -172,7 +170,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
             if (GameObject* effect = CreateEffect("ImpactEffect", mOwner, where)) {
                 SendVector(effect, ObjectSymbol::kPosition, where);
                 SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
-                if (auto* impact = dynamic_cast<ImpactEffect*>(effect))
+                if (auto* impact = dynamic_cast<HitSpark*>(effect))
                     impact->Start(1.0f, ToWorld(mVelocity));
             }
         }
@@ -345,7 +343,7 @@ void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale
     SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
     if (mAirborne)
         SendVector(effect, ObjectSymbol::kWorldVelocity, ToWorld(mVelocity));
-    if (auto* gibs = dynamic_cast<Gibs*>(effect))
+    if (auto* gibs = dynamic_cast<DebrisBurst*>(effect))
         gibs->Start(kind, direction, scale, a, b);
     if (lifetime > 0.0f)
         effect->mLifetime = lifetime;
@@ -360,7 +358,7 @@ void PhysicalObject::StartSmoke(bool large)
         return;
     SendVector(effect, ObjectSymbol::kPosition, mPosition);
     SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
-    auto* smoke = dynamic_cast<SmokeStack*>(effect);
+    auto* smoke = dynamic_cast<SmokeColumn*>(effect);
     if (large) {
         if (smoke != nullptr)
             smoke->Start(3, 20, 2.0f, 2);
