@@ -145,6 +145,11 @@ bool Actor::HasOrders() const
     return mController != nullptr && mController->HasOrders();
 }
 
+bool Actor::GetDriveGoal(Vector2& out) const
+{
+    return mController != nullptr && mController->GetGoal(out);
+}
+
 bool Actor::IsActionAvailable(int32_t code) const
 {
     if (mDamageState == kDestroyed || code < PlatoonSymbol::kCancel || code > PlatoonSymbol::kHeight)
@@ -485,7 +490,7 @@ void Actor::Animate(float dt)
 void Actor::Draw(int pass)
 {
     Vector2 goal;
-    if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
+    if (mShowRoutes && GetDriveGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
         marker.z = GameSurfaceHeight(marker) + 10.0f;
         const Viewpoint* observer = GameViewpoint();

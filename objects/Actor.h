@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/Vector2.h"
 #include "objects/PhysicalObject.h"
 #include "objects/Target.h"
 
@@ -90,6 +91,8 @@ public:
     // A target for the object; -1 clears it.
     void SetTarget(ObjectId id);
     bool HasOrders() const;
+    // The goal the vehicle's controller drives it to; false without a controller.
+    bool GetDriveGoal(Vector2& out) const;
     bool IsActionAvailable(int32_t code) const;
     bool AnyWeaponInRange(const Vector3& point) const;
     // The side icon for side 1 ("US-") or any other ("China-"); null for a name that is not bare.

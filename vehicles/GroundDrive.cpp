@@ -21,7 +21,6 @@
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "session/Router.h"
-#include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -275,7 +274,7 @@ bool TreadMarks::ShouldBegin(const Actor& vehicle)
     if (vehicle.mPrevSurface == kOnBridge && vehicle.mSurface != kOnBridge)
         return true;
     Vector2 goal;
-    if (vehicle.mController == nullptr || !vehicle.mController->GetGoal(goal))
+    if (!vehicle.GetDriveGoal(goal))
         return false;
     const Vector3 forward = vehicle.ToWorld(Vector3(1.0f, 0.0f, 0.0f));
     return forward.x * (goal.x - vehicle.mPosition.x) + forward.y * (goal.y - vehicle.mPosition.y) < 0.0f;
