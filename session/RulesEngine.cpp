@@ -334,6 +334,12 @@ void RulesEngine::SelectScenario(int32_t index)
         mWorldFileName = "";
 }
 
+void RulesEngine::MarkCampaignCommanderLost(int32_t commander) const
+{
+    if (mGameType == kSinglePlayer && mCampaign != nullptr && mCurrentScenario == mCampaign->GetCurrentScenario())
+        mCampaign->mCommanderStatus[size_t(commander)] = mCampaign->GetCurrentScenario();
+}
+
 // ---- Outcome ----
 
 void RulesEngine::UpdateOutcome()

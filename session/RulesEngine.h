@@ -98,6 +98,9 @@ public:
     void SetCampaign(std::unique_ptr<Campaign> campaign);
     Campaign* GetCampaign() const { return mCampaign.get(); }
     void SelectScenario(int32_t index);
+    // A platoon of the local player lost that commander: a single-player campaign on its current
+    // scenario marks him lost there.
+    void MarkCampaignCommanderLost(int32_t commander) const;
 
     // ---- Objectives ----
     // Refused (a log line) for a force outside 0-4 or an id already held.

@@ -19,7 +19,6 @@
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
-#include "session/Campaign.h"
 #include "session/Force.h"
 #include "world/GameServices.h"
 #include "session/Router.h"
@@ -185,10 +184,7 @@ void Unit::MarkCommanderLost() const
     if (rules == nullptr || !PlatoonVoice::IsLocalPlatoon(*this) || mCommanderIndex < 0 ||
         mCommanderIndex >= kCommanderCount)
         return;
-    Campaign* campaign = rules->GetCampaign();
-    if (rules->mGameType == RulesEngine::kSinglePlayer && campaign != nullptr &&
-        rules->mCurrentScenario == campaign->GetCurrentScenario())
-        campaign->mCommanderStatus[size_t(mCommanderIndex)] = campaign->GetCurrentScenario();
+    rules->MarkCampaignCommanderLost(mCommanderIndex);
     const int32_t side = rules->mLocalForce;
     if (side >= 1 && side <= RulesEngine::kSideCount)
         if (SideRecord* record = rules->GetSideRecord(side))
