@@ -7,6 +7,8 @@
 #include "core/MessageList.h"
 #include "core/Random.h"
 #include "effects/Observer.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
 #include "world/GameServices.h"
 #include "session/MissionFlow.h"
 
