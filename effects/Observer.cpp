@@ -14,7 +14,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "session/Arbiter.h"
@@ -480,12 +480,12 @@ void Observer::UpdateFollowing(float dt)
 {
     mFollowOffset.z = std::clamp(mFollowOffset.z, mMinHeight, mMaxHeight);
     ObjectManager* objects = GameObjects();
-    const Platoon* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
+    const PlatoonBase* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
     bool airborne = false;
     const GameObject* standing = nullptr;
-    for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
         const GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;
@@ -589,7 +589,7 @@ void Observer::Draw(int pass)
     if ((pass & 1) == 0 || mFollowing == 0)
         return;
     ObjectManager* objects = GameObjects();
-    Platoon* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
+    PlatoonBase* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
     auto inFront = [this](const Vector3& point) { return mForward.Dot(point - mPosition) >= 0.0f; };
@@ -603,7 +603,7 @@ void Observer::Draw(int pass)
                 DrawMarker(*mSelectionSprite, point, true);
         }
     }
-    for (int slot = 0; slot < Platoon::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
             continue;

@@ -18,7 +18,7 @@
 #include "objects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "objects/Viewpoint.h"
@@ -215,7 +215,7 @@ void Actor::UpdateIconTexture()
     mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
 }
 
-Platoon* Actor::GetPlatoon() const
+PlatoonBase* Actor::GetPlatoon() const
 {
     const ObjectManager* objects = GameObjects();
     return objects != nullptr ? objects->FindPlatoon(mUnitId) : nullptr;
@@ -225,7 +225,7 @@ Platoon* Actor::GetPlatoon() const
 
 float Actor::GetSkillFactor() const
 {
-    const Platoon* platoon = GetPlatoon();
+    const PlatoonBase* platoon = GetPlatoon();
     RulesEngine* rules = GameRules();
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
@@ -315,7 +315,7 @@ void Actor::Update(float dt)
             weapon->Update(dt);
         }
     const int32_t next = GetMotionState();
-    Platoon* platoon = GetPlatoon();
+    PlatoonBase* platoon = GetPlatoon();
     if (mMotionState == kIdle) {
         if (platoon != nullptr) {
             if (IsActionAvailable(VehicleSymbol::kCamouflage) && platoon->mCamouflageOrder != 0 && !mCamouflaged)

@@ -15,7 +15,7 @@
 class ModelKitPart;
 class Sound;
 class Texture;
-class Platoon;
+class PlatoonBase;
 class VehicleController;
 class Weapon;
 class WorldSprite;
@@ -99,7 +99,7 @@ public:
     Texture* FindIconTexture(int32_t side) const;
     void UpdateIconTexture();
     // The platoon the actor belongs to, or null.
-    Platoon* GetPlatoon() const;
+    PlatoonBase* GetPlatoon() const;
 
     // ---- Speed and motion ----
     void UpdateMaxSpeed();

@@ -12,7 +12,7 @@
 #include "core/Geometry.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
@@ -326,11 +326,11 @@ void Bridge::DestroyTraffic()
         if (CoversPoint(body->mPosition.x, body->mPosition.y))
             destroy(body);
     }
-    const Platoon* platoon = objects->FindPlatoon(mCrossingPlatoon);
+    const PlatoonBase* platoon = objects->FindPlatoon(mCrossingPlatoon);
     if (platoon == nullptr)
         return;
     bool seen = false;
-    for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;

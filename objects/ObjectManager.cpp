@@ -24,7 +24,7 @@
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -322,10 +322,10 @@ GameObject* ObjectManager::FindObject(ObjectId id) const
     return mObjects.Find(id);
 }
 
-Platoon* ObjectManager::FindPlatoon(ObjectId id) const
+PlatoonBase* ObjectManager::FindPlatoon(ObjectId id) const
 {
     // Only Unit::Register enters this registry.
-    return static_cast<Platoon*>(mUnits.Find(id));
+    return static_cast<PlatoonBase*>(mUnits.Find(id));
 }
 
 PhysicalObject* ObjectManager::FindPhysicalObject(ObjectId id) const

@@ -19,7 +19,7 @@ class Actor;
 class GameObject;
 class Minefield;
 class PhysicalObject;
-class Platoon;
+class PlatoonBase;
 class Unit;
 class VisibleObject;
 
@@ -105,7 +105,7 @@ public:
     // A platoon through the unit registry (defined with Unit, in units/Unit.cpp).
     Unit* FindUnit(ObjectId id) const;
     // The same platoon as the objects below the platoons see it.
-    Platoon* FindPlatoon(ObjectId id) const;
+    PlatoonBase* FindPlatoon(ObjectId id) const;
     // The object when it carries the physical-object kind bit, else null (only the class's
     // constructors set the kind bits).
     PhysicalObject* FindPhysicalObject(ObjectId id) const;

@@ -15,7 +15,7 @@
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -218,7 +218,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         GameArbiter()->SendForceUnitMessage(mId, attackerId);
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
-        if (Platoon* platoon = killer->GetPlatoon())
+        if (PlatoonBase* platoon = killer->GetPlatoon())
             SendObjectMessage(platoon, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(killer->mTarget.mObjectId)),
                               MessageArg(uint32_t(killer->mId)));
         SendObjectMessage(killer, VehicleSymbol::kDropTarget, none, none);

@@ -17,7 +17,7 @@
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "session/Arbiter.h"
@@ -358,7 +358,7 @@ void Weapon::Update(float dt)
     if (owner == nullptr || !owner->mActive || owner->mDamageState == PhysicalObject::kDestroyed)
         return;
     if (!owner->mTarget.IsValid()) {
-        if (const Platoon* platoon = owner->GetPlatoon()) {
+        if (const PlatoonBase* platoon = owner->GetPlatoon()) {
             const int slot = platoon->FindVehicleSlot(owner->mId);
             mTurretTarget = platoon->mHeading - owner->mHeading + FormationOffset(platoon->mFormation, slot);
             mBarrelTarget = 0.0f;
@@ -861,7 +861,7 @@ int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     owner->SetTarget(id);
     Fire();
     const MessageArg engaged(id);
-    if (Platoon* platoon = owner->GetPlatoon())
+    if (PlatoonBase* platoon = owner->GetPlatoon())
         SendObjectMessage(platoon, PlatoonSymbol::kUndesignate, engaged, MessageArg());
     SendObjectMessage(owner, VehicleSymbol::kDisengage, engaged, MessageArg());
     return 0;

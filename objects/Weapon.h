@@ -18,7 +18,7 @@ class ModelKitPart;
 class PhysicalObject;
 class Sound;
 class Target;
-class Platoon;
+class PlatoonBase;
 class Unit;
 
 class Weapon : public GameObject, public DamageSource {
@@ -162,7 +162,7 @@ public:
     float mSpeedLimit = 150.0f;
     Actor* mOwnerActor = nullptr;
     ObjectId mOwnerId = kNoObjectId;
-    Platoon* mPlatoon = nullptr;
+    PlatoonBase* mPlatoon = nullptr;
     Force* mForce = nullptr;
 
 private:

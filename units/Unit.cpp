@@ -98,7 +98,7 @@ Unit* FindPlatoon(ObjectId id)
 }
 
 Unit::Unit(const Unit& other)
-    : Platoon(other), mListIndex(other.mListIndex), mRulesOfEngagement(other.mRulesOfEngagement),
+    : PlatoonBase(other), mListIndex(other.mListIndex), mRulesOfEngagement(other.mRulesOfEngagement),
       mWipedOut(other.mWipedOut), mHeightReached(other.mHeightReached), mType(other.mType),
       mDestroyed(other.mDestroyed), mVisible(other.mVisible), mPlacement(other.mPlacement)
 {

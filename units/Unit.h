@@ -14,12 +14,12 @@
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "units/PlatoonController.h"
 
 class Sound;
 
-class Unit : public Platoon {
+class Unit : public PlatoonBase {
 public:
     // Contacts come and go all battle: their nodes come from a pool.
     using ContactMap =

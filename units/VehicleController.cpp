@@ -370,7 +370,7 @@ bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const A
         return !fixedWing && !area.FindPolygon(goal, other);
     if (area.IsSegmentClear(polygon, p, goal))
         return false;
-    if (const Platoon* platoon = vehicle.GetPlatoon(); platoon != nullptr && platoon->mHeightHigh)
+    if (const PlatoonBase* platoon = vehicle.GetPlatoon(); platoon != nullptr && platoon->mHeightHigh)
         return !area.FindPolygon(goal, other);
     if (fixedWing)
         return false;

@@ -11,7 +11,7 @@
 #include "core/MathConstants.h"
 #include "core/Random.h"
 #include "objects/MessageSymbols.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
@@ -237,7 +237,7 @@ void RotaryWing::Update(float dt)
         mPosition.z += ground + mMinAltitude - bottom;
     else if (bottom >= ground + mMaxAltitude)
         mPosition.z += ground + mMaxAltitude - bottom;
-    const Platoon* platoon = GetPlatoon();
+    const PlatoonBase* platoon = GetPlatoon();
     const float target = ground + (platoon != nullptr && platoon->mHeightHigh ? kHighHeight : kLowHeight);
     SetLift((target - GetBottom()) * kClimbGain);
 }

@@ -4,7 +4,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 #include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
@@ -102,10 +102,10 @@ bool Wheeled::IsViewedFromInside() const
     if (observer == nullptr || !observer->IsZoomView() || mUnitId == kNoObjectId ||
         observer->GetFollowedId() != mUnitId)
         return false;
-    const Platoon* platoon = GetPlatoon();
+    const PlatoonBase* platoon = GetPlatoon();
     if (platoon == nullptr)
         return false;
-    for (int slot = 0; slot < Platoon::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
         const GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;

@@ -1,4 +1,4 @@
-// Platoon: what the objects below the platoons know of one: its member vehicles by slot, its
+// PlatoonBase: what the objects below the platoons know of one: its member vehicles by slot, its
 // formation, its commander and its standing orders, with the few things a vehicle, a weapon, a
 // bridge or the viewpoint asks of it. units/Unit derives from it and is the only platoon there is.
 #pragma once
@@ -11,14 +11,14 @@
 class Polygon;
 class TargetList;
 
-class Platoon : public GameObject {
+class PlatoonBase : public GameObject {
 public:
     static constexpr int kMaxVehicles = 5;
     static constexpr int32_t kDefaultFormation = 3;
 
-    Platoon() = default;
+    PlatoonBase() = default;
     // The formation is not copied: a copy starts in the default one.
-    Platoon(const Platoon& other);
+    PlatoonBase(const PlatoonBase& other);
 
     // ---- Members ----
     // The member vehicle in a slot 0-4; null for an empty slot, an unknown id or a slot outside.

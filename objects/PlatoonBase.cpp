@@ -1,22 +1,22 @@
-#include "objects/Platoon.h"
+#include "objects/PlatoonBase.h"
 
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
 #include "world/GameServices.h"
 
-Platoon::Platoon(const Platoon& other)
+PlatoonBase::PlatoonBase(const PlatoonBase& other)
     : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount),
       mCommanderIndex(other.mCommanderIndex), mHeightHigh(other.mHeightHigh), mCamouflageOrder(other.mCamouflageOrder),
       mFortifyOrder(other.mFortifyOrder)
 {
 }
 
-bool Platoon::IsLive(const GameObject* vehicle)
+bool PlatoonBase::IsLive(const GameObject* vehicle)
 {
     return vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle);
 }
 
-GameObject* Platoon::GetVehicle(int slot) const
+GameObject* PlatoonBase::GetVehicle(int slot) const
 {
     if (slot < 0 || slot >= kMaxVehicles || mVehicles[size_t(slot)] == kNoObjectId)
         return nullptr;
@@ -24,7 +24,7 @@ GameObject* Platoon::GetVehicle(int slot) const
     return manager != nullptr ? manager->FindObject(mVehicles[size_t(slot)]) : nullptr;
 }
 
-int Platoon::FindVehicleSlot(ObjectId vehicle) const
+int PlatoonBase::FindVehicleSlot(ObjectId vehicle) const
 {
     if (vehicle == kNoObjectId)
         return -1;
@@ -34,7 +34,7 @@ int Platoon::FindVehicleSlot(ObjectId vehicle) const
     return -1;
 }
 
-int Platoon::CountLiveVehicles() const
+int PlatoonBase::CountLiveVehicles() const
 {
     int count = 0;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
