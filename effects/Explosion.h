@@ -2,7 +2,7 @@
 #pragma once
 
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 class Explosion : public SpecialFX {
 public:

@@ -10,11 +10,12 @@
 #include "core/Vector3.h"
 #include "effects/GroundSprite.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/BodyEffects.h"
+#include "objects/WorldSprite.h"
 
 class ModelKit;
 
-class Gibs : public SpecialFX {
+class Gibs : public SpecialFX, public DebrisBurst {
 public:
     static constexpr int kMaxDebris = 6;
     static constexpr int kDebrisKitCount = 12;
@@ -41,7 +42,7 @@ public:
     // Loads the debris and fireball kits of the current kit manager, before a battle.
     static void LoadDebrisModels();
     // debrisCount is held to 0-6 and kind to 0-3.
-    void Start(int debrisCount, const Vector3& velocity, float size, int flags, int kind);
+    void Start(int debrisCount, const Vector3& velocity, float size, int flags, int kind) override;
     // Replaces the lifetime countdown: a lasting burst stays with its scorch mark; any other ends
     // once flash, ring and fireball are over.
     void Update(float dt) override;

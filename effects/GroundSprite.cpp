@@ -8,7 +8,7 @@
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 #include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 

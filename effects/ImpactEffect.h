@@ -3,9 +3,10 @@
 
 #include "core/Vector3.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/BodyEffects.h"
+#include "objects/WorldSprite.h"
 
-class ImpactEffect : public SpecialFX {
+class ImpactEffect : public SpecialFX, public HitSpark {
 public:
     static constexpr float kDuration = 0.2f;
 
@@ -14,7 +15,7 @@ public:
     GameObject* Clone() const override;
 
     // The spark drifts with the velocity of what was hit (world axes).
-    void Start(float scale, const Vector3& velocity);
+    void Start(float scale, const Vector3& velocity) override;
     void Draw(int pass) override;
     // Past kDuration the effect removes itself, whatever lifetime its template gave it.
     void Animate(float dt) override;

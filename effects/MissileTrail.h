@@ -6,7 +6,7 @@
 
 #include "effects/PuffSystem.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 class MissileTrail : public SpecialFX {
 public:

@@ -16,10 +16,10 @@
 #include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -137,21 +137,30 @@ Observer::Observer()
 }
 
 Observer::Observer(const Observer& other)
-    : PhysicalObject(other), mWorkVector(other.mWorkVector), mFollowOffset(other.mFollowOffset),
+    : Viewpoint(other), mWorkVector(other.mWorkVector), mFollowOffset(other.mFollowOffset),
       mReservedA(other.mReservedA), mOrbitRate(other.mOrbitRate), mReservedB(other.mReservedB),
       mReservedC(other.mReservedC), mBoundsMin(other.mBoundsMin), mBoundsMax(other.mBoundsMax),
       mMinHeight(other.mMinHeight), mMaxHeight(other.mMaxHeight), mMaxPitch(other.mMaxPitch),
       mMinPitch(other.mMinPitch), mPitch(other.mPitch), mLinearInput(other.mLinearInput),
       mAngularInput(other.mAngularInput), mMotionReset(other.mMotionReset), mGlideTime(other.mGlideTime),
       mFollowing(other.mFollowing), mFollowedId(other.mFollowedId), mFlightTime(other.mFlightTime),
-      mFollowTimer(other.mFollowTimer), mZoomed(other.mZoomed), mForward(other.mForward), mHeadingX(other.mHeadingX),
-      mHeadingY(other.mHeadingY)
+      mFollowTimer(other.mFollowTimer), mHeadingX(other.mHeadingX), mHeadingY(other.mHeadingY)
 {
 }
 
 Observer::~Observer()
 {
     ForgetGameObserver(this);
+}
+
+Viewpoint* GameViewpoint()
+{
+    return GameObserver();
+}
+
+std::unique_ptr<Viewpoint> MakeViewpoint()
+{
+    return std::make_unique<Observer>();
 }
 
 // ---- Commands ----
@@ -473,12 +482,12 @@ void Observer::UpdateFollowing(float dt)
 {
     mFollowOffset.z = std::clamp(mFollowOffset.z, mMinHeight, mMaxHeight);
     ObjectManager* objects = GameObjects();
-    const Unit* platoon = objects != nullptr ? objects->FindUnit(mFollowedId) : nullptr;
+    const PlatoonBase* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
     bool airborne = false;
     const GameObject* standing = nullptr;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
         const GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;
@@ -582,7 +591,7 @@ void Observer::Draw(int pass)
     if ((pass & 1) == 0 || mFollowing == 0)
         return;
     ObjectManager* objects = GameObjects();
-    Unit* platoon = objects != nullptr ? objects->FindUnit(mFollowedId) : nullptr;
+    PlatoonBase* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
     auto inFront = [this](const Vector3& point) { return mForward.Dot(point - mPosition) >= 0.0f; };
@@ -596,7 +605,7 @@ void Observer::Draw(int pass)
                 DrawMarker(*mSelectionSprite, point, true);
         }
     }
-    for (int slot = 0; slot < Unit::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles && mTargetSprite->IsSetUp(); ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
             continue;
@@ -608,11 +617,8 @@ void Observer::Draw(int pass)
             DrawMarker(*mTargetSprite, point, false);
     }
     // The debug console's route view: the route of the platoon's front move order, in red.
-    if (const PlatoonController* controller = platoon->GetController(); Actor::mShowRoutes && controller != nullptr) {
-        Polygon route;
-        if (controller->CopyFrontMovePath(route))
-            RouteLines::DrawPath(route, 0xFF0000u);
-    }
+    if (Polygon route; Actor::mShowRoutes && platoon->CopyFrontMovePath(route))
+        RouteLines::DrawPath(route, 0xFF0000u);
 }
 
 // ---- Records ----

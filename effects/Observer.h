@@ -9,14 +9,14 @@
 #include "core/Matrix.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "objects/PhysicalObject.h"
+#include "objects/Viewpoint.h"
 
 class QuadSprite;
 struct ObserverRecord;
 
 // Made by the arbiter for the local force and owned by the object manager like every object; the
 // application keeps a pointer. Not in the class factory table.
-class Observer : public PhysicalObject {
+class Observer : public Viewpoint {
 public:
     static constexpr float kDefaultMinHeight = 5.0f;
     static constexpr float kDefaultMaxHeight = 200.0f;
@@ -94,7 +94,6 @@ public:
     void SetPlacement(const Vector3& position, const Quat& orientation);
     // The narrow (20 degrees) or normal (60 degrees) field of view of the renderer.
     void SetZoomView(bool zoomed);
-    bool IsZoomView() const { return mZoomed; }
     // In the 3-D view: the object is active, within the camera's far distance (exactly at it
     // counts) and half its field of view of the camera's heading, and in its line of sight.
     bool IsObjectInView(ObjectId id) const;
@@ -161,10 +160,6 @@ public:
     float mFollowTimer = 0.0f;
     std::unique_ptr<QuadSprite> mSelectionSprite;
     std::unique_ptr<QuadSprite> mTargetSprite;
-    // Set with the 20-degree field of view; chooses the nearer detail distances.
-    bool mZoomed = false;
-    // The unit x axis turned by the orientation.
-    Vector3 mForward{1.0f, 0.0f, 0.0f};
     // The heading as a horizontal direction, for the dial.
     float mHeadingX = 1.0f;
     float mHeadingY = 0.0f;

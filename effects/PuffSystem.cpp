@@ -4,7 +4,7 @@
 
 #include "core/DebugLog.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 namespace {
 

@@ -7,9 +7,10 @@
 
 #include "effects/PuffSystem.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/BodyEffects.h"
+#include "objects/WorldSprite.h"
 
-class SmokeStack : public SpecialFX {
+class SmokeStack : public SpecialFX, public SmokeColumn {
 public:
     static constexpr int32_t kSmallFire = 0;
     static constexpr int32_t kLargeFire = 2;
@@ -27,7 +28,7 @@ public:
     static void ReleaseKeptStorage() noexcept;
 
     // Kind 0 small fire, 2 large fire; any other kind only smokes. The first three are not used.
-    void Start(int unused1, int unused2, float unused3, int kind);
+    void Start(int unused1, int unused2, float unused3, int kind) override;
     void Draw(int pass) override;
     void Animate(float dt) override;
 

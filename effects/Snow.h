@@ -5,7 +5,7 @@
 
 #include "core/Vector3.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 class Snow : public SpecialFX {
 public:

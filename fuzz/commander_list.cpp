@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace {
 

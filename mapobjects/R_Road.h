@@ -10,10 +10,11 @@
 #include "core/Vector2.h"
 #include "mapobjects/R_RoadGeometry.h"
 #include "objects/VisibleObject.h"
+#include "world/GroundFeature.h"
 
 class Material;
 
-class R_Road : public VisibleObject {
+class R_Road : public VisibleObject, public GroundFeature {
 public:
     // Closer than this to the centre line is on the road.
     static constexpr float kNearDistance = 80.0f;
@@ -46,6 +47,7 @@ public:
     // Closer than kNearDistance to a segment from the position through the stored points, up to
     // the first absent one; a road with no stored points has no segments.
     bool IsPointNear(const Vector2& point) const;
+    bool Covers(const Vector2& point) const override { return IsPointNear(point); }
     // Attaches the ends to the junctions of the object manager's list.
     void AttachToJunctions();
 

@@ -5,8 +5,9 @@
 
 #include "core/Polygon.h"
 #include "objects/GameObject.h"
+#include "world/GroundFeature.h"
 
-class Swamp : public GameObject {
+class Swamp : public GameObject, public GroundFeature {
 public:
     // The outline has a point at least this often along its boundary.
     static constexpr float kPointSpacing = 100.0f;
@@ -25,6 +26,7 @@ public:
     {
         return mOutline.GetPointCount() >= 3 && mOutline.ContainsPoint(point);
     }
+    bool Covers(const Vector2& point) const override { return ContainsPoint(point); }
     // The surface level of the record.
     float GetLevel() const { return mOutline.GetLevel(); }
 

@@ -15,20 +15,20 @@
 #include "core/FileName.h"
 #include "core/MathConstants.h"
 #include "core/Matrix.h"
-#include "effects/Observer.h"
-#include "effects/WorldSprite.h"
 #include "objects/MessageHub.h"
+#include "objects/WorldSprite.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "objects/RouteLines.h"
+#include "objects/Viewpoint.h"
 #include "objects/Weapon.h"
 #include "objects/WorldSound.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/BattleRules.h"
-#include "units/CommanderProfiles.h"
-#include "units/Unit.h"
+#include "objects/CommanderProfiles.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
@@ -145,6 +145,11 @@ bool Actor::HasOrders() const
     return mController != nullptr && mController->HasOrders();
 }
 
+bool Actor::GetDriveGoal(Vector2& out) const
+{
+    return mController != nullptr && mController->GetGoal(out);
+}
+
 bool Actor::IsActionAvailable(int32_t code) const
 {
     if (mDamageState == kDestroyed || code < PlatoonSymbol::kCancel || code > PlatoonSymbol::kHeight)
@@ -210,17 +215,17 @@ void Actor::UpdateIconTexture()
     mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
 }
 
-Unit* Actor::GetPlatoon() const
+PlatoonBase* Actor::GetPlatoon() const
 {
     const ObjectManager* objects = GameObjects();
-    return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
+    return objects != nullptr ? objects->FindPlatoon(mUnitId) : nullptr;
 }
 
 // ---- Speed and motion ----
 
 float Actor::GetSkillFactor() const
 {
-    const Unit* platoon = GetPlatoon();
+    const PlatoonBase* platoon = GetPlatoon();
     BattleRules* rules = GameBattleRules();
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
@@ -310,7 +315,7 @@ void Actor::Update(float dt)
             weapon->Update(dt);
         }
     const int32_t next = GetMotionState();
-    Unit* platoon = GetPlatoon();
+    PlatoonBase* platoon = GetPlatoon();
     if (mMotionState == kIdle) {
         if (platoon != nullptr) {
             if (IsActionAvailable(VehicleSymbol::kCamouflage) && platoon->mCamouflageOrder != 0 && !mCamouflaged)
@@ -485,10 +490,10 @@ void Actor::Animate(float dt)
 void Actor::Draw(int pass)
 {
     Vector2 goal;
-    if (mShowRoutes && mController != nullptr && mController->GetGoal(goal)) {
+    if (mShowRoutes && GetDriveGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
         marker.z = GameSurfaceHeight(marker) + 10.0f;
-        const Observer* observer = GameObserver();
+        const Viewpoint* observer = GameViewpoint();
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
             mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {

@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "core/Vector2.h"
 #include "objects/PhysicalObject.h"
 #include "objects/Target.h"
 
 class ModelKitPart;
 class Sound;
 class Texture;
-class Unit;
+class PlatoonBase;
 class VehicleController;
 class Weapon;
 class WorldSprite;
@@ -90,13 +91,15 @@ public:
     // A target for the object; -1 clears it.
     void SetTarget(ObjectId id);
     bool HasOrders() const;
+    // The goal the vehicle's controller drives it to; false without a controller.
+    bool GetDriveGoal(Vector2& out) const;
     bool IsActionAvailable(int32_t code) const;
     bool AnyWeaponInRange(const Vector3& point) const;
     // The side icon for side 1 ("US-") or any other ("China-"); null for a name that is not bare.
     Texture* FindIconTexture(int32_t side) const;
     void UpdateIconTexture();
     // The platoon the actor belongs to, or null.
-    Unit* GetPlatoon() const;
+    PlatoonBase* GetPlatoon() const;
 
     // ---- Speed and motion ----
     void UpdateMaxSpeed();

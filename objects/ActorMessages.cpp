@@ -6,10 +6,10 @@
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
+#include "objects/PlatoonBase.h"
 #include "objects/Weapon.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
-#include "units/Unit.h"
 #include "units/VehicleController.h"
 
 namespace {
@@ -43,11 +43,11 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     const MessageArg none;
     switch (symbol) {
     case ObjectSymbol::kDamage: {
-        Unit* platoon = GetPlatoon();
+        PlatoonBase* platoon = GetPlatoon();
         if (mDamageState != kDestroyed || platoon == nullptr || platoon->CountLiveVehicles() != 1)
             break;
         // The last vehicle standing: the platoon gathers on it.
-        for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+        for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
             const GameObject* vehicle = platoon->GetVehicle(slot);
             if (vehicle == nullptr || (vehicle->HasKind(kKindPhysicalObject) &&
                                        static_cast<const PhysicalObject*>(vehicle)->mDamageState == kDestroyed))

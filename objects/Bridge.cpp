@@ -13,9 +13,9 @@
 #include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -326,11 +326,11 @@ void Bridge::DestroyTraffic()
         if (CoversPoint(body->mPosition.x, body->mPosition.y))
             destroy(body);
     }
-    const Unit* platoon = objects->FindUnit(mCrossingPlatoon);
+    const PlatoonBase* platoon = objects->FindPlatoon(mCrossingPlatoon);
     if (platoon == nullptr)
         return;
     bool seen = false;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
         GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;

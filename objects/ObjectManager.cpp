@@ -10,7 +10,6 @@
 #include "core/DebugLog.h"
 #include "core/FrameSplit.h"
 #include "core/Geometry.h"
-#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "objects/ClassFactory.h"
 #include "objects/GameObject.h"
@@ -20,11 +19,12 @@
 #include "objects/ObjectLookup.h"
 #include "objects/ObjectStorage.h"
 #include "objects/PhysicalObject.h"
+#include "objects/Viewpoint.h"
 #include "objects/VisibleObject.h"
 #include "objects/Weapon.h"
 #include "world/GameServices.h"
 #include "objects/BattleRules.h"
-#include "units/Unit.h"
+#include "objects/PlatoonBase.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -322,10 +322,10 @@ GameObject* ObjectManager::FindObject(ObjectId id) const
     return mObjects.Find(id);
 }
 
-Unit* ObjectManager::FindUnit(ObjectId id) const
+PlatoonBase* ObjectManager::FindPlatoon(ObjectId id) const
 {
     // Only Unit::Register enters this registry.
-    return static_cast<Unit*>(mUnits.Find(id));
+    return static_cast<PlatoonBase*>(mUnits.Find(id));
 }
 
 PhysicalObject* ObjectManager::FindPhysicalObject(ObjectId id) const
@@ -528,9 +528,10 @@ void ObjectManager::UnlistActor(const Actor* actor)
 
 void ObjectManager::Draw()
 {
-    if (GameObserver() == nullptr)
+    const Viewpoint* viewpoint = GameViewpoint();
+    if (viewpoint == nullptr)
         return;
-    const Vector3 camera = GameObserver()->GetPosition();
+    const Vector3 camera = viewpoint->GetPosition();
     const bool drawForests = (GameFlags() & kGameFlagDebug32) != 0;
     // The clock is read only where drawing turns from objects to effects or back.
     FrameSplit::Turns turns(gFrameSplit, FrameSplit::kObjects);
@@ -614,7 +615,7 @@ bool ObjectManager::CheckObjects(std::istream& in) const
         if (const GameObject* parent = FindTemplate(name)) {
             scratch.reset(parent->Clone());
         } else if (name == String("Observer")) {
-            scratch = std::make_unique<Observer>();
+            scratch = MakeViewpoint();
         } else {
             scratch.reset(CreateObjectByClassName(name));
             // A world-file object's hit points come with the mission, which the check does not
@@ -743,7 +744,7 @@ bool ObjectManager::LoadObjects(std::istream& in)
         // which are taken out of the queue when their turn comes.
         GameObject* object = mObjects.Find(id);
         // The camera belongs to the application, whatever the file says.
-        if (object == nullptr || object == GameObserver())
+        if (object == nullptr || object == GameViewpoint())
             continue;
         mRemovalQueue.erase(
             std::remove(mRemovalQueue.begin() + std::ptrdiff_t(mRemovalNext), mRemovalQueue.end(), object),

@@ -19,6 +19,7 @@ class Actor;
 class GameObject;
 class Minefield;
 class PhysicalObject;
+class PlatoonBase;
 class Unit;
 class VisibleObject;
 
@@ -101,8 +102,10 @@ public:
 
     // Lookups: null for 0xFFFFFFFF and unknown ids.
     GameObject* FindObject(ObjectId id) const;
-    // A platoon through the unit registry.
+    // A platoon through the unit registry (defined with Unit, in units/Unit.cpp).
     Unit* FindUnit(ObjectId id) const;
+    // The same platoon as the objects below the platoons see it.
+    PlatoonBase* FindPlatoon(ObjectId id) const;
     // The object when it carries the physical-object kind bit, else null (only the class's
     // constructors set the kind bits).
     PhysicalObject* FindPhysicalObject(ObjectId id) const;

@@ -8,22 +8,20 @@
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "core/Random.h"
-#include "effects/Gibs.h"
-#include "effects/ImpactEffect.h"
-#include "effects/SmokeStack.h"
 #include "objects/Actor.h"
+#include "objects/BodyEffects.h"
 #include "objects/DamageSource.h"
 #include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageValues.h"
 #include "objects/ObjectManager.h"
 #include "objects/PhysicalObject.h"
+#include "objects/PlatoonBase.h"
 #include "objects/WorldSound.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
 #include "objects/BattleRules.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -171,7 +169,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
             if (GameObject* effect = CreateEffect("ImpactEffect", mOwner, where)) {
                 SendVector(effect, ObjectSymbol::kPosition, where);
                 SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
-                if (auto* impact = dynamic_cast<ImpactEffect*>(effect))
+                if (auto* impact = dynamic_cast<HitSpark*>(effect))
                     impact->Start(1.0f, ToWorld(mVelocity));
             }
         }
@@ -219,7 +217,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         GameMessageHub()->SendForceUnitMessage(mId, attackerId);
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
-        if (Unit* platoon = killer->GetPlatoon())
+        if (PlatoonBase* platoon = killer->GetPlatoon())
             SendObjectMessage(platoon, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(killer->mTarget.mObjectId)),
                               MessageArg(uint32_t(killer->mId)));
         SendObjectMessage(killer, VehicleSymbol::kDropTarget, none, none);
@@ -344,7 +342,7 @@ void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale
     SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
     if (mAirborne)
         SendVector(effect, ObjectSymbol::kWorldVelocity, ToWorld(mVelocity));
-    if (auto* gibs = dynamic_cast<Gibs*>(effect))
+    if (auto* gibs = dynamic_cast<DebrisBurst*>(effect))
         gibs->Start(kind, direction, scale, a, b);
     if (lifetime > 0.0f)
         effect->mLifetime = lifetime;
@@ -359,7 +357,7 @@ void PhysicalObject::StartSmoke(bool large)
         return;
     SendVector(effect, ObjectSymbol::kPosition, mPosition);
     SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
-    auto* smoke = dynamic_cast<SmokeStack*>(effect);
+    auto* smoke = dynamic_cast<SmokeColumn*>(effect);
     if (large) {
         if (smoke != nullptr)
             smoke->Start(3, 20, 2.0f, 2);

@@ -6,9 +6,9 @@
 
 #include "common/renderer/Renderer.h"
 #include "core/Geometry.h"
-#include "effects/Observer.h"
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
+#include "objects/Viewpoint.h"
 #include "world/GameServices.h"
 #include "world/TerrainEngine.h"
 
@@ -204,7 +204,7 @@ bool VisibleObject::IsInVisibleCell() const
 
 void VisibleObject::UpdateDetailLevel()
 {
-    const Observer* observer = GameObserver();
+    const Viewpoint* observer = GameViewpoint();
     if (observer == nullptr)
         return;
     const float d2 = (mPosition - observer->GetPosition()).LengthSquared();

@@ -18,6 +18,7 @@
 #include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "objects/WorldSound.h"
 #include "objects/ForceState.h"
@@ -25,9 +26,8 @@
 #include "objects/BattleRules.h"
 #include "sound/Sound.h"
 #include "sound/TollamerSoundManager.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "objects/Target.h"
-#include "units/Unit.h"
 
 namespace {
 
@@ -358,7 +358,7 @@ void Weapon::Update(float dt)
     if (owner == nullptr || !owner->mActive || owner->mDamageState == PhysicalObject::kDestroyed)
         return;
     if (!owner->mTarget.IsValid()) {
-        if (const Unit* platoon = owner->GetPlatoon()) {
+        if (const PlatoonBase* platoon = owner->GetPlatoon()) {
             const int slot = platoon->FindVehicleSlot(owner->mId);
             mTurretTarget = platoon->mHeading - owner->mHeading + FormationOffset(platoon->mFormation, slot);
             mBarrelTarget = 0.0f;
@@ -597,7 +597,7 @@ void Weapon::FindPlatoonAndForce(Actor& owner)
 {
     // Looked up each time: a platoon that is gone must not be reached through the link.
     ObjectManager* objects = GameObjects();
-    mPlatoon = objects != nullptr ? objects->FindUnit(owner.mUnitId) : nullptr;
+    mPlatoon = objects != nullptr ? objects->FindPlatoon(owner.mUnitId) : nullptr;
     mForce = nullptr;
     const BattleRules* rules = GameBattleRules();
     if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)
@@ -861,7 +861,7 @@ int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     owner->SetTarget(id);
     Fire();
     const MessageArg engaged(id);
-    if (Unit* platoon = owner->GetPlatoon())
+    if (PlatoonBase* platoon = owner->GetPlatoon())
         SendObjectMessage(platoon, PlatoonSymbol::kUndesignate, engaged, MessageArg());
     SendObjectMessage(owner, VehicleSymbol::kDisengage, engaged, MessageArg());
     return 0;

@@ -18,6 +18,7 @@ class ModelKitPart;
 class PhysicalObject;
 class Sound;
 class Target;
+class PlatoonBase;
 class Unit;
 
 class Weapon : public GameObject, public DamageSource {
@@ -161,7 +162,7 @@ public:
     float mSpeedLimit = 150.0f;
     Actor* mOwnerActor = nullptr;
     ObjectId mOwnerId = kNoObjectId;
-    Unit* mPlatoon = nullptr;
+    PlatoonBase* mPlatoon = nullptr;
     ForceState* mForce = nullptr;
 
 private:

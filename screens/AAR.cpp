@@ -23,7 +23,7 @@
 #include "session/RulesEngine.h"
 #include "ui/VButton.h"
 #include "ui/VTextBtnBox.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace {
 

@@ -31,7 +31,7 @@
 #include "session/Router.h"
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
 
 const String& ForcePlacement::GetClassName() const

@@ -18,7 +18,7 @@
 #include "screens/WidgetCalls.h"
 #include "session/Router.h"
 #include "ui/VButton.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace {
 

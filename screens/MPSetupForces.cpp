@@ -24,7 +24,7 @@
 #include "ui/VButton.h"
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
 
 const char* const MPSetupForces::kCategoryKeys[kCategoryCount] = {

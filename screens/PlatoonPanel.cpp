@@ -16,7 +16,7 @@
 #include "objects/MessageArg.h"
 #include "ui/Parser.h"
 #include "ui/VButton.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
 
 const GameObject* PlatoonPanel::FindLocalVehicle(const MessageArg& target, Unit*& platoon)

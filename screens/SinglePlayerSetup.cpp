@@ -30,7 +30,7 @@
 #include "ui/VButton.h"
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace {
 

@@ -674,3 +674,9 @@ Force* LocalForce()
     const RulesEngine* rules = GameRules();
     return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
 }
+
+const StringTable* GameStringTable()
+{
+    const RulesEngine* rules = GameRules();
+    return rules != nullptr ? &rules->mStringTable : nullptr;
+}

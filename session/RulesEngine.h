@@ -18,7 +18,7 @@
 #include "session/Force.h"
 #include "session/ForceStructureRecord.h"
 #include "session/Objective.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "world/MissionDescription.h"
 
 class Campaign;

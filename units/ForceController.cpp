@@ -9,7 +9,7 @@
 #include "world/GameServices.h"
 #include "objects/MessageArg.h"
 #include "objects/BattleRules.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
 

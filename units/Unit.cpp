@@ -24,7 +24,7 @@
 #include "objects/BattleRules.h"
 #include "sound/Sound.h"
 #include "sound/SoundManager.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/PlatoonController.h"
 #include "units/PlatoonVoice.h"
 #include "world/TerrainEngine.h"
@@ -50,11 +50,6 @@ constexpr float kGapProbe = 250.0f;
 // A text contact is at least "0,\n0".
 constexpr int64_t kMinTextContact = 4;
 constexpr int64_t kBinaryContact = 6;
-
-bool IsLive(const GameObject* vehicle)
-{
-    return vehicle != nullptr && vehicle->IsActive() && !IsDestroyed(*vehicle);
-}
 
 bool RefuseUnitRecord(const char* why, int64_t value)
 {
@@ -88,6 +83,12 @@ bool SkipPast(std::istream& in, char wanted)
 
 } // namespace
 
+Unit* ObjectManager::FindUnit(ObjectId id) const
+{
+    // Only units are platoons.
+    return static_cast<Unit*>(FindPlatoon(id));
+}
+
 Unit* FindPlatoon(ObjectId id)
 {
     const ObjectManager* objects = GameObjects();
@@ -95,11 +96,9 @@ Unit* FindPlatoon(ObjectId id)
 }
 
 Unit::Unit(const Unit& other)
-    : GameObject(other), mVehicles(other.mVehicles), mVehicleCount(other.mVehicleCount), mListIndex(other.mListIndex),
-      mCommanderIndex(other.mCommanderIndex), mRulesOfEngagement(other.mRulesOfEngagement), mWipedOut(other.mWipedOut),
-      mHeightHigh(other.mHeightHigh), mHeightReached(other.mHeightReached), mType(other.mType),
-      mDestroyed(other.mDestroyed), mVisible(other.mVisible), mCamouflageOrder(other.mCamouflageOrder),
-      mFortifyOrder(other.mFortifyOrder), mPlacement(other.mPlacement)
+    : PlatoonBase(other), mListIndex(other.mListIndex), mRulesOfEngagement(other.mRulesOfEngagement),
+      mWipedOut(other.mWipedOut), mHeightReached(other.mHeightReached), mType(other.mType),
+      mDestroyed(other.mDestroyed), mVisible(other.mVisible), mPlacement(other.mPlacement)
 {
     UpdateEngineSound();
 }
@@ -222,32 +221,6 @@ PlatoonController* Unit::GetActiveController() const
 }
 
 // ---- Members ----
-
-GameObject* Unit::GetVehicle(int slot) const
-{
-    if (slot < 0 || slot >= kMaxVehicles || mVehicles[size_t(slot)] == kNoObjectId)
-        return nullptr;
-    const ObjectManager* manager = GameObjects();
-    return manager != nullptr ? manager->FindObject(mVehicles[size_t(slot)]) : nullptr;
-}
-
-int Unit::FindVehicleSlot(ObjectId vehicle) const
-{
-    if (vehicle == kNoObjectId)
-        return -1;
-    for (int slot = 0; slot < kMaxVehicles; ++slot)
-        if (mVehicles[size_t(slot)] == vehicle)
-            return slot;
-    return -1;
-}
-
-int Unit::CountLiveVehicles() const
-{
-    int count = 0;
-    for (int slot = 0; slot < kMaxVehicles; ++slot)
-        count += IsLive(GetVehicle(slot)) ? 1 : 0;
-    return count;
-}
 
 int Unit::CountVehicles() const
 {
@@ -1106,4 +1079,9 @@ bool Unit::LoadFromKAZ(std::istream& in)
 TargetList* Unit::GetTargetList()
 {
     return mController != nullptr ? &mController->GetTargets() : nullptr;
+}
+
+bool Unit::CopyFrontMovePath(Polygon& out) const
+{
+    return mController != nullptr && mController->CopyFrontMovePath(out);
 }

@@ -14,22 +14,20 @@
 #include "core/String.h"
 #include "core/Vector2.h"
 #include "core/Vector3.h"
-#include "objects/GameObject.h"
+#include "objects/PlatoonBase.h"
 #include "units/PlatoonController.h"
 
 class Sound;
 
-class Unit : public GameObject {
+class Unit : public PlatoonBase {
 public:
     // Contacts come and go all battle: their nodes come from a pool.
     using ContactMap =
         std::map<ObjectId, uint16_t, std::less<ObjectId>, PoolAllocator<std::pair<const ObjectId, uint16_t>>>;
 
-    static constexpr int kMaxVehicles = 5;
     static constexpr int kFormationCount = 5;
     // The formation whose vehicles follow one another.
     static constexpr int32_t kColumnFormation = 2;
-    static constexpr int32_t kDefaultFormation = 3;
     // Commander profiles of a side: the wipe-out marks one of these.
     static constexpr int32_t kCommanderCount = 22;
     // Sight, and sight with a long-range member.
@@ -61,13 +59,7 @@ public:
     using GameObject::GetPosition;
 
     // ---- Members ----
-    // The member vehicle in a slot 0-4; null for an empty slot, an unknown id or a slot outside.
-    GameObject* GetVehicle(int slot) const;
     uint32_t GetVehicleCount() const { return mVehicleCount; }
-    // Slot 0-4 of the vehicle; -1 when it is no member.
-    int FindVehicleSlot(ObjectId vehicle) const;
-    // Members that exist, are active and are not destroyed (damage state 2).
-    int CountLiveVehicles() const;
     // Slots holding an id, live or not.
     int CountVehicles() const;
     // False for an unknown vehicle, a member already, a mix of air and ground, or a full platoon.
@@ -108,12 +100,13 @@ public:
     virtual bool CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,
                                const GameObject* target) const;
     // The platoon controller's target list; none without a controller.
-    virtual TargetList* GetTargetList();
+    TargetList* GetTargetList() override;
+    bool CopyFrontMovePath(Polygon& out) const override;
 
     // ---- Selection and sound ----
     // Brings the platoon's engine sound up to date from its members' motion states: one sound for
     // the platoon, or the vehicle's own when one member is left.
-    virtual void UpdateEngineSound();
+    void UpdateEngineSound() override;
     // 1, 2, 3 or 0 for the first count of at least 3, else the first equal to 2, else to 1.
     static int32_t Majority(int32_t ones, int32_t twos, int32_t threes, int32_t zeros);
     void SetSelected(bool selected);
@@ -130,22 +123,17 @@ public:
     static void ReportRestoredContacts();
 
     // Fields, in the order of the design; the force, the vehicles and the screens read them.
-    int32_t mFormation = kDefaultFormation;
     std::deque<String> mPendingTemplates;
     // Object id -> bit per member slot that sees it, bit 15 for a spotter outside.
     ContactMap mContacts;
-    std::array<ObjectId, kMaxVehicles> mVehicles{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};
-    uint32_t mVehicleCount = 0;
     // Index in its force's platoon list; -1 before a force collects it.
     int32_t mListIndex = -1;
-    int32_t mCommanderIndex = 0;
     int32_t mRulesOfEngagement = 1;
     Sound* mRampSound = nullptr;
     Sound* mLoopSound = nullptr;
     float mRampTimer = 0.0f;
     float mEngineVolumeScale = 100.0f;
     bool mWipedOut = false;
-    bool mHeightHigh = false;
     bool mHeightReached = true;
     uint8_t mFortified = 0;
     uint8_t mCamouflaged = 0;
@@ -161,9 +149,6 @@ public:
     uint8_t mSelected = 0;
     uint8_t mVehiclesSelected = 0;
     uint8_t mEngineSoundOn = 0;
-    // The platoon's standing orders to camouflage and to dig in.
-    uint8_t mCamouflageOrder = 0;
-    uint8_t mFortifyOrder = 0;
     // Where the set-up puts the platoon back when the purchases are reset.
     Vector3 mPlacement;
 

@@ -29,7 +29,7 @@
 #include "world/GameServices.h"
 #include "objects/BattleRules.h"
 #include "units/ArtilleryOrder.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/OrderController.h"
 #include "units/PlatoonVoice.h"
 #include "units/Unit.h"
@@ -159,7 +159,7 @@ void VehicleController::Update(float dt)
     vehicle = FindVehicle();
     if (vehicle == nullptr || vehicle->HasKind(kKindFixedWing))
         return;
-    const Unit* platoon = vehicle->GetPlatoon();
+    const Unit* platoon = FindPlatoon(vehicle->mUnitId);
     if (platoon == nullptr)
         return;
     Face(*vehicle, *platoon);
@@ -174,7 +174,7 @@ void VehicleController::Update(float dt)
             UpdateContacts(*force);
     }
     vehicle = FindVehicle();
-    platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
+    platoon = vehicle != nullptr ? FindPlatoon(vehicle->mUnitId) : nullptr;
     if (vehicle != nullptr && platoon != nullptr)
         Engage(*vehicle, *platoon);
 }
@@ -369,7 +369,7 @@ bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const A
         return !fixedWing && !area.FindPolygon(goal, other);
     if (area.IsSegmentClear(polygon, p, goal))
         return false;
-    if (const Unit* platoon = vehicle.GetPlatoon(); platoon != nullptr && platoon->mHeightHigh)
+    if (const PlatoonBase* platoon = vehicle.GetPlatoon(); platoon != nullptr && platoon->mHeightHigh)
         return !area.FindPolygon(goal, other);
     if (fixedWing)
         return false;
@@ -432,7 +432,7 @@ void VehicleController::UpdateContacts(ForceState& force)
     ObjectManager* objects = GameObjects();
     const BattleRules* rules = GameBattleRules();
     const Actor* vehicle = FindVehicle();
-    const Unit* platoon = vehicle != nullptr ? vehicle->GetPlatoon() : nullptr;
+    const Unit* platoon = vehicle != nullptr ? FindPlatoon(vehicle->mUnitId) : nullptr;
     if (objects == nullptr || platoon == nullptr)
         return;
     const Vector3 at = vehicle->mPosition;

@@ -21,7 +21,6 @@
 #include "objects/ObjectIdArg.h"
 #include "objects/BattleRules.h"
 #include "units/PlatoonVoice.h"
-#include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -305,10 +304,8 @@ void CAS::Speak(bool completion) const
 bool CAS::GoalOfAircraft(Vector3& out) const
 {
     const Actor* aircraft = GetAircraft();
-    if (aircraft == nullptr || aircraft->mController == nullptr)
-        return false;
     Vector2 goal;
-    if (!aircraft->mController->GetGoal(goal) || !std::isfinite(goal.x) || !std::isfinite(goal.y))
+    if (aircraft == nullptr || !aircraft->GetDriveGoal(goal) || !std::isfinite(goal.x) || !std::isfinite(goal.y))
         return false;
     out = Vector3(goal.x, goal.y, 0.0f);
     out.z = SurfaceAt(out);

@@ -20,7 +20,6 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "world/GameServices.h"
-#include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -274,7 +273,7 @@ bool TreadMarks::ShouldBegin(const Actor& vehicle)
     if (vehicle.mPrevSurface == kOnBridge && vehicle.mSurface != kOnBridge)
         return true;
     Vector2 goal;
-    if (vehicle.mController == nullptr || !vehicle.mController->GetGoal(goal))
+    if (!vehicle.GetDriveGoal(goal))
         return false;
     const Vector3 forward = vehicle.ToWorld(Vector3(1.0f, 0.0f, 0.0f));
     return forward.x * (goal.x - vehicle.mPosition.x) + forward.y * (goal.y - vehicle.mPosition.y) < 0.0f;

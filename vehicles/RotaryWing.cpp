@@ -12,9 +12,9 @@
 #include "core/Random.h"
 #include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
+#include "objects/PlatoonBase.h"
 #include "objects/RecordFields.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -237,7 +237,7 @@ void RotaryWing::Update(float dt)
         mPosition.z += ground + mMinAltitude - bottom;
     else if (bottom >= ground + mMaxAltitude)
         mPosition.z += ground + mMaxAltitude - bottom;
-    const Unit* platoon = GetPlatoon();
+    const PlatoonBase* platoon = GetPlatoon();
     const float target = ground + (platoon != nullptr && platoon->mHeightHigh ? kHighHeight : kLowHeight);
     SetLift((target - GetBottom()) * kClimbGain);
 }

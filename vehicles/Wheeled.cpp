@@ -4,8 +4,8 @@
 #include "common/renderer/Renderer.h"
 #include "core/MathConstants.h"
 #include "effects/Observer.h"
+#include "objects/PlatoonBase.h"
 #include "world/GameServices.h"
-#include "units/Unit.h"
 #include "vehicles/GroundVehicleLooks.h"
 #include "world/TerrainEngine.h"
 
@@ -103,10 +103,10 @@ bool Wheeled::IsViewedFromInside() const
     if (observer == nullptr || !observer->IsZoomView() || mUnitId == kNoObjectId ||
         observer->GetFollowedId() != mUnitId)
         return false;
-    const Unit* platoon = GetPlatoon();
+    const PlatoonBase* platoon = GetPlatoon();
     if (platoon == nullptr)
         return false;
-    for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
+    for (int slot = 0; slot < PlatoonBase::kMaxVehicles; ++slot) {
         const GameObject* vehicle = platoon->GetVehicle(slot);
         if (vehicle == nullptr)
             continue;

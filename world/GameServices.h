@@ -18,6 +18,7 @@ class ObjectManager;
 class Observer;
 class PathManager;
 class RulesEngine;
+class StringTable;
 class TerrainEngine;
 class TollamerSoundManager;
 struct Vector3;
@@ -225,3 +226,8 @@ void PostReportLine(const char* text, int level);
 // The same for the prefix followed by the text, joined on the stack where they fit: engine
 // changes post such lines often.
 void PostReportLine(const char* prefix, const char* text, int level);
+
+// The running rules' table of texts by key; null while no rules are made. The rules own the table
+// and define this beside it (session/RulesEngine.cpp), so that code below them reads texts
+// without knowing the rules.
+const StringTable* GameStringTable();

@@ -1,4 +1,7 @@
 // Reader of the world file: header, environment, game data, elevation layer, templates, scripts and object layers.
+// The readers that fill the session's parts (the arbiter's game data, the object manager, the script
+// engine, the terrain) are defined in session/KAZFile.cpp, beside what they fill; the time stamp,
+// which the mission descriptions read, in world/KAZFile.cpp.
 #pragma once
 
 #include <array>

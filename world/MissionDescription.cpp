@@ -10,10 +10,10 @@
 #include "core/FileName.h"
 #include "core/PathManager.h"
 #include "core/String.h"
+#include "core/StringTable.h"
 #include "net/CommBuffer.h"
 #include "platform/Files.h"
 #include "world/GameServices.h"
-#include "session/RulesEngine.h"
 #include "world/KAZFile.h"
 
 namespace {
@@ -303,8 +303,8 @@ bool MissionDescription::CheckTerrainFiles() const
 
 String MissionDescription::LookupText(const String& key)
 {
-    const RulesEngine* rules = GameRules();
-    return rules != nullptr ? rules->mStringTable.Lookup(key) : key;
+    const StringTable* texts = GameStringTable();
+    return texts != nullptr ? texts->Lookup(key) : key;
 }
 
 String MissionDescription::GetForceName(int32_t slot) const

@@ -29,6 +29,7 @@
 
 class Bridge;
 class Camera;
+class GroundFeature;
 class R_Road;
 class Swamp;
 class Material;
@@ -150,10 +151,24 @@ public:
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
     // Frees every crossing the platoon holds.
     void ReleaseBridges(uint32_t unitId);
-    void AddSwamp(Swamp* swamp);
+    // A swamp or a road enters its list with the ground feature it is, which the ground queries
+    // ask; the caller, which knows the class, hands over both.
+    template <class SwampClass>
+    void AddSwamp(SwampClass* swamp)
+    {
+        AddSwamp(swamp, swamp);
+    }
+    void AddSwamp(Swamp* swamp, const GroundFeature* feature);
     void RemoveSwamp(const Swamp* swamp);
     const std::vector<Swamp*>& GetSwamps() const { return mSwamps; }
-    void AddRoad(R_Road* road);
+    // A road the graph cannot hold still counts as road for the ground queries.
+    template <class RoadClass>
+    void AddRoad(RoadClass* road)
+    {
+        if (road != nullptr)
+            AddRoad(road, road, road->mCentreLine);
+    }
+    void AddRoad(R_Road* road, const GroundFeature* feature, std::vector<Vector2>& centreLine);
     void RemoveRoad(const R_Road* road);
     const std::vector<R_Road*>& GetRoads() const { return mRoads; }
     RoadGraph& GetRoadGraph() { return *mRoadGraph; }
@@ -485,6 +500,9 @@ private:
     std::vector<Bridge*> mBridges;
     std::vector<Swamp*> mSwamps;
     std::vector<R_Road*> mRoads;
+    // The ground feature of each entry of the two lists, at the same index.
+    std::vector<const GroundFeature*> mSwampFeatures;
+    std::vector<const GroundFeature*> mRoadFeatures;
     std::unique_ptr<RoadGraph> mRoadGraph = std::make_unique<RoadGraph>();
     // The bridge graph: nodes 3i, 3i + 1 and 3i + 2 are bridge i's ends and middle; a query's
     // start and goal take the two records past the count while it runs.

@@ -6,10 +6,9 @@
 
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "mapobjects/R_Road.h"
-#include "mapobjects/Swamp.h"
 #include "objects/Bridge.h"
 #include "platform/Files.h"
+#include "world/GroundFeature.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainEngine.h"
 
@@ -44,29 +43,39 @@ void TerrainEngine::ReleaseBridges(uint32_t unitId)
             bridge->SetReservation(kNoObjectId);
 }
 
-void TerrainEngine::AddSwamp(Swamp* swamp)
+void TerrainEngine::AddSwamp(Swamp* swamp, const GroundFeature* feature)
 {
-    if (swamp != nullptr && std::find(mSwamps.begin(), mSwamps.end(), swamp) == mSwamps.end())
+    if (swamp != nullptr && std::find(mSwamps.begin(), mSwamps.end(), swamp) == mSwamps.end()) {
         mSwamps.push_back(swamp);
+        mSwampFeatures.push_back(feature);
+    }
 }
 
 void TerrainEngine::RemoveSwamp(const Swamp* swamp)
 {
-    std::replace(mSwamps.begin(), mSwamps.end(), const_cast<Swamp*>(swamp), static_cast<Swamp*>(nullptr));
+    for (size_t i = 0; i < mSwamps.size(); ++i)
+        if (mSwamps[i] == swamp) {
+            mSwamps[i] = nullptr;
+            mSwampFeatures[i] = nullptr;
+        }
 }
 
-void TerrainEngine::AddRoad(R_Road* road)
+void TerrainEngine::AddRoad(R_Road* road, const GroundFeature* feature, std::vector<Vector2>& centreLine)
 {
     if (road == nullptr || std::find(mRoads.begin(), mRoads.end(), road) != mRoads.end())
         return;
-    // A road the graph cannot hold still counts as road for the ground queries.
-    mRoadGraph->AddRoad(road->mCentreLine);
+    mRoadGraph->AddRoad(centreLine);
     mRoads.push_back(road);
+    mRoadFeatures.push_back(feature);
 }
 
 void TerrainEngine::RemoveRoad(const R_Road* road)
 {
-    std::replace(mRoads.begin(), mRoads.end(), const_cast<R_Road*>(road), static_cast<R_Road*>(nullptr));
+    for (size_t i = 0; i < mRoads.size(); ++i)
+        if (mRoads[i] == road) {
+            mRoads[i] = nullptr;
+            mRoadFeatures[i] = nullptr;
+        }
 }
 
 Bridge* TerrainEngine::FindBridgeAt(const Vector3& point) const
@@ -80,9 +89,9 @@ Bridge* TerrainEngine::FindBridgeAt(const Vector3& point) const
 
 const Swamp* TerrainEngine::FindSwampAt(const Vector2& point) const
 {
-    for (const Swamp* swamp : mSwamps)
-        if (swamp != nullptr && swamp->ContainsPoint(point))
-            return swamp;
+    for (size_t i = 0; i < mSwamps.size(); ++i)
+        if (mSwamps[i] != nullptr && mSwampFeatures[i]->Covers(point))
+            return mSwamps[i];
     return nullptr;
 }
 
@@ -122,8 +131,8 @@ void TerrainEngine::GetSurfaceNormal(const Vector3& point, Vector3& normal) cons
 int32_t TerrainEngine::GetGroundKind(const Vector3& point) const
 {
     const Vector2 ground(point.x, point.y);
-    for (const R_Road* road : mRoads)
-        if (road != nullptr && road->IsPointNear(ground))
+    for (size_t i = 0; i < mRoads.size(); ++i)
+        if (mRoads[i] != nullptr && mRoadFeatures[i]->Covers(ground))
             return 1;
     if (FindSwampAt(ground) != nullptr || FindBridgeAt(point) != nullptr)
         return 2;

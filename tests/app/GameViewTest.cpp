@@ -35,7 +35,7 @@
 #include "effects/ImpactEffect.h"
 #include "effects/Observer.h"
 #include "effects/SmokeStack.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 #include "world/TerrainEngine.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "tests/effects/EffectWorld.h"
 #include "effects/SpecialFX.h"
 #include "effects/PuffSystem.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 using effecttest::EffectWorld;
 using effecttest::SeenDraws;

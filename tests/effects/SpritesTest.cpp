@@ -7,7 +7,7 @@
 #include "effects/Explosion.h"
 #include "effects/GroundSprite.h"
 #include "effects/SpecialFX.h"
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 #include "objects/ClassFactory.h"
 #include "tests/effects/EffectWorld.h"
 #include "tools/WorldFileWriter.h"

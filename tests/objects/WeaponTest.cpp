@@ -14,7 +14,7 @@
 #include "tools/WorldFileWriter.h"
 #include "core/Clock.h"
 #include "objects/Weapon.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "vehicles/FixedWing.h"
 #include "effects/MachineGunMuzzleFlash.h"
 #include "vehicles/Missile.h"

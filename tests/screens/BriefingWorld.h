@@ -27,7 +27,7 @@
 #include "tools/KitFixtures.h"
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace screentest {
 

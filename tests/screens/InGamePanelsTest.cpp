@@ -16,7 +16,7 @@
 #include "sound/TollamerSoundManager.h"
 #include "tests/screens/ScreensWorld.h"
 #include "ui/Parser.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace screentest {
 namespace {

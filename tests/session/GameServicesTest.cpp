@@ -11,6 +11,8 @@
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "effects/Observer.h"
+#include "session/Arbiter.h"
+#include "session/RulesEngine.h"
 #include "world/GameServices.h"
 #include "session/MissionFlow.h"
 #include "sound/TollamerSoundManager.h"

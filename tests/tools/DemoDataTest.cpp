@@ -44,7 +44,7 @@
 #include "tests/tools/ForceScreenView.h"
 #include "tools/DemoData.h"
 #include "tools/FontBitmapWriter.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "vehicles/Wheeled.h"
 #include "world/KAZFile.h"
 #include "world/MissionDescription.h"

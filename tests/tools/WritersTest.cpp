@@ -37,7 +37,7 @@
 #include "tools/QuadrantFileWriter.h"
 #include "tools/TextFileWriter.h"
 #include "tools/VehiclePicture.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
 #include "tests/support/TestFolder.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/MathConstants.h"
 #include "PlatoonWorld.h"
 #include "objects/MessageSymbols.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/ForceController.h"
 #include "units/VehicleController.h"
 #include "vehicles/Wheeled.h"

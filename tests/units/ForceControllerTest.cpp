@@ -11,7 +11,7 @@
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/support/AllocationCount.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "units/ForceController.h"
 #include "vehicles/FixedWing.h"
 

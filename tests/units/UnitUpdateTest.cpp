@@ -8,7 +8,7 @@
 #include "tests/simsupport/TestGame.h"
 #include "core/MessageList.h"
 #include "session/Campaign.h"
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 #include "tests/support/AllocationCount.h"
 #include "vehicles/Wheeled.h"
 

@@ -1,4 +1,4 @@
-#include "units/CommanderProfiles.h"
+#include "objects/CommanderProfiles.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "effects/WorldSprite.h"
+#include "objects/WorldSprite.h"
 
 #include <cstring>
 
