@@ -30,13 +30,13 @@ public:
     // done where the surface's newest pixels are: the other surface's memory is brought up to date
     // only when something reads it. False when the surface's memory holds them or the copy cannot
     // be done there: the caller copies in memory.
-    virtual bool CopyOut(SurfaceObject& surface, SurfaceObject& destination, const RECT& to, const RECT& clip,
-                         const RECT& from)
+    virtual bool CopyOut(SurfaceObject& /*surface*/, SurfaceObject& /*destination*/, const RECT& /*to*/,
+                         const RECT& /*clip*/, const RECT& /*from*/)
     {
         return false;
     }
     // The surface is going: the mirror lets go of it.
-    virtual void Forget(SurfaceObject& surface) {}
+    virtual void Forget(SurfaceObject& /*surface*/) {}
 
 protected:
     ~PixelMirror() = default;
