@@ -61,6 +61,18 @@ int NextMark(std::istream& in)
     return in.get();
 }
 
+// Every active bridge of the running game placed on the terrain, when the terrain prepares its
+// pathfinding: installed with the program.
+void PlaceEveryBridge()
+{
+    if (ObjectManager* objects = GameObjects())
+        objects->GetObjectRegistry().ForEach([](GameObject* object) {
+            if (object != nullptr && object->IsActive() && object->HasKind(kKindBridge))
+                static_cast<Bridge*>(object)->PlaceOnTerrain();
+        });
+}
+[[maybe_unused]] const bool kBridgePlacerInstalled = (SetBridgePlacer(&PlaceEveryBridge), true);
+
 } // namespace
 
 Bridge::Bridge()

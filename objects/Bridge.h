@@ -11,8 +11,9 @@
 #include "core/RBTree.h"
 #include "core/Vector2.h"
 #include "objects/PhysicalObject.h"
+#include "world/BridgeCrossing.h"
 
-class Bridge : public PhysicalObject {
+class Bridge : public PhysicalObject, public BridgeCrossing {
 public:
     // Damage sent to each vehicle on a destroyed bridge.
     static constexpr uint32_t kTrafficDamage = 50000;
@@ -48,7 +49,7 @@ public:
     void Animate(float dt) override;
 
     // On the span: within the circle and inside the box turned by the heading (bounds included).
-    bool CoversPoint(float x, float y) const;
+    bool CoversPoint(float x, float y) const override;
     // Finds the ends, the centre and the end polygons and joins the terrain when both ends lie on land.
     void PlaceOnTerrain();
     // The nearest point of the span box's outline (its sides shortened by 1 at each corner) to
@@ -63,11 +64,15 @@ public:
     void ClearRegions();
     const RegionMap& GetRegions() const { return mRegions; }
     // The planner's path store: a copy of the route under the key, replacing one stored before.
-    void StorePath(int32_t key, const Polygon& path);
+    void StorePath(int32_t key, const Polygon& path) override;
     // The route under the key, or null.
-    const Polygon* FindStoredPath(int32_t key) const;
+    const Polygon* FindStoredPath(int32_t key) const override;
     // False when nothing was stored under the key.
-    bool ErasePath(int32_t key);
+    bool ErasePath(int32_t key) override;
+    // The planner's view of the ends.
+    Bridge* GetBridge() override { return this; }
+    const Vector2& GetEnd(int end) const override { return end == 0 ? mEndA : mEndB; }
+    int32_t GetEndRegion(int end) const override { return end == 0 ? mPolygonA : mPolygonB; }
 
     // Laid and standing: active and not lifted.
     bool IsDeployed() const { return mActive && !mLifting; }
@@ -75,7 +80,10 @@ public:
     ObjectId GetReservation() const { return mCrossingPlatoon; }
     void SetReservation(ObjectId platoon) { mCrossingPlatoon = platoon; }
     // Force numbers 1 to 4; any other is known to nobody.
-    bool IsKnownTo(int32_t force) const { return force >= 1 && force <= 4 && mKnownToForce[size_t(force - 1)] != 0; }
+    bool IsKnownTo(int32_t force) const override
+    {
+        return force >= 1 && force <= 4 && mKnownToForce[size_t(force - 1)] != 0;
+    }
     // Sets or clears the force's usability; any force outside 1 to 4 changes nothing.
     void SetKnownTo(int32_t force, bool known)
     {

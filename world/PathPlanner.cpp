@@ -6,13 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "world/GameServices.h"
 #include "core/DebugLog.h"
 #include "core/FastSqrt.h"
-#include "objects/Bridge.h"
-#include "objects/ObjectKind.h"
-#include "objects/ObjectManager.h"
 #include "core/PathGraph.h"
+#include "world/BridgeCrossing.h"
 #include "world/TerrainEngine.h"
 
 namespace {
@@ -30,9 +27,16 @@ constexpr int32_t kQueryKeys[] = {-1, -2, -3, -4};
 const PathNodeKey kStartKey{-1, 0};
 const PathNodeKey kGoalKey{-1, 1};
 
-const Vector2& BridgeEnd(const Bridge& bridge, int end)
+BridgePlacer gBridgePlacer = nullptr;
+
+// The newest crossing on whose span the point lies, as TerrainEngine::FindBridgeAt finds its
+// bridge; null for none.
+BridgeCrossing* FindCrossingAt(const std::vector<BridgeCrossing*>& crossings, const Vector2& point)
 {
-    return end == 0 ? bridge.mEndA : bridge.mEndB;
+    for (auto it = crossings.rbegin(); it != crossings.rend(); ++it)
+        if (*it != nullptr && (*it)->CoversPoint(point.x, point.y))
+            return *it;
+    return nullptr;
 }
 
 float CornerDistance(const Vector2& a, const Vector2& b)
@@ -108,14 +112,20 @@ bool RefineAlongRoads(RoadGraph& roads, Polygon& path)
 
 } // namespace
 
-void TerrainEngine::AddBridge(Bridge* bridge)
+void SetBridgePlacer(BridgePlacer placer)
+{
+    gBridgePlacer = placer;
+}
+
+void TerrainEngine::AddBridge(BridgeCrossing* bridge)
 {
     if (bridge == nullptr)
         return;
-    for (const Bridge* known : mBridges)
+    for (const BridgeCrossing* known : mCrossings)
         if (known == bridge)
             return;
-    mBridges.push_back(bridge);
+    mBridges.push_back(bridge->GetBridge());
+    mCrossings.push_back(bridge);
     if (mBridgeNodes != nullptr)
         AddBridgeToGraph(int32_t(mBridges.size()) - 1);
 }
@@ -131,11 +141,8 @@ void TerrainEngine::PreparePathfinding()
         gDebugLog.Flush();
     }
     PrepareLegalAreaSearches(GetAirContainment());
-    if (ObjectManager* objects = GameObjects())
-        objects->GetObjectRegistry().ForEach([](GameObject* object) {
-            if (object != nullptr && object->IsActive() && object->HasKind(kKindBridge))
-                static_cast<Bridge*>(object)->PlaceOnTerrain();
-        });
+    if (gBridgePlacer != nullptr)
+        gBridgePlacer();
     RebuildBridgeGraph();
 }
 
@@ -199,20 +206,20 @@ void TerrainEngine::AddBridgeToGraph(int32_t index)
     mBridgeNodeCount += 3;
 
     // An emptied entry keeps its node numbers but joins nothing.
-    Bridge* bridge = mBridges[size_t(index)];
+    BridgeCrossing* bridge = mCrossings[size_t(index)];
     if (bridge == nullptr)
         return;
-    const float half = CornerDistance(bridge->mEndA, bridge->mEndB) / 2.0f;
+    const float half = CornerDistance(bridge->GetEnd(0), bridge->GetEnd(1)) / 2.0f;
     LinkCorners(nodes, first + 2, first, half);
     LinkCorners(nodes, first + 2, first + 1, half);
     for (int32_t j = 0; j < index; ++j) {
-        Bridge* other = mBridges[size_t(j)];
+        BridgeCrossing* other = mCrossings[size_t(j)];
         if (other == nullptr)
             continue;
         for (int e = 0; e < 2; ++e) {
             for (int f = 0; f < 2; ++f) {
                 Polygon route;
-                if (!FindLandPath(BridgeEnd(*bridge, e), BridgeEnd(*other, f), route, false))
+                if (!FindLandPath(bridge->GetEnd(e), other->GetEnd(f), route, false))
                     continue;
                 LinkCorners(nodes, first + e, 3 * j + f, route.GetLength());
                 bridge->StorePath(4 * j + 2 * e + f, route);
@@ -225,17 +232,18 @@ void TerrainEngine::AddBridgeToGraph(int32_t index)
 
 void TerrainEngine::AdjustPathPoint(const Vector2& point, Vector2& out)
 {
-    if (const Bridge* bridge = FindBridgeAt(Vector3(point.x, point.y, 0.0f))) {
-        const Vector2 along = bridge->mEndB - bridge->mEndA;
+    if (const BridgeCrossing* bridge = FindCrossingAt(mCrossings, point)) {
+        const Vector2& endA = bridge->GetEnd(0);
+        const Vector2 along = bridge->GetEnd(1) - endA;
         const float squared = along.LengthSquared();
         // Ends that coincide give no line to project onto.
         if (!(squared > 0.0f)) {
             out = point;
             return;
         }
-        const Vector2 offset = point - bridge->mEndA;
+        const Vector2 offset = point - endA;
         const float t = (offset.x * along.x + offset.y * along.y) / squared;
-        out = bridge->mEndA + along * t;
+        out = endA + along * t;
         return;
     }
     const ContainmentInfo& land = GetLandContainment();
@@ -254,7 +262,7 @@ void TerrainEngine::AdjustPathPoint(const Vector2& point, Vector2& out)
 
 bool TerrainEngine::IsBridgeUsable(int32_t index, int32_t force, const Vector2& start, const Vector2& goal) const
 {
-    const Bridge* bridge = mBridges[size_t(index)];
+    const BridgeCrossing* bridge = mCrossings[size_t(index)];
     if (bridge == nullptr)
         return false;
     // A mover standing on a bridge, or sent onto one, may drive it whoever owns it.
@@ -272,21 +280,22 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
         region = -2;
     else if (const PathGraph* graph = GetLandContainment().GetPolygon(region).GetGraph())
         corners = graph->GetNodeCount();
-    for (size_t i = 0; i < mBridges.size(); ++i) {
-        Bridge* bridge = mBridges[i];
+    for (size_t i = 0; i < mCrossings.size(); ++i) {
+        const BridgeCrossing* bridge = mCrossings[i];
         if (bridge == nullptr)
             continue;
         const int32_t first = 3 * int32_t(i);
         if (bridge->CoversPoint(point.x, point.y)) {
-            LinkCorners(nodes, temporary, first, CornerDistance(point, bridge->mEndA));
-            LinkCorners(nodes, temporary, first + 1, CornerDistance(point, bridge->mEndB));
-            LinkCorners(nodes, temporary, first + 2, CornerDistance(point, (bridge->mEndA + bridge->mEndB) * 0.5f));
+            LinkCorners(nodes, temporary, first, CornerDistance(point, bridge->GetEnd(0)));
+            LinkCorners(nodes, temporary, first + 1, CornerDistance(point, bridge->GetEnd(1)));
+            LinkCorners(nodes, temporary, first + 2,
+                        CornerDistance(point, (bridge->GetEnd(0) + bridge->GetEnd(1)) * 0.5f));
             continue;
         }
         if (!IsBridgeUsable(int32_t(i), force, start, goal))
             continue;
         for (int end = 0; end < 2; ++end) {
-            if (region != (end == 0 ? bridge->mPolygonA : bridge->mPolygonB))
+            if (region != bridge->GetEndRegion(end))
                 continue;
             QueryRoute route;
             route.point = point;
@@ -295,7 +304,7 @@ void TerrainEngine::ConnectPointToBridges(const Vector2& point, int32_t force, i
             route.end = end;
             route.tag = tag;
             route.corners = corners;
-            route.bound = RouteLowerBound(point, BridgeEnd(*bridge, end), corners);
+            route.bound = RouteLowerBound(point, bridge->GetEnd(end), corners);
             LinkCorners(nodes, temporary, first + end, route.bound);
             mQueryRoutes.push_back(route);
         }
@@ -314,9 +323,9 @@ void TerrainEngine::SetQueryLink(int32_t node, int32_t end, bool linked, float c
 void TerrainEngine::FindQueryRoute(QueryRoute& route, PathNode* filtered)
 {
     route.found = true;
-    Bridge* bridge = mBridges[size_t(route.bridge)];
+    BridgeCrossing* bridge = mCrossings[size_t(route.bridge)];
     Polygon path;
-    const bool routed = bridge != nullptr && FindLandPath(route.point, BridgeEnd(*bridge, route.end), path, false);
+    const bool routed = bridge != nullptr && FindLandPath(route.point, bridge->GetEnd(route.end), path, false);
     SetQueryLink(route.node, 3 * route.bridge + route.end, routed, path.GetLength(), filtered);
     if (!routed)
         return;
@@ -471,7 +480,7 @@ bool TerrainEngine::TraceBridgeWay(const Vector2& start, const Vector2& goal, Po
         } else if (a == -1 && b == 1) {
             if (previousA < 0)
                 return false;
-            const Bridge* from = mBridges[size_t(previousA)];
+            const BridgeCrossing* from = mCrossings[size_t(previousA)];
             const Polygon* route =
                 previousB == 0 || previousB == 1 ? from->FindStoredPath(-2 - 2 * previousB) : nullptr;
             if (route != nullptr)
@@ -481,16 +490,16 @@ bool TerrainEngine::TraceBridgeWay(const Vector2& start, const Vector2& goal, Po
             previousA = -1;
             previousB = -2;
         } else {
-            if (a < 0 || size_t(a) >= mBridges.size() || mBridges[size_t(a)] == nullptr || b < 0 || b > 2)
+            if (a < 0 || size_t(a) >= mCrossings.size() || mCrossings[size_t(a)] == nullptr || b < 0 || b > 2)
                 return false;
-            const Bridge* bridge = mBridges[size_t(a)];
-            const Vector2 point = b == 2 ? (bridge->mEndA + bridge->mEndB) * 0.5f : BridgeEnd(*bridge, b);
+            const BridgeCrossing* bridge = mCrossings[size_t(a)];
+            const Vector2 point = b == 2 ? (bridge->GetEnd(0) + bridge->GetEnd(1)) * 0.5f : bridge->GetEnd(b);
             const Polygon* route = nullptr;
             if (previousA != a && b != 2) {
                 if (previousA == -1 && previousB == -1)
                     route = bridge->FindStoredPath(previousB - 2 * b);
                 else if (previousA >= 0 && (previousB == 0 || previousB == 1))
-                    route = mBridges[size_t(previousA)]->FindStoredPath(4 * a + 2 * previousB + b);
+                    route = mCrossings[size_t(previousA)]->FindStoredPath(4 * a + 2 * previousB + b);
             }
             if (route != nullptr)
                 AppendAfterFirst(out, *route);
@@ -514,7 +523,7 @@ void TerrainEngine::ClearQueryNodes()
     }
     for (int32_t i = mBridgeNodeCount; i < mBridgeNodeCapacity; ++i)
         mBridgeNodes[i] = PathNode();
-    for (Bridge* bridge : mBridges)
+    for (BridgeCrossing* bridge : mCrossings)
         if (bridge != nullptr)
             for (int32_t key : kQueryKeys)
                 bridge->ErasePath(key);
@@ -546,7 +555,7 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
     };
 
     bool anyBridge = false;
-    for (const Bridge* bridge : mBridges)
+    for (const BridgeCrossing* bridge : mCrossings)
         anyBridge = anyBridge || bridge != nullptr;
     if (!anyBridge) {
         leftByTheSearch();
@@ -562,8 +571,8 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
             return true;
     }
 
-    const Bridge* startBridge = FindBridgeAt(Vector3(start.x, start.y, 0.0f));
-    if (startBridge != nullptr && startBridge == FindBridgeAt(Vector3(target.x, target.y, 0.0f))) {
+    const BridgeCrossing* startBridge = FindCrossingAt(mCrossings, start);
+    if (startBridge != nullptr && startBridge == FindCrossingAt(mCrossings, target)) {
         path.Clear();
         path.AddPoint(start);
         path.AddPoint(target);

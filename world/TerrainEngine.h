@@ -28,6 +28,7 @@
 #include "world/TerrainCells.h"
 
 class Bridge;
+class BridgeCrossing;
 class Camera;
 class GroundFeature;
 class R_Road;
@@ -143,10 +144,15 @@ public:
     // The object lists do not own their entries: a deleted object empties its entry in place, so
     // that indices (the bridge graph's node numbers) never move. Every walk skips empty entries.
     // Enters the bridge graph at once when that exists.
-    void AddBridge(Bridge* bridge);
+    void AddBridge(BridgeCrossing* bridge);
     void RemoveBridge(const Bridge* bridge)
     {
-        std::replace(mBridges.begin(), mBridges.end(), const_cast<Bridge*>(bridge), static_cast<Bridge*>(nullptr));
+        for (size_t i = 0; i < mBridges.size(); ++i) {
+            if (mBridges[i] == bridge) {
+                mBridges[i] = nullptr;
+                mCrossings[i] = nullptr;
+            }
+        }
     }
     const std::vector<Bridge*>& GetBridges() const { return mBridges; }
     // Frees every crossing the platoon holds.
@@ -498,6 +504,8 @@ private:
 
     BareGround mBareGround;
     std::vector<Bridge*> mBridges;
+    // What the planner reads of each bridge of mBridges, at the same index.
+    std::vector<BridgeCrossing*> mCrossings;
     std::vector<Swamp*> mSwamps;
     std::vector<R_Road*> mRoads;
     // The ground feature of each entry of the two lists, at the same index.
