@@ -676,7 +676,7 @@ void PlacePlatoon(Unit& platoon, const Vector2& at)
         if (auto* vehicle = dynamic_cast<Actor*>(platoon.GetVehicle(member))) {
             const Vector2 place(at.x - 20.0f * float(member), at.y);
             vehicle->mPosition = Vector3(place.x, place.y, gGameApp.mBattle.mTerrain->GetSurfaceHeightAt(place));
-            if (auto* controller = dynamic_cast<VehicleController*>(vehicle->mController.get()))
+            if (auto* controller = vehicle->GetController())
                 controller->mGoal = place;
         }
 }

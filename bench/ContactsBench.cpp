@@ -114,7 +114,7 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
     gGameApp.mBattle.mClock->SetGameTime(1.0f);
     // Every vehicle gains its contacts once; the measured updates find them all again.
     for (Tracked* vehicle : world.mVehicles)
-        vehicle->mController->UpdateContacts(*gGameApp.mBattle.mRulesEngine->GetForce(vehicle->mOwner));
+        vehicle->GetController()->UpdateContacts(*gGameApp.mBattle.mRulesEngine->GetForce(vehicle->mOwner));
     std::vector<double> samples;
     samples.reserve(1 << 20);
     size_t next = 0;
@@ -123,7 +123,7 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
         Tracked* vehicle = world.mVehicles[next];
         next = (next + 1) % world.mVehicles.size();
         const auto start = std::chrono::steady_clock::now();
-        vehicle->mController->UpdateContacts(*gGameApp.mBattle.mRulesEngine->GetForce(vehicle->mOwner));
+        vehicle->GetController()->UpdateContacts(*gGameApp.mBattle.mRulesEngine->GetForce(vehicle->mOwner));
         const auto end = std::chrono::steady_clock::now();
         if (samples.size() < samples.capacity())
             samples.push_back(std::chrono::duration<double, std::micro>(end - start).count());
@@ -137,7 +137,7 @@ void UpdateContactsPerVehicle(benchmark::State& state, bool longRange)
     state.counters["p50_us"] = Percentile(samples, 0.5);
     state.counters["p99_us"] = Percentile(samples, 0.99);
     state.counters["LOS/update"] = longRange ? 0.0 : double(candidates.GetCount());
-    state.counters["contacts"] = double(world.mVehicles[0]->mController->mContacts.size());
+    state.counters["contacts"] = double(world.mVehicles[0]->GetController()->mContacts.size());
     state.counters["allocations/update"] = double(AllocationCount() - before) / updates;
 }
 
@@ -170,7 +170,7 @@ void AvoidCollisionsCrowdFrame(benchmark::State& state)
         for (size_t i = 0; i < world.mVehicles.size(); ++i) {
             Tracked* vehicle = world.mVehicles[i];
             Vector2 steer(vehicle->mVelocity.x + 1.0f, vehicle->mVelocity.y);
-            changed += vehicle->mController->AvoidCollisions(steer) ? 1 : 0;
+            changed += vehicle->GetController()->AvoidCollisions(steer) ? 1 : 0;
             benchmark::DoNotOptimize(steer);
         }
     }

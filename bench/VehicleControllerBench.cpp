@@ -143,7 +143,7 @@ public:
         int plans = 0;
         for (size_t i = 0; i < mVehicles.size(); ++i) {
             Tracked* vehicle = mVehicles[i];
-            const Polygon& path = vehicle->mController->mPath;
+            const Polygon& path = vehicle->GetController()->mPath;
             const Vector2 start = path.GetPointCount() > 0 ? path.GetPoint(0) : Vector2(-1, -1);
             vehicle->mController->Update(kFrame);
             plans += path.GetPointCount() > 0 && path.GetPoint(0) != start ? 1 : 0;

@@ -187,7 +187,7 @@ struct Convoy {
             vehicle->mDesiredHeading = angle;
             vehicle->mAtRest = false;
             const Vector3 back = vehicle->ToWorld(Vector3(-50.0f, 0.0f, 0.0f));
-            vehicle->mController->mGoal = Vector2(vehicle->mPosition.x + back.x, vehicle->mPosition.y + back.y);
+            vehicle->GetController()->mGoal = Vector2(vehicle->mPosition.x + back.x, vehicle->mPosition.y + back.y);
         }
     }
 

@@ -29,7 +29,6 @@
 #include "world/GameServices.h"
 #include "objects/BattleRules.h"
 #include "objects/CommanderProfiles.h"
-#include "units/VehicleController.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;
@@ -498,7 +497,7 @@ void Actor::Draw(int pass)
             mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {
             RouteLines::DrawLine(mPosition, mPosition + mDriveVector, 0xFF0000u);
-            RouteLines::DrawPath(mController->mPath, 0x00FF00u);
+            RouteLines::DrawPath(mController->GetPath(), 0x00FF00u);
         }
     }
     PhysicalObject::Draw(pass);
@@ -643,8 +642,7 @@ bool Actor::WriteBinary(std::ostream& out) const
     if (mController != nullptr) {
         mController->WriteBinary(out);
     } else {
-        VehicleController fresh(mId, 0.0f);
-        fresh.WriteBinary(out);
+        MakeVehicleDriver(mId, 0.0f)->WriteBinary(out);
     }
     BinaryWriter writer(out);
     VisitActorFields(*this, writer);
@@ -652,7 +650,7 @@ bool Actor::WriteBinary(std::ostream& out) const
 }
 
 // The fields of a whole record, binary or text, taken at once: a short record changes nothing.
-void Actor::ApplyRecord(std::unique_ptr<VehicleController> controller, float maxSpeed, const int32_t (&states)[4],
+void Actor::ApplyRecord(std::unique_ptr<VehicleDriver> controller, float maxSpeed, const int32_t (&states)[4],
                         const std::array<bool, 3>& flags, float prepTimer, const Target& target)
 {
     mController = std::move(controller);
@@ -677,7 +675,7 @@ bool Actor::ReadBinary(std::istream& in)
 {
     if (!PhysicalObject::ReadBinary(in))
         return false;
-    auto controller = std::make_unique<VehicleController>(mId, 0.0f);
+    auto controller = MakeVehicleDriver(mId, 0.0f);
     if (!controller->ReadBinary(in))
         return false;
     ActorRecord r;
@@ -698,8 +696,7 @@ bool Actor::WriteText(std::ostream& out) const
     if (mController != nullptr) {
         mController->WriteText(out);
     } else {
-        VehicleController fresh(mId, 0.0f);
-        fresh.WriteText(out);
+        MakeVehicleDriver(mId, 0.0f)->WriteText(out);
     }
     TextWriter writer(out, TextWriter::kAfterEachLine);
     VisitActorFields(*this, writer);
@@ -710,7 +707,7 @@ bool Actor::ReadText(std::istream& in)
 {
     if (!PhysicalObject::ReadText(in))
         return false;
-    auto controller = std::make_unique<VehicleController>(mId, 0.0f);
+    auto controller = MakeVehicleDriver(mId, 0.0f);
     if (!controller->ReadText(in))
         return false;
     ActorRecord r;

@@ -11,6 +11,7 @@
 #include "core/Vector2.h"
 #include "objects/PhysicalObject.h"
 #include "objects/Target.h"
+#include "objects/VehicleDriver.h"
 
 class ModelKitPart;
 class Sound;
@@ -93,6 +94,8 @@ public:
     bool HasOrders() const;
     // The goal the vehicle's controller drives it to; false without a controller.
     bool GetDriveGoal(Vector2& out) const;
+    // The driver as the units folder's controller (defined there); null without one.
+    VehicleController* GetController() const;
     bool IsActionAvailable(int32_t code) const;
     bool AnyWeaponInRange(const Vector3& point) const;
     // The side icon for side 1 ("US-") or any other ("China-"); null for a name that is not bare.
@@ -124,7 +127,7 @@ public:
     // Fields, in the order of the design; the vehicle classes and the controllers read them.
     uint32_t mWeaponCount = 0;
     std::array<Weapon*, kWeaponSlots> mWeapons{};
-    std::unique_ptr<VehicleController> mController;
+    std::unique_ptr<VehicleDriver> mController;
     Target mTarget;
     // Kept, copied and saved as read; word 0 is the held flag (IsHeld).
     std::array<uint32_t, 4> mReserved4{};
@@ -171,7 +174,7 @@ public:
 private:
     // Puts the vehicle into the manager's list or takes it out, as its flag says.
     void SyncListing();
-    void ApplyRecord(std::unique_ptr<VehicleController> controller, float maxSpeed, const int32_t (&states)[4],
+    void ApplyRecord(std::unique_ptr<VehicleDriver> controller, float maxSpeed, const int32_t (&states)[4],
                      const std::array<bool, 3>& flags, float prepTimer, const Target& target);
     // The ids the weapon pointers were attached under: a weapon removed elsewhere is not touched.
     std::array<ObjectId, kWeaponSlots> mWeaponIds{kNoObjectId, kNoObjectId, kNoObjectId, kNoObjectId};

@@ -10,7 +10,6 @@
 #include "objects/Weapon.h"
 #include "world/GameServices.h"
 #include "objects/ObjectIdArg.h"
-#include "units/VehicleController.h"
 
 namespace {
 
@@ -206,7 +205,7 @@ void Actor::CreateWeapons()
         ++slot;
     }
     if (mController == nullptr)
-        mController = std::make_unique<VehicleController>(mId);
+        mController = MakeVehicleDriver(mId);
     mController->BindVehicle(mId);
 }
 

@@ -71,7 +71,7 @@ bool FiniteRecord(const std::vector<Vector3>& destinations, const Polygon& route
 VehicleController* ControllerOf(GameObject* object)
 {
     Actor* actor = AsActor(object);
-    return actor != nullptr ? actor->mController.get() : nullptr;
+    return actor != nullptr ? actor->GetController() : nullptr;
 }
 
 // Into -pi to pi; a value that is not finite turns nowhere.

@@ -87,6 +87,22 @@ VehicleController::VehicleController(ObjectId vehicle, float reportTime) : mRepo
         mGoal = Vector2(object->mPosition.x, object->mPosition.y);
 }
 
+std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle)
+{
+    return std::make_unique<VehicleController>(vehicle);
+}
+
+std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle, float reportTime)
+{
+    return std::make_unique<VehicleController>(vehicle, reportTime);
+}
+
+// Every driver is a VehicleController: MakeVehicleDriver above is the only maker.
+VehicleController* Actor::GetController() const
+{
+    return static_cast<VehicleController*>(mController.get());
+}
+
 Actor* VehicleController::FindVehicle() const
 {
     const ObjectManager* objects = GameObjects();

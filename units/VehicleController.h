@@ -14,13 +14,14 @@
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
+#include "objects/VehicleDriver.h"
 #include "units/OrderController.h"
 
 class Actor;
 class ForceState;
 class Unit;
 
-class VehicleController : public OrderController {
+class VehicleController : public VehicleDriver, public OrderController {
 public:
     // Contacts come and go every few looks: their nodes come from a pool.
     using ContactMap = std::map<ObjectId, float, std::less<ObjectId>, PoolAllocator<std::pair<const ObjectId, float>>>;
@@ -54,19 +55,21 @@ public:
     explicit VehicleController(ObjectId vehicle);
     VehicleController(ObjectId vehicle, float reportTime);
 
+    bool IsActive() const override { return OrderController::IsActive(); }
     void Update(float dt) override;
     // 45 sets the goal (a Vector2) and plans afresh; 63 stops the vehicle for a fire order. Every
     // symbol then reaches the base (49 cancels). The result adds to the vehicle's.
     bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
 
     // Looks the vehicle up again; found, it is bound and the controller works.
-    void BindVehicle(ObjectId id);
-    bool GetGoal(Vector2& out) const
+    void BindVehicle(ObjectId id) override;
+    bool GetGoal(Vector2& out) const override
     {
         out = mGoal;
         return true;
     }
-    bool HasOrders() const { return GetOrderCount() != 0; }
+    const Polygon& GetPath() const override { return mPath; }
+    bool HasOrders() const override { return GetOrderCount() != 0; }
     ObjectId GetVehicleId() const { return mVehicleId; }
 
     // The vehicle's senses, after each report: what it sees now becomes a contact (30 to the
@@ -90,10 +93,10 @@ public:
 
     // The records of the vehicle's save. A reader that fails logs why and changes nothing but
     // the orders it had appended.
-    bool WriteBinary(std::ostream& out) const;
-    bool ReadBinary(std::istream& in);
-    bool WriteText(std::ostream& out) const;
-    bool ReadText(std::istream& in);
+    bool WriteBinary(std::ostream& out) const override;
+    bool ReadBinary(std::istream& in) override;
+    bool WriteText(std::ostream& out) const override;
+    bool ReadText(std::istream& in) override;
 
     float mReportTime = 0.0f;
     // Objects the vehicle sees, with the game time each became a contact.

@@ -53,13 +53,13 @@ TEST_F(TreadMarkTest, PairsBeginAtAStopABridgeExitOrAGoalBehind)
         {"goal behind",
          [](Actor& v) {
              v.mController = std::make_unique<VehicleController>(v.mId, 0.0f);
-             v.mController->mGoal = Vector2(v.mPosition.x - 50.0f, v.mPosition.y + 10.0f);
+             v.GetController()->mGoal = Vector2(v.mPosition.x - 50.0f, v.mPosition.y + 10.0f);
          },
          true},
         {"goal ahead",
          [](Actor& v) {
              v.mController = std::make_unique<VehicleController>(v.mId, 0.0f);
-             v.mController->mGoal = Vector2(v.mPosition.x + 50.0f, v.mPosition.y);
+             v.GetController()->mGoal = Vector2(v.mPosition.x + 50.0f, v.mPosition.y);
          },
          false},
         {"driving on", [](Actor&) {}, false},
@@ -210,7 +210,7 @@ TEST_F(TreadMarkTest, AVehicleLeavingPlayLetsItsMarksFade)
             GroundVehicle* vehicle = c.make();
             const ObjectId id = vehicle->mId;
             vehicle->mController = std::make_unique<VehicleController>(id, 0.0f);
-            vehicle->mController->mGoal = Vector2(at.x - 100.0f, at.y); // behind: marks begin
+            vehicle->GetController()->mGoal = Vector2(at.x - 100.0f, at.y); // behind: marks begin
             Frames(1);
             TreadMark* left = vehicle->GetTreadMarks().Get(0);
             TreadMark* right = vehicle->GetTreadMarks().Get(1);
@@ -281,7 +281,7 @@ TEST_F(TreadMarkTest, DrivingVehiclesLayMarksThroughTheirUpdates)
     EXPECT_EQ(car->GetContactPoints()[1], Vector3(7, -4, 1));
     for (Actor* vehicle : {static_cast<Actor*>(tank), static_cast<Actor*>(car)}) {
         vehicle->mController = std::make_unique<VehicleController>(vehicle->mId, 0.0f);
-        vehicle->mController->mGoal = Vector2(vehicle->mPosition.x - 100.0f, vehicle->mPosition.y);
+        vehicle->GetController()->mGoal = Vector2(vehicle->mPosition.x - 100.0f, vehicle->mPosition.y);
         vehicle->mDriveVector = Vector3(15.0f, 0.0f, 0.0f);
         vehicle->mDesiredHeading = 0.0f;
         vehicle->mAtRest = false;

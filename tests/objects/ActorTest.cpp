@@ -838,8 +838,8 @@ TEST_F(ActorTest, RecordsRoundTrip)
     auto* enemy = Place<Tracked>(Vector3(600, 200, 0));
     Send(tank, VehicleSymbol::kCreateWeapons);
     Send(tank, VehicleSymbol::kSetTarget, MessageArg(uint32_t(enemy->mId)), MessageArg(int32_t(1)));
-    tank->mController->mContacts[enemy->mId] = 4.5f;
-    tank->mController->mPath.AddPoint(Vector2(1, 2));
+    tank->GetController()->mContacts[enemy->mId] = 4.5f;
+    tank->GetController()->mPath.AddPoint(Vector2(1, 2));
     tank->mListed = true;
     tank->mPrepTimer = 2.5f;
     tank->mMaxSpeed = 17.0f;
@@ -850,7 +850,7 @@ TEST_F(ActorTest, RecordsRoundTrip)
     EXPECT_EQ(RecordOf(copy), bytes);
     EXPECT_EQ(copy.GetTargetId(), enemy->mId);
     EXPECT_TRUE(copy.mTarget.mDesignated);
-    EXPECT_FLOAT_EQ(copy.mController->mContacts[enemy->mId], 4.5f);
+    EXPECT_FLOAT_EQ(copy.GetController()->mContacts[enemy->mId], 4.5f);
     for (size_t cut = 1; cut < bytes.size() - size_t(VisibleObject::kBinaryRecordSize); cut += 37) {
         std::istringstream shortened(bytes.substr(0, bytes.size() - cut));
         Tracked refused;

@@ -56,7 +56,7 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
         SCOPED_TRACE(testing::Message() << c.symbol << " " << c.a << " " << c.b);
         auto* tank = Place<Tracked>(Vector3(10, 10, 0));
         tank->mController = std::make_unique<VehicleController>(tank->mId);
-        tank->mController->mGoal = Vector2(10, 10);
+        tank->GetController()->mGoal = Vector2(10, 10);
         std::ostringstream before;
         ASSERT_TRUE(tank->WriteBinary(before));
         mLog.Clear();
@@ -67,7 +67,7 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
         EXPECT_EQ(after.str(), before.str());
         EXPECT_EQ(tank->mVelocity, Vector3());
         EXPECT_EQ(tank->mAngularVelocity, Vector3());
-        EXPECT_EQ(tank->mController->mGoal, Vector2(10, 10));
+        EXPECT_EQ(tank->GetController()->mGoal, Vector2(10, 10));
         // The body still steps as a finite body.
         Objects().Update(1.0f / 30.0f);
         EXPECT_TRUE(std::isfinite(tank->mPosition.x) && std::isfinite(tank->mPosition.y) &&
@@ -78,7 +78,7 @@ TEST_F(MessageValuesTest, PlacesMotionsAndGoalsThatAreNotFiniteAreRefusedWithALo
     tank->mController = std::make_unique<VehicleController>(tank->mId);
     EXPECT_EQ(tank->SetProperty(VehicleSymbol::kGoal, goal, place), 1);
     EXPECT_EQ(tank->mPosition, Vector3(7, 8, 0));
-    EXPECT_EQ(tank->mController->mGoal, Vector2(40, 50));
+    EXPECT_EQ(tank->GetController()->mGoal, Vector2(40, 50));
     EXPECT_EQ(tank->SetProperty(ObjectSymbol::kPosition, point3(1, 2, 3), MessageArg()), 1);
     EXPECT_EQ(tank->mPosition, Vector3(1, 2, 3));
     EXPECT_EQ(tank->SetProperty(ObjectSymbol::kBodyVelocity, point3(1, 0, 0), MessageArg()), 1);

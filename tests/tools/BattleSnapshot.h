@@ -174,7 +174,7 @@ inline void AddObject(Snapshot& out, const std::string& key, const GameObject& o
             weapons += weapon != nullptr ? std::to_string(weapon->mId) + " " : "- ";
         out[key + " weapons"] = std::to_string(vehicle->mWeaponCount) + " " + weapons;
         out[key + " target"] = DescribeTarget(vehicle->mTarget);
-        out[key + " orders"] = Orders(vehicle->mController.get());
+        out[key + " orders"] = Orders(vehicle->GetController());
         // The desired heading is a steering input the vehicle controller sends again at its next
         // update; the saved record does not hold it.
         out[key + " speed"] = F(vehicle->mMaxSpeed);

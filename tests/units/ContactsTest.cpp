@@ -75,8 +75,8 @@ protected:
         return ids;
     }
 
-    void Look(Actor& vehicle, int32_t force = 0) { vehicle.mController->UpdateContacts(*Rules().GetForce(force)); }
-    static bool Sees(const Actor& vehicle, ObjectId id) { return vehicle.mController->mContacts.count(id) != 0; }
+    void Look(Actor& vehicle, int32_t force = 0) { vehicle.GetController()->UpdateContacts(*Rules().GetForce(force)); }
+    static bool Sees(const Actor& vehicle, ObjectId id) { return vehicle.GetController()->mContacts.count(id) != 0; }
 };
 
 TEST_F(ContactsTest, DetectionByRangeConeSensorJammingCamouflageAndCommander)
@@ -263,8 +263,8 @@ TEST_F(ContactsTest, ContactsAreGainedInIdOrderAndLostOnlyTwelveSecondsAfterThey
         EXPECT_EQ(Reported(*viewer, PlatoonSymbol::kContactLost), step.lost) << step.time;
         EXPECT_TRUE(Reported(*viewer, PlatoonSymbol::kContactGained).empty()) << step.time;
     }
-    EXPECT_EQ(viewer->mController->mContacts.size(), 1u);
-    EXPECT_EQ(viewer->mController->mContacts.at(targets[2]->mId), 0.0f);
+    EXPECT_EQ(viewer->GetController()->mContacts.size(), 1u);
+    EXPECT_EQ(viewer->GetController()->mContacts.at(targets[2]->mId), 0.0f);
 }
 
 TEST_F(ContactsTest, SeenBridgesKeepTheForcesUsabilityAndAWreckIsReportedOnce)
@@ -338,7 +338,7 @@ protected:
         auto* driver = Viewer(at);
         driver->mVelocity = velocity;
         Shape(*driver);
-        driver->mController->mGoal = Vector2(5000, 1000);
+        driver->GetController()->mGoal = Vector2(5000, 1000);
         return driver;
     }
 };
@@ -420,7 +420,7 @@ TEST_F(AvoidanceTest, TheSteeringBendsAndBrakesBeforeTheFirstCollision)
         SCOPED_TRACE(c.name);
         const Vector3 shift = CasePlace(i) - Vector3(1000, 1000, 0);
         auto* driver = Driver(Vector3(1000, 1000, 0) + shift, c.driverVelocity);
-        driver->mController->mGoal = c.goal + Vector2(shift.x, shift.y);
+        driver->GetController()->mGoal = c.goal + Vector2(shift.x, shift.y);
         Actor* other = c.kind == kHelicopter
                            ? static_cast<Actor*>(Mover<RotaryWing>(c.otherAt + shift, c.otherVelocity, 1))
                            : Mover(c.otherAt + shift, c.otherVelocity, 1);
@@ -431,7 +431,7 @@ TEST_F(AvoidanceTest, TheSteeringBendsAndBrakesBeforeTheFirstCollision)
             ASSERT_TRUE(PlatoonOf(*driver).AddVehicle(other->mId));
         }
         Vector2 steer = c.steer;
-        EXPECT_EQ(driver->mController->AvoidCollisions(steer), c.changed);
+        EXPECT_EQ(driver->GetController()->AvoidCollisions(steer), c.changed);
         EXPECT_NEAR(steer.x, c.result.x, 1e-3f);
         EXPECT_NEAR(steer.y, c.result.y, 1e-3f);
     }
@@ -441,7 +441,7 @@ TEST_F(AvoidanceTest, ClosestApproachHasNoTimeForVehiclesMovingAlike)
 {
     auto* driver = Driver(Vector3(1000, 1000, 0), Vector3(10, 0, 0));
     Tracked* other = Mover(Vector3(1040, 1000, 0), Vector3(-10, 0, 0), 1);
-    const VehicleController& controller = *driver->mController;
+    const VehicleController& controller = *driver->GetController();
     EXPECT_FLOAT_EQ(controller.ClosestApproach(*other, Vector3(10, 0, 0)), 2.0f);
     EXPECT_LT(controller.ClosestApproach(*other, Vector3(-10, 0, 0)), 0.0f);
     EXPECT_FLOAT_EQ(controller.ClosestApproach(*other, Vector3(-10, 1e-30f, 0)), 0.0f);

@@ -57,7 +57,7 @@ protected:
         return Member<Tracked>(platoon, at);
     }
 
-    static VehicleController& ControllerOf(Actor& vehicle) { return *vehicle.mController; }
+    static VehicleController& ControllerOf(Actor& vehicle) { return *vehicle.GetController(); }
 
     // The last drive vector sent (46), or nothing.
     template <typename T>

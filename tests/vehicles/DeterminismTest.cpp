@@ -107,7 +107,7 @@ protected:
                     const Vector2 goal(random.Range(300.0f, 1700.0f), random.Range(300.0f, 1700.0f));
                     if (Objects().FindObject(vehicle->mId) != vehicle || !vehicle->mActive)
                         continue;
-                    vehicle->mController->mGoal = goal;
+                    vehicle->GetController()->mGoal = goal;
                     const Vector3 to(goal.x - vehicle->mPosition.x, goal.y - vehicle->mPosition.y, 0.0f);
                     const float length = std::max(std::sqrt(to.LengthSquared()), 1.0f);
                     vehicle->SetProperty(VehicleSymbol::kDrive, Float(to.x / length * 15.0f),

@@ -52,7 +52,7 @@ protected:
     {
         auto* tank = Vehicle<Tracked>(at);
         tank->mController = std::make_unique<VehicleController>(tank->mId, 0.0f);
-        tank->mController->mGoal = Vector2(at.x - 100.0f, at.y);
+        tank->GetController()->mGoal = Vector2(at.x - 100.0f, at.y);
         tank->mDriveVector = Vector3(5.0f, 0.0f, 0.0f);
         tank->mAtRest = false;
         tank->SetThrottle(0.3f);
@@ -253,7 +253,7 @@ protected:
             if (frame % 90 == 0)
                 for (Actor* vehicle : vehicles) {
                     const Vector2 goal(random.Range(300.0f, 1700.0f), random.Range(300.0f, 1700.0f));
-                    vehicle->mController->mGoal = goal;
+                    vehicle->GetController()->mGoal = goal;
                     const Vector3 to(goal.x - vehicle->mPosition.x, goal.y - vehicle->mPosition.y, 0.0f);
                     const float length = std::sqrt(to.LengthSquared());
                     MessageArg x;
