@@ -319,6 +319,12 @@ void Bridge::ClosestEdgePoint(const Vector2& point, Vector3& out) const
     out = Vector3(x, y, z);
 }
 
+void Bridge::GetDeck(Vector3& origin, Vector3& normal) const
+{
+    origin = mPosition;
+    normal = mOrientation.Rotate(Vector3(0.0f, 0.0f, 1.0f));
+}
+
 void Bridge::DestroyTraffic()
 {
     ObjectManager* objects = GameObjects();

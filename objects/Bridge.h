@@ -79,6 +79,13 @@ public:
     // The platoon holding the crossing, or kNoObjectId while the bridge is free.
     ObjectId GetReservation() const { return mCrossingPlatoon; }
     void SetReservation(ObjectId platoon) { mCrossingPlatoon = platoon; }
+    void ReleaseReservation(uint32_t platoon) override
+    {
+        if (mCrossingPlatoon == platoon)
+            mCrossingPlatoon = kNoObjectId;
+    }
+    // The deck's plane: the position and the orientation's up.
+    void GetDeck(Vector3& origin, Vector3& normal) const override;
     // Force numbers 1 to 4; any other is known to nobody.
     bool IsKnownTo(int32_t force) const override
     {

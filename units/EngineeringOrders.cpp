@@ -21,7 +21,7 @@
 #include "world/GameServices.h"
 #include "world/InterfaceObserver.h"
 #include "units/OrderFields.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "vehicles/Bridgelayer.h"

@@ -10,7 +10,7 @@
 #include "objects/MessageArg.h"
 #include "objects/BattleRules.h"
 #include "objects/CommanderProfiles.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "objects/PhysicalObject.h"
 #include "world/GameServices.h"
 #include "units/OrderFields.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 #include "units/VehicleController.h"
 #include "world/TerrainEngine.h"

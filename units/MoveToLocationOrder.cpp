@@ -13,7 +13,7 @@
 #include "objects/ObjectManager.h"
 #include "world/GameServices.h"
 #include "units/OrderFields.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "units/ArtilleryOrder.h"
 #include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 
 using namespace ObjectRecord;

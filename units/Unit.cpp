@@ -26,7 +26,7 @@
 #include "sound/SoundManager.h"
 #include "objects/CommanderProfiles.h"
 #include "units/PlatoonController.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

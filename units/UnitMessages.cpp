@@ -16,7 +16,7 @@
 #include "objects/ObjectIdArg.h"
 #include "objects/BattleRules.h"
 #include "units/PlatoonController.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 
 namespace {

@@ -31,7 +31,7 @@
 #include "units/ArtilleryOrder.h"
 #include "objects/CommanderProfiles.h"
 #include "units/OrderController.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 

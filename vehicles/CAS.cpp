@@ -20,7 +20,7 @@
 #include "world/InterfaceObserver.h"
 #include "objects/ObjectIdArg.h"
 #include "objects/BattleRules.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 #include "world/TerrainEngine.h"
 
 using namespace ObjectRecord;

@@ -1,11 +1,12 @@
-// What the path planner reads of a bridge on the terrain's list, and the store it keeps its routes
-// from the bridge's ends in. The bridge answers it (objects/Bridge.h), so the planner needs nothing
-// of the objects above the terrain.
+// What the path planner and the ground queries read of a bridge on the terrain's list, and the
+// store the planner keeps its routes from the bridge's ends in. The bridge answers it
+// (objects/Bridge.h), so the terrain needs nothing of the objects above it.
 #pragma once
 
 #include <cstdint>
 
 #include "core/Vector2.h"
+#include "core/Vector3.h"
 
 class Bridge;
 class Polygon;
@@ -19,6 +20,11 @@ public:
     virtual int32_t GetEndRegion(int end) const = 0;
     // On the span.
     virtual bool CoversPoint(float x, float y) const = 0;
+    // The deck's plane for the ground queries: a point on it (the bridge's position) and its
+    // upward normal (the bridge's orientation turned onto the vertical), in one call.
+    virtual void GetDeck(Vector3& origin, Vector3& normal) const = 0;
+    // Frees the crossing when that platoon holds it; any other holder keeps it.
+    virtual void ReleaseReservation(uint32_t platoon) = 0;
     // Whether the force (1 to 4) may drive it.
     virtual bool IsKnownTo(int32_t force) const = 0;
     // The planner's path store: a copy of the route under the key, replacing one stored before;

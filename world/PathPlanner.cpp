@@ -29,16 +29,6 @@ const PathNodeKey kGoalKey{-1, 1};
 
 BridgePlacer gBridgePlacer = nullptr;
 
-// The newest crossing on whose span the point lies, as TerrainEngine::FindBridgeAt finds its
-// bridge; null for none.
-BridgeCrossing* FindCrossingAt(const std::vector<BridgeCrossing*>& crossings, const Vector2& point)
-{
-    for (auto it = crossings.rbegin(); it != crossings.rend(); ++it)
-        if (*it != nullptr && (*it)->CoversPoint(point.x, point.y))
-            return *it;
-    return nullptr;
-}
-
 float CornerDistance(const Vector2& a, const Vector2& b)
 {
     return FastSqrt((a - b).LengthSquared());
@@ -232,7 +222,7 @@ void TerrainEngine::AddBridgeToGraph(int32_t index)
 
 void TerrainEngine::AdjustPathPoint(const Vector2& point, Vector2& out)
 {
-    if (const BridgeCrossing* bridge = FindCrossingAt(mCrossings, point)) {
+    if (const BridgeCrossing* bridge = FindCrossingAt(point.x, point.y)) {
         const Vector2& endA = bridge->GetEnd(0);
         const Vector2 along = bridge->GetEnd(1) - endA;
         const float squared = along.LengthSquared();
@@ -571,8 +561,8 @@ bool TerrainEngine::FindPath(const Vector2& start, const Vector2& goal, Polygon&
             return true;
     }
 
-    const BridgeCrossing* startBridge = FindCrossingAt(mCrossings, start);
-    if (startBridge != nullptr && startBridge == FindCrossingAt(mCrossings, target)) {
+    const BridgeCrossing* startBridge = FindCrossingAt(start.x, start.y);
+    if (startBridge != nullptr && startBridge == FindCrossingAt(target.x, target.y)) {
         path.Clear();
         path.AddPoint(start);
         path.AddPoint(target);

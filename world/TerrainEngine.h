@@ -134,6 +134,8 @@ public:
     int32_t GetGroundKind(const Vector3& point) const;
     // The newest bridge whose span holds the x, y point, or null.
     Bridge* FindBridgeAt(const Vector3& point) const;
+    // The same bridge's crossing, or null.
+    BridgeCrossing* FindCrossingAt(float x, float y) const;
     // Within 70 units of either end of a bridge.
     bool IsNearBridgeHead(const Vector2& point) const;
     // The first swamp in list order whose outline holds the point, or null.

@@ -6,8 +6,8 @@
 
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "objects/Bridge.h"
 #include "platform/Files.h"
+#include "world/BridgeCrossing.h"
 #include "world/GroundFeature.h"
 #include "world/QuadrantFile.h"
 #include "world/TerrainEngine.h"
@@ -24,12 +24,13 @@ constexpr float kMinDeckNormalZ = 1e-6f;
 const Vector3 kUp(0.0f, 0.0f, 1.0f);
 
 // The deck height over the point; false when the deck normal gives none.
-bool DeckHeight(const Bridge& bridge, const Vector3& point, float& height)
+bool DeckHeight(const BridgeCrossing& bridge, const Vector3& point, float& height)
 {
-    const Vector3 n = bridge.GetOrientation().Rotate(kUp);
+    Vector3 origin;
+    Vector3 n;
+    bridge.GetDeck(origin, n);
     if (!(n.z > kMinDeckNormalZ))
         return false;
-    const Vector3& origin = bridge.GetPosition();
     height = origin.z + (n.x * (origin.x - point.x) + n.y * (origin.y - point.y)) / n.z;
     return std::isfinite(height);
 }
@@ -38,9 +39,9 @@ bool DeckHeight(const Bridge& bridge, const Vector3& point, float& height)
 
 void TerrainEngine::ReleaseBridges(uint32_t unitId)
 {
-    for (Bridge* bridge : mBridges)
-        if (bridge != nullptr && bridge->GetReservation() == unitId)
-            bridge->SetReservation(kNoObjectId);
+    for (BridgeCrossing* bridge : mCrossings)
+        if (bridge != nullptr)
+            bridge->ReleaseReservation(unitId);
 }
 
 void TerrainEngine::AddSwamp(Swamp* swamp, const GroundFeature* feature)
@@ -78,13 +79,19 @@ void TerrainEngine::RemoveRoad(const R_Road* road)
         }
 }
 
-Bridge* TerrainEngine::FindBridgeAt(const Vector3& point) const
+BridgeCrossing* TerrainEngine::FindCrossingAt(float x, float y) const
 {
     // The newest bridge wins where spans overlap.
-    for (auto it = mBridges.rbegin(); it != mBridges.rend(); ++it)
-        if (*it != nullptr && (*it)->CoversPoint(point.x, point.y))
+    for (auto it = mCrossings.rbegin(); it != mCrossings.rend(); ++it)
+        if (*it != nullptr && (*it)->CoversPoint(x, y))
             return *it;
     return nullptr;
+}
+
+Bridge* TerrainEngine::FindBridgeAt(const Vector3& point) const
+{
+    BridgeCrossing* crossing = FindCrossingAt(point.x, point.y);
+    return crossing != nullptr ? crossing->GetBridge() : nullptr;
 }
 
 const Swamp* TerrainEngine::FindSwampAt(const Vector2& point) const
@@ -98,7 +105,7 @@ const Swamp* TerrainEngine::FindSwampAt(const Vector2& point) const
 float TerrainEngine::GetSurfaceHeight(const Vector3& point) const
 {
     const float terrain = GetTerrainHeight(point.x, point.y);
-    if (const Bridge* bridge = FindBridgeAt(point)) {
+    if (const BridgeCrossing* bridge = FindCrossingAt(point.x, point.y)) {
         float deck = 0.0f;
         return DeckHeight(*bridge, point, deck) && deck > terrain ? deck : terrain;
     }
@@ -109,8 +116,10 @@ float TerrainEngine::GetSurfaceHeight(const Vector3& point) const
 
 void TerrainEngine::GetSurfaceNormal(const Vector3& point, Vector3& normal) const
 {
-    if (const Bridge* bridge = FindBridgeAt(point)) {
-        const Vector3 n = bridge->GetOrientation().Rotate(kUp);
+    if (const BridgeCrossing* bridge = FindCrossingAt(point.x, point.y)) {
+        Vector3 origin;
+        Vector3 n;
+        bridge->GetDeck(origin, n);
         if (n.z > kMinDeckNormalZ) {
             normal = n;
             return;
@@ -134,17 +143,17 @@ int32_t TerrainEngine::GetGroundKind(const Vector3& point) const
     for (size_t i = 0; i < mRoads.size(); ++i)
         if (mRoads[i] != nullptr && mRoadFeatures[i]->Covers(ground))
             return 1;
-    if (FindSwampAt(ground) != nullptr || FindBridgeAt(point) != nullptr)
+    if (FindSwampAt(ground) != nullptr || FindCrossingAt(point.x, point.y) != nullptr)
         return 2;
     return mBareGround.kind;
 }
 
 bool TerrainEngine::IsNearBridgeHead(const Vector2& point) const
 {
-    for (auto it = mBridges.rbegin(); it != mBridges.rend(); ++it) {
+    for (auto it = mCrossings.rbegin(); it != mCrossings.rend(); ++it) {
         if (*it == nullptr)
             continue;
-        for (const Vector2& end : {(*it)->mEndA, (*it)->mEndB}) {
+        for (const Vector2& end : {(*it)->GetEnd(0), (*it)->GetEnd(1)}) {
             const float dx = point.x - end.x;
             const float dy = point.y - end.y;
             if (dx * dx + dy * dy <= kBridgeHeadSquared)

@@ -1,4 +1,4 @@
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 
 #include "core/Random.h"
 #include "objects/GameObject.h"

@@ -6,7 +6,7 @@
 
 #include "tests/simsupport/TestGame.h"
 #include "core/Random.h"
-#include "units/PlatoonVoice.h"
+#include "objects/PlatoonVoice.h"
 
 namespace {
 
