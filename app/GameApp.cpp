@@ -85,19 +85,12 @@ constinit AppMissionFlow gMissionFlow;
 } // namespace
 
 constinit const GameServices kAppServices = {
-    .objects = &gGameApp.mBattle.mObjectManager,
-    .rules = &gGameApp.mBattle.mRulesEngine,
-    .terrain = &gGameApp.mBattle.mTerrain,
+    .battle = &gGameApp.mBattle,
     .settings = &gGameApp.mSettings,
-    .arbiter = &gGameApp.mBattle.mArbiter,
-    .clock = &gGameApp.mBattle.mClock,
     .paths = &gGameApp.mPathManager,
     .languages = &gGameApp.mLanguageManager,
-    .network = &gGameApp.mBattle.mNetworkNode,
     .modelKits = &gGameApp.mModelKitManager,
     .sounds = &gGameApp.mSoundManager,
-    .random = &gGameApp.mBattle.mRandom,
-    .observer = &gGameApp.mBattle.mObserver,
     .accelerationScale = &gGameApp.mAccelerationScale,
     .speedScale = &gGameApp.mSpeedScale,
     .state = &gGameApp.mState,

@@ -25,14 +25,6 @@ std::unique_ptr<PathManager> sPaths;
 std::unique_ptr<LanguageManager> sLanguages;
 std::unique_ptr<ModelKitManager> sModelKits;
 std::unique_ptr<TollamerSoundManager> sSounds;
-std::unique_ptr<NetworkNode> sNetwork;
-std::unique_ptr<LaggedFibonacciRandom> sRandom;
-std::unique_ptr<Clock> sClock;
-std::unique_ptr<RulesEngine> sRules;
-std::unique_ptr<Arbiter> sArbiter;
-std::unique_ptr<TerrainEngine> sTerrain;
-std::unique_ptr<ObjectManager> sObjects;
-Observer* sObserver = nullptr;
 constexpr float kUnitScale = 1.0f;
 constexpr int32_t kNoState = 0;
 constexpr uint32_t kNoFlags = 0;
@@ -67,22 +59,18 @@ public:
 
 constinit NoMissionFlow sNoMissionFlow;
 
+// The battle of a program that runs none: no part is ever made in it.
+Battle sNoBattle;
+
 constexpr GameServices MakeUnmadeGameServices()
 {
     return GameServices{
-        .objects = &sObjects,
-        .rules = &sRules,
-        .terrain = &sTerrain,
+        .battle = &sNoBattle,
         .settings = &sSettings,
-        .arbiter = &sArbiter,
-        .clock = &sClock,
         .paths = &sPaths,
         .languages = &sLanguages,
-        .network = &sNetwork,
         .modelKits = &sModelKits,
         .sounds = &sSounds,
-        .random = &sRandom,
-        .observer = &sObserver,
         .accelerationScale = &kUnitScale,
         .speedScale = &kUnitScale,
         .state = &kNoState,
@@ -102,6 +90,11 @@ GameServices UnmadeGameServices()
 {
     return MakeUnmadeGameServices();
 }
+
+BattleParts::BattleParts() = default;
+BattleParts::BattleParts(BattleParts&&) noexcept = default;
+BattleParts& BattleParts::operator=(BattleParts&&) noexcept = default;
+BattleParts::~BattleParts() = default;
 
 Battle::Battle() = default;
 Battle::Battle(Battle&&) noexcept = default;
@@ -144,14 +137,7 @@ void Battle::Drop()
 
 void UseBattle(Battle& battle)
 {
-    gGameServices.objects = &battle.mObjectManager;
-    gGameServices.rules = &battle.mRulesEngine;
-    gGameServices.terrain = &battle.mTerrain;
-    gGameServices.arbiter = &battle.mArbiter;
-    gGameServices.clock = &battle.mClock;
-    gGameServices.network = &battle.mNetworkNode;
-    gGameServices.random = &battle.mRandom;
-    gGameServices.observer = &battle.mObserver;
+    gGameServices.battle = &battle;
 }
 
 namespace {
@@ -165,7 +151,7 @@ constexpr uint32_t kSpareBattleSeed = 1;
 SpareBattleScope::SpareBattleScope() : mHeld(gGameServices), mBattle(std::make_unique<Battle>())
 {
     // Every part is made before the reach moves: nothing after it can throw.
-    mBattle->mObjectManager = std::make_unique<ObjectManager>();
+    mBattle->mObjectManager = std::make_unique<ObjectManager>(*mBattle);
     mBattle->mClock = std::make_unique<Clock>();
     mBattle->mRandom = std::make_unique<LaggedFibonacciRandom>(kSpareBattleSeed);
     UseBattle(*mBattle);

@@ -158,6 +158,11 @@ Viewpoint* GameViewpoint()
     return GameObserver();
 }
 
+Viewpoint* ViewpointOf(const BattleParts& battle)
+{
+    return battle.GetObserver();
+}
+
 std::unique_ptr<Viewpoint> MakeViewpoint()
 {
     return std::make_unique<Observer>();

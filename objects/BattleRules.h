@@ -10,6 +10,8 @@
 
 struct SideRecord;
 
+class BattleParts;
+
 class BattleRules {
 public:
     static constexpr int kForceCount = 5;
@@ -60,3 +62,5 @@ public:
 
 // The running battle's rules; null while they are not made.
 BattleRules* GameBattleRules();
+// The battle's rules; null while they are not made. Defined with the rules engine.
+BattleRules* BattleRulesOf(const BattleParts& battle);

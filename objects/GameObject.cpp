@@ -154,7 +154,7 @@ void WriteU8(std::ostream& out, uint8_t value)
 
 using namespace ObjectRecord;
 
-GameObject::GameObject()
+GameObject::GameObject() : mBattle(&CurrentBattle())
 {
     mInitialized = false;
     if (const BattleRules* rules = GameBattleRules())
@@ -167,7 +167,8 @@ GameObject::GameObject(const GameObject& other)
       mHeading(other.mHeading), mOrientation(other.mOrientation), mScale(other.mScale), mId(other.mId),
       mUnitId(kNoObjectId), mActive(other.mActive), mIsClone(true), mLifetime(other.mLifetime), mTag(other.mTag),
       mOwner(other.mOwner), mCreatorForce(other.mCreatorForce), mRegistered(false), mKindBits(other.mKindBits),
-      mTemplateName(other.mTemplateName), mClassName(other.mClassName), mGameName(other.mGameName)
+      mTemplateName(other.mTemplateName), mClassName(other.mClassName), mGameName(other.mGameName),
+      mBattle(other.mBattle)
 {
     std::memcpy(mResourceName, other.mResourceName, sizeof mResourceName);
     if (other.mHasScriptEntries) {
@@ -563,7 +564,7 @@ void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, 
 {
     if (object == nullptr)
         return;
-    if (MessageHub* hub = GameMessageHub())
+    if (MessageHub* hub = MessageHubOf(object->GetBattle()))
         hub->SendToObject(object, symbol, a, b);
     else if (IsLocalObjectId(object->mId))
         object->SetProperty(symbol, a, b);
@@ -585,13 +586,18 @@ void SendVector(GameObject* to, int32_t symbol, const Vector3& value)
 
 void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (MessageHub* hub = GameMessageHub()) {
+    SendObjectMessage(CurrentBattle(), id, symbol, a, b);
+}
+
+void SendObjectMessage(const BattleParts& battle, ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
+{
+    if (MessageHub* hub = MessageHubOf(battle)) {
         hub->SendToObjectId(id, symbol, a, b);
         return;
     }
     if (!IsLocalObjectId(id) || id == kNoObjectId)
         return;
-    if (ObjectManager* manager = ApplicationManager())
+    if (ObjectManager* manager = battle.Objects())
         if (GameObject* object = manager->FindObject(id))
             object->SetProperty(symbol, a, b);
 }

@@ -14,6 +14,7 @@
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
+#include "world/BattleParts.h"
 
 // Every object reads and writes itself as a world-file record (read only), a binary save record
 // that opens with kBinaryMagic, and a text record of one value a line; each class appends its
@@ -137,7 +138,13 @@ protected:
     // The manager the object registered with; null before Register.
     ObjectManager* GetManager() const { return mManager; }
 
+public:
+    // The battle the object belongs to: the one the program ran when the object was made (a
+    // clone's is its original's). The object reaches the battle's other parts through it.
+    BattleParts& GetBattle() const { return *mBattle; }
+
 private:
+    BattleParts* mBattle;
     ObjectManager* mManager = nullptr;
 };
 
@@ -149,8 +156,11 @@ inline bool IsPlatoon(const GameObject& object)
 
 // A message as the arbiter addresses objects: a local object directly, a shared one through the
 // router; without an arbiter only local objects are reached.
+// An object is reached in its own battle, an id in the battle given (or the one the program runs).
 void SendObjectMessage(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b);
 void SendObjectMessage(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b);
+void SendObjectMessage(const BattleParts& battle, ObjectId id, int32_t symbol, const MessageArg& a,
+                       const MessageArg& b);
 // The same with one argument, the quaternion or the vector.
 void SendQuat(GameObject* to, int32_t symbol, const Quat& value);
 void SendVector(GameObject* to, int32_t symbol, const Vector3& value);

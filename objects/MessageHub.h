@@ -14,6 +14,7 @@
 #include "objects/ObjectKind.h"
 #include "objects/ScriptTask.h"
 
+class BattleParts;
 class GameObject;
 
 // The router's record of the objects shared between machines.
@@ -85,3 +86,5 @@ protected:
 
 // The running game's hub; null while the game has no arbiter.
 MessageHub* GameMessageHub();
+// The battle's hub (its arbiter); null while the battle has none. Defined with the arbiter.
+MessageHub* MessageHubOf(const BattleParts& battle);

@@ -101,18 +101,30 @@ void RemovePointer(std::vector<PhysicalObject*>& list, const PhysicalObject* obj
 
 GameObject* FindObject(ObjectId id)
 {
-    const ObjectManager* objects = GameObjects();
-    return objects != nullptr ? objects->FindObject(id) : nullptr;
+    return FindObject(CurrentBattle(), id);
 }
 
 bool NamesOtherKind(ObjectId id, uint32_t kind)
 {
-    const GameObject* object = FindObject(id);
+    return NamesOtherKind(CurrentBattle(), id, kind);
+}
+
+GameObject* FindObject(const BattleParts& battle, ObjectId id)
+{
+    const ObjectManager* objects = battle.Objects();
+    return objects != nullptr ? objects->FindObject(id) : nullptr;
+}
+
+bool NamesOtherKind(const BattleParts& battle, ObjectId id, uint32_t kind)
+{
+    const GameObject* object = FindObject(battle, id);
     return object != nullptr && !object->HasKind(kind);
 }
 
-ObjectManager::ObjectManager()
-    : mActorSlots(kActorSlotCount), mMinefields(kMinefieldBuckets), mObjects(kObjectBuckets),
+ObjectManager::ObjectManager() : ObjectManager(CurrentBattle()) {}
+
+ObjectManager::ObjectManager(BattleParts& battle)
+    : mBattle(battle), mActorSlots(kActorSlotCount), mMinefields(kMinefieldBuckets), mObjects(kObjectBuckets),
       mVisibleObjects(kObjectBuckets), mPhysicalObjects(512), mActors(80), mPlacementCircles(8191),
       mUnits(kObjectBuckets), mCollisionGrid(std::make_unique<CollisionGrid>(kCollisionWorldSize)),
       mSpatialStrips(std::make_unique<SpatialStrips>())

@@ -14,6 +14,7 @@
 #include "core/Vector3.h"
 #include "objects/Collision.h"
 #include "objects/IdHashMap.h"
+#include "world/BattleParts.h"
 
 class Actor;
 class GameObject;
@@ -47,10 +48,15 @@ public:
     // Longest template name or label the saved object list may hold, its NUL included.
     static constexpr int kMaxSavedText = 40;
 
+    // The manager of the battle the program runs now, or of the one given.
     ObjectManager();
+    explicit ObjectManager(BattleParts& battle);
     ObjectManager(const ObjectManager&) = delete;
     ObjectManager& operator=(const ObjectManager&) = delete;
     virtual ~ObjectManager();
+
+    // The battle whose objects these are.
+    BattleParts& GetBattle() const { return mBattle; }
 
     // World-file sections.
     bool ReadTemplates(std::FILE* file);
@@ -158,6 +164,7 @@ private:
     // The two id counters that end a saved list, each in its own range.
     static bool ReadIdCounters(std::istream& in, uint32_t& network, uint32_t& local);
 
+    BattleParts& mBattle;
     DynamicArray<Actor*> mActorSlots;
     IdHashMap<GameObject> mMinefields;
     uint32_t mNetworkIdCounter = 0;

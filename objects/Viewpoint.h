@@ -20,5 +20,7 @@ public:
 // The running game's viewpoint (the services' GameObserver); null while there is none. Both are
 // defined with the viewpoint's class, in effects/Observer.cpp.
 Viewpoint* GameViewpoint();
+// The battle's viewpoint; null while there is none.
+Viewpoint* ViewpointOf(const BattleParts& battle);
 // A new viewpoint of the game's own class, as the saved-game check reads one apart.
 std::unique_ptr<Viewpoint> MakeViewpoint();

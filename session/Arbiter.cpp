@@ -792,8 +792,18 @@ MessageHub* GameMessageHub()
     return GameArbiter();
 }
 
+MessageHub* MessageHubOf(const BattleParts& battle)
+{
+    return battle.GetArbiter();
+}
+
 Router* SessionRouter()
 {
-    Arbiter* arbiter = GameArbiter();
+    return RouterOf(CurrentBattle());
+}
+
+Router* RouterOf(const BattleParts& battle)
+{
+    Arbiter* arbiter = battle.GetArbiter();
     return arbiter != nullptr ? arbiter->GetRouter() : nullptr;
 }

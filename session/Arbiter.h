@@ -166,3 +166,5 @@ private:
 
 // The game's arbiter's router; null before a session.
 Router* SessionRouter();
+// The battle's arbiter's router; null before a session.
+Router* RouterOf(const BattleParts& battle);

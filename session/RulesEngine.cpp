@@ -669,9 +669,19 @@ BattleRules* GameBattleRules()
     return GameRules();
 }
 
+BattleRules* BattleRulesOf(const BattleParts& battle)
+{
+    return battle.Rules();
+}
+
 Force* LocalForce()
 {
-    const RulesEngine* rules = GameRules();
+    return LocalForceOf(CurrentBattle());
+}
+
+Force* LocalForceOf(const BattleParts& battle)
+{
+    const RulesEngine* rules = battle.Rules();
     return rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
 }
 

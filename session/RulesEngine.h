@@ -233,3 +233,5 @@ private:
 
 // The game's rules engine's force at the local force index; null outside a battle.
 Force* LocalForce();
+// The same in the battle given.
+Force* LocalForceOf(const BattleParts& battle);

@@ -10,22 +10,34 @@
 #include "core/Vector3.h"
 #include "world/TerrainEngine.h"
 
+LaggedFibonacciRandom& BattleParts::Random() const
+{
+    return mRandom != nullptr ? *mRandom : gRandom;
+}
+
+float BattleParts::Time() const
+{
+    return mClock != nullptr ? mClock->GetGameTime() : 0.0f;
+}
+
+float BattleParts::SurfaceHeight(const Vector3& point) const
+{
+    return mTerrain != nullptr ? mTerrain->GetSurfaceHeight(point) : 0.0f;
+}
+
 LaggedFibonacciRandom& GameRandom()
 {
-    LaggedFibonacciRandom* random = gGameServices.random->get();
-    return random != nullptr ? *random : gRandom;
+    return CurrentBattle().Random();
 }
 
 float GameTime()
 {
-    const Clock* clock = GameClock();
-    return clock != nullptr ? clock->GetGameTime() : 0.0f;
+    return CurrentBattle().Time();
 }
 
 float GameSurfaceHeight(const Vector3& point)
 {
-    const TerrainEngine* terrain = GameTerrain();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
+    return CurrentBattle().SurfaceHeight(point);
 }
 
 void PostReportLine(const char* text, int level)

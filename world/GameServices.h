@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+#include "world/BattleParts.h"
+
 class Arbiter;
 class Battle;
+class BattleParts;
 class Clock;
 class MissionFlow;
 class GameSettings;
@@ -36,20 +39,14 @@ constexpr uint32_t kGameFlagDebug64 = 64;
 // table is installed every part reads as not made, every setting as 0 (1 for the two scales),
 // and the mission flow loads nothing (the table of battle/Battle.cpp).
 struct GameServices {
-    std::unique_ptr<ObjectManager>* objects;
-    std::unique_ptr<RulesEngine>* rules;
-    std::unique_ptr<TerrainEngine>* terrain;
+    // The battle the program runs: its objects, rules, terrain, arbiter, clock, network node,
+    // random numbers and viewpoint.
+    BattleParts* battle;
     std::unique_ptr<GameSettings>* settings;
-    std::unique_ptr<Arbiter>* arbiter;
-    std::unique_ptr<Clock>* clock;
     std::unique_ptr<PathManager>* paths;
     std::unique_ptr<LanguageManager>* languages;
-    std::unique_ptr<NetworkNode>* network;
     std::unique_ptr<ModelKitManager>* modelKits;
     std::unique_ptr<TollamerSoundManager>* sounds;
-    std::unique_ptr<LaggedFibonacciRandom>* random;
-    // The object manager owns the viewpoint.
-    Observer** observer;
     // Console settings: scales of every body's acceleration cap and every vehicle's speed limit.
     const float* accelerationScale;
     const float* speedScale;
@@ -89,20 +86,26 @@ private:
     std::unique_ptr<TollamerSoundManager> mNoSounds;
 };
 
+// The battle the program runs now.
+inline BattleParts& CurrentBattle()
+{
+    return *gGameServices.battle;
+}
+
 // Each part; null while it is not made.
 inline ObjectManager* GameObjects()
 {
-    return gGameServices.objects->get();
+    return gGameServices.battle->Objects();
 }
 
 inline RulesEngine* GameRules()
 {
-    return gGameServices.rules->get();
+    return gGameServices.battle->Rules();
 }
 
 inline TerrainEngine* GameTerrain()
 {
-    return gGameServices.terrain->get();
+    return gGameServices.battle->Terrain();
 }
 
 inline GameSettings* CurrentSettings()
@@ -112,12 +115,12 @@ inline GameSettings* CurrentSettings()
 
 inline Arbiter* GameArbiter()
 {
-    return gGameServices.arbiter->get();
+    return gGameServices.battle->GetArbiter();
 }
 
 inline Clock* GameClock()
 {
-    return gGameServices.clock->get();
+    return gGameServices.battle->GetClock();
 }
 
 inline PathManager* GamePaths()
@@ -132,7 +135,7 @@ inline LanguageManager* GameLanguages()
 
 inline NetworkNode* GameNetworkNode()
 {
-    return gGameServices.network->get();
+    return gGameServices.battle->Network();
 }
 
 inline ModelKitManager* GameModelKits()
@@ -147,29 +150,29 @@ inline TollamerSoundManager* GameSounds()
 
 inline Observer* GameObserver()
 {
-    return *gGameServices.observer;
+    return gGameServices.battle->GetObserver();
 }
 
 // The parts the simulation makes itself: the arbiter makes the object manager, the network node
 // and the viewpoint, the world file the terrain.
 inline std::unique_ptr<ObjectManager>& GameObjectsSlot()
 {
-    return *gGameServices.objects;
+    return gGameServices.battle->mObjectManager;
 }
 
 inline std::unique_ptr<TerrainEngine>& GameTerrainSlot()
 {
-    return *gGameServices.terrain;
+    return gGameServices.battle->mTerrain;
 }
 
 inline std::unique_ptr<NetworkNode>& GameNetworkNodeSlot()
 {
-    return *gGameServices.network;
+    return gGameServices.battle->mNetworkNode;
 }
 
 inline void SetGameObserver(Observer* observer)
 {
-    *gGameServices.observer = observer;
+    gGameServices.battle->mObserver = observer;
 }
 
 inline MissionFlow& GameMissionFlow()
@@ -180,8 +183,7 @@ inline MissionFlow& GameMissionFlow()
 // A viewpoint that goes stops being the game's.
 inline void ForgetGameObserver(const Observer* observer)
 {
-    if (*gGameServices.observer == observer)
-        *gGameServices.observer = nullptr;
+    gGameServices.battle->ForgetObserver(observer);
 }
 
 inline int32_t GameState()

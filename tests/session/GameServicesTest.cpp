@@ -15,6 +15,7 @@
 #include "session/RulesEngine.h"
 #include "world/GameServices.h"
 #include "session/MissionFlow.h"
+#include "battle/Battle.h"
 #include "sound/TollamerSoundManager.h"
 #include "world/TerrainEngine.h"
 
@@ -160,6 +161,37 @@ TEST(GameServicesTest, AViewpointThatGoesForgetsOnlyItself)
         gTestGame.mBattle.mObserver = &viewpoint;
     }
     EXPECT_EQ(GameObserver(), nullptr) << "a viewpoint's end leaves the game without one";
+}
+
+// Two battles side by side: an object belongs to the battle the program ran when it was made, a
+// clone to its original's, and each object manager to the battle it was made for, whichever battle
+// the program runs later.
+TEST(GameServicesTest, AnObjectKeepsTheBattleItWasMadeFor)
+{
+    Battle first;
+    Battle second;
+    first.mClock = std::make_unique<Clock>();
+    second.mClock = std::make_unique<Clock>();
+    first.mRandom = std::make_unique<LaggedFibonacciRandom>(3u);
+    second.mRandom = std::make_unique<LaggedFibonacciRandom>(4u);
+    struct RunTheTestGame {
+        ~RunTheTestGame() { UseBattle(gTestGame.mBattle); }
+    } runTheTestGame;
+
+    UseBattle(first);
+    GameObject made;
+    ObjectManager manager;
+    ObjectManager given(second);
+    UseBattle(second);
+    const std::unique_ptr<GameObject> clone(made.Clone());
+    ASSERT_NE(clone, nullptr);
+    EXPECT_EQ(&made.GetBattle(), &first);
+    EXPECT_EQ(&clone->GetBattle(), &first) << "a clone belongs to its original's battle";
+    EXPECT_EQ(&manager.GetBattle(), &first);
+    EXPECT_EQ(&given.GetBattle(), &second);
+    EXPECT_EQ(&made.GetBattle().Random(), first.mRandom.get());
+    EXPECT_EQ(made.GetBattle().GetClock(), first.mClock.get());
+    EXPECT_EQ(&CurrentBattle(), &second);
 }
 
 } // namespace
