@@ -30,21 +30,22 @@ namespace {
 constexpr int32_t kArtilleryOrder = 63;
 constexpr int32_t kOrderType6 = 6;
 
-CAS* FindReinforcement(ObjectId id)
+CAS* FindReinforcement(const BattleParts& battle, ObjectId id)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = battle.Objects();
     return objects != nullptr ? dynamic_cast<CAS*>(objects->FindObject(id)) : nullptr;
 }
 
 // Shared ids through the router, local ones straight to the object.
-void SendToPlatoon(ObjectId id, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+void SendToPlatoon(const BattleParts& battle, ObjectId id, int32_t symbol, const MessageArg& arg1,
+                   const MessageArg& arg2)
 {
-    Router* router = SessionRouter();
+    Router* router = RouterOf(battle);
     if (!IsLocalObjectId(id) && router != nullptr) {
         router->SendMessage(Router::kTargetObject, MessageArg(id), symbol, arg1, arg2);
         return;
     }
-    if (const ObjectManager* objects = GameObjects())
+    if (const ObjectManager* objects = battle.Objects())
         if (GameObject* object = objects->FindObject(id))
             object->SetProperty(symbol, arg1, arg2);
 }
@@ -55,18 +56,18 @@ bool HasLiveVehicle(const Unit* platoon)
 }
 
 // The template's own kind bits, or those of the object when its template is gone.
-uint32_t TemplateKindBits(const GameObject& vehicle)
+uint32_t TemplateKindBits(const BattleParts& battle, const GameObject& vehicle)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = battle.Objects();
     const GameObject* source = objects != nullptr ? objects->FindTemplate(vehicle.mTemplateName) : nullptr;
     return (source != nullptr ? source : &vehicle)->GetKindBits();
 }
 
 // A buildable vehicle template of that name, or null.
-const Actor* FindVehicleTemplate(const MessageArg& nameArg)
+const Actor* FindVehicleTemplate(const BattleParts& battle, const MessageArg& nameArg)
 {
     const String* name = nameArg.GetString();
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = battle.Objects();
     if (name == nullptr || objects == nullptr)
         return nullptr;
     const GameObject* found = objects->FindTemplate(*name);
@@ -85,7 +86,13 @@ constexpr int kDestructionRecordStep = 64;
 } // namespace
 
 Force::Force(const String& name, int32_t index, bool computerControlled)
-    : ForceState(index, computerControlled), mName(name), mController(std::make_unique<ForceController>())
+    : Force(CurrentBattle(), name, index, computerControlled)
+{
+}
+
+Force::Force(BattleParts& battle, const String& name, int32_t index, bool computerControlled)
+    : ForceState(index, computerControlled), mName(name), mController(std::make_unique<ForceController>()),
+      mBattle(battle)
 {
     mLosses.SetGrowBy(kDestructionRecordStep);
     mLosses.SetSize(0);
@@ -106,7 +113,7 @@ void Force::SetIndex(int32_t index)
 
 bool Force::IsLocalForce() const
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     return rules != nullptr && rules->mLocalForce == mIndex;
 }
 
@@ -203,7 +210,7 @@ void Force::SelectPlatoon(const MessageArg& platoonArg)
 void Force::NoteSpotted(const MessageArg& objectArg, bool seen)
 {
     ObjectId id = kNoObjectId;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle.Objects();
     if (!ReadObjectOrIdArg(objectArg, id) || objects == nullptr)
         return;
     GameObject* object = objects->FindObject(id);
@@ -224,8 +231,8 @@ void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleA
     if (point == nullptr || !angleArg.ReadFloat(angle))
         return;
     const Vector3 position(point->x, point->y, 0.0f);
-    GameObject* minefield =
-        GameArbiter() != nullptr ? GameArbiter()->CreateNetworkObject("Minefield", mIndex, position) : nullptr;
+    Arbiter* arbiter = mBattle.GetArbiter();
+    GameObject* minefield = arbiter != nullptr ? arbiter->CreateNetworkObject("Minefield", mIndex, position) : nullptr;
     if (minefield == nullptr) {
         gDebugLog << "[ERROR] Unable to create minefield at " << position << " for Force " << mIndex << '\n';
         gDebugLog.Flush();
@@ -233,8 +240,8 @@ void Force::CreateMinefield(const MessageArg& pointArg, const MessageArg& angleA
     }
     MessageArg orientation;
     orientation.SetQuat(Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), angle));
-    GameArbiter()->SendToObject(minefield, ObjectSymbol::kOrientation, orientation, MessageArg());
-    if (Router* router = SessionRouter(); router != nullptr && !IsLocalObjectId(minefield->mId))
+    arbiter->SendToObject(minefield, ObjectSymbol::kOrientation, orientation, MessageArg());
+    if (Router* router = RouterOf(mBattle); router != nullptr && !IsLocalObjectId(minefield->mId))
         router->ForgetObject(minefield);
 }
 
@@ -255,29 +262,29 @@ void Force::PlacePlatoon(const MessageArg& platoonArg, const MessageArg& pointAr
     if (!setup) {
         // A campaign's briefing places its platoons while they are still only their vehicles'
         // names (the battle makes the vehicles there); they keep the heading the mission gave.
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = mBattle.Rules();
         const Unit* platoon = FindPlatoon(id);
         if (rules == nullptr || rules->IsMultiplayer() || platoon == nullptr || platoon->CountVehicles() != 0)
             return;
     }
     MessageArg position;
     position.SetVector3(Vector3(point->x, point->y, 0.0f));
-    SendToPlatoon(id, ObjectSymbol::kPosition, position, MessageArg());
+    SendToPlatoon(mBattle, id, ObjectSymbol::kPosition, position, MessageArg());
     if (!setup)
         return;
     float heading = 0.0f;
     float width = 0.0f;
     float height = 0.0f;
-    if (GameTerrain() != nullptr && GameTerrain()->GetMapExtent(width, height))
+    if (const TerrainEngine* terrain = mBattle.Terrain(); terrain != nullptr && terrain->GetMapExtent(width, height))
         heading = std::atan2(height / 2.0f - point->y, width / 2.0f - point->x);
     MessageArg headingArg;
     headingArg.SetFloat(heading);
-    SendToPlatoon(id, ObjectSymbol::kHeading, headingArg, MessageArg());
+    SendToPlatoon(mBattle, id, ObjectSymbol::kHeading, headingArg, MessageArg());
 }
 
 void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateArg)
 {
-    const Actor* vehicle = FindVehicleTemplate(templateArg);
+    const Actor* vehicle = FindVehicleTemplate(mBattle, templateArg);
     ObjectId id = kNoObjectId;
     if (vehicle == nullptr || vehicle->GetFaction() != mFaction || !ReadObjectOrIdArg(platoonArg, id))
         return;
@@ -293,19 +300,19 @@ void Force::AddVehicle(const MessageArg& platoonArg, const MessageArg& templateA
     const uint32_t air = vehicle->GetKindBits() & kKindRotaryWing;
     for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
         if (const GameObject* member = platoon->GetVehicle(slot))
-            if ((TemplateKindBits(*member) & kKindRotaryWing) != air)
+            if ((TemplateKindBits(mBattle, *member) & kKindRotaryWing) != air)
                 return;
     const int32_t cost = vehicle->GetCost();
     MessageArg name;
     name.SetString(*templateArg.GetString());
-    SendToPlatoon(id, PlatoonSymbol::kAddPending, MessageArg(id), name);
+    SendToPlatoon(mBattle, id, PlatoonSymbol::kAddPending, MessageArg(id), name);
     if (const Unit* after = FindPlatoon(id); after != nullptr && after->CountVehicles() > before)
         mPointsSpent += cost;
 }
 
 void Force::RemoveVehicle(const MessageArg& platoonArg, const MessageArg& templateArg)
 {
-    const Actor* vehicle = FindVehicleTemplate(templateArg);
+    const Actor* vehicle = FindVehicleTemplate(mBattle, templateArg);
     ObjectId id = kNoObjectId;
     if (vehicle == nullptr || !ReadObjectOrIdArg(platoonArg, id))
         return;
@@ -316,7 +323,7 @@ void Force::RemoveVehicle(const MessageArg& platoonArg, const MessageArg& templa
     const int32_t cost = vehicle->GetCost();
     MessageArg name;
     name.SetString(*templateArg.GetString());
-    SendToPlatoon(id, PlatoonSymbol::kRemovePending, MessageArg(id), name);
+    SendToPlatoon(mBattle, id, PlatoonSymbol::kRemovePending, MessageArg(id), name);
     if (const Unit* after = FindPlatoon(id); after == nullptr || after->CountVehicles() < before)
         mPointsSpent = std::max(0, mPointsSpent - cost);
 }
@@ -341,7 +348,7 @@ void Force::ChangeWaves(int32_t step)
 void Force::SetWaveValues(bool fromStock)
 {
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
-        if (CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
+        if (CAS* reinforcement = FindReinforcement(mBattle, mReinforcements.At(i)))
             reinforcement->SetSortiesLeft(
                 fromStock ? (i < mReinforcementStock.GetSize() ? mReinforcementStock.At(i) : 0) : mWaves);
 }
@@ -355,7 +362,8 @@ void Force::CloseSetup(const MessageArg& flagArg)
     if (closed == IsSetupClosed())
         return;
     for (int i = 0; i < mPlatoons.GetSize(); ++i)
-        SendToPlatoon(mPlatoons.At(i), PlatoonSymbol::kSwapSetup, MessageArg(int32_t(closed ? 1 : 0)), MessageArg());
+        SendToPlatoon(mBattle, mPlatoons.At(i), PlatoonSymbol::kSwapSetup, MessageArg(int32_t(closed ? 1 : 0)),
+                      MessageArg());
     SetWaveValues(closed);
     mSetupClosed = closed ? 1 : 0;
 }
@@ -365,7 +373,7 @@ void Force::ResetPurchases()
     mWaves = 0;
     mPointsSpent = 0;
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
-        if (CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
+        if (CAS* reinforcement = FindReinforcement(mBattle, mReinforcements.At(i)))
             reinforcement->SetSortiesLeft(0);
     for (int i = 0; i < mPlatoons.GetSize(); ++i) {
         const Unit* platoon = FindPlatoon(mPlatoons.At(i));
@@ -373,13 +381,13 @@ void Force::ResetPurchases()
             continue;
         MessageArg point;
         point.SetVector3(platoon->mPlacement);
-        SendToPlatoon(platoon->mId, ObjectSymbol::kPosition, point, MessageArg());
+        SendToPlatoon(mBattle, platoon->mId, ObjectSymbol::kPosition, point, MessageArg());
     }
 }
 
 int32_t Force::GetScaledRulesValue() const
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr || mIndex < 0 || mIndex >= RulesEngine::kForceCount)
         return 0;
     const int64_t value = int64_t(rules->mForcePercentages[size_t(mIndex)]) * mReinforcementFactor / 100;
@@ -390,7 +398,7 @@ int32_t Force::GetWaveCost() const
 {
     int64_t cost = 0;
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
-        if (const CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
+        if (const CAS* reinforcement = FindReinforcement(mBattle, mReinforcements.At(i)))
             cost += reinforcement->GetSortieCost();
     return int32_t(std::clamp<int64_t>(cost, INT32_MIN, INT32_MAX));
 }
@@ -399,17 +407,17 @@ int32_t Force::SumReinforcementWaves() const
 {
     int64_t waves = 0;
     for (int i = 0; i < mReinforcements.GetSize(); ++i)
-        if (const CAS* reinforcement = FindReinforcement(mReinforcements.At(i)))
+        if (const CAS* reinforcement = FindReinforcement(mBattle, mReinforcements.At(i)))
             waves += reinforcement->GetSortiesLeft();
     return int32_t(std::clamp<int64_t>(waves, INT32_MIN, INT32_MAX));
 }
 
 bool Force::HasSetupPhase() const
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr || !rules->IsMultiplayer() || rules->mNetworkOptionA == 0 || GetScaledRulesValue() < 1)
         return false;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
         return false;
     const DynamicArray<PlacementCircle>& circles = objects->GetPlacementCircles();
@@ -427,7 +435,7 @@ bool Force::IsSetupClosed() const
 GameObject* Force::FindUsableReinforcement() const
 {
     for (int i = 0; i < mReinforcements.GetSize(); ++i) {
-        CAS* reinforcement = FindReinforcement(mReinforcements.At(i));
+        CAS* reinforcement = FindReinforcement(mBattle, mReinforcements.At(i));
         if (reinforcement != nullptr && reinforcement->HasKind(kKindCAS) && reinforcement->IsActive() &&
             reinforcement->GetSortiesLeft() > 0)
             return reinforcement;
@@ -442,7 +450,7 @@ bool Force::HasLiveUnits() const
 
 bool Force::IsInPlacementArea(const Vector2& point) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
         return false;
     const DynamicArray<PlacementCircle>& circles = objects->GetPlacementCircles();
@@ -493,7 +501,7 @@ void Force::AddPlatoon(ObjectId id)
 
 void Force::CollectPlatoons()
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
         return;
     objects->GetUnitRegistry().ForEach([this](GameObject* unit) {
@@ -506,7 +514,7 @@ void Force::CollectPlatoons()
 
 void Force::CollectReinforcements()
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
         return;
     objects->GetObjectRegistry().ForEach([this](GameObject* object) {
@@ -529,10 +537,10 @@ Unit* Force::GetPlatoonAt(int slot) const
 namespace {
 
 // A platoon that is no longer selected stops running its engines.
-void ForgetSelectedPlatoon(const Unit* platoon)
+void ForgetSelectedPlatoon(const BattleParts& battle, const Unit* platoon)
 {
-    if (GameArbiter() != nullptr && GameArbiter()->mSelectedPlatoon == platoon)
-        GameArbiter()->mSelectedPlatoon = nullptr;
+    if (Arbiter* arbiter = battle.GetArbiter(); arbiter != nullptr && arbiter->mSelectedPlatoon == platoon)
+        arbiter->mSelectedPlatoon = nullptr;
 }
 
 } // namespace
@@ -546,15 +554,15 @@ void Force::SetPlayerUnit(Unit* platoon)
     if (Unit* old = GetPlayerUnit(); old != nullptr && old != platoon) {
         old->SetSelected(false);
         old->SetVehiclesSelected(false);
-        ForgetSelectedPlatoon(old);
+        ForgetSelectedPlatoon(mBattle, old);
         old->UpdateEngineSound();
     }
     mPlayerUnit = platoon->mId;
     platoon->SetVehiclesSelected(true);
     platoon->SetSelected(true);
     const bool local = IsLocalForce();
-    if (local && GameArbiter() != nullptr)
-        GameArbiter()->mSelectedPlatoon = platoon;
+    if (Arbiter* arbiter = mBattle.GetArbiter(); local && arbiter != nullptr)
+        arbiter->mSelectedPlatoon = platoon;
     platoon->UpdateEngineSound();
 }
 
@@ -563,7 +571,7 @@ void Force::ClearPlayerUnit()
     if (Unit* platoon = GetPlayerUnit()) {
         platoon->SetSelected(false);
         platoon->SetVehiclesSelected(false);
-        ForgetSelectedPlatoon(platoon);
+        ForgetSelectedPlatoon(mBattle, platoon);
         platoon->UpdateEngineSound();
     }
     mPlayerUnit = kNoObjectId;
@@ -587,8 +595,8 @@ Unit* Force::SelectPreviousUnit() const
 Unit* Force::SelectUnit(int step) const
 {
     Unit* start = nullptr;
-    if (GameObserver() != nullptr)
-        start = FindPlatoon(GameObserver()->GetFollowedId());
+    if (const Observer* observer = mBattle.GetObserver())
+        start = FindPlatoon(observer->GetFollowedId());
     if (start == nullptr)
         start = GetPlayerUnit();
     if (start != nullptr) {
@@ -616,7 +624,7 @@ Unit* Force::SelectUnit(int step) const
 // until the walk comes round to this force a second time.
 Unit* Force::WalkForces(const Unit& start, int step, bool ownTeamOnly) const
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     const int count = rules != nullptr ? std::min(rules->mForceCount, RulesEngine::kForceCount - 1) : 0;
     if (count < 1)
         return nullptr;
@@ -674,7 +682,7 @@ void Force::Update(float dt)
 
 void Force::ReselectIfDestroyed(float dt)
 {
-    Observer* observer = GameObserver();
+    Observer* observer = mBattle.GetObserver();
     Unit* platoon = GetPlayerUnit();
     if (platoon == nullptr && observer != nullptr)
         platoon = FindPlatoon(observer->GetFollowedId());
@@ -683,17 +691,17 @@ void Force::ReselectIfDestroyed(float dt)
     if (mReselectTimer <= 0.0f)
         mReselectTimer = kReselectDelay;
     mReselectTimer -= dt;
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (mReselectTimer > 0.0f || (rules != nullptr && rules->mAllDecided != 0))
         return;
     Unit* next = SelectNextUnit();
     if (next == nullptr)
         return;
     if (next->mOwner != mIndex) {
-        if (GameArbiter() != nullptr)
-            GameArbiter()->mSelectedPlatoon = next;
+        if (Arbiter* arbiter = mBattle.GetArbiter())
+            arbiter->mSelectedPlatoon = next;
         ClearPlayerUnit();
-    } else if (Router* router = SessionRouter()) {
+    } else if (Router* router = RouterOf(mBattle)) {
         router->SendMessage(Router::kTargetForce, MessageArg(mIndex), ForceSymbol::kSelect, MessageArg(next->mId),
                             MessageArg());
     } else {

@@ -17,6 +17,7 @@
 #include "objects/ObjectKind.h"
 #include "objects/MessageArg.h"
 
+class BattleParts;
 class ForceController;
 class GameObject;
 class Unit;
@@ -47,7 +48,9 @@ public:
     static constexpr int32_t kWon = 1;
     static constexpr int32_t kLost = 2;
 
+    // A force of the given battle; the first form's battle is the one the program runs.
     Force(const String& name, int32_t index, bool computerControlled);
+    Force(BattleParts& battle, const String& name, int32_t index, bool computerControlled);
     Force(const Force&) = delete;
     Force& operator=(const Force&) = delete;
     ~Force() override;
@@ -147,6 +150,8 @@ public:
     // Takes the record; a saved player unit is selected.
     void ApplyRecord(const ForceRecord& record);
 
+    BattleParts& GetBattle() const { return mBattle; }
+
     // Fields, in the order of the design (the platoon list, the known objects, index, faction,
     // team, computer control, selected platoon and commander effects are ForceState's); the
     // screens and the rules read and write them.
@@ -167,6 +172,9 @@ public:
     DynamicArray<int32_t> mReinforcementStock;
 
 private:
+    // The battle the force plays in: its objects, rules, arbiter and viewpoint.
+    BattleParts& mBattle;
+
     int32_t PointsAvailable() const { return GetScaledRulesValue() - mPointsSpent; }
     bool IsLocalForce() const;
     void AddVehicle(const MessageArg& platoonArg, const MessageArg& templateArg);

@@ -10,7 +10,7 @@
 #include "objects/ObjectManager.h"
 #include "objects/RecordFields.h"
 #include "session/Force.h"
-#include "world/GameServices.h"
+#include "world/BattleParts.h"
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 
@@ -32,7 +32,8 @@ const Force* ForceStructureRecord::ForceAt(int slot) const
 
 void ForceStructureRecord::FillFromForces()
 {
-    ObjectManager* objects = GameObjects();
+    // Only a force of the owner's counts its vehicles: without an owner no object is read.
+    ObjectManager* objects = mOwner != nullptr ? mOwner->GetBattle().Objects() : nullptr;
     for (int slot = 0; slot < kSlots; ++slot) {
         Block& block = mBlocks[size_t(slot)];
         block = Block();

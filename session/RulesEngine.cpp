@@ -46,7 +46,12 @@ bool ReadByte(std::istream& in, uint8_t& value)
 
 } // namespace
 
-RulesEngine::RulesEngine() : mForceStructure(std::make_unique<ForceStructureRecord>(this)) {}
+RulesEngine::RulesEngine() : RulesEngine(CurrentBattle()) {}
+
+RulesEngine::RulesEngine(BattleParts& battle)
+    : mBattle(battle), mForceStructure(std::make_unique<ForceStructureRecord>(this))
+{
+}
 
 RulesEngine::~RulesEngine()
 {
@@ -121,7 +126,7 @@ Force* RulesEngine::CreateForce(int32_t index, int32_t faction, const String& na
         LogRange("CreateForce", "force", index);
         return nullptr;
     }
-    auto force = std::make_unique<Force>(name, index, computerControlled);
+    auto force = std::make_unique<Force>(mBattle, name, index, computerControlled);
     force->SetIndex(index);
     force->mFaction = faction;
     mForces[size_t(index)] = std::move(force);
@@ -353,8 +358,8 @@ void RulesEngine::UpdateOutcome()
         for (const Objective* objective : list)
             complete = complete && objective->IsComplete();
         if (complete) {
-            if (GameArbiter() != nullptr)
-                GameArbiter()->SendOutcomeWon(i);
+            if (Arbiter* arbiter = mBattle.GetArbiter())
+                arbiter->SendOutcomeWon(i);
             break;
         }
     }
@@ -415,7 +420,7 @@ void RulesEngine::ReadScreenQuotes(std::istream& in, const char* name)
         gDebugLog.Flush();
         return;
     }
-    LaggedFibonacciRandom& random = GameRandom();
+    LaggedFibonacciRandom& random = mBattle.Random();
     const int draw = random.RangeInt(0, int(std::min<long>(count, INT32_MAX) - 1));
     for (int i = 0; i <= draw; ++i) {
         if (!tokenizer.NextToken())

@@ -21,6 +21,7 @@
 #include "objects/CommanderProfiles.h"
 #include "world/MissionDescription.h"
 
+class BattleParts;
 class Campaign;
 
 class RulesEngine final : public BattleRules {
@@ -35,7 +36,9 @@ public:
     static constexpr int kMaxSavedMissionName = 1024;
     static constexpr const char* kQuotesFile = "\\ScreenQuotes.txt";
 
+    // The rules of the given battle; the first form's battle is the one the program runs.
     RulesEngine();
+    explicit RulesEngine(BattleParts& battle);
     RulesEngine(const RulesEngine&) = delete;
     RulesEngine& operator=(const RulesEngine&) = delete;
     ~RulesEngine() override;
@@ -117,6 +120,9 @@ public:
     // section ends right before the next section's tag (and its NUL); that count is given back. The stream ends up
     // where the section ends.
     bool CheckBinary(std::istream& in, int32_t forceCount, const char* nextTag, size_t& objectives) const;
+
+    // The battle these rules decide.
+    BattleParts& GetBattle() const { return mBattle; }
 
     static constexpr int32_t GetMessageDelay() { return 333; }
     static constexpr float GetProximityDistance() { return 65.0f; }
@@ -225,6 +231,7 @@ private:
     void PlayObjectiveVoice() const;
     void UpdateSinglePlayerOutcome();
 
+    BattleParts& mBattle;
     std::map<int32_t, std::unique_ptr<Objective>> mObjectives;
     std::array<std::vector<Objective*>, kForceCount> mObjectiveLists;
     std::unique_ptr<ForceStructureRecord> mForceStructure;
