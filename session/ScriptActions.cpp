@@ -37,21 +37,21 @@ void Log(const std::string& text)
 }
 
 // Scripts name objects by signed ids.
-GameObject* FindObject(int32_t id)
+GameObject* FindObject(const BattleParts& battle, int32_t id)
 {
-    return ::FindObject(ObjectId(uint32_t(id)));
+    return ::FindObject(battle, ObjectId(uint32_t(id)));
 }
 
-Unit* FindUnit(int32_t id)
+Unit* FindUnit(const BattleParts& battle, int32_t id)
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = battle.Objects();
     return objects != nullptr ? objects->FindUnit(ObjectId(uint32_t(id))) : nullptr;
 }
 
 // Orders reach a human player's platoons only in a single-player game.
-bool Gate(const GameObject& object)
+bool Gate(const BattleParts& battle, const GameObject& object)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     if (rules == nullptr)
         return false;
     if (rules->mGameType == RulesEngine::kSinglePlayer)
@@ -60,21 +60,22 @@ bool Gate(const GameObject& object)
     return force != nullptr && force->mComputerControlled != 0;
 }
 
-void SendTo(ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
+void SendTo(const BattleParts& battle, ObjectId id, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (Arbiter* arbiter = GameArbiter())
+    if (Arbiter* arbiter = battle.GetArbiter())
         arbiter->SendToObjectId(id, symbol, a, b);
 }
 
 // The gated orders that only name the unit and pass their two arguments.
-void UnitOrder(Unit* unit, const char* name, int32_t symbol, const MessageArg& a, const MessageArg& b)
+void UnitOrder(const BattleParts& battle, Unit* unit, const char* name, int32_t symbol, const MessageArg& a,
+               const MessageArg& b)
 {
     if (unit == nullptr) {
         Log(std::string("Action ") + name + " failed - unit not found");
         return;
     }
-    if (Gate(*unit))
-        SendTo(unit->mId, symbol, a, b);
+    if (Gate(battle, *unit))
+        SendTo(battle, unit->mId, symbol, a, b);
 }
 
 // The ground point lies in the key marker's shape (bounds included); any other object holds none.
@@ -90,9 +91,9 @@ bool InKeyMarker(const GameObject& key, const Vector2& point)
 }
 
 // A force 0-4 that exists, else null.
-Force* ForceAt(int32_t index)
+Force* ForceAt(const BattleParts& battle, int32_t index)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     return rules != nullptr ? rules->GetForce(index) : nullptr;
 }
 
@@ -108,7 +109,7 @@ void ScriptEngine::OrderPlatoon(const Unit& platoon, int32_t symbol, const Messa
             mHeldOrders.push_back(HeldOrder{platoon.mId, symbol, a, b});
         return;
     }
-    SendTo(platoon.mId, symbol, a, b);
+    SendTo(mBattle, platoon.mId, symbol, a, b);
 }
 
 void ScriptEngine::GiveHeldOrders()
@@ -117,12 +118,12 @@ void ScriptEngine::GiveHeldOrders()
     const std::vector<HeldOrder> held = std::move(mHeldOrders);
     mHeldOrders.clear();
     for (const HeldOrder& order : held) {
-        if (FindUnit(int32_t(order.mPlatoon)) == nullptr) {
+        if (FindUnit(mBattle, int32_t(order.mPlatoon)) == nullptr) {
             Log("ScriptEngine: order " + std::to_string(order.mSymbol) + " for platoon " +
                 std::to_string(order.mPlatoon) + " not given - the platoon is gone");
             continue;
         }
-        SendTo(order.mPlatoon, order.mSymbol, order.mA, order.mB);
+        SendTo(mBattle, order.mPlatoon, order.mSymbol, order.mA, order.mB);
     }
 }
 
@@ -131,11 +132,11 @@ void ScriptEngine::GiveHeldOrders()
 struct ScriptActionHandlers {
     using Args = const ScriptValue*;
 
-    static void CreateObject(ScriptEngine&, Args args, ScriptValue& result)
+    static void CreateObject(ScriptEngine& engine, Args args, ScriptValue& result)
     {
         result.SetInt(0);
-        const GameObject* place = FindObject(args[2].mInt);
-        Arbiter* arbiter = GameArbiter();
+        const GameObject* place = FindObject(engine.GetBattle(), args[2].mInt);
+        Arbiter* arbiter = engine.GetBattle().GetArbiter();
         if (place == nullptr || arbiter == nullptr)
             return;
         if (GameObject* made =
@@ -143,15 +144,15 @@ struct ScriptActionHandlers {
             result.SetInt(int32_t(made->mId));
     }
 
-    static void ForceWon(ScriptEngine&, Args args, ScriptValue&)
+    static void ForceWon(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        if (Arbiter* arbiter = GameArbiter())
+        if (Arbiter* arbiter = engine.GetBattle().GetArbiter())
             arbiter->SendOutcomeWon(args[0].mInt);
     }
 
-    static void ForceLost(ScriptEngine&, Args args, ScriptValue&)
+    static void ForceLost(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        if (Arbiter* arbiter = GameArbiter())
+        if (Arbiter* arbiter = engine.GetBattle().GetArbiter())
             arbiter->SendOutcomeLost(args[0].mInt);
     }
 
@@ -166,14 +167,14 @@ struct ScriptActionHandlers {
             Log("Action KillTimer failed - timerid not found");
     }
 
-    static void ObjectExists(ScriptEngine&, Args args, ScriptValue& result)
+    static void ObjectExists(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        result.SetInt(FindObject(args[0].mInt) != nullptr ? 1 : 0);
+        result.SetInt(FindObject(engine.GetBattle(), args[0].mInt) != nullptr ? 1 : 0);
     }
 
     static void Kill(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        GameObject* object = FindObject(args[0].mInt);
+        GameObject* object = FindObject(engine.GetBattle(), args[0].mInt);
         if (object == nullptr) {
             Log("Action Kill failed - object not found");
             return;
@@ -183,13 +184,13 @@ struct ScriptActionHandlers {
                 std::make_unique<ScriptTask>(ScriptTask{entry, {object->mId, uint32_t(object->mOwner), object->mId}}));
     }
 
-    static void ShowMessage(ScriptEngine&, Args args, ScriptValue&)
+    static void ShowMessage(ScriptEngine& engine, Args args, ScriptValue&)
     {
         const int32_t force = args[0].mInt;
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = engine.GetBattle().Rules();
         if (rules == nullptr || !(force == -2 || (force >= 0 && force < RulesEngine::kForceCount)))
             return;
-        Arbiter* arbiter = GameArbiter();
+        Arbiter* arbiter = engine.GetBattle().GetArbiter();
         Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
         if (router == nullptr)
             return;
@@ -217,17 +218,17 @@ struct ScriptActionHandlers {
 
     static void OrderAttack(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        Unit* unit = FindUnit(args[0].mInt);
+        Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt);
         if (unit == nullptr) {
             Log("Action OrderAttack failed - unit not found");
             return;
         }
-        GameObject* target = FindObject(args[1].mInt);
+        GameObject* target = FindObject(engine.GetBattle(), args[1].mInt);
         if (target == nullptr) {
             Log("Action OrderAttack failed - target " + std::to_string(uint32_t(args[1].mInt)) + " not found");
             return;
         }
-        if (!Gate(*unit))
+        if (!Gate(engine.GetBattle(), *unit))
             return;
         const MessageArg unitId(uint32_t(unit->mId));
         if (!target->HasKind(kKindUnit)) {
@@ -244,21 +245,21 @@ struct ScriptActionHandlers {
 
     static void OrderCancel(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        if (Unit* unit = FindUnit(args[0].mInt); unit == nullptr)
+        if (Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt); unit == nullptr)
             Log("Action OrderCancel failed - unit not found");
-        else if (Gate(*unit))
+        else if (Gate(engine.GetBattle(), *unit))
             engine.OrderPlatoon(*unit, PlatoonSymbol::kCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
     }
 
     static void OrderPlaceMines(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        Unit* unit = FindUnit(args[0].mInt);
-        const GameObject* locator = FindObject(args[1].mInt);
+        Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt);
+        const GameObject* locator = FindObject(engine.GetBattle(), args[1].mInt);
         if (unit == nullptr)
             Log("Action OrderPlaceMines failed - unit not found");
         else if (locator == nullptr)
             Log("Action OrderPlaceMines failed - locator not found");
-        else if (Gate(*unit))
+        else if (Gate(engine.GetBattle(), *unit))
             engine.OrderPlatoon(*unit, PlatoonSymbol::kLayMines,
                                 MessageArg().SetVector2(Vector2(locator->mPosition.x, locator->mPosition.y)),
                                 FloatArg(0.0f));
@@ -270,66 +271,69 @@ struct ScriptActionHandlers {
     // A platoon's artillery or a close-air-support object called on the target's position.
     static void RequestFire(ScriptEngine& engine, Args args, bool cas)
     {
-        GameObject* first = cas ? FindObject(args[0].mInt) : FindUnit(args[0].mInt);
+        GameObject* first =
+            cas ? FindObject(engine.GetBattle(), args[0].mInt) : FindUnit(engine.GetBattle(), args[0].mInt);
         if (first != nullptr && cas && !first->HasKind(kKindCAS))
             first = nullptr;
-        const GameObject* target = FindObject(args[1].mInt);
+        const GameObject* target = FindObject(engine.GetBattle(), args[1].mInt);
         if (first == nullptr) {
             Log(cas ? "Action Request CAS failed - CAS object not found"
                     : "Action Request Artillery failed - unit not found");
         } else if (target == nullptr) {
             Log(cas ? "Action Request CAS failed - target not found"
                     : "Action Request Artillery failed - target not found");
-        } else if (Gate(*target)) {
+        } else if (Gate(engine.GetBattle(), *target)) {
             const MessageArg point = MessageArg().SetVector3(target->mPosition);
             if (cas)
-                SendTo(first->mId, AircraftSymbol::kRequest, point, MessageArg());
+                SendTo(engine.GetBattle(), first->mId, AircraftSymbol::kRequest, point, MessageArg());
             else
                 engine.OrderPlatoon(*static_cast<const Unit*>(first), PlatoonSymbol::kArtillery, point, MessageArg());
         }
     }
 
-    static void SetFormation(ScriptEngine&, Args args, ScriptValue&)
+    static void SetFormation(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        UnitOrder(FindUnit(args[0].mInt), "SetFormation", PlatoonSymbol::kFormation, MessageArg(uint32_t(args[1].mInt)),
-                  MessageArg());
+        UnitOrder(engine.GetBattle(), FindUnit(engine.GetBattle(), args[0].mInt), "SetFormation",
+                  PlatoonSymbol::kFormation, MessageArg(uint32_t(args[1].mInt)), MessageArg());
     }
 
-    static void OrderSetHeight(ScriptEngine&, Args args, ScriptValue&)
+    static void OrderSetHeight(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        UnitOrder(FindUnit(args[0].mInt), "OrderSetHeight", PlatoonSymbol::kHeight, MessageArg(args[1].mInt),
-                  MessageArg());
+        UnitOrder(engine.GetBattle(), FindUnit(engine.GetBattle(), args[0].mInt), "OrderSetHeight",
+                  PlatoonSymbol::kHeight, MessageArg(args[1].mInt), MessageArg());
     }
 
-    static void OrderSetJamming(ScriptEngine&, Args args, ScriptValue&)
+    static void OrderSetJamming(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        UnitOrder(FindUnit(args[0].mInt), "OrderSetJamming", PlatoonSymbol::kStartJamming, MessageArg(), MessageArg());
+        UnitOrder(engine.GetBattle(), FindUnit(engine.GetBattle(), args[0].mInt), "OrderSetJamming",
+                  PlatoonSymbol::kStartJamming, MessageArg(), MessageArg());
     }
 
-    static void OrderSetRadar(ScriptEngine&, Args args, ScriptValue&)
+    static void OrderSetRadar(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        UnitOrder(FindUnit(args[0].mInt), "OrderSetRadar", PlatoonSymbol::kStopJamming, MessageArg(), MessageArg());
+        UnitOrder(engine.GetBattle(), FindUnit(engine.GetBattle(), args[0].mInt), "OrderSetRadar",
+                  PlatoonSymbol::kStopJamming, MessageArg(), MessageArg());
     }
 
-    static void SetRoe(ScriptEngine&, Args args, ScriptValue&)
+    static void SetRoe(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        UnitOrder(FindUnit(args[0].mInt), "Set ROE", PlatoonSymbol::kRules, MessageArg(uint32_t(args[1].mInt)),
-                  MessageArg());
+        UnitOrder(engine.GetBattle(), FindUnit(engine.GetBattle(), args[0].mInt), "Set ROE", PlatoonSymbol::kRules,
+                  MessageArg(uint32_t(args[1].mInt)), MessageArg());
     }
 
-    static void GetType(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetType(ScriptEngine& engine, Args args, ScriptValue& result)
     {
         result.SetText("");
-        const GameObject* object = FindObject(args[0].mInt);
+        const GameObject* object = FindObject(engine.GetBattle(), args[0].mInt);
         if (object == nullptr || object->mGameName.Length() == 0)
             Log("Action GetType failed");
         else
             result.SetText(object->mGameName.GetText());
     }
 
-    static void GetForce(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetForce(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        if (const GameObject* object = FindObject(args[0].mInt)) {
+        if (const GameObject* object = FindObject(engine.GetBattle(), args[0].mInt)) {
             result.SetInt(object->mOwner);
         } else {
             Log("Action GetForce failed - object not found");
@@ -337,9 +341,9 @@ struct ScriptActionHandlers {
         }
     }
 
-    static void GetXPos(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetXPos(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        if (const GameObject* object = FindObject(args[0].mInt)) {
+        if (const GameObject* object = FindObject(engine.GetBattle(), args[0].mInt)) {
             result.SetFloat(object->mPosition.x);
         } else {
             Log("Action GetXPos failed - object not found");
@@ -347,9 +351,9 @@ struct ScriptActionHandlers {
         }
     }
 
-    static void GetYPos(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetYPos(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        if (const GameObject* object = FindObject(args[0].mInt)) {
+        if (const GameObject* object = FindObject(engine.GetBattle(), args[0].mInt)) {
             result.SetFloat(object->mPosition.y);
         } else {
             Log("Action GetYPos failed - object not found");
@@ -379,7 +383,7 @@ struct ScriptActionHandlers {
     static void AddObjective(ScriptEngine& engine, Args args, ScriptValue& result)
     {
         result.SetInt(-1);
-        Arbiter* arbiter = GameArbiter();
+        Arbiter* arbiter = engine.GetBattle().GetArbiter();
         if (arbiter != nullptr &&
             arbiter->AddObjective(String(args[0].mText.c_str()), args[1].mInt, engine.mNextObjectiveId)) {
             result.SetInt(engine.mNextObjectiveId);
@@ -387,25 +391,25 @@ struct ScriptActionHandlers {
         }
     }
 
-    static void CompleteObjective(ScriptEngine&, Args args, ScriptValue&)
+    static void CompleteObjective(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        if (Arbiter* arbiter = GameArbiter())
+        if (Arbiter* arbiter = engine.GetBattle().GetArbiter())
             arbiter->SendObjectiveStatus(args[0].mInt, 1);
     }
 
-    static void UncompleteObjective(ScriptEngine&, Args args, ScriptValue&)
+    static void UncompleteObjective(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        if (Arbiter* arbiter = GameArbiter())
+        if (Arbiter* arbiter = engine.GetBattle().GetArbiter())
             arbiter->SendObjectiveStatus(args[0].mInt, 0);
     }
 
-    static void GetNumLivePlatoons(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetNumLivePlatoons(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        const Force* force = ForceAt(args[0].mInt);
+        const Force* force = ForceAt(engine.GetBattle(), args[0].mInt);
         result.SetInt(force != nullptr ? force->CountLivePlatoons() : 0);
     }
 
-    static void GetNumVehicles(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetNumVehicles(ScriptEngine& engine, Args args, ScriptValue& result)
     {
         result.SetInt(0);
         const int32_t index = args[0].mInt;
@@ -413,7 +417,7 @@ struct ScriptActionHandlers {
             Log("Action GetNumVehicles failed - Invalid Force ID Specified");
             return;
         }
-        if (const Force* force = ForceAt(index)) {
+        if (const Force* force = ForceAt(engine.GetBattle(), index)) {
             int total = 0;
             for (int slot = 0; slot < force->GetPlatoonCount(); ++slot)
                 if (const Unit* platoon = force->GetPlatoonAt(slot))
@@ -425,27 +429,27 @@ struct ScriptActionHandlers {
     static void IntToFloat(ScriptEngine&, Args args, ScriptValue& result) { result.SetFloat(float(args[0].mInt)); }
     static void FloatToInt(ScriptEngine&, Args args, ScriptValue& result) { result.SetInt(RoundToInt(args[0].mFloat)); }
 
-    static void HideObject(ScriptEngine&, Args args, ScriptValue&)
+    static void HideObject(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        GameObject* object = FindObject(args[0].mInt);
+        GameObject* object = FindObject(engine.GetBattle(), args[0].mInt);
         if (object == nullptr) {
             Log("Action HideObject failed - object not found");
             return;
         }
         const MessageArg active(int32_t(args[1].mInt == 0 ? 1 : 0));
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = engine.GetBattle().Rules();
         const NetworkLink* node = GameNetworkLink();
         if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
             object->SetProperty(ObjectSymbol::kActive, active, MessageArg());
         else
-            SendTo(object->mId, ObjectSymbol::kActive, active, MessageArg());
+            SendTo(engine.GetBattle(), object->mId, ObjectSymbol::kActive, active, MessageArg());
     }
 
-    static void FactionInRadius(ScriptEngine&, Args args, ScriptValue& result)
+    static void FactionInRadius(ScriptEngine& engine, Args args, ScriptValue& result)
     {
         result.SetInt(0);
-        const GameObject* centre = FindObject(args[2].mInt);
-        ObjectManager* objects = GameObjects();
+        const GameObject* centre = FindObject(engine.GetBattle(), args[2].mInt);
+        ObjectManager* objects = engine.GetBattle().Objects();
         if (centre == nullptr || !centre->IsActive() || objects == nullptr)
             return;
         const int32_t faction = args[0].mInt;
@@ -454,7 +458,8 @@ struct ScriptActionHandlers {
         objects->GetObjectRegistry().ForEach([&](GameObject* object) {
             if (found || !object->HasKind(kKindActor) || !object->IsActive() || IsDestroyed(*object))
                 return;
-            const Force* force = object->mOwner >= 0 && object->mOwner <= 3 ? ForceAt(object->mOwner) : nullptr;
+            const Force* force =
+                object->mOwner >= 0 && object->mOwner <= 3 ? ForceAt(engine.GetBattle(), object->mOwner) : nullptr;
             if (force == nullptr || force->mFaction != faction)
                 return;
             const float dx = object->mPosition.x - centre->mPosition.x;
@@ -464,10 +469,10 @@ struct ScriptActionHandlers {
         result.SetInt(found ? 1 : 0);
     }
 
-    static void DistanceToObject(ScriptEngine&, Args args, ScriptValue& result)
+    static void DistanceToObject(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        const GameObject* one = FindObject(args[0].mInt);
-        const GameObject* two = FindObject(args[1].mInt);
+        const GameObject* one = FindObject(engine.GetBattle(), args[0].mInt);
+        const GameObject* two = FindObject(engine.GetBattle(), args[1].mInt);
         if (one == nullptr)
             Log("Action DistanceToObject failed - object 1 not found");
         else if (two == nullptr)
@@ -478,26 +483,27 @@ struct ScriptActionHandlers {
         }
     }
 
-    static void ObjectInKeyRadius(ScriptEngine&, Args args, ScriptValue& result)
+    static void ObjectInKeyRadius(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        InKey(args, result, "ObjectInKeyRadius", "key radius", kKindKeyRadius);
+        InKey(engine, args, result, "ObjectInKeyRadius", "key radius", kKindKeyRadius);
     }
 
-    static void ObjectInKeyRect(ScriptEngine&, Args args, ScriptValue& result)
+    static void ObjectInKeyRect(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        InKey(args, result, "ObjectInKeyRect", "key rect", kKindKeyRect);
+        InKey(engine, args, result, "ObjectInKeyRect", "key rect", kKindKeyRect);
     }
 
-    static void ObjectInKeyRegion(ScriptEngine&, Args args, ScriptValue& result)
+    static void ObjectInKeyRegion(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        InKey(args, result, "ObjectInKeyRegion", "key region", kKindKeyRegion);
+        InKey(engine, args, result, "ObjectInKeyRegion", "key region", kKindKeyRegion);
     }
 
     // Whether the object stands in the key marker of the kind.
-    static void InKey(Args args, ScriptValue& result, const char* action, const char* key, uint32_t kind)
+    static void InKey(const ScriptEngine& engine, Args args, ScriptValue& result, const char* action, const char* key,
+                      uint32_t kind)
     {
-        const GameObject* object = FindObject(args[0].mInt);
-        const GameObject* marker = FindObject(args[1].mInt);
+        const GameObject* object = FindObject(engine.GetBattle(), args[0].mInt);
+        const GameObject* marker = FindObject(engine.GetBattle(), args[1].mInt);
         result.SetInt(0);
         if (object == nullptr)
             Log(std::string("Action ") + action + " failed - object not found");
@@ -515,13 +521,13 @@ struct ScriptActionHandlers {
     // The platoon's behaviour towards the enemy, with the distance the script gave.
     static void Behaviour(ScriptEngine& engine, Args args, int32_t mode)
     {
-        if (Unit* unit = FindUnit(args[0].mInt); unit != nullptr && Gate(*unit))
+        if (Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt); unit != nullptr && Gate(engine.GetBattle(), *unit))
             engine.OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(mode), FloatArg(args[1].mFloat));
     }
 
     static void SetToEngage(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        if (Unit* unit = FindUnit(args[0].mInt); unit != nullptr && Gate(*unit))
+        if (Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt); unit != nullptr && Gate(engine.GetBattle(), *unit))
             engine.OrderPlatoon(*unit, PlatoonSymbol::kBehaviour, MessageArg(int32_t(0)), FloatArg(0.0f));
     }
 
@@ -543,99 +549,100 @@ struct ScriptActionHandlers {
     // A movement order naming the second argument's object, which need not exist.
     static void MoveTo(ScriptEngine& engine, Args args, int32_t order, const MessageArg& second)
     {
-        if (Unit* unit = FindUnit(args[0].mInt); unit != nullptr && Gate(*unit))
+        if (Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt); unit != nullptr && Gate(engine.GetBattle(), *unit))
             engine.OrderPlatoon(*unit, order, MessageArg(uint32_t(args[1].mInt)), second);
     }
 
     static void MoveRoam(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        Unit* unit = FindUnit(args[0].mInt);
-        const GameObject* object = FindObject(args[1].mInt);
+        Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt);
+        const GameObject* object = FindObject(engine.GetBattle(), args[1].mInt);
         if (object == nullptr)
             Log("Action MoveRoam failed - object not found");
-        else if (unit != nullptr && Gate(*unit))
+        else if (unit != nullptr && Gate(engine.GetBattle(), *unit))
             engine.OrderPlatoon(*unit, PlatoonSymbol::kRoam, MessageArg(uint32_t(object->mId)),
                                 FloatArg(args[2].mFloat));
     }
 
-    static void GetBehavior(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetBehavior(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        if (const Unit* unit = FindUnit(args[0].mInt))
+        if (const Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt))
             result.SetInt(unit->GetCurrentMovementOrderType());
         else
             Log("Action GetBehavior failed - unit not found");
     }
 
-    static void OrderCamo(ScriptEngine&, Args args, ScriptValue&)
+    static void OrderCamo(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        Dig(args, "Action OrderCamo failed - unit not found", PlatoonSymbol::kCamouflage);
+        Dig(engine, args, "Action OrderCamo failed - unit not found", PlatoonSymbol::kCamouflage);
     }
 
-    static void OrderFortify(ScriptEngine&, Args args, ScriptValue&)
+    static void OrderFortify(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        Dig(args, "Action OrderFortify failed - unit not found", PlatoonSymbol::kFortify);
+        Dig(engine, args, "Action OrderFortify failed - unit not found", PlatoonSymbol::kFortify);
     }
 
     // Camouflage or fortification: the platoon is addressed by its id, held or not.
-    static void Dig(Args args, const char* failure, int32_t symbol)
+    static void Dig(const ScriptEngine& engine, Args args, const char* failure, int32_t symbol)
     {
-        const GameObject* object = FindUnit(args[0].mInt);
+        const GameObject* object = FindUnit(engine.GetBattle(), args[0].mInt);
         if (object == nullptr)
             Log(failure);
-        else if (Gate(*object))
-            SendTo(object->mId, symbol, MessageArg(int32_t(1)), MessageArg());
+        else if (Gate(engine.GetBattle(), *object))
+            SendTo(engine.GetBattle(), object->mId, symbol, MessageArg(int32_t(1)), MessageArg());
     }
 
-    static void RandomInt(ScriptEngine&, Args args, ScriptValue& result)
+    static void RandomInt(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        result.SetInt(GameRandom().RangeInt(args[0].mInt, args[1].mInt));
+        result.SetInt(engine.GetBattle().Random().RangeInt(args[0].mInt, args[1].mInt));
     }
 
-    static void RandomFloat(ScriptEngine&, Args args, ScriptValue& result)
+    static void RandomFloat(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        result.SetFloat(GameRandom().Range(args[0].mFloat, args[1].mFloat));
+        result.SetFloat(engine.GetBattle().Random().Range(args[0].mFloat, args[1].mFloat));
     }
 
-    static void GetTimeLimit(ScriptEngine&, Args, ScriptValue& result)
+    static void GetTimeLimit(ScriptEngine& engine, Args, ScriptValue& result)
     {
         result.SetInt(0);
         // A limit beyond the integers (or undefined) has no integer form.
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = engine.GetBattle().Rules();
         if (rules != nullptr && rules->IsMultiplayer() && rules->mTimeLimitOn != 0 &&
             rules->mTimeLimit >= -2147483648.0f && rules->mTimeLimit < 2147483648.0f)
             result.SetInt(int32_t(rules->mTimeLimit));
     }
 
-    static void SetCommander(ScriptEngine&, Args args, ScriptValue&)
+    static void SetCommander(ScriptEngine& engine, Args args, ScriptValue&)
     {
-        Unit* unit = FindUnit(args[0].mInt);
+        Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt);
         if (unit == nullptr) {
             Log("Action Set Commander failed - unit not found");
             return;
         }
         // A force's index is its side; force 0 has no commanders.
         const int32_t index = args[1].mInt;
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = engine.GetBattle().Rules();
         const bool sided = unit->mOwner >= 1 && unit->mOwner <= RulesEngine::kSideCount;
         const SideRecord* side = rules != nullptr && sided ? rules->GetSideRecord(unit->mOwner) : nullptr;
         if (side == nullptr || index < 0 || index >= side->mProfileCount) {
             Log("Action Set Commander failed - commander index not valid");
             return;
         }
-        if (Gate(*unit))
-            SendTo(unit->mId, PlatoonSymbol::kScriptCommander, MessageArg(uint32_t(index)), MessageArg());
+        if (Gate(engine.GetBattle(), *unit))
+            SendTo(engine.GetBattle(), unit->mId, PlatoonSymbol::kScriptCommander, MessageArg(uint32_t(index)),
+                   MessageArg());
     }
 
-    static void GetForceUnit(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetForceUnit(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        const Force* force = ForceAt(args[0].mInt);
+        const Force* force = ForceAt(engine.GetBattle(), args[0].mInt);
         const int32_t slot = args[1].mInt;
         result.SetInt(force != nullptr && slot >= 0 && slot < 16 ? int32_t(force->GetUnitAt(slot)) : -1);
     }
 
-    static void GetNumLiveVehicles(ScriptEngine&, Args args, ScriptValue& result)
+    static void GetNumLiveVehicles(ScriptEngine& engine, Args args, ScriptValue& result)
     {
-        const Unit* unit = FindUnit(args[0].mInt);
+        const Unit* unit = FindUnit(engine.GetBattle(), args[0].mInt);
         result.SetInt(unit != nullptr ? unit->CountLiveVehicles() : 0);
     }
 };

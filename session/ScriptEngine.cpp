@@ -107,7 +107,9 @@ int ScriptEngine::EventParameterCount(int32_t eventType)
 
 // ---- Life ----
 
-ScriptEngine::ScriptEngine() = default;
+ScriptEngine::ScriptEngine() : ScriptEngine(CurrentBattle()) {}
+
+ScriptEngine::ScriptEngine(BattleParts& battle) : mBattle(battle) {}
 ScriptEngine::~ScriptEngine() = default;
 
 void ScriptEngine::Clear()
@@ -297,7 +299,7 @@ void ScriptEngine::BindObjectEvents(GameObject& object) const
 
 void ScriptEngine::BindObjectPrograms()
 {
-    if (ObjectManager* objects = GameObjects()) {
+    if (ObjectManager* objects = mBattle.Objects()) {
         objects->GetObjectRegistry().ForEach([this](GameObject* object) {
             if (object->mActive)
                 BindObjectEvents(*object);
@@ -335,7 +337,7 @@ void ScriptEngine::QueueForEvent(int32_t eventType, const std::array<uint32_t, 3
 {
     if (const int32_t entry = GetEventEntry(eventType); entry >= 0)
         QueueTask(std::make_unique<ScriptTask>(ScriptTask{entry, global}));
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
         return;
     objects->GetObjectRegistry().ForEach([&](GameObject* object) {

@@ -19,6 +19,7 @@
 #include "session/ScriptOpcodes.h"
 #include "session/ScriptValue.h"
 
+class BattleParts;
 class GameObject;
 class Unit;
 
@@ -74,7 +75,9 @@ public:
     static int ActionArgumentCount(int32_t action);
     static int ActionResultKind(int32_t action);
 
+    // The scripts of the given battle; the first form's battle is the one the program runs.
     ScriptEngine();
+    explicit ScriptEngine(BattleParts& battle);
     ScriptEngine(const ScriptEngine&) = delete;
     ScriptEngine& operator=(const ScriptEngine&) = delete;
     virtual ~ScriptEngine();
@@ -132,6 +135,9 @@ public:
     const std::vector<ScriptValue>& GetGlobals() const { return mGlobals; }
     const ScriptValue& GetLocal(int index) const { return mLocals[size_t(index)]; }
     size_t GetStackDepth() const { return mStack.size(); }
+    // The battle whose objects, rules and arbiter the programs read and order.
+    BattleParts& GetBattle() const { return mBattle; }
+
     int32_t mNextObjectiveId = 0;
 
 protected:
@@ -167,6 +173,7 @@ private:
     void GiveHeldOrders();
     void Fail(const char* text) const;
 
+    BattleParts& mBattle;
     std::vector<int32_t> mGroupStart;
     std::vector<int32_t> mGroupCount;
     std::vector<ScriptValue> mGlobals;
