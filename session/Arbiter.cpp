@@ -177,9 +177,9 @@ void ParseTeamText(const std::array<char, Arbiter::kGameDataNameSize>& text, int
     }
 }
 
-bool ApplyGameData(const GameData& data)
+bool ApplyGameData(const BattleParts& battle, const GameData& data)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = battle.Rules();
     if (rules == nullptr) {
         LogText("Arbiter::ReadGameData: no rules engine\n");
         return false;
@@ -202,14 +202,14 @@ bool ApplyGameData(const GameData& data)
 }
 
 template <typename Source>
-bool ReadGameDataFrom(Source& source)
+bool ReadGameDataFrom(const BattleParts& battle, Source& source)
 {
     GameData data;
     if (!ParseGameData(source, data, true)) {
         LogText("Arbiter::ReadGameData: the game-data block is short or bad\n");
         return false;
     }
-    return ApplyGameData(data);
+    return ApplyGameData(battle, data);
 }
 
 // ---- Sight ----
@@ -220,16 +220,26 @@ float DistanceSquared(const Vector3& a, const Vector3& b)
     return (a - b).LengthSquared();
 }
 
-// True when the ground lies between eye and point.
-bool GroundBlocks(const Vector3& eye, const Vector3& point)
+// True when the battle's ground lies between eye and point.
+bool GroundBlocks(const BattleParts& battle, const Vector3& eye, const Vector3& point)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     Vector3 hit;
     return terrain != nullptr && terrain->IntersectRay(eye, point, hit) &&
            DistanceSquared(hit, eye) < DistanceSquared(point, eye);
 }
 
+bool RulesRunIn(const BattleParts& battle)
+{
+    const RulesEngine* rules = battle.Rules();
+    return rules != nullptr && rules->RunsRulesHere();
+}
+
 } // namespace
+
+Arbiter::Arbiter() : Arbiter(CurrentBattle()) {}
+
+Arbiter::Arbiter(BattleParts& battle) : mBattle(battle), mScriptEngine(battle) {}
 
 Arbiter::~Arbiter()
 {
@@ -246,8 +256,12 @@ bool Arbiter::Init()
 
 bool MessageHub::RunsRulesHere()
 {
-    const RulesEngine* rules = GameRules();
-    return rules != nullptr && rules->RunsRulesHere();
+    return RulesRunIn(CurrentBattle());
+}
+
+bool Arbiter::RulesRunHere() const
+{
+    return RulesRunIn(mBattle);
 }
 
 String Arbiter::ChooseNodeAddress()
@@ -274,11 +288,11 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
 {
     DropGameNetworkNode();
     mRouter.reset();
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     if (mode == kModeSingle) {
         if (rules != nullptr)
             rules->SetGameType(RulesEngine::kSinglePlayer, false);
-        mRouter = std::make_unique<Router>();
+        mRouter = std::make_unique<Router>(mBattle);
         return;
     }
     if (mode != kModeNetwork) {
@@ -303,11 +317,11 @@ void Arbiter::Update(float dt)
 {
     if (GameState() != kGameStateBattle)
         return;
-    if (ObjectManager* objects = GameObjects())
+    if (ObjectManager* objects = mBattle.Objects())
         objects->CollisionPass(dt);
-    if (RunsRulesHere())
+    if (RulesRunHere())
         mScriptEngine.Tick(dt);
-    if (RulesEngine* rules = GameRules()) {
+    if (RulesEngine* rules = mBattle.Rules()) {
         for (int i = 0; i < RulesEngine::kForceCount; ++i)
             if (Force* force = rules->GetForce(i))
                 force->Update(dt);
@@ -338,15 +352,15 @@ void Arbiter::SendToObjectId(ObjectId id, int32_t symbol, const MessageArg& arg1
             mRouter->SendMessage(Router::kTargetObject, MessageArg(id), symbol, arg1, arg2);
         return;
     }
-    if (id == kNoObjectId || GameObjects() == nullptr)
+    if (id == kNoObjectId || mBattle.Objects() == nullptr)
         return;
-    if (GameObject* object = GameObjects()->FindObject(id))
+    if (GameObject* object = mBattle.Objects()->FindObject(id))
         object->SetProperty(symbol, arg1, arg2);
 }
 
 void Arbiter::SendToLocalForceUnit(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     if (local != nullptr)
         SendToObject(local->GetPlayerUnit(), symbol, arg1, arg2);
@@ -360,7 +374,7 @@ void Arbiter::SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1,
 
 void Arbiter::SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     const Force* given = rules != nullptr ? rules->GetForce(force) : nullptr;
     if (given == nullptr) {
         gDebugLog << "Arbiter::SendToTeam: no force " << force << '\n';
@@ -385,8 +399,8 @@ void Arbiter::SendOutcomeLost(int32_t force)
 
 void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)
 {
-    RulesEngine* rules = GameRules();
-    const ObjectManager* objects = GameObjects();
+    RulesEngine* rules = mBattle.Rules();
+    const ObjectManager* objects = mBattle.Objects();
     const GameObject* lost = objects != nullptr ? objects->FindObject(destroyed) : nullptr;
     const GameObject* killer = objects != nullptr ? objects->FindObject(attacker) : nullptr;
     if (rules == nullptr || lost == nullptr || killer == nullptr)
@@ -410,7 +424,7 @@ void Arbiter::SendObjectiveStatus(int32_t id, uint8_t complete)
 
 GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_t owner, const Vector3* position)
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     GameObject* parent = objects != nullptr ? objects->FindTemplate(templateName) : nullptr;
     if (parent == nullptr) {
         gDebugLog << "Arbiter: no object template " << (templateName != nullptr ? templateName : "") << '\n';
@@ -422,8 +436,8 @@ GameObject* Arbiter::CreateObjectByTemplateName(const char* templateName, int32_
 
 GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t owner, const Vector3* position)
 {
-    ObjectManager* objects = GameObjects();
-    if (objects == nullptr || mRouter == nullptr || !RunsRulesHere())
+    ObjectManager* objects = mBattle.Objects();
+    if (objects == nullptr || mRouter == nullptr || !RulesRunHere())
         return nullptr;
     if (objects->FindTemplate(templateName) == nullptr) {
         gDebugLog << "Arbiter: no object template " << templateName << '\n';
@@ -435,8 +449,8 @@ GameObject* Arbiter::CreateNetworkObject(const String& templateName, int32_t own
 
 void Arbiter::InitializeForces()
 {
-    RulesEngine* rules = GameRules();
-    ObjectManager* objects = GameObjects();
+    RulesEngine* rules = mBattle.Rules();
+    ObjectManager* objects = mBattle.Objects();
     GameObject* platoonTemplate = objects != nullptr ? objects->FindTemplate(kPlatoonTemplate) : nullptr;
     if (platoonTemplate == nullptr) {
         LogText("[MISSION LOAD] InitializeForces cannot find object template Platoon\n");
@@ -472,14 +486,14 @@ Observer* Arbiter::CreateObserver()
 {
     // The object manager owns the camera like every object: a mission whose terrain comes
     // first gets its (empty) manager here.
-    if (GameObjects() == nullptr)
-        GameObjectsSlot() = std::make_unique<ObjectManager>();
+    if (mBattle.Objects() == nullptr)
+        mBattle.mObjectManager = std::make_unique<ObjectManager>(mBattle);
     auto observer = std::unique_ptr<Observer>(new (std::nothrow) Observer);
     if (observer == nullptr) {
         LogText("Arbiter::CreateObserver: out of memory\n");
         return nullptr;
     }
-    if (const TerrainEngine* terrain = GameTerrain()) {
+    if (const TerrainEngine* terrain = mBattle.Terrain()) {
         Vector2 minimum;
         Vector2 maximum;
         terrain->GetWorldRect(minimum, maximum);
@@ -488,11 +502,11 @@ Observer* Arbiter::CreateObserver()
     observer->SetMinHeight(Observer::kDefaultMinHeight);
     observer->SetMaxHeight(Observer::kDefaultMaxHeight);
     observer->mPosition = Vector3(kObserverStartXY, kObserverStartXY, kObserverStartHeight);
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     observer->mOwner = rules != nullptr ? rules->mLocalForce : 0;
     observer->mGameName = "Observer";
     observer->mTemplateName = "Observer";
-    observer->mId = GameObjects()->NextObjectId(true);
+    observer->mId = mBattle.Objects()->NextObjectId(true);
     observer->Register();
     if (!observer->mRegistered) {
         LogText("Arbiter::CreateObserver: the camera could not be registered\n");
@@ -500,8 +514,8 @@ Observer* Arbiter::CreateObserver()
     }
     const Force* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     const GameObject* first = nullptr;
-    if (local != nullptr && local->GetPlatoonCount() > 0 && GameObjects() != nullptr)
-        first = GameObjects()->FindObject(local->GetUnitAt(0));
+    if (local != nullptr && local->GetPlatoonCount() > 0 && mBattle.Objects() != nullptr)
+        first = mBattle.Objects()->FindObject(local->GetUnitAt(0));
     if (first != nullptr) {
         observer->Follow(first);
         // The camera starts behind the platoon, looking the way it faces.
@@ -511,18 +525,18 @@ Observer* Arbiter::CreateObserver()
         observer->mFollowOffset.x = c * offset.x - s * offset.y;
         observer->mFollowOffset.y = s * offset.x + c * offset.y;
     }
-    SetGameObserver(observer.release());
-    return GameObserver();
+    mBattle.mObserver = observer.release();
+    return mBattle.GetObserver();
 }
 
 // ---- Mission ----
 
 bool Arbiter::LoadMission(const char* worldFileName)
 {
-    if (worldFileName == nullptr || GameRules() == nullptr)
+    if (worldFileName == nullptr || mBattle.Rules() == nullptr)
         return false;
     if (mRouter == nullptr)
-        return GameRules()->LoadMission(worldFileName);
+        return mBattle.Rules()->LoadMission(worldFileName);
     const MessageArg none;
     MessageArg name;
     name.SetString(worldFileName);
@@ -532,7 +546,7 @@ bool Arbiter::LoadMission(const char* worldFileName)
 
 void Arbiter::StartMission(const MissionDescription& mission)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
     rules->SetMissionDescription(mission);
@@ -547,7 +561,7 @@ void Arbiter::StartMission(const MissionDescription& mission)
 bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
                                const std::function<void(int32_t symbol)>& afterStep)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return false;
     const MessageArg none;
@@ -584,7 +598,7 @@ bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
 
 void Arbiter::SetLocalNetworkId(int8_t id)
 {
-    if (RulesEngine* rules = GameRules())
+    if (RulesEngine* rules = mBattle.Rules())
         rules->mLocalNetworkId = id;
 }
 
@@ -596,19 +610,19 @@ bool Arbiter::NetworkNodeRequest(int32_t phase)
 
 void Arbiter::RecordForceStructure()
 {
-    if (RulesEngine* rules = GameRules())
+    if (RulesEngine* rules = mBattle.Rules())
         rules->RecordForceStructure();
 }
 
 void Arbiter::RecordForceStatus()
 {
-    if (RulesEngine* rules = GameRules())
+    if (RulesEngine* rules = mBattle.Rules())
         rules->RecordForceStatus();
 }
 
 bool Arbiter::AddObjective(const String& textKey, int32_t force, int32_t id)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     return rules != nullptr && rules->AddObjective(textKey, force, id);
 }
 
@@ -616,25 +630,25 @@ bool Arbiter::AddObjective(const String& textKey, int32_t force, int32_t id)
 
 void Arbiter::QueueScriptEvent(std::unique_ptr<ScriptTask> task)
 {
-    if (RunsRulesHere())
+    if (RulesRunHere())
         mScriptEngine.QueueTask(std::move(task));
 }
 
 void Arbiter::FireScriptEvent0()
 {
-    if (RunsRulesHere())
+    if (RulesRunHere())
         mScriptEngine.FireEvent0();
 }
 
 void Arbiter::FireScriptEvent10()
 {
-    if (RunsRulesHere())
+    if (RulesRunHere())
         mScriptEngine.FireEvent10();
 }
 
 void Arbiter::FireScriptEvent11()
 {
-    if (RunsRulesHere())
+    if (RulesRunHere())
         mScriptEngine.FireEvent11();
 }
 
@@ -642,8 +656,8 @@ void Arbiter::FireScriptEvent11()
 
 bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
 {
-    const ObjectManager* objects = GameObjects();
-    const TerrainEngine* terrain = GameTerrain();
+    const ObjectManager* objects = mBattle.Objects();
+    const TerrainEngine* terrain = mBattle.Terrain();
     if (viewer == nullptr || objects == nullptr || terrain == nullptr)
         return false;
     const auto* target = dynamic_cast<const VisibleObject*>(objects->FindPhysicalObject(targetId));
@@ -661,7 +675,7 @@ bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
     Vector3 eye = viewer->mPosition;
     if (const auto* visible = dynamic_cast<const VisibleObject*>(viewer))
         eye += visible->mOrientation.Rotate(Vector3(0.0f, 0.0f, visible->mBounds.mMax.z * visible->mScale.z));
-    if (GroundBlocks(eye, point))
+    if (GroundBlocks(mBattle, eye, point))
         return false;
     // Distances along eye-to-point: 1 is the point.
     float along = 0.0f;
@@ -671,7 +685,7 @@ bool Arbiter::HasLineOfSight(const GameObject* viewer, ObjectId targetId) const
 
 bool Arbiter::HasLineOfSightToPoint(const GameObject* object, const Vector3& point) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle.Objects();
     if (object == nullptr)
         return false;
     // Vehicle models carry an eye point; until they do, a vehicle sees from where it stands.
@@ -685,7 +699,7 @@ bool Arbiter::HasLineOfSightToPoint(const GameObject* object, const Vector3& poi
         if (hit != nullptr && !atPoint && along < 1.0f)
             return false;
     }
-    return !GroundBlocks(eye, point);
+    return !GroundBlocks(mBattle, eye, point);
 }
 
 // ---- Game data ----
@@ -693,13 +707,13 @@ bool Arbiter::HasLineOfSightToPoint(const GameObject* object, const Vector3& poi
 bool Arbiter::ReadGameData(std::FILE* file)
 {
     FileSource source(file);
-    return ReadGameDataFrom(source);
+    return ReadGameDataFrom(mBattle, source);
 }
 
 bool Arbiter::ReadGameData(std::istream& in)
 {
     StreamSource source(in);
-    return ReadGameDataFrom(source);
+    return ReadGameDataFrom(mBattle, source);
 }
 
 bool Arbiter::SkipGameData(std::FILE* file)

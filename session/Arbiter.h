@@ -17,6 +17,7 @@
 #include "session/Router.h"
 #include "session/ScriptEngine.h"
 
+class BattleParts;
 class GameObject;
 class MissionDescription;
 class Observer;
@@ -36,7 +37,9 @@ public:
     // How long choosing the network node's address may wait for the machine's own name.
     static constexpr uint32_t kAddressWaitMs = 500;
 
-    Arbiter() = default;
+    // The arbiter of the given battle; the first form's battle is the one the program runs.
+    Arbiter();
+    explicit Arbiter(BattleParts& battle);
     Arbiter(const Arbiter&) = delete;
     Arbiter& operator=(const Arbiter&) = delete;
     virtual ~Arbiter();
@@ -116,6 +119,8 @@ public:
     void FireScriptEvent10();
     void FireScriptEvent11();
     ScriptEngine& GetScriptEngine() { return mScriptEngine; }
+    // The battle this arbiter runs.
+    BattleParts& GetBattle() const { return mBattle; }
 
     // ---- Sight ----
     // Whether the viewer sees the physical object over the ground and past every other object.
@@ -157,6 +162,10 @@ public:
     Unit* mSelectedPlatoon = nullptr;
 
 private:
+    // Whether this battle's rules run on this machine: one machine, or the host.
+    bool RulesRunHere() const;
+
+    BattleParts& mBattle;
     ObjectId mViewedPlatoon = kNoObjectId;
 
     bool mInitialized = false;

@@ -74,17 +74,19 @@ bool ReadFlag(const MessageArg& arg)
     return arg.ReadInteger(value) && value != 0;
 }
 
-MessageArg LocalMachine()
+MessageArg LocalMachine(const BattleParts& battle)
 {
     MessageArg target;
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : int8_t(-2));
     return target;
 }
 
 } // namespace
 
-Router::Router()
+Router::Router() : Router(CurrentBattle()) {}
+
+Router::Router(BattleParts& battle) : mBattle(battle)
 {
     if (CurrentSettings() != nullptr)
         mLoggingLevel = uint8_t(CurrentSettings()->mLoggingLevel);
@@ -96,9 +98,14 @@ Router::~Router() = default;
 
 String Router::ResolveMissionName(const MessageArg& arg)
 {
+    return ResolveMissionName(CurrentBattle(), arg);
+}
+
+String Router::ResolveMissionName(const BattleParts& battle, const MessageArg& arg)
+{
     const String* name = arg.GetString();
     const PathManager* paths = GamePaths();
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     if (name == nullptr || paths == nullptr || rules == nullptr)
         return String("");
     if (!FileName::IsBareFileName(name->GetText()) ||
@@ -125,14 +132,14 @@ void Router::DeliverMessage(int32_t targetKind, const MessageArg& target, int32_
     switch (targetKind) {
     case kTargetObject: DeliverToObject(target, symbol, arg1, arg2); break;
     case kTargetAllObjects:
-        if (ObjectManager* objects = GameObjects())
+        if (ObjectManager* objects = mBattle.Objects())
             objects->GetObjectRegistry().ForEach([&](GameObject* object) { object->SetProperty(symbol, arg1, arg2); });
         break;
     case kTargetForce: DeliverToForces(target, symbol, arg1, arg2); break;
     case kTargetNetworkId:
     case kTargetNone: HandleGameMessage(symbol, arg1, arg2); break;
     case kTargetTeam:
-        if (const RulesEngine* rules = GameRules(); rules != nullptr && target.GetInt() == rules->GetLocalTeam())
+        if (const RulesEngine* rules = mBattle.Rules(); rules != nullptr && target.GetInt() == rules->GetLocalTeam())
             HandleGameMessage(symbol, arg1, arg2);
         break;
     default: break;
@@ -149,15 +156,15 @@ void Router::DeliverToObject(const MessageArg& target, int32_t symbol, const Mes
     const int32_t tag = target.GetTag();
     // Vectors, quaternions and texts name no object.
     const bool namesById = tag != MessageArg::kObject && !(tag >= MessageArg::kVector3 && tag <= MessageArg::kString);
-    if (object == nullptr && namesById && GameObjects() != nullptr)
-        object = GameObjects()->FindObject(target.GetValueWord());
+    if (ObjectManager* objects = mBattle.Objects(); object == nullptr && namesById && objects != nullptr)
+        object = objects->FindObject(target.GetValueWord());
     if (object != nullptr)
         object->SetProperty(symbol, arg1, arg2);
 }
 
 void Router::DeliverToForces(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
     const int32_t index = target.GetInt();
@@ -174,7 +181,7 @@ void Router::ReceiveMessage(int8_t, int32_t, const MessageArg&, int32_t, const M
 
 bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, int32_t symbol)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     switch (targetKind) {
     case kTargetObject: {
         if (symbol == ObjectSymbol::kDamage || symbol == PlatoonSymbol::kTransferVehicle ||
@@ -214,7 +221,7 @@ bool Router::IsInterfaceMessage(int32_t targetKind, const MessageArg& target, in
 
 GameObject* Router::CreateObject(const String& templateName, int32_t owner, const Vector3* position, ObjectId id)
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
         return nullptr;
     GameObject* parent = objects->FindTemplate(templateName);
@@ -231,7 +238,7 @@ void Router::DestroyObject(GameObject* object)
     if (object == nullptr || IsLocalObjectId(object->mId))
         return;
     mPending.erase(object->mId);
-    if (ObjectManager* objects = GameObjects())
+    if (ObjectManager* objects = mBattle.Objects())
         objects->RemoveObject(object);
 }
 
@@ -247,7 +254,8 @@ void Router::Update(float)
         return;
     const std::set<ObjectId> pending = mPending;
     for (ObjectId id : pending) {
-        GameObject* object = GameObjects() != nullptr ? GameObjects()->FindObject(id) : nullptr;
+        ObjectManager* objects = mBattle.Objects();
+        GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
         if (object == nullptr) {
             gDebugLog << "OBJECT ERROR: Object #" << id << " was not marked initialized and no longer exists\n";
             gDebugLog.Flush();
@@ -304,12 +312,12 @@ int32_t Router::PopTimedMessage()
 
 void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     int32_t id = 0;
     int32_t value = 0;
     switch (symbol) {
     case GameSymbol::kPreparePathfinding:
-        if (TerrainEngine* terrain = GameTerrain())
+        if (TerrainEngine* terrain = mBattle.Terrain())
             terrain->PreparePathfinding();
         break;
     case GameSymbol::kFatalError: ShowFatalError(arg1); break;
@@ -422,8 +430,8 @@ void Router::ShowFatalError(const MessageArg& text)
             GameNetworkLink()->Shutdown();
         return;
     }
-    if (GameState() == kGameStateBattle && GameClock() != nullptr)
-        GameClock()->SetPaused(true);
+    if (Clock* clock = mBattle.GetClock(); GameState() == kGameStateBattle && clock != nullptr)
+        clock->SetPaused(true);
     GameMissionFlow().SetPendingInputAction(5);
     if (ui != nullptr)
         ui->ShowFatalMessage(sentence.GetText());
@@ -431,11 +439,11 @@ void Router::ShowFatalError(const MessageArg& text)
 
 void Router::LoadMissionForPlayers(const MessageArg& name)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
     if (!name.IsNone()) {
-        const String path = ResolveMissionName(name);
+        const String path = ResolveMissionName(mBattle, name);
         if (path.Length() == 0)
             return;
         rules->LoadMission(*name.GetString());
@@ -450,7 +458,7 @@ void Router::LoadMissionForPlayers(const MessageArg& name)
         if (id == rules->mLocalNetworkId) {
             MessageArg worldName;
             worldName.SetString(rules->mWorldFileName);
-            const String path = ResolveMissionName(worldName);
+            const String path = ResolveMissionName(mBattle, worldName);
             if (path.Length() > 0 && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) {
                 const MissionDescription& mission = rules->mMission;
                 if (mission.IsValid()) {
@@ -473,18 +481,18 @@ void Router::LoadMissionForPlayers(const MessageArg& name)
 
 void Router::FailMissionLoad(bool filesPresent)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     rules->mLoadFailed = true;
     rules->mLoading = false;
     if (GameNetworkLink() != nullptr)
-        SendMessage(kTargetNetworkId, LocalMachine(), GameSymbol::kFatalError,
+        SendMessage(kTargetNetworkId, LocalMachine(mBattle), GameSymbol::kFatalError,
                     MessageArg(filesPresent ? NetworkLink::kReasonMapDiffers : NetworkLink::kReasonMapMissing),
                     MessageArg());
 }
 
 void Router::StartMissionLoad(const MessageArg& name)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
     rules->PickScreenQuote();
@@ -493,7 +501,7 @@ void Router::StartMissionLoad(const MessageArg& name)
     rules->mLoadFailed = false;
     rules->mMissionLoaded = false;
     rules->mLoadedDatestamp = 0;
-    const String path = ResolveMissionName(name);
+    const String path = ResolveMissionName(mBattle, name);
     if (path.Length() == 0) {
         FailMissionLoad(false);
         return;
@@ -511,12 +519,12 @@ void Router::StartMissionLoad(const MessageArg& name)
 
 bool Router::BeginLoadStep(const MessageArg& name, String& path)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
     if (GameNetworkLink() != nullptr)
         GameNetworkLink()->Flush();
-    path = ResolveMissionName(name);
+    path = ResolveMissionName(mBattle, name);
     return true;
 }
 
@@ -550,7 +558,7 @@ void Router::LoadMissionTerrain(const MessageArg& name)
 
 void Router::StartBattle()
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return;
     rules->mMissionLoaded = true;
@@ -563,7 +571,7 @@ void Router::StartBattle()
 
 void Router::EndBattle()
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr || !rules->IsMultiplayer()) {
         GameMissionFlow().EndDemo();
         return;

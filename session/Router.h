@@ -13,6 +13,7 @@
 #include "objects/MessageArg.h"
 #include "objects/MessageHub.h"
 
+class BattleParts;
 class GameObject;
 
 class Router : public SharedObjects {
@@ -27,7 +28,9 @@ public:
     static constexpr int32_t kAllForces = -2;
     static constexpr int32_t kNoTimedMessage = -1;
 
+    // The router of the given battle; the first form's battle is the one the program runs.
     Router();
+    explicit Router(BattleParts& battle);
     Router(const Router&) = delete;
     Router& operator=(const Router&) = delete;
     virtual ~Router();
@@ -53,6 +56,8 @@ public:
     bool IsPending(ObjectId id) const { return mPending.count(id) != 0; }
     size_t GetPendingCount() const { return mPending.size(); }
     uint8_t GetLoggingLevel() const { return mLoggingLevel; }
+    // The battle whose objects, forces and rules the messages reach.
+    BattleParts& GetBattle() const { return mBattle; }
 
     // The timed queue of the network routers: keys due at a time of the millisecond clock.
     void QueueTimedMessage(int32_t key, uint32_t dueTime);
@@ -65,8 +70,10 @@ public:
     int32_t PopTimedMessage();
 
     // A world-file or mission name from a message: a bare file name of the local mission list,
-    // resolved in the missions folder. Empty when refused.
+    // resolved in the missions folder. Empty when refused, and while the battle has no rules (the
+    // first form's battle is the one the program runs).
     static String ResolveMissionName(const MessageArg& name);
+    static String ResolveMissionName(const BattleParts& battle, const MessageArg& name);
 
 protected:
     std::set<ObjectId> mPending;
@@ -96,6 +103,7 @@ private:
     void ShowFatalError(const MessageArg& text);
     void LoadMissionForPlayers(const MessageArg& name);
 
+    BattleParts& mBattle;
     uint8_t mLoggingLevel = 0;
     std::set<int32_t> mTimedKeys;
     std::priority_queue<TimedEntry, std::vector<TimedEntry>, LaterDue> mTimedHeap;
