@@ -166,9 +166,9 @@ void Stop(const char* section)
     gDebugLog.Flush();
 }
 
-void SendStartBattle()
+void SendStartBattle(const BattleParts& battle)
 {
-    Arbiter* arbiter = GameArbiter();
+    Arbiter* arbiter = battle.GetArbiter();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (router != nullptr)
         router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(), MessageArg());
@@ -181,17 +181,19 @@ constexpr size_t kMaxSavedGameSize = 64u << 20;
 // world's file: the saved world's templates go into that battle's object manager, and nothing of
 // the running battle changes. The section that fails, or null. The objectives' count is not
 // saved: the rules' section gives back the count it holds.
-const char* CheckSections(std::istream& in, size_t& objectives)
+const char* CheckSections(const BattleParts& battle, std::istream& in, size_t& objectives)
 {
     String worldFile;
     if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile) || !RulesEngine::IsLocalMission(worldFile))
         return kTagWorldFile;
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     const PathManager* paths = GamePaths();
-    if (rules == nullptr || paths == nullptr || GameArbiter() == nullptr)
+    if (rules == nullptr || paths == nullptr || battle.GetArbiter() == nullptr)
         return kTagWorldFile;
     SpareBattleScope spare;
-    ScriptEngine scripts;
+    // The second battle is the one the program runs while the scope lives.
+    BattleParts& aside = CurrentBattle();
+    ScriptEngine scripts(aside);
     int32_t forceCount = 0;
     if (!KAZFile::ReadTemplatesAndScripts(paths->GetMissionPath(worldFile), scripts, forceCount))
         return kTagWorldFile;
@@ -206,21 +208,21 @@ const char* CheckSections(std::istream& in, size_t& objectives)
     TerrainEngine environment;
     if (!ReadTag(in, kTagEnvironment) || !environment.LoadState(in))
         return kTagEnvironment;
-    if (!GameObjects()->CheckObjects(in))
+    if (!aside.Objects()->CheckObjects(in))
         return kTagObjects;
     return nullptr;
 }
 
 // The file from here checked whole, then the stream back here for the load; the section that
 // fails, or null.
-const char* CheckSavedGame(std::istream& in, size_t& objectives)
+const char* CheckSavedGame(const BattleParts& battle, std::istream& in, size_t& objectives)
 {
     // Read through, then read again from here for the load itself.
     const std::istream::pos_type start = in.tellg();
     const long long size = BinaryStream::BytesLeft(in);
     if (start == std::istream::pos_type(-1) || size < 0 || uint64_t(size) > kMaxSavedGameSize)
         return kTagWorldFile;
-    const char* failed = CheckSections(in, objectives);
+    const char* failed = CheckSections(battle, in, objectives);
     if (failed == nullptr) {
         in.clear();
         in.seekg(start);
@@ -229,6 +231,8 @@ const char* CheckSavedGame(std::istream& in, size_t& objectives)
 }
 
 } // namespace
+
+JournalManager::JournalManager() : JournalManager(CurrentBattle()) {}
 
 std::string JournalManager::SavePath(const char* fileName)
 {
@@ -293,10 +297,10 @@ bool JournalManager::LoadGame(const char* fileName)
 
 std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
 {
-    const RulesEngine* rules = GameRules();
-    const Arbiter* arbiter = GameArbiter();
-    const GameObject* observer = GameObserver();
-    const ObjectManager* objects = GameObjects();
+    const RulesEngine* rules = mBattle.Rules();
+    const Arbiter* arbiter = mBattle.GetArbiter();
+    const GameObject* observer = mBattle.GetObserver();
+    const ObjectManager* objects = mBattle.Objects();
     if (rules == nullptr || arbiter == nullptr || observer == nullptr || objects == nullptr) {
         out.setstate(std::ios::failbit);
         return out;
@@ -311,7 +315,7 @@ std::ostream& JournalManager::WriteSavedGame(std::ostream& out) const
     WriteObject(out, *observer);
     WriteTag(out, kTagEnvironment);
     // The terrain engine's two environment values (its cloud drift); zeros without a terrain.
-    if (const TerrainEngine* terrain = GameTerrain()) {
+    if (const TerrainEngine* terrain = mBattle.Terrain()) {
         terrain->SaveState(out);
     } else {
         BinaryStream::WriteFloat(out, 0.0f);
@@ -331,13 +335,13 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     // The records are not length-prefixed and a stop half-way would leave half a mission: the
     // whole file is checked before the running game is unloaded.
     size_t objectives = 0;
-    if (const char* section = CheckSavedGame(in, objectives))
+    if (const char* section = CheckSavedGame(mBattle, in, objectives))
         return stop(section);
     String worldFile;
     if (!ReadTag(in, kTagWorldFile) || !ReadBoundedString(in, worldFile))
         return stop(kTagWorldFile);
-    Arbiter* arbiter = GameArbiter();
-    RulesEngine* rules = GameRules();
+    Arbiter* arbiter = mBattle.GetArbiter();
+    RulesEngine* rules = mBattle.Rules();
     if (arbiter == nullptr || rules == nullptr || !arbiter->LoadMission(worldFile) ||
         !RulesEngine::IsLocalMission(rules->mWorldFileName))
         return stop(kTagWorldFile);
@@ -354,12 +358,12 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     });
     if (!started)
         return stop(failed);
-    GameObject* observer = GameObserver();
+    GameObject* observer = mBattle.GetObserver();
     if (!ReadTag(in, kTagObserver) || observer == nullptr || !ReadObject(in, *observer))
         return stop(kTagObserver);
     if (!ReadTag(in, kTagEnvironment))
         return stop(kTagEnvironment);
-    if (TerrainEngine* terrain = GameTerrain()) {
+    if (TerrainEngine* terrain = mBattle.Terrain()) {
         if (!terrain->LoadState(in))
             return stop(kTagEnvironment);
     } else {
@@ -367,7 +371,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
         if (!BinaryStream::ReadFloat(in, ignored[0]) || !BinaryStream::ReadFloat(in, ignored[1]))
             return stop(kTagEnvironment);
     }
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);
     Unit::ReportRestoredContacts();
@@ -375,11 +379,11 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     // saved with: the vehicles it started with include those that had gone before the save.
     ForceStructureRecord* structure = rules->GetForceStructureRecord();
     if (structure == nullptr) {
-        SendStartBattle();
+        SendStartBattle(mBattle);
         return in;
     }
     const ForceStructureRecord saved = *structure;
-    SendStartBattle();
+    SendStartBattle(mBattle);
     *structure = saved;
     return in;
 }

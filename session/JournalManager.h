@@ -6,10 +6,14 @@
 #include <map>
 #include <string>
 
+class BattleParts;
+
 // Lives in memory only; GameApp makes one at each mission load and deletes it when the battle ends.
 class JournalManager {
 public:
-    JournalManager() = default;
+    // The journal of the given battle; the first form's battle is the one the program runs.
+    JournalManager();
+    explicit JournalManager(BattleParts& battle) : mBattle(battle) {}
     JournalManager(const JournalManager&) = delete;
     JournalManager& operator=(const JournalManager&) = delete;
     ~JournalManager() = default;
@@ -56,6 +60,8 @@ public:
 private:
     // Static: a replayed command may end the battle and delete the journal.
     static inline int sReplaying = 0;
+    // The battle whose commands are kept and whose state is saved and loaded.
+    BattleParts& mBattle;
     uint8_t mRecording = 0;
     uint8_t mPlayingBack = 0;
     std::multimap<float, int32_t> mCommands;
