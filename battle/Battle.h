@@ -15,7 +15,6 @@ private:
     void Drop();
 };
 
-// Makes this the battle the program runs: the simulation's reach (GameObjects(), GameTerrain()
-// and the rest of world/GameServices.h) points at its parts; the program's own parts stay as
-// installed.
+// Makes this the battle the program runs: the accessors of world/GameServices.h read its parts;
+// the program's own parts stay as installed.
 void UseBattle(Battle& battle);
