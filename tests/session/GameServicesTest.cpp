@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/simsupport/TestGame.h"
 #include "core/Clock.h"
@@ -18,6 +21,12 @@
 #include "battle/Battle.h"
 #include "sound/TollamerSoundManager.h"
 #include "world/TerrainEngine.h"
+#include "session/Force.h"
+#include "session/ForceStructureRecord.h"
+#include "session/JournalManager.h"
+#include "session/Router.h"
+#include "tests/session/ScriptTestSupport.h"
+#include "vehicles/Tracked.h"
 
 namespace {
 
@@ -192,6 +201,162 @@ TEST(GameServicesTest, AnObjectKeepsTheBattleItWasMadeFor)
     EXPECT_EQ(&made.GetBattle().Random(), first.mRandom.get());
     EXPECT_EQ(made.GetBattle().GetClock(), first.mClock.get());
     EXPECT_EQ(&CurrentBattle(), &second);
+}
+
+// An object that keeps the symbols it is sent.
+class RecordingObject : public GameObject {
+public:
+    int SetProperty(int32_t symbol, const MessageArg&, const MessageArg&) override
+    {
+        mSymbols.push_back(symbol);
+        return 1;
+    }
+    std::vector<int32_t> mSymbols;
+};
+
+// Two battles with the session's parts each, those of the first made while it ran (by the
+// constructors that take the running battle), those of the second for it by name; both hold an
+// object of the same local id, the first one more of its own. The second runs while the checks
+// look at the first's parts.
+struct TwoBattles {
+    static constexpr ObjectId kSharedId = kFirstLocalObjectId + 5;
+    static constexpr ObjectId kFirstOnlyId = kFirstLocalObjectId + 6;
+    static constexpr uint32_t kFirstSeed = 3;
+    static constexpr uint32_t kSecondSeed = 4;
+
+    TwoBattles()
+    {
+        UseBattle(first);
+        first.mObjectManager = std::make_unique<ObjectManager>();
+        first.mRandom = std::make_unique<LaggedFibonacciRandom>(kFirstSeed);
+        first.mRulesEngine = std::make_unique<RulesEngine>();
+        first.mArbiter = std::make_unique<Arbiter>();
+        firstObject = Add<RecordingObject>(kSharedId, 0);
+        Add<RecordingObject>(kFirstOnlyId, 0);
+        UseBattle(second);
+        second.mObjectManager = std::make_unique<ObjectManager>(second);
+        second.mRandom = std::make_unique<LaggedFibonacciRandom>(kSecondSeed);
+        second.mRulesEngine = std::make_unique<RulesEngine>(second);
+        second.mArbiter = std::make_unique<Arbiter>(second);
+        secondObject = Add<RecordingObject>(kSharedId, 0);
+    }
+    // Each battle goes while it runs, then the test game runs again.
+    ~TwoBattles()
+    {
+        UseBattle(second);
+        second = Battle();
+        UseBattle(first);
+        first = Battle();
+        UseBattle(gTestGame.mBattle);
+    }
+
+    // An object of the running battle, entered in its object manager.
+    template <class Kind>
+    Kind* Add(ObjectId id, int32_t owner)
+    {
+        auto* object = new Kind;
+        object->mId = id;
+        object->mOwner = owner;
+        object->Register();
+        return object;
+    }
+
+    Battle first;
+    Battle second;
+    RecordingObject* firstObject = nullptr;
+    RecordingObject* secondObject = nullptr;
+};
+
+// The session's parts reach the battle they were made for, not the one the program runs: they
+// send to, find, count and draw the numbers of their own battle's objects and parts.
+TEST(GameServicesTest, TheSessionsPartsKeepTheBattleTheyWereMadeFor)
+{
+    constexpr int32_t kSymbol = 4242;
+    const MessageArg none;
+    const struct {
+        const char* name;
+        std::function<void(TwoBattles&)> check;
+    } cases[] = {
+        {"the arbiter sends to a local object of its own battle",
+         [&](TwoBattles& b) {
+             b.first.mArbiter->SendToObjectId(TwoBattles::kSharedId, kSymbol, none, none);
+             EXPECT_EQ(b.firstObject->mSymbols, std::vector<int32_t>{kSymbol});
+             EXPECT_TRUE(b.secondObject->mSymbols.empty());
+         }},
+        {"the arbiter's router delivers to every object of its battle, and the game type is its rules'",
+         [&](TwoBattles& b) {
+             b.first.mArbiter->SetMode(Arbiter::kModeSingle, false);
+             Router* router = b.first.mArbiter->GetRouter();
+             ASSERT_NE(router, nullptr);
+             EXPECT_EQ(&router->GetBattle(), &b.first);
+             router->SendMessage(Router::kTargetAllObjects, none, kSymbol, none, none);
+             EXPECT_EQ(b.firstObject->mSymbols, std::vector<int32_t>{kSymbol});
+             EXPECT_TRUE(b.secondObject->mSymbols.empty());
+             EXPECT_EQ(b.first.mRulesEngine->mGameType, RulesEngine::kSinglePlayer);
+             EXPECT_NE(b.second.mRulesEngine->mGameType, RulesEngine::kSinglePlayer);
+         }},
+        {"a force of the rules finds its placement circle in their battle",
+         [&](TwoBattles& b) {
+             const Force* force = b.first.mRulesEngine->CreateForce(1, 0, "Force", true);
+             ASSERT_NE(force, nullptr);
+             EXPECT_EQ(&force->GetBattle(), &b.first);
+             b.first.mObjectManager->AddPlacementCircle({100.0f, 100.0f, 100.0f, 1});
+             b.second.mObjectManager->AddPlacementCircle({500.0f, 500.0f, 100.0f, 1});
+             EXPECT_TRUE(force->IsInPlacementArea(Vector2(100.0f, 100.0f)));
+             EXPECT_FALSE(force->IsInPlacementArea(Vector2(500.0f, 500.0f)));
+         }},
+        {"the force-structure record counts the vehicles of the rules' battle",
+         [&](TwoBattles& b) {
+             ASSERT_NE(b.first.mRulesEngine->CreateForce(1, 0, "Force", true), nullptr);
+             UseBattle(b.first);
+             b.Add<Tracked>(kFirstLocalObjectId + 7, 1);
+             UseBattle(b.second);
+             b.Add<Tracked>(kFirstLocalObjectId + 7, 1);
+             b.Add<Tracked>(kFirstLocalObjectId + 8, 1);
+             b.first.mRulesEngine->RecordForceStructure();
+             EXPECT_EQ(b.first.mRulesEngine->GetForceStructureRecord()->GetBlock(1).mInitialVehicles, 1);
+         }},
+        {"the rules pick the quote with their battle's numbers",
+         [&](TwoBattles& b) {
+             const int32_t secondIndex = b.second.mRandom->GetIndex();
+             LaggedFibonacciRandom twin(TwoBattles::kFirstSeed);
+             const char* const quotes[] = {"one", "two", "three"};
+             const char* const expected = quotes[twin.RangeInt(0, 2)];
+             std::istringstream in("3\none by\ntwo by\nthree by\n");
+             b.first.mRulesEngine->ReadScreenQuotes(in, "quotes");
+             EXPECT_STREQ(b.first.mRulesEngine->mQuoteText.GetText(), expected);
+             EXPECT_EQ(b.second.mRandom->GetIndex(), secondIndex);
+         }},
+        {"the arbiter's scripts draw their battle's numbers and find its objects",
+         [&](TwoBattles& b) {
+             ScriptEngine& engine = b.first.mArbiter->GetScriptEngine();
+             EXPECT_EQ(&engine.GetBattle(), &b.first);
+             LaggedFibonacciRandom twin(TwoBattles::kFirstSeed);
+             scripttest::RunBody(engine, "PushInt 0\nPushInt 1000000\nCallAction RandomInt\nStoreGlobal 0\n"
+                                         "PushInt " +
+                                             std::to_string(int32_t(TwoBattles::kFirstOnlyId)) +
+                                             "\nCallAction ObjectExists\nStoreGlobal 1\n");
+             EXPECT_EQ(engine.GetGlobals()[0].mInt, twin.RangeInt(0, 1000000));
+             EXPECT_EQ(engine.GetGlobals()[1].mInt, 1);
+         }},
+        {"the journal saves its own battle",
+         [&](TwoBattles& b) {
+             Observer viewpoint;
+             b.first.mObserver = &viewpoint;
+             b.first.mRulesEngine->mWorldFileName = "First.kaz";
+             std::ostringstream out;
+             JournalManager journal(b.first);
+             journal.WriteSavedGame(out);
+             EXPECT_TRUE(out.good()) << "the second battle has no viewpoint to save";
+             EXPECT_NE(out.str().find("First.kaz"), std::string::npos);
+             b.first.mObserver = nullptr;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwoBattles battles;
+        c.check(battles);
+    }
 }
 
 } // namespace
