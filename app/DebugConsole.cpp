@@ -38,6 +38,13 @@ constexpr float kDegrees = kPi / 180.0f;
 constexpr size_t kMaxFileName = 64;
 constexpr int kEnemyPlatoons = 16;
 
+// The terrain of the battle the application holds, which the terrain commands change; null
+// while there is none.
+TerrainEngine* BattleTerrain()
+{
+    return gGameApp.mBattle.Terrain();
+}
+
 // The rest of the line after the command word, token by token.
 struct Tokens {
     char* mNext = nullptr;
@@ -179,7 +186,7 @@ bool PrintLight(const char* what, const float (&rgb)[3])
 // All three components (component -1) or one of them; prints the colour in any case.
 bool SetLight(bool ambient, int component)
 {
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = BattleTerrain();
     if (terrain == nullptr)
         return false;
     float colours[2][3];
@@ -282,9 +289,9 @@ bool Save()
 bool DumpRoads()
 {
     const char* name = nullptr;
-    if (!FileNameArg(name) || GameTerrain() == nullptr)
+    if (!FileNameArg(name) || BattleTerrain() == nullptr)
         return false;
-    if (!GameTerrain()->DumpRoads(name)) {
+    if (!BattleTerrain()->DumpRoads(name)) {
         Reply("Refused: the file could not be written");
         return false;
     }
@@ -295,8 +302,9 @@ bool Spawn()
 {
     const char* templateName = gTokens.Next();
     int32_t owner = 0;
-    if (templateName == nullptr || !IntArg(owner) || gGameApp.mBattle.mArbiter == nullptr || GameTerrain() == nullptr ||
-        ObserverCamera() == nullptr || gGameApp.mInputHandler == nullptr || gRenderer.GetCurrentViewport() == nullptr)
+    if (templateName == nullptr || !IntArg(owner) || gGameApp.mBattle.mArbiter == nullptr ||
+        BattleTerrain() == nullptr || ObserverCamera() == nullptr || gGameApp.mInputHandler == nullptr ||
+        gRenderer.GetCurrentViewport() == nullptr)
         return false;
     const Vector2 pointer = gGameApp.mInputHandler->GetMousePosition();
     if (pointer.x < 0.0f || pointer.y < 0.0f)
@@ -305,7 +313,7 @@ bool Spawn()
     const float screen[2] = {pointer.x, pointer.y};
     gRenderer.GetPickRay(direction, gRenderer.GetCurrentViewport(), screen);
     Vector3 point;
-    if (!GameTerrain()->PickGround(direction, point))
+    if (!BattleTerrain()->PickGround(direction, point))
         return false;
     return gGameApp.mBattle.mArbiter->CreateNetworkObject(String(templateName), owner, point) != nullptr;
 }
@@ -313,7 +321,7 @@ bool Spawn()
 // Every vehicle of the first 16 platoons of every other force; a short list is read as it is.
 bool KillEnemy()
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = gGameApp.mBattle.Rules();
     ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     if (rules == nullptr || objects == nullptr)
         return false;
@@ -371,16 +379,17 @@ bool PauseOrResume()
 
 bool Outcome(bool won)
 {
-    if (gGameApp.mBattle.mArbiter == nullptr || GameRules() == nullptr)
+    Arbiter* arbiter = gGameApp.mBattle.GetArbiter();
+    const RulesEngine* rules = gGameApp.mBattle.Rules();
+    if (arbiter == nullptr || rules == nullptr)
         return false;
-    won ? gGameApp.mBattle.mArbiter->SendOutcomeWon(GameRules()->mLocalForce)
-        : gGameApp.mBattle.mArbiter->SendOutcomeLost(GameRules()->mLocalForce);
+    won ? arbiter->SendOutcomeWon(rules->mLocalForce) : arbiter->SendOutcomeLost(rules->mLocalForce);
     return true;
 }
 
 bool ToggleRulesFlag(uint8_t RulesEngine::*flag, const char* message, const char* on, const char* off, bool onWhenSet)
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = gGameApp.mBattle.Rules();
     if (rules == nullptr)
         return false;
     rules->*flag = rules->*flag != 0 ? 0 : 1;
@@ -392,7 +401,7 @@ bool ToggleRulesFlag(uint8_t RulesEngine::*flag, const char* message, const char
 
 bool Commanders()
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = gGameApp.mBattle.Rules();
     Force* force = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
     Router* router = gGameApp.mBattle.mArbiter != nullptr ? gGameApp.mBattle.mArbiter->GetRouter() : nullptr;
     if (force == nullptr || router == nullptr)
@@ -456,24 +465,24 @@ const Command kCommands[] = {
     {PauseOrResume, "DrowsBek"},
     {[] { return ToggleSetting(&GameSettings::mCloudsOn); }, "Quorvel"},
     {[] { return ToggleSetting(&GameSettings::mHorizonCullOn); }, "HCull"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleGrid(), true); }, "Grid"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleGrid(), true); }, "Grid"},
     {[] { return ToggleField(&gRenderer, &Renderer::mShowFps); }, "FPS"},
     {[] { return ToggleFlag(GameApp::kFlagInterface); }, "Interface"},
     {[] { return ToggleFlag(GameApp::kFlagDebug16); }, "Avatar"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleQuib(), true); }, "Quib"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleRandomVariants(), true); }, "RandomTextures"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleQuib(), true); }, "Quib"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleRandomVariants(), true); }, "RandomTextures"},
     {Save, "Save"},
     {[] { return SetClip(true); }, "NearClip"},
     {[] { return SetClip(false); }, "FarClip"},
     {[] {
          return WithFloat([](float v) {
-             return GameTerrain() != nullptr && (GameTerrain()->SetFog(v, GameTerrain()->GetFogEnd()), true);
+             return BattleTerrain() != nullptr && (BattleTerrain()->SetFog(v, BattleTerrain()->GetFogEnd()), true);
          });
      },
      "NearFog"},
     {[] {
          return WithFloat([](float v) {
-             return GameTerrain() != nullptr && (GameTerrain()->SetFog(GameTerrain()->GetFogStart(), v), true);
+             return BattleTerrain() != nullptr && (BattleTerrain()->SetFog(BattleTerrain()->GetFogStart(), v), true);
          });
      },
      "FarFog"},
@@ -490,9 +499,9 @@ const Command kCommands[] = {
     {[] { return CameraFloat([](Observer& c, float v) { c.SetMaxHeight(v); }); }, "MaxHeight"},
     {[] { return ToggleFlag(GameApp::kFlagDebug32); }, "Trelix"},
     {Spawn, "Spawn"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleImpLines(), true); }, "ImpLines"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleWaterLines(), true); }, "WaterLines"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleDebugRay(), true); }, "PickRay"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleImpLines(), true); }, "ImpLines"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleWaterLines(), true); }, "WaterLines"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleDebugRay(), true); }, "PickRay"},
     {[] { return Outcome(true); }, "FlintHarrow"},
     {[] { return Outcome(false); }, "Mirrowdale"},
     // The actors' draw mode shows their goals and the followed platoon's route.
@@ -521,7 +530,7 @@ const Command kCommands[] = {
      "CeaseFire"},
     {[] { return gGameApp.mBattle.mArbiter != nullptr && (gGameApp.mBattle.mArbiter->mFireEnabled = 1, true); },
      "CommenceFire"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleFreeze(), true); }, "Freeze"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleFreeze(), true); }, "Freeze"},
     {GetPos, "GetPos"},
     {[] { return PointedFloat([](GameObject& o, float v) { o.mPosition.x = v; }); }, "SetX"},
     {[] { return PointedFloat([](GameObject& o, float v) { o.mPosition.y = float(WorldExtent) - v; }); }, "SetY"},
@@ -537,7 +546,7 @@ const Command kCommands[] = {
     {SetMsgMode, "SetMsgMode"},
     {[] {
          return WithFloat([](float v) {
-             TerrainEngine* terrain = GameTerrain();
+             TerrainEngine* terrain = BattleTerrain();
              if (terrain == nullptr)
                  return false;
              terrain->SetSunAzimuth(v);
@@ -549,7 +558,7 @@ const Command kCommands[] = {
      "SunAzimuth"},
     {[] {
          return WithFloat([](float v) {
-             TerrainEngine* terrain = GameTerrain();
+             TerrainEngine* terrain = BattleTerrain();
              if (terrain == nullptr)
                  return false;
              terrain->SetSunEquatorial(v);
@@ -559,7 +568,7 @@ const Command kCommands[] = {
      },
      "SunEquatorial"},
     {[] { return ToggleFlag(GameApp::kFlagDebug64); }, "Cobranthus"},
-    {[] { return GameTerrain() != nullptr && (GameTerrain()->ToggleRandomVariants(), true); }, "RandomTerrain"},
+    {[] { return BattleTerrain() != nullptr && (BattleTerrain()->ToggleRandomVariants(), true); }, "RandomTerrain"},
     {ShowTargetList, "TargetList"},
     {Id, "ID"},
     {[] { return ToggleRulesFlag(&RulesEngine::mFogOfWar, "", "Fog of War enabled", "Fog of War disabled", true); },
@@ -581,7 +590,7 @@ const Command kCommands[] = {
     {[] { return SetLight(false, 1); }, "DirG"},
     {[] { return SetLight(false, 2); }, "DirB"},
     {CursorSpeed, "CursorAnimateSpeed"},
-    {[] { return ToggleField(GameRules(), &RulesEngine::mCenterMass); }, "CenterMass"},
+    {[] { return ToggleField(gGameApp.mBattle.Rules(), &RulesEngine::mCenterMass); }, "CenterMass"},
     {Commanders, "Commanders"},
     {[] { return ToggleField(gGameApp.mStrategicView.get(), &StrategicView::mShowRegionsA); }, "TwinOakRill"},
     {[] { return ToggleField(gGameApp.mStrategicView.get(), &StrategicView::mShowRegionsB); }, "FenCrowJib"},

@@ -55,7 +55,7 @@ bool InViewport(const Viewport& viewport, const Vector2& point)
 
 Unit* PlayerPlatoon()
 {
-    Force* force = LocalForce();
+    Force* force = LocalForceOf(gGameApp.mBattle);
     return force != nullptr ? force->GetPlayerUnit() : nullptr;
 }
 
@@ -121,7 +121,7 @@ GameObject* GameInputHandler::HoveredObject() const
 
 bool GameInputHandler::LocalPlatoon(Force*& force, Unit*& platoon) const
 {
-    force = LocalForce();
+    force = LocalForceOf(gGameApp.mBattle);
     platoon = force != nullptr ? force->GetPlayerUnit() : nullptr;
     return force != nullptr && platoon != nullptr && platoon->GetOwner() == force->GetIndex();
 }
@@ -456,7 +456,7 @@ void GameInputHandler::HoverPick3D(bool ignoreObjects)
     } else {
         mOverObject = 1;
         mHoveredId = hit->mId;
-        const Force* force = LocalForce();
+        const Force* force = LocalForceOf(gGameApp.mBattle);
         if (hit->HasKind(kKindActor) && rules != nullptr && cursor != nullptr && cursor->IsDefaultOrTactical() &&
             objects->FindUnit(hit->mUnitId) != nullptr &&
             (hit->GetSide() == rules->GetLocalTeam() || (force != nullptr && force->HasCommanderEffect(hit->mId)) ||

@@ -245,7 +245,7 @@ void GameInputHandler::ToggleView()
 
 void GameInputHandler::StepSelection(bool next)
 {
-    Force* force = LocalForce();
+    Force* force = LocalForceOf(gGameApp.mBattle);
     if (force == nullptr)
         return;
     Unit* platoon = next ? force->SelectNextUnit() : force->SelectPreviousUnit();
@@ -350,7 +350,8 @@ void GameInputHandler::CameraCommand(int32_t id)
     case 53:
         if (following && gFollowToggleOption) {
             camera->Follow(nullptr);
-        } else if (Force* force = LocalForce(); force != nullptr && force->GetPlayerUnit() != nullptr) {
+        } else if (Force* force = LocalForceOf(gGameApp.mBattle);
+                   force != nullptr && force->GetPlayerUnit() != nullptr) {
             FollowPlatoon(*force->GetPlayerUnit());
         }
         break;

@@ -9,7 +9,12 @@
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
 
-ClientNode::ClientNode(const char* hostText, bool useUnreliable) : NetworkNode(hostText, useUnreliable)
+ClientNode::ClientNode(const char* hostText, bool useUnreliable) : ClientNode(CurrentBattle(), hostText, useUnreliable)
+{
+}
+
+ClientNode::ClientNode(BattleParts& battle, const char* hostText, bool useUnreliable)
+    : NetworkNode(battle, hostText, useUnreliable)
 {
     mHandlers[0] = std::make_unique<ClientJoinEndpoint>(*mHost, this);
     mHandlers[1] = std::make_unique<ClientSetupEndpoint>(*mHost, this);
@@ -116,7 +121,7 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
     case kUserPendingInfo:
         legal = old == kUserPendingVersion;
         if (legal) {
-            const RulesEngine* rules = GameRules();
+            const RulesEngine* rules = mBattle.Rules();
             const NetVersion version = rules != nullptr ? rules->mVersion : NetVersion();
             if (mHandler != nullptr)
                 mHandler->SendAndRelease(std::make_unique<JoinRequestMessage>(JoinRequestMessage::kClientKind, version),
@@ -127,7 +132,7 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
     case kUserPendingPassword:
         legal = old == kUserPendingEntry;
         if (legal) {
-            Arbiter* arbiter = GameArbiter();
+            Arbiter* arbiter = mBattle.GetArbiter();
             if (Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr) {
                 MessageArg local;
                 local.SetNetworkId(kLocalMachineId);
@@ -141,8 +146,8 @@ void ClientNode::SetConnectionState(NetworkID user, int32_t state, const Message
         int8_t id = 0;
         legal = old == kUserPendingEntry && info.ReadNetworkId(id);
         if (legal) {
-            if (GameArbiter() != nullptr)
-                GameArbiter()->SetLocalNetworkId(id);
+            if (Arbiter* arbiter = mBattle.GetArbiter())
+                arbiter->SetLocalNetworkId(id);
             const String name = CurrentSettings() != nullptr ? CurrentSettings()->mPlayerName : String();
             if (mHandler != nullptr)
                 mHandler->SendAndRelease(std::make_unique<PlayerEntryMessage>(name), kServerId);

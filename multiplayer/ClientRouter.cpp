@@ -13,32 +13,34 @@
 
 namespace {
 
-int32_t LocalSide()
+int32_t LocalSide(const BattleParts& battle)
 {
-    return GameRules() != nullptr ? GameRules()->mLocalForce : -1;
+    const RulesEngine* rules = battle.Rules();
+    return rules != nullptr ? rules->mLocalForce : -1;
 }
 
-int32_t LocalMachineId()
+int32_t LocalMachineId(const BattleParts& battle)
 {
-    return GameRules() != nullptr ? GameRules()->mLocalNetworkId : RulesEngine::kNoMachine;
+    const RulesEngine* rules = battle.Rules();
+    return rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine;
 }
 
 } // namespace
 
-bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                                 const MessageArg& arg2)
+bool ClientRouter::ShouldForward(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol,
+                                 const MessageArg& arg1, const MessageArg& arg2)
 {
     if (kind == kTargetNetworkId) {
         const int32_t machine = TargetMachine(target);
-        if (machine == kLocalMachineId || machine == LocalMachineId())
+        if (machine == kLocalMachineId || machine == LocalMachineId(battle))
             return false;
     } else if (kind == kTargetObject) {
-        const GameObject* object = TargetObject(target);
+        const GameObject* object = TargetObject(battle, target);
         if (object == nullptr)
             return false;
-        if (object->mOwner != LocalSide())
+        if (object->mOwner != LocalSide(battle))
             return symbol == MinefieldSymbol::kClear;
-    } else if (kind == kTargetForce && target.GetInt() != LocalSide()) {
+    } else if (kind == kTargetForce && target.GetInt() != LocalSide(battle)) {
         return symbol == ForceSymbol::kSpotted || symbol == ForceSymbol::kLost;
     }
     if (symbol < 0 || symbol >= kMessageSymbolCount)
@@ -62,9 +64,9 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
                           {124, 125}}))
         return false;
     switch (symbol) {
-    case VehicleSymbol::kDropTarget: return MayDropTarget(target);
+    case VehicleSymbol::kDropTarget: return MayDropTarget(battle, target);
     case VehicleSymbol::kCancel: {
-        const GameObject* object = TargetObject(target);
+        const GameObject* object = TargetObject(battle, target);
         return object != nullptr && !IsPlatoon(*object);
     }
     case ForceSymbol::kPlace:
@@ -76,19 +78,20 @@ bool ClientRouter::ShouldForward(int32_t kind, const MessageArg& target, int32_t
         arg2.ReadInteger(side);
         const int32_t machine = NetworkRouter::TargetMachine(arg1);
         if (machine == RulesEngine::kNoMachine)
-            return side == LocalSide();
-        return machine == LocalMachineId() && SideOwner(side) == RulesEngine::kNoMachine;
+            return side == LocalSide(battle);
+        return machine == LocalMachineId(battle) && SideOwner(battle, side) == RulesEngine::kNoMachine;
     }
-    case GameSymbol::kMissionStatus: return NetworkRouter::TargetMachine(arg1) == LocalMachineId();
+    case GameSymbol::kMissionStatus: return NetworkRouter::TargetMachine(arg1) == LocalMachineId(battle);
     default: return true;
     }
 }
 
-bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol)
+bool ClientRouter::ShouldDeliverLocally(const BattleParts& battle, int32_t kind, const MessageArg& target,
+                                        int32_t symbol)
 {
     if (kind == kTargetNetworkId) {
         const int32_t machine = TargetMachine(target);
-        if (machine != kLocalMachineId && machine != LocalMachineId())
+        if (machine != kLocalMachineId && machine != LocalMachineId(battle))
             return false;
     }
     if (symbol < ObjectSymbol::kDamage || symbol >= kMessageSymbolCount)
@@ -114,15 +117,15 @@ bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
     case PlatoonSymbol::kTransferVehicle:
     case PlatoonSymbol::kRemoveVehicle:
     case PlatoonSymbol::kSwapVehicles:
-        object = TargetObject(target);
-        return object != nullptr && object->mOwner == LocalSide();
+        object = TargetObject(battle, target);
+        return object != nullptr && object->mOwner == LocalSide(battle);
     case PlatoonSymbol::kTargetLost:
     case PlatoonSymbol::kAddTarget:
     case PlatoonSymbol::kRemoveTarget:
     case PlatoonSymbol::kClearTargets:
     case PlatoonSymbol::kUndesignate:
-        object = TargetObject(target);
-        return object != nullptr && object->mOwner == LocalSide();
+        object = TargetObject(battle, target);
+        return object != nullptr && object->mOwner == LocalSide(battle);
     case ForceSymbol::kPlace:
     case ForceSymbol::kAddVehicle:
     case ForceSymbol::kRemoveVehicle:
@@ -131,20 +134,21 @@ bool ClientRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
     }
 }
 
-bool ClientRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol)
+bool ClientRouter::ShouldAccept(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol)
 {
-    if (kind == kTargetNetworkId && TargetMachine(target) != LocalMachineId())
+    if (kind == kTargetNetworkId && TargetMachine(target) != LocalMachineId(battle))
         return false;
     if (InRanges(symbol, {{26, 29}, {47, 48}, {50, 52}, {57, 62}, {70, 70}, {77, 77}, {84, 88}, {96, 96}}))
         return false;
     if (symbol == VehicleSymbol::kCancel) {
-        const GameObject* object = TargetObject(target);
+        const GameObject* object = TargetObject(battle, target);
         return object != nullptr && !IsPlatoon(*object);
     }
     return true;
 }
 
-std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const MessageArg& target, int32_t symbol,
+std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(const BattleParts& battle, int32_t kind,
+                                                            const MessageArg& target, int32_t symbol,
                                                             const MessageArg& arg1, const MessageArg& arg2)
 {
     ObjectId id = kNoObjectId;
@@ -158,7 +162,7 @@ std::unique_ptr<NetMessage> ClientRouter::MakeServerMessage(int32_t kind, const 
             return nullptr;
         return std::make_unique<Symbol40Message>(kDropTargetToServer, id);
     case PlatoonSymbol::kOrderOver: {
-        const GameObject* platoon = TargetObject(target);
+        const GameObject* platoon = TargetObject(battle, target);
         if (platoon == nullptr) {
             gDebugLog << "[ERROR] Target not found for: [" << GetMessageTargetName(target) << " / " << target << "] "
                       << GetMessageSymbolName(symbol) << '\n';
@@ -187,7 +191,7 @@ void ClientRouter::SendToServer(int32_t kind, const MessageArg& target, int32_t 
     NetEndpoint* handler = SendingHandler();
     if (handler == nullptr)
         return;
-    std::unique_ptr<NetMessage> message = MakeServerMessage(kind, target, symbol, arg1, arg2);
+    std::unique_ptr<NetMessage> message = MakeServerMessage(mBattle, kind, target, symbol, arg1, arg2);
     if (message != nullptr && message->IsValid())
         handler->SendAndRelease(std::move(message), kServerId);
 }
@@ -195,9 +199,9 @@ void ClientRouter::SendToServer(int32_t kind, const MessageArg& target, int32_t 
 bool ClientRouter::SendMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                const MessageArg& arg2)
 {
-    if (ShouldForward(kind, target, symbol, arg1, arg2))
+    if (ShouldForward(mBattle, kind, target, symbol, arg1, arg2))
         SendToServer(kind, target, symbol, arg1, arg2);
-    if (!ShouldDeliverLocally(kind, target, symbol))
+    if (!ShouldDeliverLocally(mBattle, kind, target, symbol))
         return false;
     DeliverMessage(kind, target, symbol, arg1, arg2);
     return true;
@@ -209,7 +213,7 @@ void ClientRouter::ReceiveMessage(int8_t, int32_t kind, const MessageArg& target
     MessageArg resolved;
     if (!ResolveTarget(kind, target, symbol, arg1, arg2, nullptr, resolved))
         return;
-    if (ShouldAccept(kind, resolved, symbol))
+    if (ShouldAccept(mBattle, kind, resolved, symbol))
         DeliverMessage(kind, resolved, symbol, arg1, arg2);
 }
 
@@ -217,8 +221,8 @@ void ClientRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
                                   const MessageArg& arg2)
 {
     if (symbol == VehicleSymbol::kGoal) {
-        const auto* vehicle = dynamic_cast<const PhysicalObject*>(TargetObject(target));
-        if (vehicle != nullptr && vehicle->mOwner == LocalSide() && vehicle->HasKind(kKindActor) &&
+        const auto* vehicle = dynamic_cast<const PhysicalObject*>(TargetObject(mBattle, target));
+        if (vehicle != nullptr && vehicle->mOwner == LocalSide(mBattle) && vehicle->HasKind(kKindActor) &&
             !IsPlatoon(*vehicle))
             ScheduleUpdate(vehicle->mUnitId, vehicle->mCanFall ? 0 : RulesEngine::GetMessageDelay());
     } else if (symbol == PlatoonSymbol::kOrderOver) {
@@ -235,7 +239,7 @@ void ClientRouter::Update(float elapsed)
     // A round's every due state goes in its first frame.
     if (!StateRoundDue())
         return;
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     for (int32_t key = PopTimedMessage(); key != kNoTimedMessage; key = PopTimedMessage()) {
         BeginStateRound();
         NetEndpoint* handler = SendingHandler();

@@ -6,7 +6,9 @@
 
 class ClientRouter : public NetworkRouter {
 public:
+    // The router of the battle the program runs, or of the one given.
     ClientRouter() = default;
+    explicit ClientRouter(BattleParts& battle) : NetworkRouter(battle) {}
 
     void Update(float elapsed) override;
     bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
@@ -20,12 +22,14 @@ public:
     void DestroyObject(GameObject*) override {}
     void ForgetObject(GameObject*) override {}
 
-    static bool ShouldForward(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                              const MessageArg& arg2);
-    static bool ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol);
-    static bool ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol);
+    // The filters read the battle's rules and objects.
+    static bool ShouldForward(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol,
+                              const MessageArg& arg1, const MessageArg& arg2);
+    static bool ShouldDeliverLocally(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol);
+    static bool ShouldAccept(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol);
     // The network message that carries the message to the server; null (logged) when none does.
-    static std::unique_ptr<NetMessage> MakeServerMessage(int32_t kind, const MessageArg& target, int32_t symbol,
+    static std::unique_ptr<NetMessage> MakeServerMessage(const BattleParts& battle, int32_t kind,
+                                                         const MessageArg& target, int32_t symbol,
                                                          const MessageArg& arg1, const MessageArg& arg2);
 
 private:

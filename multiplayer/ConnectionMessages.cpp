@@ -53,7 +53,7 @@ String CleanPlayerName(const String& name)
 void GameVersionMessage::Execute(NetPort* receiver)
 {
     NetworkNode* node = NodeOfPort(receiver);
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = BattleOfPort(receiver).Rules();
     if (node == nullptr || rules == nullptr)
         return;
     if (CompareVersions(rules->mVersion, mVersions[1]) < 0)
@@ -138,9 +138,9 @@ std::unique_ptr<NetMessage> GameServerInfo::Create(NetworkID sender, std::unique
     return std::make_unique<GameServerInfo>(sender, std::move(from), packet);
 }
 
-std::unique_ptr<GameServerInfo> GameServerInfo::Build(uint32_t timeStamp, int32_t phase)
+std::unique_ptr<GameServerInfo> GameServerInfo::Build(const BattleParts& battle, uint32_t timeStamp, int32_t phase)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     NetVersion version;
     NetVersion oldest;
     if (rules != nullptr) {
@@ -196,7 +196,7 @@ bool JoinRequestMessage::Encode(CommBuffer* buffer) const
 void JoinRequestMessage::Execute(NetPort* receiver)
 {
     NetworkNode* node = NodeOfPort(receiver);
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = BattleOfPort(receiver).Rules();
     if (node == nullptr || rules == nullptr)
         return;
     if (mKind != kClientKind || CompareVersions(mVersion, rules->mOldestVersion) < 0) {
@@ -225,7 +225,7 @@ bool TextMessage::Encode(CommBuffer* buffer) const
 void PasswordMessage::Execute(NetPort* receiver)
 {
     auto* node = dynamic_cast<ServerNode*>(NodeOfPort(receiver));
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = BattleOfPort(receiver).Rules();
     if (node == nullptr || rules == nullptr)
         return;
     // Only an asked password counts: elsewhere it would step past the version check.
@@ -259,7 +259,7 @@ void PasswordRequestMessage::Execute(NetPort* receiver)
 void DatestampQueryMessage::Execute(NetPort* receiver)
 {
     auto* endpoint = dynamic_cast<NetEndpoint*>(receiver);
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = BattleOfPort(receiver).Rules();
     if (endpoint == nullptr || rules == nullptr)
         return;
     endpoint->SendAndRelease(std::make_unique<DatestampReportMessage>(rules->mLoadedDatestamp), mSender);
@@ -340,9 +340,9 @@ bool GameSetupMessage::Encode(CommBuffer* buffer) const
     return mValid && WriteHeader(buffer) && mMission.Write(*buffer);
 }
 
-void GameSetupMessage::Execute(NetPort*)
+void GameSetupMessage::Execute(NetPort* receiver)
 {
-    if (Arbiter* arbiter = GameArbiter())
+    if (Arbiter* arbiter = BattleOfPort(receiver).GetArbiter())
         arbiter->StartMission(mMission);
 }
 
@@ -361,7 +361,7 @@ bool DatestampReportMessage::Encode(CommBuffer* buffer) const
 void DatestampReportMessage::Execute(NetPort* receiver)
 {
     auto* node = dynamic_cast<ServerNode*>(NodeOfPort(receiver));
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = BattleOfPort(receiver).Rules();
     if (node == nullptr || rules == nullptr)
         return;
     if (mStamp != rules->mExpectedDatestamp || mStamp != rules->mLoadedDatestamp)

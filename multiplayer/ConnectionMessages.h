@@ -11,6 +11,7 @@
 #include "net/SystemMessages.h"
 #include "world/MissionDescription.h"
 
+class BattleParts;
 class NetworkNode;
 
 // Major, minor (unsigned), then the letter (signed): <0, 0, >0.
@@ -44,8 +45,8 @@ public:
     void Execute(NetPort* receiver) override;
     // Only answers that came from an address.
     static std::unique_ptr<NetMessage> Create(NetworkID sender, std::unique_ptr<NetAddress> from, CommBuffer* packet);
-    // The host's answer from the rules, the settings and the node's phase.
-    static std::unique_ptr<GameServerInfo> Build(uint32_t timeStamp, int32_t phase);
+    // The host's answer from the battle's rules, the settings and the node's phase.
+    static std::unique_ptr<GameServerInfo> Build(const BattleParts& battle, uint32_t timeStamp, int32_t phase);
 
     String mGameName;
     String mMissionName;

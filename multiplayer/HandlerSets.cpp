@@ -23,10 +23,16 @@ namespace {
 
 constexpr uint32_t kDisabledValue = 65535;
 
-void SendGame(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
+void SendGame(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+              const MessageArg& arg2)
 {
-    if (Router* router = SessionRouter())
+    if (Router* router = RouterOf(battle))
         router->SendMessage(kind, target, symbol, arg1, arg2);
+}
+
+BattleParts& BattleOfNode(const NetworkNode* node)
+{
+    return node != nullptr ? node->GetBattle() : CurrentBattle();
 }
 
 MessageArg NetworkIdArg(int8_t id)
@@ -87,10 +93,19 @@ NetworkNode* NodeOfPort(NetPort* port)
     return nullptr;
 }
 
+BattleParts& BattleOfPort(NetPort* port)
+{
+    if (auto* client = dynamic_cast<ClientGameEndpoint*>(port))
+        return client->GetBattle();
+    if (auto* server = dynamic_cast<ServerGameEndpoint*>(port))
+        return server->GetBattle();
+    return CurrentBattle();
+}
+
 // ---- Client sets ----
 
 ClientGameEndpoint::ClientGameEndpoint(const NetHost& host, NetworkNode* node)
-    : ClientEndpoint(host, kLocalMachineId), mNode(node)
+    : ClientEndpoint(host, kLocalMachineId), mNode(node), mBattle(BattleOfNode(node))
 {
     SetBufferSize(true, kBufferSize);
     if (!mValid)
@@ -129,8 +144,8 @@ void ClientGameEndpoint::OnConnectionClosed(NetworkID peer)
 
 void ClientGameEndpoint::SendNotice(int32_t reason)
 {
-    SendGame(Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), GameSymbol::kFatalError, MessageArg(reason),
-             MessageArg());
+    SendGame(mBattle, Router::kTargetNetworkId, NetworkIdArg(kLocalMachineId), GameSymbol::kFatalError,
+             MessageArg(reason), MessageArg());
 }
 
 void ClientGameEndpoint::OnEndedBeforeEntry(int32_t reason)
@@ -179,7 +194,7 @@ void ClientInGameEndpoint::SetMode(int32_t mode)
 // ---- Server sets ----
 
 ServerGameEndpoint::ServerGameEndpoint(const NetHost& host, ServerNode* node)
-    : ServerEndpoint(host, kLocalMachineId), mNode(node)
+    : ServerEndpoint(host, kLocalMachineId), mNode(node), mBattle(BattleOfNode(node))
 {
     SetBufferSize(true, kBufferSize);
     if (!mValid)
@@ -238,7 +253,7 @@ String ServerGameEndpoint::GetClientName(NetworkID peer)
 {
     const int32_t state = mNode != nullptr ? mNode->GetState(peer) : NetworkNode::kUserUnconnected;
     if (state == NetworkNode::kUserConnected) {
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = mBattle.Rules();
         const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
         return player != nullptr ? player->mName : String();
     }
@@ -255,25 +270,25 @@ void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
     gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " entered the game as \""
               << (name != nullptr ? *name : String()) << "\"\n";
     gDebugLog.Flush();
-    SendGame(Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, NetworkIdArg(peer), nameArg);
+    SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, NetworkIdArg(peer), nameArg);
 }
 
 void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
     MessageArg name;
     name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
     gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\"" << *name.GetString() << "\")\n";
     gDebugLog.Flush();
-    SendGame(Router::kTargetNone, MessageArg(), GameSymbol::kRemovePlayer, NetworkIdArg(peer), name);
+    SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kRemovePlayer, NetworkIdArg(peer), name);
 }
 
-void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter)
+void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter) const
 {
-    const RulesEngine* rules = GameRules();
-    const ObjectManager* objects = GameObjects();
-    Arbiter* arbiter = GameArbiter();
+    const RulesEngine* rules = mBattle.Rules();
+    const ObjectManager* objects = mBattle.Objects();
+    Arbiter* arbiter = mBattle.GetArbiter();
     const Force* force = rules != nullptr ? rules->GetForce(side) : nullptr;
     if (force == nullptr || objects == nullptr)
         return;
@@ -291,7 +306,7 @@ void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter)
                 vehicle->SetProperty(ObjectSymbol::kDamage, disabled, MessageArg());
                 MessageArg target;
                 target.SetUnsigned(vehicle->mId);
-                SendGame(Router::kTargetObject, target, ObjectSymbol::kDamage, disabled, MessageArg());
+                SendGame(mBattle, Router::kTargetObject, target, ObjectSymbol::kDamage, disabled, MessageArg());
             } else if (arbiter != nullptr) {
                 arbiter->SendToObject(vehicle, ObjectSymbol::kDamage, disabled, MessageArg());
             }
@@ -319,7 +334,7 @@ void ServerOptionsEndpoint::BringUpToPhase(NetworkID peer)
 
 void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
     const MessageArg target = NetworkIdArg(peer);
@@ -336,26 +351,27 @@ void ServerOptionsEndpoint::ReplaySetup(NetworkID peer)
         players.push_back({id, player != nullptr, player != nullptr ? player->mName : String("Unknown"),
                            player != nullptr ? player->mStatus : 0});
     for (const Entry& entry : players) {
-        SendGame(Router::kTargetNetworkId, target, GameSymbol::kAddPlayer, NetworkIdArg(entry.id),
+        SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kAddPlayer, NetworkIdArg(entry.id),
                  MessageArg(entry.name));
         if (entry.known)
-            SendGame(Router::kTargetNetworkId, target, GameSymbol::kMissionStatus, NetworkIdArg(entry.id),
+            SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kMissionStatus, NetworkIdArg(entry.id),
                      MessageArg(entry.status));
     }
     SendAndRelease(std::make_unique<GameSetupMessage>(rules->mMission), peer);
     const bool network = rules->IsMultiplayer();
     const bool optionA = network && rules->mNetworkOptionA != 0;
-    SendGame(Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionA, MessageArg(int32_t(optionA ? 1 : 0)), none);
+    SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionA,
+             MessageArg(int32_t(optionA ? 1 : 0)), none);
     const bool optionB = optionA && rules->mNetworkOptionB != 0;
-    SendGame(Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionB, MessageArg(int32_t(optionB ? 1 : 0)),
-             MessageArg(uint32_t(optionB ? rules->mNetworkOptionValue : 0)));
+    SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kNetworkOptionB,
+             MessageArg(int32_t(optionB ? 1 : 0)), MessageArg(uint32_t(optionB ? rules->mNetworkOptionValue : 0)));
     const bool limit = network && rules->mTimeLimitOn != 0;
-    SendGame(Router::kTargetNetworkId, target, GameSymbol::kTimeLimit, MessageArg(int32_t(limit ? 1 : 0)),
+    SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kTimeLimit, MessageArg(int32_t(limit ? 1 : 0)),
              MessageArg(uint32_t(limit ? uint32_t(rules->mTimeLimit) : 0)));
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
-        SendGame(Router::kTargetNetworkId, target, GameSymbol::kAssignSide, NetworkIdArg(rules->GetSideMachine(side)),
-                 MessageArg(side));
-        SendGame(Router::kTargetNetworkId, target, GameSymbol::kForcePercentage, MessageArg(side),
+        SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kAssignSide,
+                 NetworkIdArg(rules->GetSideMachine(side)), MessageArg(side));
+        SendGame(mBattle, Router::kTargetNetworkId, target, GameSymbol::kForcePercentage, MessageArg(side),
                  MessageArg(uint32_t(rules->mForcePercentages[size_t(side)])));
     }
 }
@@ -393,7 +409,7 @@ void ServerInGameEndpoint::BringUpToPhase(NetworkID peer)
 void ServerInGameEndpoint::OnPlayerLeft(NetworkID peer)
 {
     ServerGameEndpoint::OnPlayerLeft(peer);
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (mMode != 4 || rules == nullptr)
         return;
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
@@ -420,7 +436,7 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
     case 4: {
         UnregisterAll(*this, kServerRunningOut);
         RegisterAll(*this, kServerRunningIn);
-        const RulesEngine* rules = GameRules();
+        const RulesEngine* rules = mBattle.Rules();
         if (rules == nullptr)
             break;
         // Sides no player holds stand still for the whole battle.
@@ -443,11 +459,11 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
 
 void ServerInGameEndpoint::BroadcastMissionLoad()
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     ServerNode* node = mNode;
     if (rules == nullptr || node == nullptr)
         return;
-    Arbiter* arbiter = GameArbiter();
+    Arbiter* arbiter = mBattle.GetArbiter();
     // Every set-up step after the interface's goes out to the clients at once.
     const auto flush = [node](int32_t symbol) {
         if (symbol != GameSymbol::kLoadInterface)

@@ -8,12 +8,16 @@
 #include "net/ClientEndpoint.h"
 #include "net/ServerEndpoint.h"
 
+class BattleParts;
 class NetworkNode;
 class ServerNode;
 
 // Registers a game kind's creator on a port; kinds without a class yet are skipped.
 void RegisterGameKind(NetPort& port, uint16_t type);
 void UnregisterGameKind(NetPort& port, uint16_t type);
+// The battle a handler set works for: its node's; the running battle's for a set made without a
+// node and for any other port (a message run by hand).
+BattleParts& BattleOfPort(NetPort* port);
 
 class ClientGameEndpoint : public ClientEndpoint {
 public:
@@ -30,11 +34,13 @@ public:
     void OnEndedAfterEntry(int32_t reason);
 
     NetworkNode* GetNode() const { return mNode; }
+    BattleParts& GetBattle() const { return mBattle; }
 
 private:
     void SendNotice(int32_t reason);
 
-    NetworkNode* mNode; // the owner
+    NetworkNode* mNode;   // the owner
+    BattleParts& mBattle; // the owner's
 };
 
 class ClientJoinEndpoint : public ClientGameEndpoint {
@@ -87,15 +93,17 @@ public:
     virtual void OnPlayerLeft(NetworkID peer);
 
     ServerNode* GetNode() const { return mNode; }
+    BattleParts& GetBattle() const { return mBattle; }
 
 protected:
     // A full game answers with the refusal of a join, so the player is told why.
     std::unique_ptr<NetMessage> MakeRefusal() override;
     void MakeRoom() override;
     // Symbol 9 with 65535 to every live vehicle of a side's force.
-    static void DisableSideVehicles(int32_t side, bool throughRouter);
+    void DisableSideVehicles(int32_t side, bool throughRouter) const;
 
-    ServerNode* mNode; // the owner
+    ServerNode* mNode;    // the owner
+    BattleParts& mBattle; // the owner's
 };
 
 class ServerOptionsEndpoint : public ServerGameEndpoint {

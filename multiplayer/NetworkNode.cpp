@@ -37,7 +37,13 @@ void ResetProgress()
 } // namespace
 
 NetworkNode::NetworkNode(const char* hostText, bool useUnreliable)
-    : mHost(std::make_unique<NetHost>(hostText != nullptr ? hostText : "", uint8_t(useUnreliable ? 1 : 0)))
+    : NetworkNode(CurrentBattle(), hostText, useUnreliable)
+{
+}
+
+NetworkNode::NetworkNode(BattleParts& battle, const char* hostText, bool useUnreliable)
+    : mBattle(battle),
+      mHost(std::make_unique<NetHost>(hostText != nullptr ? hostText : "", uint8_t(useUnreliable ? 1 : 0)))
 {
 }
 
@@ -87,7 +93,7 @@ bool NetworkNode::SetPhase(int32_t phase)
     if (!mValid || mClosing || phase == mPhase || phase < 0 || phase >= kPhaseCount)
         return mValid;
     NetEndpoint* next = GetPhaseHandler(phase);
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     const bool host = rules != nullptr && (rules->mGameType == RulesEngine::kSinglePlayer || rules->mIsServer != 0);
     int screen = ShellScreen::kJoiningMPGame;
     switch (phase) {
@@ -119,10 +125,10 @@ bool NetworkNode::SetPhase(int32_t phase)
 
 void NetworkNode::BeginBriefing()
 {
-    RulesEngine* rules = GameRules();
+    RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
-    Arbiter* arbiter = GameArbiter();
+    Arbiter* arbiter = mBattle.GetArbiter();
     Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
     if (IsHost() && router != nullptr) {
         std::vector<int8_t> ids;

@@ -15,6 +15,7 @@
 #include "session/NetworkLink.h"
 
 class AnnouncePort;
+class BattleParts;
 class ClientGameEndpoint;
 class ClientInGameEndpoint;
 class ServerGameEndpoint;
@@ -40,7 +41,9 @@ public:
     static constexpr int64_t kDisconnectTimeout = 6;
     static constexpr int64_t kStateTimeout = 31;
 
+    // The node works for the battle it is made for: the one the program runs, or the one given.
     NetworkNode(const char* hostText, bool useUnreliable);
+    NetworkNode(BattleParts& battle, const char* hostText, bool useUnreliable);
     NetworkNode(const NetworkNode&) = delete;
     NetworkNode& operator=(const NetworkNode&) = delete;
     virtual ~NetworkNode();
@@ -65,6 +68,7 @@ public:
     bool SetPhase(int32_t phase) override;
     void Flush() override;
 
+    BattleParts& GetBattle() const { return mBattle; }
     bool IsValid() const { return mValid; }
     bool IsClosing() const { return mClosing; }
     int32_t GetPhase() const { return mPhase; }
@@ -81,6 +85,7 @@ protected:
     void LogIllegalChange(int32_t from, int32_t to, NetworkID user);
     static int64_t Now();
 
+    BattleParts& mBattle;
     bool mValid = true;
     NetEndpoint* mHandler = nullptr; // one of the derived node's sets
     bool mClosing = false;
@@ -91,7 +96,9 @@ protected:
 
 class ClientNode : public NetworkNode {
 public:
+    // The node of the battle the program runs, or of the one given.
     ClientNode(const char* hostText, bool useUnreliable);
+    ClientNode(BattleParts& battle, const char* hostText, bool useUnreliable);
     ~ClientNode() override;
 
     bool Connect(const NetAddress& server);
@@ -133,7 +140,9 @@ public:
     // answers the host's version at once, and a silent socket must not hold a player's slot.
     static constexpr int64_t kIntroductionTimeout = 5;
 
+    // The node of the battle the program runs, or of the one given.
     ServerNode(const char* hostText, bool useUnreliable);
+    ServerNode(BattleParts& battle, const char* hostText, bool useUnreliable);
     ~ServerNode() override;
 
     bool Start();

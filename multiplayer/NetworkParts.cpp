@@ -1,5 +1,7 @@
-// What a network game runs on, made for the session's arbiter by the machine's role: the node in
-// the game's slot and the router of the host or of a client.
+// What a network game runs on, made for a battle's arbiter by the machine's role: the node in the
+// battle's slot and the router of the host or of a client.
+#include "multiplayer/NetworkParts.h"
+
 #include <new>
 
 #include "core/String.h"
@@ -9,30 +11,50 @@
 #include "session/NetworkLink.h"
 #include "world/GameServices.h"
 
+NetworkLink* NetworkLinkOf(const BattleParts& battle)
+{
+    return battle.Network();
+}
+
+void DropNetworkNode(BattleParts& battle)
+{
+    if (battle.mNetworkNode != nullptr) {
+        battle.mNetworkNode->Shutdown();
+        battle.mNetworkNode.reset();
+    }
+}
+
+std::unique_ptr<Router> MakeNetworkRouter(BattleParts& battle, bool isServer)
+{
+    if (isServer)
+        return std::make_unique<ServerRouter>(battle);
+    return std::make_unique<ClientRouter>(battle);
+}
+
+void MakeNetworkNode(BattleParts& battle, bool isServer, const String& address, bool open)
+{
+    if (isServer)
+        battle.mNetworkNode.reset(new (std::nothrow) ServerNode(battle, address, open));
+    else
+        battle.mNetworkNode.reset(new (std::nothrow) ClientNode(battle, address, open));
+}
+
 NetworkLink* GameNetworkLink()
 {
-    return GameNetworkNode();
+    return NetworkLinkOf(CurrentBattle());
 }
 
 void DropGameNetworkNode()
 {
-    if (GameNetworkNode() != nullptr) {
-        GameNetworkNode()->Shutdown();
-        GameNetworkNodeSlot().reset();
-    }
+    DropNetworkNode(CurrentBattle());
 }
 
 std::unique_ptr<Router> MakeNetworkRouter(bool isServer)
 {
-    if (isServer)
-        return std::make_unique<ServerRouter>();
-    return std::make_unique<ClientRouter>();
+    return MakeNetworkRouter(CurrentBattle(), isServer);
 }
 
 void MakeGameNetworkNode(bool isServer, const String& address, bool open)
 {
-    if (isServer)
-        GameNetworkNodeSlot().reset(new (std::nothrow) ServerNode(address, open));
-    else
-        GameNetworkNodeSlot().reset(new (std::nothrow) ClientNode(address, open));
+    MakeNetworkNode(CurrentBattle(), isServer, address, open);
 }

@@ -11,6 +11,8 @@
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
 
+NetworkRouter::NetworkRouter() : NetworkRouter(CurrentBattle()) {}
+
 void NetworkRouter::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     if (symbol == GameSymbol::kStartLoad)
@@ -26,12 +28,12 @@ void NetworkRouter::PurgeObject(GameObject* object)
     Router::DestroyObject(object);
 }
 
-GameObject* NetworkRouter::TargetObject(const MessageArg& target)
+GameObject* NetworkRouter::TargetObject(const BattleParts& battle, const MessageArg& target)
 {
     if (GameObject* object = target.GetObject())
         return object;
     ObjectId id = kNoObjectId;
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = battle.Objects();
     return objects != nullptr && TargetId(target, id) ? objects->FindObject(id) : nullptr;
 }
 
@@ -57,21 +59,21 @@ int32_t NetworkRouter::TargetMachine(const MessageArg& target)
     return target.GetInt();
 }
 
-int32_t NetworkRouter::SideOwner(int32_t side)
+int32_t NetworkRouter::SideOwner(const BattleParts& battle, int32_t side)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     return rules != nullptr ? rules->GetSideMachine(side) : RulesEngine::kNoMachine;
 }
 
-bool NetworkRouter::MayDropTarget(const MessageArg& target)
+bool NetworkRouter::MayDropTarget(const BattleParts& battle, const MessageArg& target)
 {
-    const auto* actor = dynamic_cast<const Actor*>(TargetObject(target));
+    const auto* actor = dynamic_cast<const Actor*>(TargetObject(battle, target));
     return actor != nullptr && !actor->IsHeld() && actor->GetTargetId() != kNoObjectId;
 }
 
-bool NetworkRouter::IsConnectedClient(int32_t sender)
+bool NetworkRouter::IsConnectedClient(const BattleParts& battle, int32_t sender)
 {
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = battle.Network();
     return node != nullptr && node->IsHost() && sender >= 1 && sender <= 3 &&
            node->GetState(NetworkID(sender)) == NetworkNode::kUserConnected;
 }
@@ -91,7 +93,7 @@ void NetworkRouter::Unschedule(ObjectId id)
 
 bool NetworkRouter::TakeFullUpdate(ObjectId id)
 {
-    const float now = GameTime();
+    const float now = mBattle.Time();
     auto found = mLastFullUpdate.find(id);
     if (found != mLastFullUpdate.end()) {
         const float since = now - found->second;
@@ -106,7 +108,7 @@ bool NetworkRouter::StateRoundDue() const
 {
     if (mStateRoundOpen)
         return true;
-    const float now = GameTime();
+    const float now = mBattle.Time();
     return now + kStateRoundSlack >= mNextStateRound || now + kStateRoundInterval + kStateRoundSlack < mNextStateRound;
 }
 
@@ -115,28 +117,28 @@ void NetworkRouter::BeginStateRound()
     if (mStateRoundOpen)
         return;
     mStateRoundOpen = true;
-    const float now = GameTime();
+    const float now = mBattle.Time();
     // On the beat while the frames keep up with it; from now on after a quiet spell or a new
     // mission.
     const bool onBeat = now + kStateRoundSlack >= mNextStateRound && now < mNextStateRound + kStateRoundInterval;
     mNextStateRound = onBeat ? mNextStateRound + kStateRoundInterval : now + kStateRoundInterval;
 }
 
-NetEndpoint* NetworkRouter::SendingHandler()
+NetEndpoint* NetworkRouter::SendingHandler() const
 {
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = mBattle.Network();
     if (node == nullptr || !node->IsActive() || (node->IsValid() && node->IsClosing()))
         return nullptr;
     return node->GetHandler();
 }
 
 bool NetworkRouter::ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                                  const MessageArg& arg2, const int8_t* sender, MessageArg& resolved)
+                                  const MessageArg& arg2, const int8_t* sender, MessageArg& resolved) const
 {
     resolved = target;
     if (kind != kTargetObject || target.GetTag() != MessageArg::kUnsigned)
         return true;
-    if (GameObject* object = TargetObject(target)) {
+    if (GameObject* object = TargetObject(mBattle, target)) {
         resolved.SetObject(object);
         return true;
     }

@@ -11,6 +11,7 @@
 #include "objects/ObjectKind.h"
 #include "session/Router.h"
 
+class BattleParts;
 class GameObject;
 class NetEndpoint;
 
@@ -25,25 +26,30 @@ public:
     // either side of the beat.
     static constexpr float kStateRoundSlack = 0.001f;
 
-    NetworkRouter() = default;
+    // The router of the battle the program runs, or of the one given.
+    NetworkRouter();
+    explicit NetworkRouter(BattleParts& battle) : mBattle(battle) {}
+
+    BattleParts& GetBattle() const { return mBattle; }
 
     // A mission load (121) drops every scheduled update.
     void HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
     // Unschedules the object, then removes it as the plain router does.
     void PurgeObject(GameObject* object);
 
-    // The object a target names: its pointer, or looked up by id; null for other tags.
-    static GameObject* TargetObject(const MessageArg& target);
+    // The object a target names: its pointer, or looked up by id in the battle; null for other
+    // tags.
+    static GameObject* TargetObject(const BattleParts& battle, const MessageArg& target);
     // The id a target names; false for a target of another type.
     static bool TargetId(const MessageArg& target, ObjectId& id);
     // A network id target (tag 1, or an integer).
     static int32_t TargetMachine(const MessageArg& target);
     // The network id of the machine that plays an object's side (250 as -6 for none).
-    static int32_t SideOwner(int32_t side);
+    static int32_t SideOwner(const BattleParts& battle, int32_t side);
     // Symbol 40 travels only for a vehicle that holds a target and is not told to keep it.
-    static bool MayDropTarget(const MessageArg& target);
-    // A client that has entered the game (state 5) on this host.
-    static bool IsConnectedClient(int32_t sender);
+    static bool MayDropTarget(const BattleParts& battle, const MessageArg& target);
+    // A client that has entered the game (state 5) on the battle's host.
+    static bool IsConnectedClient(const BattleParts& battle, int32_t sender);
 
 protected:
     struct SymbolRange {
@@ -61,8 +67,8 @@ protected:
 
     // An object named by id becomes its pointer; a missing one is logged (with the sender when
     // given) and the message is dropped.
-    static bool ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                              const MessageArg& arg2, const int8_t* sender, MessageArg& resolved);
+    bool ResolveTarget(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
+                       const MessageArg& arg2, const int8_t* sender, MessageArg& resolved) const;
 
     // The owner's update is due after the delay, unless one is already pending.
     void ScheduleUpdate(ObjectId owner, uint32_t delay);
@@ -77,10 +83,11 @@ protected:
     void BeginStateRound();
     void EndStateRound() { mStateRoundOpen = false; }
     // The phase handler when the node may send: active and not closing.
-    static NetEndpoint* SendingHandler();
+    NetEndpoint* SendingHandler() const;
     // The log line of a message no network kind carries.
     static void LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
 
+    BattleParts& mBattle;
     std::map<ObjectId, float> mLastFullUpdate;
 
 private:

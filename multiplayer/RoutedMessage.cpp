@@ -7,6 +7,7 @@
 #include "core/Geometry.h"
 #include "core/MathConstants.h"
 #include "core/Quat.h"
+#include "multiplayer/HandlerSets.h"
 #include "objects/GameObject.h"
 #include "session/Arbiter.h"
 #include "world/GameServices.h"
@@ -260,10 +261,9 @@ bool RoutedMessage::Encode(CommBuffer* buffer) const
            WriteMessageArg(*buffer, mArg1) && WriteMessageArg(*buffer, mArg2);
 }
 
-void RoutedMessage::Execute(NetPort*)
+void RoutedMessage::Execute(NetPort* receiver)
 {
-    Arbiter* arbiter = GameArbiter();
-    Router* router = arbiter != nullptr ? arbiter->GetRouter() : nullptr;
+    Router* router = RouterOf(BattleOfPort(receiver));
     if (router != nullptr)
         router->ReceiveMessage(mSender, mTargetKind, mTarget, mSymbol, mArg1, mArg2);
 }

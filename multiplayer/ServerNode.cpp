@@ -28,7 +28,12 @@ MessageArg IdArg(NetworkID id)
 
 } // namespace
 
-ServerNode::ServerNode(const char* hostText, bool useUnreliable) : NetworkNode(hostText, useUnreliable)
+ServerNode::ServerNode(const char* hostText, bool useUnreliable) : ServerNode(CurrentBattle(), hostText, useUnreliable)
+{
+}
+
+ServerNode::ServerNode(BattleParts& battle, const char* hostText, bool useUnreliable)
+    : NetworkNode(battle, hostText, useUnreliable)
 {
     mHandlers[1] = std::make_unique<ServerOptionsEndpoint>(*mHost, this);
     mHandlers[2] = std::make_unique<ServerBriefingEndpoint>(*mHost, this);
@@ -126,16 +131,16 @@ bool ServerNode::Start()
     mServerInfo =
         std::make_unique<ServerInfo>(GameServerInfo::kGameStatus, name, addresses, addresses[3], addresses[4]);
     mAnnouncePort = std::make_unique<AnnouncePort>(addresses[0], [this](uint32_t milliseconds) {
-        return std::unique_ptr<NetMessage>(GameServerInfo::Build(milliseconds, mPhase));
+        return std::unique_ptr<NetMessage>(GameServerInfo::Build(mBattle, milliseconds, mPhase));
     });
 
-    if (GameArbiter() != nullptr)
-        GameArbiter()->SetLocalNetworkId(0);
-    if (Router* router = SessionRouter()) {
+    if (Arbiter* arbiter = mBattle.GetArbiter())
+        arbiter->SetLocalNetworkId(0);
+    if (Router* router = RouterOf(mBattle)) {
         const String player = settings != nullptr ? settings->mPlayerName : String();
         router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, IdArg(0), MessageArg(player));
         int32_t status = 0;
-        if (const RulesEngine* rules = GameRules()) {
+        if (const RulesEngine* rules = mBattle.Rules()) {
             const MissionDescription& mission = rules->mMission;
             if (mission.CheckTerrainFiles())
                 status = mission.CheckIndexFile() && mission.CheckWorldFile() ? 2 : 1;
@@ -164,7 +169,7 @@ void ServerNode::SetConnectionState(NetworkID user, int32_t state, const Message
     mStates[user] = state;
     mStateTimes[user] = Now();
     ServerGameEndpoint* handler = Handler();
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     bool legal = true;
     switch (state) {
     case kUserUnconnected: break;
@@ -248,7 +253,7 @@ void ServerNode::Disconnect(NetworkID user, int32_t reason)
 void ServerNode::BeginPlayerWait()
 {
     mAwaited.clear();
-    if (const RulesEngine* rules = GameRules())
+    if (const RulesEngine* rules = mBattle.Rules())
         for (const auto& entry : rules->mPlayerMap)
             if (entry.first != 0)
                 mAwaited.insert(entry.first);
@@ -265,7 +270,7 @@ void ServerNode::PlayerReady(NetworkID user)
         mAwaited.erase(user);
         return;
     }
-    if (Router* router = SessionRouter())
+    if (Router* router = RouterOf(mBattle))
         router->SendMessage(Router::kTargetNetworkId, IdArg(user), GameSymbol::kStartBattle, MessageArg(),
                             MessageArg());
 }
@@ -384,7 +389,7 @@ void ServerNode::Poll()
         return;
     if (mPhase == 3 && inGame->GetMode() == 3 && mWaiting && (mAwaited.empty() || Now() - mWaitStart > mWaitLimit)) {
         mWaiting = false;
-        if (Router* router = SessionRouter())
+        if (Router* router = RouterOf(mBattle))
             router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kStartBattle, MessageArg(),
                                 MessageArg());
         Flush();
@@ -399,12 +404,12 @@ void ServerNode::Poll()
 
 void ServerNode::PollBriefing()
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return;
     if (rules->IsMultiplayer() && rules->mPlanningAllowed != 0 && rules->mPlanningTimerRunning != 0 &&
         int64_t(timeGetTime() - rules->mPlanningStartTime) >= int64_t(rules->mPlanningLength) * 1000) {
-        Router* router = SessionRouter();
+        Router* router = RouterOf(mBattle);
         for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side) {
             const Force* force = rules->GetForce(side);
             if (force != nullptr && !force->CheckUnitPositions() && router != nullptr)
@@ -434,9 +439,9 @@ void ServerNode::PollBriefing()
 
 void ServerNode::PollTimeLimit()
 {
-    const RulesEngine* rules = GameRules();
-    Arbiter* arbiter = GameArbiter();
-    const Clock* clock = GameClock();
+    const RulesEngine* rules = mBattle.Rules();
+    Arbiter* arbiter = mBattle.GetArbiter();
+    const Clock* clock = mBattle.GetClock();
     if (mTimeLimitFired || rules == nullptr || arbiter == nullptr || clock == nullptr || !rules->IsMultiplayer() ||
         rules->mTimeLimitOn == 0 || !(clock->GetGameTime() > rules->mTimeLimit))
         return;

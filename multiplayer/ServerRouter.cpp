@@ -21,10 +21,10 @@ namespace {
 constexpr int32_t kHostId = 0;
 
 // The first side 1-4 the machine plays, or -1.
-int32_t FirstSideOf(int32_t machine)
+int32_t FirstSideOf(const BattleParts& battle, int32_t machine)
 {
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
-        if (NetworkRouter::SideOwner(side) == machine)
+        if (NetworkRouter::SideOwner(battle, side) == machine)
             return side;
     return -1;
 }
@@ -40,8 +40,8 @@ bool SameText(const MessageArg& arg, const String& text)
 
 // ---- Filters ----
 
-bool ServerRouter::ShouldSend(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg&,
-                              const MessageArg&, const Router& router)
+bool ServerRouter::ShouldSend(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol,
+                              const MessageArg&, const MessageArg&, const Router& router)
 {
     if (kind == kTargetNetworkId) {
         const int32_t machine = TargetMachine(target);
@@ -66,13 +66,13 @@ bool ServerRouter::ShouldSend(int32_t kind, const MessageArg& target, int32_t sy
                           {110, 110}}))
         return false;
     switch (symbol) {
-    case VehicleSymbol::kDropTarget: return MayDropTarget(target);
+    case VehicleSymbol::kDropTarget: return MayDropTarget(battle, target);
     case VehicleSymbol::kGoal: {
-        const GameObject* object = TargetObject(target);
+        const GameObject* object = TargetObject(battle, target);
         return object != nullptr && !IsPlatoon(*object) && object->mUnitId == kNoObjectId;
     }
     case VehicleSymbol::kCancel: {
-        const GameObject* object = TargetObject(target);
+        const GameObject* object = TargetObject(battle, target);
         return object != nullptr && !IsPlatoon(*object);
     }
     case ForceSymbol::kPlace:
@@ -87,21 +87,22 @@ bool ServerRouter::ShouldSend(int32_t kind, const MessageArg& target, int32_t sy
     return !TargetId(target, id) || !router.IsPending(id);
 }
 
-bool ServerRouter::PlayerFilter(int32_t player, int32_t kind, const MessageArg& target, int32_t symbol,
-                                const MessageArg& arg1, const MessageArg&, bool relay)
+bool ServerRouter::PlayerFilter(const BattleParts& battle, int32_t player, int32_t kind, const MessageArg& target,
+                                int32_t symbol, const MessageArg& arg1, const MessageArg&, bool relay)
 {
     if (player == kHostId)
         return false;
     if (kind == kTargetNetworkId && TargetMachine(target) != player)
         return false;
     if (kind == kTargetTeam) {
-        const Force* force = GameRules() != nullptr ? GameRules()->GetForce(FirstSideOf(player)) : nullptr;
+        const RulesEngine* rules = battle.Rules();
+        const Force* force = rules != nullptr ? rules->GetForce(FirstSideOf(battle, player)) : nullptr;
         if (force == nullptr || force->mTeam != target.GetInt())
             return false;
     }
     const auto sideTest = [&] {
-        const GameObject* object = TargetObject(target);
-        return object != nullptr && SideOwner(object->mOwner) != player;
+        const GameObject* object = TargetObject(battle, target);
+        return object != nullptr && SideOwner(battle, object->mOwner) != player;
     };
     if (symbol < VehicleSymbol::kDropTarget || symbol > GameSymbol::kRemovePlayer)
         return true;
@@ -117,7 +118,8 @@ bool ServerRouter::PlayerFilter(int32_t player, int32_t kind, const MessageArg& 
     }
 }
 
-bool ServerRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol)
+bool ServerRouter::ShouldDeliverLocally(const BattleParts& battle, int32_t kind, const MessageArg& target,
+                                        int32_t symbol)
 {
     if (kind == kTargetNetworkId) {
         const int32_t machine = TargetMachine(target);
@@ -125,10 +127,10 @@ bool ServerRouter::ShouldDeliverLocally(int32_t kind, const MessageArg& target, 
     }
     if (kind != kTargetObject || symbol < PlatoonSymbol::kTargetLost || symbol > PlatoonSymbol::kUndesignate)
         return true;
-    const GameObject* object = TargetObject(target);
+    const GameObject* object = TargetObject(battle, target);
     if (object == nullptr)
         return false;
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     if (rules == nullptr)
         return false;
     if (object->mOwner == rules->mLocalForce)
@@ -162,27 +164,27 @@ bool ServerRouter::ShouldAccept(int32_t kind, const MessageArg& target, int32_t 
                               {124, 125}});
 }
 
-bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
-                                const MessageArg& arg1, const MessageArg& arg2)
+bool ServerRouter::SenderMayAct(const BattleParts& battle, int32_t sender, int32_t kind, const MessageArg& target,
+                                int32_t symbol, const MessageArg& arg1, const MessageArg& arg2)
 {
     if (kind == kTargetObject) {
         const GameObject* object = target.GetObject();
         if (object == nullptr)
             return false;
-        if (SideOwner(object->mOwner) != sender && symbol != MinefieldSymbol::kClear)
+        if (SideOwner(battle, object->mOwner) != sender && symbol != MinefieldSymbol::kClear)
             return false;
     } else if (kind == kTargetForce) {
-        const int32_t side = FirstSideOf(sender);
+        const int32_t side = FirstSideOf(battle, sender);
         const bool ownSide = side < 0 ? target.GetInt() == -1 : target.GetInt() == side;
         if (!ownSide && symbol != ForceSymbol::kSpotted && symbol != ForceSymbol::kLost)
             return false;
     } else if (kind == kTargetAllObjects) {
         return false;
     }
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     switch (symbol) {
     case VehicleSymbol::kCancel: {
-        const GameObject* object = TargetObject(target);
+        const GameObject* object = TargetObject(battle, target);
         return object != nullptr && !IsPlatoon(*object);
     }
     case ForceSymbol::kPlace:
@@ -198,8 +200,8 @@ bool ServerRouter::SenderMayAct(int32_t sender, int32_t kind, const MessageArg& 
         int32_t side = 0;
         arg2.ReadInteger(side);
         if (NetworkRouter::TargetMachine(arg1) == RulesEngine::kNoMachine)
-            return SideOwner(side) == sender;
-        return NetworkRouter::TargetMachine(arg1) == sender && SideOwner(side) == RulesEngine::kNoMachine;
+            return SideOwner(battle, side) == sender;
+        return NetworkRouter::TargetMachine(arg1) == sender && SideOwner(battle, side) == RulesEngine::kNoMachine;
     }
     // A client never makes the host load a file of its choosing.
     case GameSymbol::kLoadInterface: return rules != nullptr && rules->mLoading != 0;
@@ -254,23 +256,23 @@ std::unique_ptr<NetMessage> ServerRouter::MakeClientMessage(int32_t kind, const 
     return std::make_unique<RoutedMessage>(type, kind, target, symbol, arg1, arg2);
 }
 
-NetworkIDSet ServerRouter::AllPlayers()
+NetworkIDSet ServerRouter::AllPlayers() const
 {
     NetworkIDSet players;
-    if (const RulesEngine* rules = GameRules())
+    if (const RulesEngine* rules = mBattle.Rules())
         for (const auto& [id, player] : rules->mPlayerMap)
             if (id != kHostId && player != nullptr)
                 players.insert(id);
     return players;
 }
 
-NetworkIDSet ServerRouter::PlayersBut(int32_t side)
+NetworkIDSet ServerRouter::PlayersBut(int32_t side) const
 {
     NetworkIDSet players;
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr)
         return players;
-    const NetworkID owner = NetworkID(SideOwner(side));
+    const NetworkID owner = NetworkID(SideOwner(mBattle, side));
     for (const auto& [id, player] : rules->mPlayerMap)
         if (id != kHostId && player != nullptr && NetworkID(id) != owner && NetworkID(id) != rules->mLocalNetworkId)
             players.insert(NetworkID(id));
@@ -282,7 +284,7 @@ NetworkIDSet ServerRouter::Recipients(int32_t kind, const MessageArg& target, in
 {
     NetworkIDSet recipients;
     for (NetworkID id : AllPlayers())
-        if (PlayerFilter(id, kind, target, symbol, arg1, arg2, relay))
+        if (PlayerFilter(mBattle, id, kind, target, symbol, arg1, arg2, relay))
             recipients.insert(id);
     return recipients;
 }
@@ -301,9 +303,9 @@ void ServerRouter::SendToClients(const NetworkIDSet& recipients, int32_t kind, c
 bool ServerRouter::SendMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                const MessageArg& arg2)
 {
-    if (ShouldSend(kind, target, symbol, arg1, arg2, *this))
+    if (ShouldSend(mBattle, kind, target, symbol, arg1, arg2, *this))
         SendToClients(Recipients(kind, target, symbol, arg1, arg2, false), kind, target, symbol, arg1, arg2);
-    if (!ShouldDeliverLocally(kind, target, symbol))
+    if (!ShouldDeliverLocally(mBattle, kind, target, symbol))
         return false;
     DeliverMessage(kind, target, symbol, arg1, arg2);
     return true;
@@ -315,8 +317,8 @@ void ServerRouter::ReceiveMessage(int8_t sender, int32_t kind, const MessageArg&
     MessageArg resolved;
     if (!ResolveTarget(kind, target, symbol, arg1, arg2, &sender, resolved))
         return;
-    if (!IsConnectedClient(sender) || !ShouldAccept(kind, resolved, symbol) ||
-        !SenderMayAct(sender, kind, resolved, symbol, arg1, arg2))
+    if (!IsConnectedClient(mBattle, sender) || !ShouldAccept(kind, resolved, symbol) ||
+        !SenderMayAct(mBattle, sender, kind, resolved, symbol, arg1, arg2))
         return;
     if (ShouldRelay(kind, resolved, symbol))
         SendToClients(Recipients(kind, resolved, symbol, arg1, arg2, true), kind, resolved, symbol, arg1, arg2);
@@ -326,11 +328,11 @@ void ServerRouter::ReceiveMessage(int8_t sender, int32_t kind, const MessageArg&
 void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                                   const MessageArg& arg2)
 {
-    GameObject* object = kind == kTargetObject ? TargetObject(target) : nullptr;
+    GameObject* object = kind == kTargetObject ? TargetObject(mBattle, target) : nullptr;
     if (symbol == VehicleSymbol::kGoal) {
         const auto* vehicle = dynamic_cast<const PhysicalObject*>(object);
         if (vehicle != nullptr && vehicle->HasKind(kKindActor) && !IsPlatoon(*vehicle)) {
-            const bool hostSide = SideOwner(vehicle->mOwner) < 1;
+            const bool hostSide = SideOwner(mBattle, vehicle->mOwner) < 1;
             ScheduleUpdate(vehicle->mUnitId, !vehicle->mCanFall && hostSide ? RulesEngine::GetMessageDelay() : 0);
         }
     } else if (symbol == PlatoonSymbol::kOrderOver) {
@@ -339,7 +341,7 @@ void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
             Unschedule(id);
     }
     Router::DeliverMessage(kind, target, symbol, arg1, arg2);
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = mBattle.Network();
     if (symbol == PlatoonSymbol::kOrderOver && object != nullptr && IsPlatoon(*object) && node != nullptr &&
         !(node->IsValid() && node->IsClosing()) && node->GetHandler() != nullptr) {
         auto snapshot = std::make_unique<PlatoonSnapshotMessage>(kPlatoonSnapshotToClient, object);
@@ -347,9 +349,9 @@ void ServerRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
         if (snapshot->IsValid() && !recipients.empty())
             node->GetHandler()->SendToAllAndRelease(std::move(snapshot), recipients);
     }
-    if (symbol == GameSymbol::kLoadMission && GameRules() != nullptr)
+    if (symbol == GameSymbol::kLoadMission && mBattle.Rules() != nullptr)
         if (NetEndpoint* handler = SendingHandler())
-            handler->SendToAllAndRelease(std::make_unique<GameSetupMessage>(GameRules()->mMission), AllPlayers());
+            handler->SendToAllAndRelease(std::make_unique<GameSetupMessage>(mBattle.Rules()->mMission), AllPlayers());
 }
 
 // ---- Objects ----
@@ -371,7 +373,7 @@ void ServerRouter::ForgetObject(GameObject* object)
     if (handler != nullptr)
         handler->SendToAllAndRelease(std::make_unique<ObjectCreateMessage>(*object), AllPlayers());
     Router::ForgetObject(object);
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = mBattle.Network();
     const auto* inGame = dynamic_cast<ServerInGameEndpoint*>(handler);
     if (inGame != nullptr && inGame->GetMode() == 2 && node->IsValid() && !node->IsClosing())
         handler->Flush();
@@ -381,7 +383,7 @@ void ServerRouter::ForgetObject(GameObject* object)
 
 void ServerRouter::SendLoneStates(NetEndpoint& handler)
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     const NetworkIDSet players = AllPlayers();
     if (objects == nullptr || players.empty())
         return;
@@ -411,10 +413,10 @@ void ServerRouter::SendLoneStates(NetEndpoint& handler)
 void ServerRouter::Update(float elapsed)
 {
     Router::Update(elapsed);
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = mBattle.Objects();
     NetEndpoint* handler = SendingHandler();
     // Due, or the clock went back (a new mission).
-    const float now = GameTime();
+    const float now = mBattle.Time();
     if (handler != nullptr && (now >= mNextLoneStates || now + kLoneStateInterval < mNextLoneStates)) {
         mNextLoneStates = now + kLoneStateInterval;
         SendLoneStates(*handler);

@@ -17,7 +17,9 @@ public:
     // Seconds of game time between the states of the vehicles outside platoons.
     static constexpr float kLoneStateInterval = 1.0f;
 
+    // The router of the battle the program runs, or of the one given.
     ServerRouter() = default;
+    explicit ServerRouter(BattleParts& battle) : NetworkRouter(battle) {}
 
     void Update(float elapsed) override;
     bool SendMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
@@ -29,15 +31,16 @@ public:
     void DestroyObject(GameObject* object) override;
     void ForgetObject(GameObject* object) override;
 
-    static bool ShouldSend(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
-                           const MessageArg& arg2, const Router& router);
-    static bool PlayerFilter(int32_t player, int32_t kind, const MessageArg& target, int32_t symbol,
-                             const MessageArg& arg1, const MessageArg& arg2, bool relay);
-    static bool ShouldDeliverLocally(int32_t kind, const MessageArg& target, int32_t symbol);
+    // The filters read the battle's rules and objects.
+    static bool ShouldSend(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol,
+                           const MessageArg& arg1, const MessageArg& arg2, const Router& router);
+    static bool PlayerFilter(const BattleParts& battle, int32_t player, int32_t kind, const MessageArg& target,
+                             int32_t symbol, const MessageArg& arg1, const MessageArg& arg2, bool relay);
+    static bool ShouldDeliverLocally(const BattleParts& battle, int32_t kind, const MessageArg& target, int32_t symbol);
     static bool ShouldAccept(int32_t kind, const MessageArg& target, int32_t symbol);
     // What a client may do: its own sides' objects, its own name, the load it was asked for.
-    static bool SenderMayAct(int32_t sender, int32_t kind, const MessageArg& target, int32_t symbol,
-                             const MessageArg& arg1, const MessageArg& arg2);
+    static bool SenderMayAct(const BattleParts& battle, int32_t sender, int32_t kind, const MessageArg& target,
+                             int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
     static bool ShouldRelay(int32_t kind, const MessageArg& target, int32_t symbol);
     // The network message that carries the message to clients; null (logged) when none does.
     static std::unique_ptr<NetMessage> MakeClientMessage(int32_t kind, const MessageArg& target, int32_t symbol,
@@ -47,8 +50,8 @@ private:
     NetworkIDSet Recipients(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                             const MessageArg& arg2, bool relay) const;
     // Every player but the one that plays the side and the host.
-    static NetworkIDSet PlayersBut(int32_t side);
-    static NetworkIDSet AllPlayers();
+    NetworkIDSet PlayersBut(int32_t side) const;
+    NetworkIDSet AllPlayers() const;
     void SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
                        const MessageArg& arg1, const MessageArg& arg2);
     // A vehicle outside a platoon (an air strike's aircraft) has no platoon state to keep the

@@ -5,6 +5,7 @@
 
 #include "world/GameServices.h"
 #include "core/DebugLog.h"
+#include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/NetworkRouter.h"
 #include "objects/MessageSymbols.h"
@@ -29,9 +30,9 @@ constexpr uint8_t kDetailedBit = 0x80;
 constexpr uint8_t kCountBits = 0x7F;
 
 // The platoon a state names: only a platoon takes platoon states.
-GameObject* FindPlatoonObject(ObjectId id)
+GameObject* FindPlatoonObject(const BattleParts& battle, ObjectId id)
 {
-    GameObject* object = FindObject(id);
+    GameObject* object = FindObject(battle, id);
     return object != nullptr && object->HasKind(kKindUnit) ? object : nullptr;
 }
 
@@ -42,20 +43,21 @@ bool IsDestroyedPhysicalObject(const GameObject& object)
            static_cast<const PhysicalObject&>(object).mDamageState == PhysicalObject::kDestroyed;
 }
 
-// The next number for a platoon's states from the node's table (1 for a new platoon).
-uint16_t NextSequence(ObjectId platoon)
+// The next number for a platoon's states from the table of its battle's node (1 for a new
+// platoon).
+uint16_t NextSequence(const GameObject& platoon)
 {
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = platoon.GetBattle().Network();
     if (node == nullptr)
         return 1;
     // A new platoon's entry starts at 0, so its first number is 1; the count wraps at 16 bits.
-    return ++node->GetSequences()[platoon];
+    return ++node->GetSequences()[platoon.mId];
 }
 
 // False when the node has a number for the platoon that this one does not pass; else stores it.
-bool TakeSequence(ObjectId platoon, uint16_t sequence)
+bool TakeSequence(const BattleParts& battle, ObjectId platoon, uint16_t sequence)
 {
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = battle.Network();
     if (node == nullptr)
         return true;
     auto& table = node->GetSequences();
@@ -67,9 +69,9 @@ bool TakeSequence(ObjectId platoon, uint16_t sequence)
 }
 
 // A client's state for a platoon of a side it does not play is refused here.
-bool SenderOwnsPlatoon(NetworkID sender, const GameObject& platoon, const char* kind)
+bool SenderOwnsPlatoon(const BattleParts& battle, NetworkID sender, const GameObject& platoon, const char* kind)
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     if (rules != nullptr && rules->GetSideMachine(platoon.mOwner) == sender)
         return true;
     gDebugLog << "[ERROR] Dropping " << kind << " for platoon #" << platoon.mId << " from " << int(sender)
@@ -109,13 +111,13 @@ bool ReadPlatoonHead(CommBuffer& buffer, ObjectId& id, uint8_t& heading, Vector3
 
 // The common start of applying a platoon state or snapshot: the platoon, when the sender plays its
 // side (from a client) or the number is new (from the host), with its heading and position set.
-GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool fromClient, uint16_t sequence,
-                             uint8_t heading, const Vector3& position, const char* kind)
+GameObject* ApplyPlatoonHead(const BattleParts& battle, Router* router, ObjectId id, NetworkID sender, bool fromClient,
+                             uint16_t sequence, uint8_t heading, const Vector3& position, const char* kind)
 {
-    GameObject* platoon = router != nullptr ? FindPlatoonObject(id) : nullptr;
+    GameObject* platoon = router != nullptr ? FindPlatoonObject(battle, id) : nullptr;
     if (platoon == nullptr)
         return nullptr;
-    if (fromClient ? !SenderOwnsPlatoon(sender, *platoon, kind) : !TakeSequence(id, sequence))
+    if (fromClient ? !SenderOwnsPlatoon(battle, sender, *platoon, kind) : !TakeSequence(battle, id, sequence))
         return nullptr;
     // A new heading sends the members to their formation places around the platoon's old
     // position. The sender's members keep the goals they drive to, so ours keep theirs too; the
@@ -135,7 +137,7 @@ GameObject* ApplyPlatoonHead(Router* router, ObjectId id, NetworkID sender, bool
     Deliver(*router, platoon, ObjectSymbol::kHeading, FloatArg(ByteToAngle(heading)));
     Deliver(*router, platoon, ObjectSymbol::kPosition, Vector3Arg(position));
     for (const Kept& entry : kept)
-        if (entry.vehicle != nullptr && FindObject(entry.vehicle->mId) == entry.vehicle) {
+        if (entry.vehicle != nullptr && FindObject(battle, entry.vehicle->mId) == entry.vehicle) {
             MessageArg goal;
             goal.SetVector2(entry.goal);
             Deliver(*router, entry.vehicle, VehicleSymbol::kGoal, goal);
@@ -332,7 +334,7 @@ PlatoonStateMessage::PlatoonStateMessage(uint16_t type, const GameObject* platoo
             entry.mState = MotionState::Take(*vehicle, MotionState::kVehicleFlags);
     }
     if (type == kPlatoonStateToClient)
-        mSequence = NextSequence(mPlatoon);
+        mSequence = NextSequence(*unit);
 }
 
 PlatoonStateMessage::PlatoonStateMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
@@ -370,21 +372,22 @@ bool PlatoonStateMessage::Encode(CommBuffer* buffer) const
     return mType != kPlatoonStateToClient || buffer->WriteUInt16(mSequence);
 }
 
-void PlatoonStateMessage::Execute(NetPort*)
+void PlatoonStateMessage::Execute(NetPort* receiver)
 {
-    Router* router = SessionRouter();
+    const BattleParts& battle = BattleOfPort(receiver);
+    Router* router = RouterOf(battle);
     const bool fromClient = mType == kPlatoonStateToServer;
-    GameObject* platoon = mValid ? ApplyPlatoonHead(router, mPlatoon, mSender, fromClient, mSequence, mHeading,
+    GameObject* platoon = mValid ? ApplyPlatoonHead(battle, router, mPlatoon, mSender, fromClient, mSequence, mHeading,
                                                     mPosition, "platoon state")
                                  : nullptr;
     if (platoon == nullptr)
         return;
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = battle.Rules();
     const bool localPlatoon = rules != nullptr && platoon->mOwner == rules->mLocalForce;
     bool outOfStep = false;
     for (uint8_t i = 0; i < mCount; ++i) {
         const Vehicle& entry = mVehicles[i];
-        GameObject* vehicle = FindObject(entry.mId);
+        GameObject* vehicle = FindObject(battle, entry.mId);
         if (vehicle == nullptr || vehicle->mUnitId != mPlatoon)
             continue;
         if (fromClient && (!vehicle->mActive || IsDestroyedPhysicalObject(*vehicle)))
@@ -404,7 +407,7 @@ void PlatoonStateMessage::Execute(NetPort*)
         goal.SetVector2(entry.mGoal);
         Deliver(*router, vehicle, VehicleSymbol::kGoal, goal);
     }
-    NetworkNode* node = GameNetworkNode();
+    NetworkNode* node = battle.Network();
     if (!outOfStep || node == nullptr || node->IsClosing() || node->GetHandler() == nullptr)
         return;
     auto answer = std::make_unique<PlatoonStateMessage>(kPlatoonStateToClient, platoon, true);
@@ -432,7 +435,7 @@ PlatoonSnapshotMessage::PlatoonSnapshotMessage(uint16_t type, const GameObject* 
             entry.mState = MotionState::Take(*vehicle, MotionState::kVehicleFlags);
         }
     if (type == kPlatoonSnapshotToClient)
-        mSequence = NextSequence(mPlatoon);
+        mSequence = NextSequence(*unit);
 }
 
 PlatoonSnapshotMessage::PlatoonSnapshotMessage(NetworkID sender, CommBuffer* packet) : NetMessage(sender, packet)
@@ -460,16 +463,18 @@ bool PlatoonSnapshotMessage::Encode(CommBuffer* buffer) const
     return mType != kPlatoonSnapshotToClient || buffer->WriteUInt16(mSequence);
 }
 
-void PlatoonSnapshotMessage::Execute(NetPort*)
+void PlatoonSnapshotMessage::Execute(NetPort* receiver)
 {
-    Router* router = SessionRouter();
-    GameObject* platoon = mValid ? ApplyPlatoonHead(router, mPlatoon, mSender, mType == kPlatoonSnapshotToServer,
-                                                    mSequence, mHeading, mPosition, "platoon snapshot")
-                                 : nullptr;
+    const BattleParts& battle = BattleOfPort(receiver);
+    Router* router = RouterOf(battle);
+    GameObject* platoon = mValid
+                              ? ApplyPlatoonHead(battle, router, mPlatoon, mSender, mType == kPlatoonSnapshotToServer,
+                                                 mSequence, mHeading, mPosition, "platoon snapshot")
+                              : nullptr;
     if (platoon == nullptr)
         return;
     for (uint8_t i = 0; i < mCount; ++i) {
-        GameObject* vehicle = FindObject(mVehicles[i].mId);
+        GameObject* vehicle = FindObject(battle, mVehicles[i].mId);
         if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
             mVehicles[i].mState.Apply(*router, vehicle);
     }
@@ -570,10 +575,11 @@ bool ObjectCreateMessage::Encode(CommBuffer* buffer) const
            mState.Write(*buffer) && WriteObjectIdField(*buffer, mLinked);
 }
 
-void ObjectCreateMessage::Execute(NetPort*)
+void ObjectCreateMessage::Execute(NetPort* receiver)
 {
-    Router* router = SessionRouter();
-    ObjectManager* objects = GameObjects();
+    const BattleParts& battle = BattleOfPort(receiver);
+    Router* router = RouterOf(battle);
+    ObjectManager* objects = battle.Objects();
     if (router == nullptr || objects == nullptr || !mValid)
         return;
     // A second object under a live id, an unknown template or a foreign owner would split the game.
@@ -611,10 +617,11 @@ bool ObjectRemoveMessage::Encode(CommBuffer* buffer) const
     return mValid && WriteHeader(buffer) && WriteObjectIdField(*buffer, mObject);
 }
 
-void ObjectRemoveMessage::Execute(NetPort*)
+void ObjectRemoveMessage::Execute(NetPort* receiver)
 {
-    auto* router = dynamic_cast<NetworkRouter*>(SessionRouter());
-    GameObject* object = mValid ? FindObject(mObject) : nullptr;
+    const BattleParts& battle = BattleOfPort(receiver);
+    auto* router = dynamic_cast<NetworkRouter*>(RouterOf(battle));
+    GameObject* object = mValid ? FindObject(battle, mObject) : nullptr;
     if (router != nullptr && object != nullptr)
         router->PurgeObject(object);
 }
@@ -696,9 +703,9 @@ bool ObjectSymbolMessage::Encode(CommBuffer* buffer) const
     }
 }
 
-void ObjectSymbolMessage::Execute(NetPort*)
+void ObjectSymbolMessage::Execute(NetPort* receiver)
 {
-    Router* router = SessionRouter();
+    Router* router = RouterOf(BattleOfPort(receiver));
     if (router == nullptr || !mValid)
         return;
     MessageArg arg1;

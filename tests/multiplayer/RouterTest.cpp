@@ -124,7 +124,8 @@ TEST_F(RouterTest, ClientForwardTable)
     };
     for (const Row& row : rows)
         EXPECT_EQ(Passing([&](int32_t s) {
-                      return ClientRouter::ShouldForward(row.kind, row.target, s, MessageArg(), MessageArg());
+                      return ClientRouter::ShouldForward(gTestGame.mBattle, row.kind, row.target, s, MessageArg(),
+                                                         MessageArg());
                   }),
                   row.expected)
             << row.what;
@@ -152,12 +153,17 @@ TEST_F(RouterTest, ClientForwardsSideAndTargetSymbolsOnlyWhenTheyAreItsOwn)
         {"another's status", GameSymbol::kMissionStatus, Machine(2), MessageArg(2), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ClientRouter::ShouldForward(kNone, MessageArg(), c.symbol, c.arg1, c.arg2), c.expected) << c.what;
-    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(), MessageArg()));
+        EXPECT_EQ(ClientRouter::ShouldForward(gTestGame.mBattle, kNone, MessageArg(), c.symbol, c.arg1, c.arg2),
+                  c.expected)
+            << c.what;
+    EXPECT_FALSE(ClientRouter::ShouldForward(gTestGame.mBattle, kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(),
+                                             MessageArg()));
     vehicle->SetTarget(61);
-    EXPECT_TRUE(ClientRouter::ShouldForward(kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(), MessageArg()));
+    EXPECT_TRUE(ClientRouter::ShouldForward(gTestGame.mBattle, kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(),
+                                            MessageArg()));
     vehicle->mReserved4[0] = 1;
-    EXPECT_FALSE(ClientRouter::ShouldForward(kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(), MessageArg()));
+    EXPECT_FALSE(ClientRouter::ShouldForward(gTestGame.mBattle, kObj, Id(51), VehicleSymbol::kDropTarget, MessageArg(),
+                                             MessageArg()));
 }
 
 TEST_F(RouterTest, ClientLocalDeliveryTable)
@@ -176,7 +182,9 @@ TEST_F(RouterTest, ClientLocalDeliveryTable)
         {"no target", kNone, MessageArg(), Without(base, "80, 82-88")},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Passing([&](int32_t s) { return ClientRouter::ShouldDeliverLocally(row.kind, row.target, s); }),
+        EXPECT_EQ(Passing([&](int32_t s) {
+                      return ClientRouter::ShouldDeliverLocally(gTestGame.mBattle, row.kind, row.target, s);
+                  }),
                   row.expected)
             << row.what;
 }
@@ -193,7 +201,9 @@ TEST_F(RouterTest, ClientAcceptTable)
         {"another machine", kNet, Machine(2), {}},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(Passing([&](int32_t s) { return ClientRouter::ShouldAccept(row.kind, row.target, s); }), row.expected)
+        EXPECT_EQ(
+            Passing([&](int32_t s) { return ClientRouter::ShouldAccept(gTestGame.mBattle, row.kind, row.target, s); }),
+            row.expected)
             << row.what;
 }
 
@@ -216,7 +226,8 @@ TEST_F(RouterTest, HostSendTable)
     };
     for (const Row& row : rows)
         EXPECT_EQ(Passing([&](int32_t s) {
-                      return ServerRouter::ShouldSend(row.kind, row.target, s, MessageArg(), MessageArg(), router);
+                      return ServerRouter::ShouldSend(gTestGame.mBattle, row.kind, row.target, s, MessageArg(),
+                                                      MessageArg(), router);
                   }),
                   row.expected)
             << row.what;
@@ -227,7 +238,8 @@ TEST_F(RouterTest, HostSendTable)
     GameObject* made = router.Router::CreateObject(String("Tank"), 1, nullptr, 96);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(Passing([&](int32_t s) {
-                  return ServerRouter::ShouldSend(kObj, Id(96), s, MessageArg(), MessageArg(), router);
+                  return ServerRouter::ShouldSend(gTestGame.mBattle, kObj, Id(96), s, MessageArg(), MessageArg(),
+                                                  router);
               }),
               Symbols("45, 49"));
 }
@@ -258,14 +270,14 @@ TEST_F(RouterTest, PlayerFilterTable)
     };
     for (const PlayerRow& row : rows)
         EXPECT_EQ(Passing([&](int32_t s) {
-                      return ServerRouter::PlayerFilter(row.player, row.kind, row.target, s, Machine(3), MessageArg(),
-                                                        row.relay);
+                      return ServerRouter::PlayerFilter(gTestGame.mBattle, row.player, row.kind, row.target, s,
+                                                        Machine(3), MessageArg(), row.relay);
                   }),
                   row.expected)
             << row.what;
     // Nobody is told of their own leaving.
-    EXPECT_FALSE(
-        ServerRouter::PlayerFilter(3, kNone, MessageArg(), GameSymbol::kRemovePlayer, Machine(3), MessageArg(), false));
+    EXPECT_FALSE(ServerRouter::PlayerFilter(gTestGame.mBattle, 3, kNone, MessageArg(), GameSymbol::kRemovePlayer,
+                                            Machine(3), MessageArg(), false));
 }
 
 TEST_F(RouterTest, HostLocalDeliveryAcceptAndRelayTables)
@@ -286,7 +298,9 @@ TEST_F(RouterTest, HostLocalDeliveryAcceptAndRelayTables)
         {"no target", kNone, MessageArg(), all},
     };
     for (const Row& row : deliver)
-        EXPECT_EQ(Passing([&](int32_t s) { return ServerRouter::ShouldDeliverLocally(row.kind, row.target, s); }),
+        EXPECT_EQ(Passing([&](int32_t s) {
+                      return ServerRouter::ShouldDeliverLocally(gTestGame.mBattle, row.kind, row.target, s);
+                  }),
                   row.expected)
             << row.what;
 
@@ -368,7 +382,9 @@ TEST_F(RouterTest, WhatASenderMayDo)
     };
     for (const Case& c : cases) {
         Rules().mLoading = c.loading ? 1 : 0;
-        EXPECT_EQ(ServerRouter::SenderMayAct(2, c.kind, c.target, c.symbol, c.arg1, c.arg2), c.expected) << c.what;
+        EXPECT_EQ(ServerRouter::SenderMayAct(gTestGame.mBattle, 2, c.kind, c.target, c.symbol, c.arg1, c.arg2),
+                  c.expected)
+            << c.what;
     }
 }
 
@@ -383,9 +399,14 @@ TEST_F(RouterTest, SetUpAndGameSymbolsFromAClient)
         if (s == GameSymbol::kPlayerReady || s == GameSymbol::kRemovePlayer || s == GameSymbol::kAssignSide ||
             s == GameSymbol::kMissionStatus)
             continue; // they name a player: see the table above
-        EXPECT_TRUE(ServerRouter::SenderMayAct(2, kForce, MessageArg(2), s, MessageArg(), MessageArg())) << s;
-        EXPECT_EQ(ServerRouter::SenderMayAct(2, kForce, MessageArg(1), s, MessageArg(), MessageArg()), false) << s;
-        EXPECT_EQ(ServerRouter::SenderMayAct(2, kNone, MessageArg(), s, MessageArg(), MessageArg()),
+        EXPECT_TRUE(
+            ServerRouter::SenderMayAct(gTestGame.mBattle, 2, kForce, MessageArg(2), s, MessageArg(), MessageArg()))
+            << s;
+        EXPECT_EQ(
+            ServerRouter::SenderMayAct(gTestGame.mBattle, 2, kForce, MessageArg(1), s, MessageArg(), MessageArg()),
+            false)
+            << s;
+        EXPECT_EQ(ServerRouter::SenderMayAct(gTestGame.mBattle, 2, kNone, MessageArg(), s, MessageArg(), MessageArg()),
                   forceOnly.count(s) == 0)
             << s;
     }
@@ -427,7 +448,9 @@ TEST_F(RouterTest, EachSymbolTravelsAsItsKind)
     CapturedLog log;
     for (const auto& [type, list] : toServer)
         for (int32_t s : Symbols(list))
-            EXPECT_EQ(typeOf(ClientRouter::MakeServerMessage(kObj, Id(5), s, MessageArg(), MessageArg())), type)
+            EXPECT_EQ(
+                typeOf(ClientRouter::MakeServerMessage(gTestGame.mBattle, kObj, Id(5), s, MessageArg(), MessageArg())),
+                type)
                 << "symbol " << s;
     for (const auto& [type, list] : toClients)
         for (int32_t s : Symbols(list))
@@ -436,7 +459,8 @@ TEST_F(RouterTest, EachSymbolTravelsAsItsKind)
     // The dedicated kinds need an object id: a vector is no target.
     MessageArg vector;
     vector.SetVector3(Vector3(1, 2, 3));
-    EXPECT_EQ(ClientRouter::MakeServerMessage(kObj, vector, VehicleSymbol::kSetTarget, MessageArg(), MessageArg()),
+    EXPECT_EQ(ClientRouter::MakeServerMessage(gTestGame.mBattle, kObj, vector, VehicleSymbol::kSetTarget, MessageArg(),
+                                              MessageArg()),
               nullptr);
     EXPECT_EQ(ServerRouter::MakeClientMessage(kObj, vector, ObjectSymbol::kDamage, MessageArg(), MessageArg()),
               nullptr);
