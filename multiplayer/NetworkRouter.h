@@ -28,9 +28,7 @@ public:
 
     // The router of the battle the program runs, or of the one given.
     NetworkRouter();
-    explicit NetworkRouter(BattleParts& battle) : mBattle(battle) {}
-
-    BattleParts& GetBattle() const { return mBattle; }
+    explicit NetworkRouter(BattleParts& battle) : Router(battle) {}
 
     // A mission load (121) drops every scheduled update.
     void HandleGameMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
@@ -87,7 +85,6 @@ protected:
     // The log line of a message no network kind carries.
     static void LogNoKind(const MessageArg& target, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2);
 
-    BattleParts& mBattle;
     std::map<ObjectId, float> mLastFullUpdate;
 
 private:

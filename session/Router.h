@@ -103,7 +103,11 @@ private:
     void ShowFatalError(const MessageArg& text);
     void LoadMissionForPlayers(const MessageArg& name);
 
+protected:
+    // The battle the router was made for.
     BattleParts& mBattle;
+
+private:
     uint8_t mLoggingLevel = 0;
     std::set<int32_t> mTimedKeys;
     std::priority_queue<TimedEntry, std::vector<TimedEntry>, LaterDue> mTimedHeap;
