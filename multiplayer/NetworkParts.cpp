@@ -1,7 +1,5 @@
 // What a network game runs on, made for a battle's arbiter by the machine's role: the node in the
 // battle's slot and the router of the host or of a client.
-#include "multiplayer/NetworkParts.h"
-
 #include <new>
 
 #include "core/String.h"
@@ -9,7 +7,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "multiplayer/ServerRouter.h"
 #include "session/NetworkLink.h"
-#include "world/GameServices.h"
+#include "world/BattleParts.h"
 
 NetworkLink* NetworkLinkOf(const BattleParts& battle)
 {
@@ -37,24 +35,4 @@ void MakeNetworkNode(BattleParts& battle, bool isServer, const String& address, 
         battle.mNetworkNode.reset(new (std::nothrow) ServerNode(battle, address, open));
     else
         battle.mNetworkNode.reset(new (std::nothrow) ClientNode(battle, address, open));
-}
-
-NetworkLink* GameNetworkLink()
-{
-    return NetworkLinkOf(CurrentBattle());
-}
-
-void DropGameNetworkNode()
-{
-    DropNetworkNode(CurrentBattle());
-}
-
-std::unique_ptr<Router> MakeNetworkRouter(bool isServer)
-{
-    return MakeNetworkRouter(CurrentBattle(), isServer);
-}
-
-void MakeGameNetworkNode(bool isServer, const String& address, bool open)
-{
-    MakeNetworkNode(CurrentBattle(), isServer, address, open);
 }

@@ -286,7 +286,7 @@ String Arbiter::ChooseNodeAddress()
 
 void Arbiter::SetMode(int32_t mode, bool isServer)
 {
-    DropGameNetworkNode();
+    DropNetworkNode(mBattle);
     mRouter.reset();
     RulesEngine* rules = mBattle.Rules();
     if (mode == kModeSingle) {
@@ -302,11 +302,11 @@ void Arbiter::SetMode(int32_t mode, bool isServer)
     }
     if (rules != nullptr)
         rules->SetGameType(RulesEngine::kMultiplayer, isServer);
-    mRouter = MakeNetworkRouter(isServer);
+    mRouter = MakeNetworkRouter(mBattle, isServer);
     const String address = ChooseNodeAddress();
     const GameSettings* settings = CurrentSettings();
     const bool open = settings == nullptr || settings->mBehindFirewall == 0;
-    MakeGameNetworkNode(isServer, address, open);
+    MakeNetworkNode(mBattle, isServer, address, open);
     MessageArg target;
     target.SetNetworkId(rules != nullptr ? rules->mLocalNetworkId : RulesEngine::kNoMachine);
     const MessageArg none;
@@ -604,7 +604,7 @@ void Arbiter::SetLocalNetworkId(int8_t id)
 
 bool Arbiter::NetworkNodeRequest(int32_t phase)
 {
-    NetworkLink* node = GameNetworkLink();
+    NetworkLink* node = NetworkLinkOf(mBattle);
     return node != nullptr && node->SetPhase(phase);
 }
 

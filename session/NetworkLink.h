@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+class BattleParts;
 class Router;
 class String;
 
@@ -46,12 +47,12 @@ protected:
     ~NetworkLink() = default;
 };
 
-// The game's network node; null while there is none.
-NetworkLink* GameNetworkLink();
-// Shuts the game's network node down and drops it; nothing without one.
-void DropGameNetworkNode();
-// The router of a network game's host or of a client.
-std::unique_ptr<Router> MakeNetworkRouter(bool isServer);
-// The host's or a client's node at the address, into the game's slot; `open` when the machine is
-// not behind a firewall.
-void MakeGameNetworkNode(bool isServer, const String& address, bool open);
+// The battle's network node; null while there is none.
+NetworkLink* NetworkLinkOf(const BattleParts& battle);
+// Shuts the battle's network node down and drops it; nothing without one.
+void DropNetworkNode(BattleParts& battle);
+// The router of a network game's host or of a client, for the battle.
+std::unique_ptr<Router> MakeNetworkRouter(BattleParts& battle, bool isServer);
+// The host's or a client's node at the address, into the battle's slot; `open` when the machine
+// is not behind a firewall.
+void MakeNetworkNode(BattleParts& battle, bool isServer, const String& address, bool open);

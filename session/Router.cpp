@@ -426,8 +426,8 @@ void Router::ShowFatalError(const MessageArg& text)
     gDebugLog.Flush();
     InterfaceObserver* ui = GetInterfaceObserver();
     if (ui != nullptr && ui->IsLoadScreenUp()) {
-        if (GameNetworkLink() != nullptr)
-            GameNetworkLink()->Shutdown();
+        if (NetworkLinkOf(mBattle) != nullptr)
+            NetworkLinkOf(mBattle)->Shutdown();
         return;
     }
     if (Clock* clock = mBattle.GetClock(); GameState() == kGameStateBattle && clock != nullptr)
@@ -484,7 +484,7 @@ void Router::FailMissionLoad(bool filesPresent)
     RulesEngine* rules = mBattle.Rules();
     rules->mLoadFailed = true;
     rules->mLoading = false;
-    if (GameNetworkLink() != nullptr)
+    if (NetworkLinkOf(mBattle) != nullptr)
         SendMessage(kTargetNetworkId, LocalMachine(mBattle), GameSymbol::kFatalError,
                     MessageArg(filesPresent ? NetworkLink::kReasonMapDiffers : NetworkLink::kReasonMapMissing),
                     MessageArg());
@@ -522,8 +522,8 @@ bool Router::BeginLoadStep(const MessageArg& name, String& path)
     const RulesEngine* rules = mBattle.Rules();
     if (rules == nullptr || !rules->mLoading || rules->mLoadFailed)
         return false;
-    if (GameNetworkLink() != nullptr)
-        GameNetworkLink()->Flush();
+    if (NetworkLinkOf(mBattle) != nullptr)
+        NetworkLinkOf(mBattle)->Flush();
     path = ResolveMissionName(mBattle, name);
     return true;
 }
@@ -564,8 +564,8 @@ void Router::StartBattle()
     rules->mMissionLoaded = true;
     rules->mLoading = false;
     rules->mLoadFailed = false;
-    if (GameNetworkLink() != nullptr)
-        GameNetworkLink()->EnterGame(4);
+    if (NetworkLinkOf(mBattle) != nullptr)
+        NetworkLinkOf(mBattle)->EnterGame(4);
     GameMissionFlow().EnterBattle();
 }
 
@@ -576,11 +576,11 @@ void Router::EndBattle()
         GameMissionFlow().EndDemo();
         return;
     }
-    if (GameNetworkLink() == nullptr) {
+    if (NetworkLinkOf(mBattle) == nullptr) {
         gDebugLog << "[GAME END] Networking object not found\n";
         gDebugLog.Flush();
         GameMissionFlow().EndMission();
         return;
     }
-    GameNetworkLink()->EnterGame(5);
+    NetworkLinkOf(mBattle)->EnterGame(5);
 }

@@ -438,7 +438,7 @@ struct ScriptActionHandlers {
         }
         const MessageArg active(int32_t(args[1].mInt == 0 ? 1 : 0));
         const RulesEngine* rules = engine.GetBattle().Rules();
-        const NetworkLink* node = GameNetworkLink();
+        const NetworkLink* node = NetworkLinkOf(engine.GetBattle());
         if (rules != nullptr && rules->IsMultiplayer() && node != nullptr && node->GetGameMode() == 2)
             object->SetProperty(ObjectSymbol::kActive, active, MessageArg());
         else

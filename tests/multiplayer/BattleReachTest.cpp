@@ -10,7 +10,7 @@
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
-#include "multiplayer/NetworkParts.h"
+#include "session/NetworkLink.h"
 #include "multiplayer/NetworkRouter.h"
 #include "multiplayer/RoutedMessage.h"
 #include "multiplayer/ServerRouter.h"
