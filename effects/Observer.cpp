@@ -623,7 +623,7 @@ void Observer::Draw(int pass)
     }
     // The debug console's route view: the route of the platoon's front move order, in red.
     if (Polygon route; Actor::mShowRoutes && platoon->CopyFrontMovePath(route))
-        RouteLines::DrawPath(route, 0xFF0000u);
+        RouteLines::DrawPath(GetBattle(), route, 0xFF0000u);
 }
 
 // ---- Records ----
