@@ -23,6 +23,6 @@ void Explosion::Draw(int pass)
     if ((pass & kEffectPass) == 0)
         return;
     BeginEffectDraw(nullptr);
-    mSprite.Draw(ViewDirection(), mPosition);
+    mSprite.Draw(ViewDirection(GetBattle()), mPosition);
     EndEffectDraw();
 }

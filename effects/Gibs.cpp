@@ -154,7 +154,7 @@ bool Gibs::IsBurstOver() const
 
 void Gibs::UpdateDebris(Debris& piece)
 {
-    const float ground = GameSurfaceHeight(piece.mPosition);
+    const float ground = GetBattle().SurfaceHeight(piece.mPosition);
     if (!piece.mActive) {
         piece.mPosition.z = ground;
         return;
@@ -219,9 +219,9 @@ void Gibs::Draw(int pass)
     }
     BeginEffectDraw(mFlash != nullptr ? mFlash->GetMaterial() : nullptr);
     if (lasting && mScorch != nullptr)
-        mScorch->Draw(mPosition, mOrientation, 1.0f, 1.0f);
+        mScorch->Draw(GetBattle(), mPosition, mOrientation, 1.0f, 1.0f);
     if (mElapsed < kFlashTime) {
-        const Vector3 view = ViewDirection();
+        const Vector3 view = ViewDirection(GetBattle());
         const Vector3 raised = mPosition + Vector3(0.0f, 0.0f, 1.0f);
         if (mFlash != nullptr)
             mFlash->DrawColored(view, raised, kFlashColour, -1.0f, 0.0f);

@@ -72,9 +72,15 @@ bool GroundSprite::Initialize(const char* textureName, float width, float length
 
 void GroundSprite::Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor)
 {
+    Draw(CurrentBattle(), position, orientation, xFactor, yFactor);
+}
+
+void GroundSprite::Draw(const BattleParts& battle, const Vector3& position, const Quat& orientation, float xFactor,
+                        float yFactor)
+{
     if (mMaterial == nullptr)
         return;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     auto ground = [terrain](const Vector3& point) {
         return (terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f) + kLift;
     };
@@ -114,6 +120,12 @@ void GroundSprite::Draw(const Vector3& position, const Quat& orientation, float 
 
 void ShadowSprite::Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor)
 {
+    Draw(CurrentBattle(), position, orientation, xFactor, yFactor);
+}
+
+void ShadowSprite::Draw(const BattleParts& battle, const Vector3& position, const Quat& orientation, float xFactor,
+                        float yFactor)
+{
     if (!sHidden)
-        GroundSprite::Draw(position, orientation, xFactor, yFactor);
+        GroundSprite::Draw(battle, position, orientation, xFactor, yFactor);
 }

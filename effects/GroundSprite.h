@@ -6,6 +6,7 @@
 #include "core/Quat.h"
 #include "core/Vector3.h"
 
+class BattleParts;
 class Material;
 
 class GroundSprite {
@@ -25,8 +26,11 @@ public:
                             bool unused = false);
     // Takes the material of the texture named at Initialize again (see WorldSprite::Refresh).
     bool Refresh();
-    // The quad turned by the orientation, its half-extents scaled by the two factors.
+    // The quad turned by the orientation, its half-extents scaled by the two factors, on the
+    // ground of the battle given, or of the one the program runs.
     void Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor);
+    void Draw(const BattleParts& battle, const Vector3& position, const Quat& orientation, float xFactor,
+              float yFactor);
 
     // Centre, four corners, the first corner again.
     const Vertex* GetFan() const { return mFan; }
@@ -53,4 +57,6 @@ public:
     ShadowSprite& operator=(const ShadowSprite&) = default;
 
     void Draw(const Vector3& position, const Quat& orientation, float xFactor, float yFactor);
+    void Draw(const BattleParts& battle, const Vector3& position, const Quat& orientation, float xFactor,
+              float yFactor);
 };

@@ -32,6 +32,6 @@ void ImpactEffect::Draw(int pass)
     if ((pass & kEffectPass) == 0 || mAge > kDuration)
         return;
     BeginEffectDraw(mSprite.GetMaterial());
-    mSprite.DrawRotated(ViewDirection(), mPosition, LocalRandom().Range(0.0f, 3.14f));
+    mSprite.DrawRotated(ViewDirection(GetBattle()), mPosition, LocalRandom().Range(0.0f, 3.14f));
     EndEffectDraw();
 }

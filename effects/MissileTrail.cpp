@@ -28,7 +28,7 @@ GameObject* MissileTrail::Clone() const
 
 void MissileTrail::BuildPuffs()
 {
-    auto puffs = std::make_unique<TrailPuffSystem>();
+    auto puffs = std::make_unique<TrailPuffSystem>(GetBattle());
     if (!puffs->InitTrail(75, 15.0f, Matrix(), Vector3(), Vector3(), 30.0f))
         return;
     // The puffs stay where they are released.
@@ -61,7 +61,7 @@ void MissileTrail::Draw(int pass)
         return;
     BeginEffectDraw(nullptr);
     if (!(mLifetime > 0.0f)) {
-        const Vector3 view = ViewDirection();
+        const Vector3 view = ViewDirection(GetBattle());
         mGlow.Draw(view, mPosition);
         mGlowTurned.Draw(view, mPosition);
     }

@@ -46,7 +46,7 @@ void MuzzleFlash::Draw(int pass)
     if ((pass & kEffectPass) == 0)
         return;
     BeginEffectDraw(nullptr);
-    mSprite.Draw(ViewDirection(), mPosition);
+    mSprite.Draw(ViewDirection(GetBattle()), mPosition);
     EndEffectDraw();
 }
 
@@ -70,7 +70,7 @@ void MachineGunMuzzleFlash::Animate(float dt)
 {
     for (WorldSprite* sprite : {&mStar, &mLongFlash1, &mLongFlash2})
         sprite->Animate(dt);
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const GameObject* found = objects != nullptr ? objects->FindObject(mWeaponId) : nullptr;
     if (found == nullptr || !found->HasKind(kKindWeapon))
         return;

@@ -96,11 +96,11 @@ Vector3 UnitOr(const Vector3& v, const Vector3& fallback)
 }
 
 // The ground the camera keeps its heights above.
-float GroundLevel(const Vector3& point)
+float GroundLevel(const BattleParts& battle, const Vector3& point)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
-    return std::max(GameSurfaceHeight(point), reference);
+    return std::max(battle.SurfaceHeight(point), reference);
 }
 
 float PitchOf(const Vector3& forward)
@@ -150,7 +150,7 @@ Observer::Observer(const Observer& other)
 
 Observer::~Observer()
 {
-    ForgetGameObserver(this);
+    GetBattle().ForgetObserver(this);
 }
 
 Viewpoint* GameViewpoint()
@@ -247,7 +247,7 @@ void Observer::ClampToBounds(Vector3& position) const
         position.x = mBoundsMin.x;
     if (position.y < mBoundsMin.y)
         position.y = mBoundsMin.y;
-    const float ground = GroundLevel(position);
+    const float ground = GroundLevel(GetBattle(), position);
     if (position.z < ground + mMinHeight)
         position.z = ground + mMinHeight;
     if (position.z > ground + mMaxHeight)
@@ -282,12 +282,12 @@ void Observer::SetPlacement(const Vector3& position, const Quat& orientation)
     mMotionReset = 1;
     mPosition = position;
     ClampToBounds(mPosition);
-    mVisualParam = mPosition.z - GroundLevel(mPosition);
+    mVisualParam = mPosition.z - GroundLevel(GetBattle(), mPosition);
     mOrientation = orientation;
     ClampPitch(mOrientation);
     mInverseOrientation = mOrientation.Conjugate();
     RefreshForward();
-    Snow::ResetAll();
+    Snow::ResetAll(GetBattle());
 }
 
 void Observer::LookAt(const GameObject* object)
@@ -302,7 +302,7 @@ void Observer::LookAt(const GameObject* object)
     }
     mPitch = 0.0f;
     const Vector3 target = object->GetPosition();
-    float ground = GameSurfaceHeight(target) + mVisualParam;
+    float ground = GetBattle().SurfaceHeight(target) + mVisualParam;
     // The forward axis points down here, so the distance along it is positive.
     float t = forward.z != 0.0f ? (target.z - ground) / forward.z : 0.0f;
     if (t > kLookAtReach) {
@@ -318,14 +318,15 @@ void Observer::SetZoomView(bool zoomed)
     gRenderer.SetFarPlane(kFarPlane);
     gRenderer.SetNearPlane(kNearPlane);
     mZoomed = zoomed;
-    Snow::ResetAll();
+    Snow::ResetAll(GetBattle());
 }
 
 bool Observer::IsObjectInView(ObjectId id) const
 {
-    if (GameViewMode() == 1 || GameObjects() == nullptr)
+    const ObjectManager* objects = GetBattle().Objects();
+    if (GameViewMode() == 1 || objects == nullptr)
         return false;
-    const GameObject* object = GameObjects()->FindObject(id);
+    const GameObject* object = objects->FindObject(id);
     if (object == nullptr || !object->IsActive())
         return false;
     const Vector3 toObject = object->GetPosition() - mPosition;
@@ -335,7 +336,7 @@ bool Observer::IsObjectInView(ObjectId id) const
     const float angle = std::remainder(std::atan2(toObject.y, toObject.x) - std::atan2(mHeadingY, mHeadingX), kTwoPi);
     if (!(std::fabs(angle) <= gRenderer.mFieldOfView * 0.5f))
         return false;
-    const MessageHub* hub = GameMessageHub();
+    const MessageHub* hub = MessageHubOf(GetBattle());
     return hub != nullptr && hub->HasLineOfSight(this, id);
 }
 
@@ -464,7 +465,7 @@ void Observer::UpdateFree(float dt)
         mInverseOrientation = mOrientation.Conjugate();
     }
     VisibleObject::Update(dt);
-    const float ground = GroundLevel(mPosition);
+    const float ground = GroundLevel(GetBattle(), mPosition);
     if (mLinearInput.z == 0.0f) {
         // Without a climb the camera keeps its height above the ground as it flies.
         mPosition.z = ground + mVisualParam;
@@ -486,7 +487,7 @@ void Observer::UpdateFree(float dt)
 void Observer::UpdateFollowing(float dt)
 {
     mFollowOffset.z = std::clamp(mFollowOffset.z, mMinHeight, mMaxHeight);
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     const PlatoonBase* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
@@ -515,7 +516,7 @@ void Observer::UpdateFollowing(float dt)
         mFollowOffset.y = s * offset.x + c * offset.y;
     }
     Vector3 q = platoon->GetPosition();
-    const float surface = GameSurfaceHeight(q);
+    const float surface = GetBattle().SurfaceHeight(q);
     if (q.z < surface)
         q.z = surface;
 
@@ -595,7 +596,7 @@ void Observer::Draw(int pass)
         mTargetSprite = std::make_unique<QuadSprite>(BattleMarkers::kTargetImage, kMarkerSize, kMarkerSize);
     if ((pass & 1) == 0 || mFollowing == 0)
         return;
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     PlatoonBase* platoon = objects != nullptr ? objects->FindPlatoon(mFollowedId) : nullptr;
     if (platoon == nullptr)
         return;
@@ -623,7 +624,7 @@ void Observer::Draw(int pass)
     }
     // The debug console's route view: the route of the platoon's front move order, in red.
     if (Polygon route; Actor::mShowRoutes && platoon->CopyFrontMovePath(route))
-        RouteLines::DrawPath(route, 0xFF0000u);
+        RouteLines::DrawPath(GetBattle(), route, 0xFF0000u);
 }
 
 // ---- Records ----

@@ -5,6 +5,7 @@
 #include "core/DebugLog.h"
 #include "effects/SpecialFX.h"
 #include "objects/WorldSprite.h"
+#include "world/GameServices.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ int MixChannel(int start, int end, float t)
 }
 
 } // namespace
+
+PuffSystem::PuffSystem() : mBattle(&CurrentBattle()) {}
 
 bool PuffSystem::Init(int poolSize, float rate, const Matrix& transform)
 {
@@ -98,7 +101,7 @@ void PuffSystem::Update(float dt, const Vector3& emitter, const Vector3& directi
 void PuffSystem::Draw(WorldSprite& sprite)
 {
     // One run of quads: a draw each would lock the buffers once a puff.
-    const Vector3 viewer = SpecialFX::ViewerPosition();
+    const Vector3 viewer = SpecialFX::ViewerPosition(*mBattle);
     WorldSprite::StartRun();
     for (const Particle& particle : mPool) {
         if (!particle.mSpawned || particle.mPosition.x < 0.0f || particle.mPosition.y < 0.0f)
@@ -110,7 +113,7 @@ void PuffSystem::Draw(WorldSprite& sprite)
 
 void PuffSystem::DrawColored(WorldSprite& sprite, Color start, Color end)
 {
-    const Vector3 viewer = SpecialFX::ViewerPosition();
+    const Vector3 viewer = SpecialFX::ViewerPosition(*mBattle);
     WorldSprite::StartRun();
     const uint32_t a = start.GetValue();
     const uint32_t b = end.GetValue();

@@ -13,6 +13,7 @@
 #include "core/Random.h"
 #include "core/Vector3.h"
 
+class BattleParts;
 class WorldSprite;
 
 struct Particle {
@@ -34,7 +35,10 @@ public:
     static constexpr int kMaxParticles = 2048;
     static constexpr float kDamping = 0.95f;
 
-    PuffSystem() = default;
+    // The puffs of an effect of the battle given, or of the one the program runs: they face that
+    // battle's viewer.
+    PuffSystem();
+    explicit PuffSystem(const BattleParts& battle) : mBattle(&battle) {}
     virtual ~PuffSystem() = default;
     PuffSystem(const PuffSystem&) = delete;
     PuffSystem& operator=(const PuffSystem&) = delete;
@@ -77,6 +81,7 @@ protected:
     void FinishSpawn(int index, const Vector3& position, const Vector3& velocity);
     float SpeedFactor() const;
 
+    const BattleParts* mBattle;
     float mSpeedCentre = 0.0f;
     float mSpeedSpread = 0.0f;
     float mParticleLifetime = 0.0f;
@@ -100,6 +105,7 @@ protected:
 // Spawns in a box and flies outward from its centre, both through the emitter transform.
 class BoxPuffSystem : public PuffSystem {
 public:
+    using PuffSystem::PuffSystem;
     bool InitBox(int poolSize, float rate, const Matrix& transform, const Vector3& centre, const Vector3& extent);
 
 protected:
@@ -110,6 +116,7 @@ protected:
 // Spawns in a box around the emitter and flies along the direction.
 class SmokePuffSystem : public BoxPuffSystem {
 public:
+    using BoxPuffSystem::BoxPuffSystem;
     bool InitSmoke(int poolSize, float rate, const Matrix& transform, const Vector3& centre, const Vector3& extent,
                    const Vector3& direction);
 
@@ -120,6 +127,7 @@ protected:
 // Spawns at an offset from the emitter and flies along the direction.
 class TrailPuffSystem : public PuffSystem {
 public:
+    using PuffSystem::PuffSystem;
     bool InitTrail(int poolSize, float rate, const Matrix& transform, const Vector3& offset, const Vector3& direction,
                    float angleDegrees);
 

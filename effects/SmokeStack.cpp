@@ -64,7 +64,7 @@ void SmokeStack::Start(int, int, float, int kind)
     const float fireSize = large ? 25.0f : 15.0f;
     mFire.Initialize("fire1.tga", Vector3(fireSize, fireSize, fireSize));
     mFire.SetAnimation(0.75f, 3, 3, true);
-    SmokePuffSystem& puffs = mPuffs.emplace();
+    SmokePuffSystem& puffs = mPuffs.emplace(GetBattle());
     if (!KeptStorage().empty()) {
         puffs.GiveStorage(std::move(KeptStorage().back()));
         KeptStorage().pop_back();
@@ -89,7 +89,7 @@ bool SmokeStack::IsBurning() const
 
 void SmokeStack::Animate(float dt)
 {
-    if (const TerrainEngine* terrain = GameTerrain())
+    if (const TerrainEngine* terrain = GetBattle().Terrain())
         mPosition.z = terrain->GetSurfaceHeight(mPosition);
     mFire.Animate(dt);
     if (!mPuffs.has_value())
@@ -104,7 +104,7 @@ void SmokeStack::Draw(int pass)
     if ((pass & kEffectPass) == 0)
         return;
     BeginEffectDraw(mSmoke.GetMaterial());
-    const Vector3 view = ViewDirection();
+    const Vector3 view = ViewDirection(GetBattle());
     if (IsBurning())
         mFire.DrawColored(view, mPosition + Vector3(0.0f, 0.0f, 5.0f), kFlameColour, -1.0f, 0.0f);
     if (mPuffs.has_value())

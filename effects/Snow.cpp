@@ -10,9 +10,9 @@
 
 namespace {
 
-Vector3 ViewerForward()
+Vector3 ViewerForward(const BattleParts& battle)
 {
-    const Observer* observer = GameObserver();
+    const Observer* observer = battle.GetObserver();
     return observer != nullptr ? observer->mForward : Vector3(1.0f, 0.0f, 0.0f);
 }
 
@@ -44,7 +44,7 @@ void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) 
     // A low camera looking down puts the middle of the band under the ground: the band is raised
     // to stand on the surface there, or most new flakes would be under it and respawn at once.
     float middle = centre.z;
-    if (const TerrainEngine* terrain = GameTerrain()) {
+    if (const TerrainEngine* terrain = GetBattle().Terrain()) {
         const float lowest = terrain->GetSurfaceHeight(flake.mPosition) + kSpawnHeight;
         if (middle < lowest)
             middle = lowest;
@@ -55,15 +55,20 @@ void Snow::Respawn(Flake& flake, const Vector3& viewer, const Vector3& forward) 
 
 void Snow::RespawnAll()
 {
-    const Vector3 viewer = ViewerPosition();
-    const Vector3 forward = ViewerForward();
+    const Vector3 viewer = ViewerPosition(GetBattle());
+    const Vector3 forward = ViewerForward(GetBattle());
     for (Flake& flake : mFlakes)
         Respawn(flake, viewer, forward);
 }
 
 void Snow::ResetAll()
 {
-    ObjectManager* objects = GameObjects();
+    ResetAll(CurrentBattle());
+}
+
+void Snow::ResetAll(const BattleParts& battle)
+{
+    ObjectManager* objects = battle.Objects();
     if (objects == nullptr)
         return;
     objects->GetObjectRegistry().ForEach([](GameObject* object) {
@@ -77,10 +82,10 @@ void Snow::Update(float dt)
 {
     if (!mMade)
         MakeFlakes();
-    const Vector3 viewer = ViewerPosition();
-    const Vector3 forward = ViewerForward();
+    const Vector3 viewer = ViewerPosition(GetBattle());
+    const Vector3 forward = ViewerForward(GetBattle());
     mPosition = viewer + forward * 50.0f;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     for (Flake& flake : mFlakes) {
         flake.mAge += dt;
         const bool visible =
@@ -106,7 +111,7 @@ void Snow::Draw(int pass)
     if ((pass & kEffectPass) == 0 || !mMade)
         return;
     BeginEffectDraw(nullptr);
-    const Vector3 view = ViewDirection();
+    const Vector3 view = ViewDirection(GetBattle());
     for (const Flake& flake : mFlakes)
         mSprite.DrawColored(view, flake.mPosition, Color(255, 255, 255, FlakeAlpha(flake.mAge) & 0xFF), -1.0f, 0.0f);
     EndEffectDraw();

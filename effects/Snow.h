@@ -30,8 +30,10 @@ public:
     void Update(float dt) override;
     void Draw(int pass) override;
 
-    // Respawns the flakes of every active object named "Snow" (the camera was placed anew).
+    // Respawns the flakes of every active object named "Snow" (the camera was placed anew) in the
+    // battle given, or in the one the program runs.
     static void ResetAll();
+    static void ResetAll(const BattleParts& battle);
     void RespawnAll();
     const std::vector<Flake>& GetFlakes() const { return mFlakes; }
     // The alpha of a flake of that age.

@@ -47,14 +47,19 @@ void SpecialFX::EndEffectDraw()
     gRenderer.SetWorldMatrix(Matrix());
 }
 
-Vector3 SpecialFX::ViewDirection()
+Vector3 SpecialFX::ViewDirection(const BattleParts& battle)
 {
-    const Observer* observer = GameObserver();
+    const Observer* observer = battle.GetObserver();
     return observer != nullptr ? -observer->mForward : Vector3(-1.0f, 0.0f, 0.0f);
 }
 
 Vector3 SpecialFX::ViewerPosition()
 {
-    const Observer* observer = GameObserver();
+    return ViewerPosition(CurrentBattle());
+}
+
+Vector3 SpecialFX::ViewerPosition(const BattleParts& battle)
+{
+    const Observer* observer = battle.GetObserver();
     return observer != nullptr ? observer->GetPosition() : Vector3();
 }

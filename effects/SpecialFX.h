@@ -25,9 +25,11 @@ public:
     // Restores them and the identity world matrix.
     static void EndEffectDraw();
     // Sprites face the viewer: the Observer's view direction negated ((-1, 0, 0) without one).
-    static Vector3 ViewDirection();
-    // The Observer's position (the origin without one).
+    static Vector3 ViewDirection(const BattleParts& battle);
+    // The Observer's position (the origin without one); the viewer is the given battle's, or the
+    // running one's.
     static Vector3 ViewerPosition();
+    static Vector3 ViewerPosition(const BattleParts& battle);
 
 protected:
     // The lifetime check of this step removes the effect.

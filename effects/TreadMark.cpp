@@ -106,7 +106,7 @@ const char* TreadMark::SeasonTexture(int season)
 void TreadMark::ReadResources(std::istream* file)
 {
     VisibleObject::ReadResources(file);
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     mMaterial = gRenderer.GetMaterial(SeasonTexture(terrain != nullptr ? terrain->GetSeason() : 0), true);
 }
 
@@ -146,7 +146,7 @@ void TreadMark::RebuildStrip()
     mStrip.clear();
     if (n < 2)
         return;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     auto centre = [&](int i) {
         const Vector2& p = mLine.GetPoint(i);
         return Vector3(p.x, p.y, GroundAt(terrain, p.x, p.y));
@@ -198,7 +198,7 @@ void TreadMark::Draw(int pass)
 {
     if ((pass & SpecialFX::kEffectPass) == 0 || mStrip.size() < 4)
         return;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain != nullptr && !IsInView(*terrain))
         return;
     if (mMaterial == nullptr)

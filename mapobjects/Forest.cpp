@@ -174,7 +174,7 @@ void Forest::ReadResources(std::istream* file)
         file->clear();
         file->seekg(0);
     }
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return;
     const float floor = terrain->GetWaterLevel() - kLakeBedDepth;
@@ -220,7 +220,7 @@ void Forest::Draw(int pass)
 {
     if ((pass & 1) != 0)
         return;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return;
     const Vector2& low = mOutline.GetMin();

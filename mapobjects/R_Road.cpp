@@ -33,7 +33,7 @@ int NearestSide(const Vector2& centre, const Vector2 (&offsets)[4], const Vector
 
 R_Road::~R_Road()
 {
-    if (TerrainEngine* terrain = GameTerrain())
+    if (TerrainEngine* terrain = GetBattle().Terrain())
         terrain->RemoveRoad(this);
 }
 
@@ -76,7 +76,7 @@ bool R_Road::LoadFromKAZ(std::istream& in)
 
 void R_Road::AttachToJunctions()
 {
-    ObjectManager* manager = GameObjects();
+    ObjectManager* manager = GetBattle().Objects();
     if (manager == nullptr || mCentreLine.empty())
         return;
     manager->GetObjectRegistry().ForEach([this](GameObject* object) {
@@ -110,7 +110,7 @@ void R_Road::AttachToJunctions()
 void R_Road::ReadResources(std::istream* file)
 {
     VisibleObject::ReadResources(file);
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     if (!mBuilt && terrain != nullptr) {
         mBuilt = true;
         AttachToJunctions();
@@ -129,7 +129,7 @@ void R_Road::ReadResources(std::istream* file)
 
 void R_Road::Draw(int pass)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if ((pass & 2) == 0 || terrain == nullptr || mChunks.GetCount() == 0)
         return;
     if (!gRenderer.SetMaterial(mMaterial)) {

@@ -119,7 +119,7 @@ void RoadJunction::Draw(int pass)
         gDebugLog << "RoadJunction::Draw() -- couldn't set material" << '\n';
         gDebugLog.Flush();
     }
-    if (const TerrainEngine* terrain = GameTerrain())
+    if (const TerrainEngine* terrain = GetBattle().Terrain())
         for (Vertex& corner : mCorners)
             corner.z = terrain->GetTerrainHeight(corner.x, corner.y) + kLift;
     RenderStateCache& states = gRenderer.mStateCache;

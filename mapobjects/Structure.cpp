@@ -12,7 +12,7 @@ void Structure::ReadResources(std::istream* file)
     PhysicalObject::ReadResources(file);
     if ((mCollisionFlags & (kObstacle | kMover)) == 0 || mFootprintsEntered)
         return;
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return;
     mFootprintsEntered = true;

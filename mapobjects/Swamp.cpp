@@ -29,14 +29,14 @@ void AddEdge(Polygon& outline, const Vector2& a, const Vector2& b)
 
 Swamp::~Swamp()
 {
-    if (TerrainEngine* terrain = GameTerrain())
+    if (TerrainEngine* terrain = GetBattle().Terrain())
         terrain->RemoveSwamp(this);
 }
 
 void Swamp::ReadResources(std::istream* file)
 {
     GameObject::ReadResources(file);
-    if (TerrainEngine* terrain = GameTerrain())
+    if (TerrainEngine* terrain = GetBattle().Terrain())
         terrain->AddSwamp(this);
 }
 

@@ -136,7 +136,7 @@ ObjectId Actor::GetTargetId() const
 
 void Actor::SetTarget(ObjectId id)
 {
-    mTarget = id == kNoObjectId ? Target() : Target(id);
+    mTarget = id == kNoObjectId ? Target(GetBattle()) : Target(GetBattle(), id);
 }
 
 bool Actor::HasOrders() const
@@ -184,7 +184,7 @@ Weapon* Actor::GetWeapon(int slot) const
     if (slot < 0 || slot >= kWeaponSlots || mWeapons[size_t(slot)] == nullptr)
         return nullptr;
     // A weapon deleted elsewhere must not be reached through the old pointer.
-    const ObjectManager* manager = GetManager() != nullptr ? GetManager() : GameObjects();
+    const ObjectManager* manager = GetManager() != nullptr ? GetManager() : GetBattle().Objects();
     if (manager == nullptr || manager->FindObject(mWeaponIds[size_t(slot)]) != mWeapons[size_t(slot)])
         return nullptr;
     return mWeapons[size_t(slot)];
@@ -210,13 +210,13 @@ Texture* Actor::FindIconTexture(int32_t side) const
 
 void Actor::UpdateIconTexture()
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     mIconTexture = FindIconTexture(rules != nullptr ? rules->GetLocalFaction() : 0);
 }
 
 PlatoonBase* Actor::GetPlatoon() const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     return objects != nullptr ? objects->FindPlatoon(mUnitId) : nullptr;
 }
 
@@ -225,7 +225,7 @@ PlatoonBase* Actor::GetPlatoon() const
 float Actor::GetSkillFactor() const
 {
     const PlatoonBase* platoon = GetPlatoon();
-    BattleRules* rules = GameBattleRules();
+    BattleRules* rules = BattleRulesOf(GetBattle());
     if (platoon == nullptr || rules == nullptr)
         return 1.0f;
     const ForceState* force = rules->GetForce(platoon->mOwner);
@@ -257,7 +257,7 @@ void Actor::UpdateMaxSpeed()
         (std::fabs(mVelocity.x) < kStill && std::fabs(mVelocity.y) < kStill && std::fabs(mVelocity.z) < kStill))
         return;
     mPrevSurface = mSurface;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     mSurface = terrain != nullptr ? terrain->GetGroundKind(mPosition) : 0;
     const float share = mSurface == kRoad ? 1.0f : mSurface == kSwampOrBridge ? 0.5f : 0.75f;
     mMaxSpeed = share * mBaseMaxSpeed * GetSkillFactor();
@@ -278,7 +278,7 @@ void Actor::UpdateMaxSpeed()
 
 float Actor::GetFlightHeight() const
 {
-    return mPosition.z - GameSurfaceHeight(mPosition);
+    return mPosition.z - GetBattle().SurfaceHeight(mPosition);
 }
 
 Vector3 Actor::GetDesiredVelocity() const
@@ -491,13 +491,13 @@ void Actor::Draw(int pass)
     Vector2 goal;
     if (mShowRoutes && GetDriveGoal(goal)) {
         Vector3 marker(goal.x, goal.y, 0.0f);
-        marker.z = GameSurfaceHeight(marker) + 10.0f;
-        const Viewpoint* observer = GameViewpoint();
+        marker.z = GetBattle().SurfaceHeight(marker) + 10.0f;
+        const Viewpoint* observer = ViewpointOf(GetBattle());
         if ((pass & 1) != 0 && observer != nullptr && (observer->mPosition - marker).LengthSquared() > 25.0f)
             mDriveToSprite->Draw(-observer->mForward, marker);
         if ((pass & 2) != 0) {
             RouteLines::DrawLine(mPosition, mPosition + mDriveVector, 0xFF0000u);
-            RouteLines::DrawPath(mController->GetPath(), 0x00FF00u);
+            RouteLines::DrawPath(GetBattle(), mController->GetPath(), 0x00FF00u);
         }
     }
     PhysicalObject::Draw(pass);
@@ -529,7 +529,7 @@ void Actor::Register()
     SyncListing();
     if (mController != nullptr && !mController->IsActive())
         mController->BindVehicle(mId);
-    BattleRules* rules = GameBattleRules();
+    BattleRules* rules = BattleRulesOf(GetBattle());
     if (rules == nullptr)
         return;
     const int32_t side = GetSide();
@@ -602,6 +602,8 @@ namespace {
 // The saved state of a vehicle after its controller's record, read whole before any of it is
 // taken.
 struct ActorRecord {
+    explicit ActorRecord(BattleParts& battle) : mTarget(battle) {}
+
     float mMaxSpeed = 0.0f;
     int32_t mPrevMotionState = 0;
     int32_t mMotionState = 0;
@@ -678,7 +680,7 @@ bool Actor::ReadBinary(std::istream& in)
     auto controller = MakeVehicleDriver(mId, 0.0f);
     if (!controller->ReadBinary(in))
         return false;
-    ActorRecord r;
+    ActorRecord r(GetBattle());
     BinaryReader reader(in);
     VisitActorFields(r, reader);
     if (!reader.Done())
@@ -710,7 +712,7 @@ bool Actor::ReadText(std::istream& in)
     auto controller = MakeVehicleDriver(mId, 0.0f);
     if (!controller->ReadText(in))
         return false;
-    ActorRecord r;
+    ActorRecord r(GetBattle());
     TextReader reader(in);
     VisitActorFields(r, reader);
     if (!reader.Done())

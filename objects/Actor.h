@@ -128,7 +128,7 @@ public:
     uint32_t mWeaponCount = 0;
     std::array<Weapon*, kWeaponSlots> mWeapons{};
     std::unique_ptr<VehicleDriver> mController;
-    Target mTarget;
+    Target mTarget{GetBattle()};
     // Kept, copied and saved as read; word 0 is the held flag (IsHeld).
     std::array<uint32_t, 4> mReserved4{};
     float mBaseMaxSpeed = 0.0f;

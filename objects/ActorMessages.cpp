@@ -90,7 +90,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         if (HoldsNonFiniteValue(a))
             RefuseNonFiniteValue(*this, symbol, a);
         else if (const Vector3* point = a.GetVector3())
-            mTarget = Target(*point);
+            mTarget = Target(GetBattle(), *point);
         else
             IgnoreMessage(symbol, MessageArg::kVector3, a);
         break;
@@ -143,7 +143,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case VehicleSymbol::kManualStop: ManualCommand(kManualStop); break;
     case VehicleSymbol::kUnlist:
         if (IsActionAvailable(symbol)) {
-            if (ObjectManager* objects = GameObjects())
+            if (ObjectManager* objects = GetBattle().Objects())
                 objects->UnlistActor(this);
             mListed = false;
         }
@@ -151,7 +151,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case VehicleSymbol::kList:
         // Listed once only: a second entry would never be taken out again.
         if (IsActionAvailable(symbol) && !mListed) {
-            if (ObjectManager* objects = GameObjects())
+            if (ObjectManager* objects = GetBattle().Objects())
                 objects->ListActor(this);
             mListed = true;
         }
@@ -189,7 +189,7 @@ int Actor::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 
 void Actor::CreateWeapons()
 {
-    MessageHub* arbiter = GameMessageHub();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     int32_t slot = 0;
     for (const String& name : mWeaponNames) {
         const char* text = name.GetText();
@@ -216,7 +216,7 @@ bool Actor::AttachWeapon(ObjectId id, int32_t slot)
         gDebugLog.Flush();
         return false;
     }
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
     if (object == nullptr)
         return false;
@@ -260,12 +260,13 @@ void Actor::DestroyWeapon(int slot)
     mWeaponIds[size_t(slot)] = kNoObjectId;
     if (weapon == nullptr)
         return;
-    SharedObjects* router = GameMessageHub() != nullptr ? GameMessageHub()->GetRouter() : nullptr;
+    MessageHub* hub = MessageHubOf(GetBattle());
+    SharedObjects* router = hub != nullptr ? hub->GetRouter() : nullptr;
     if (!IsLocalObjectId(weapon->mId) && router != nullptr) {
         router->DestroyObject(weapon);
         return;
     }
-    ObjectManager* manager = GetManager() != nullptr ? GetManager() : GameObjects();
+    ObjectManager* manager = GetManager() != nullptr ? GetManager() : GetBattle().Objects();
     if (manager != nullptr)
         manager->RemoveObject(weapon);
 }

@@ -34,9 +34,9 @@ constexpr long long kRegionEntryBytes = 8;
 constexpr long long kRegionEntryChars = 4;
 constexpr int32_t kMaxRegions = 65536;
 
-bool FindLand(const Vector2& point, int32_t& index)
+bool FindLand(const BattleParts& battle, const Vector2& point, int32_t& index)
 {
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = battle.Terrain();
     int found = -1;
     if (terrain == nullptr || !terrain->FindPolygon(point, found))
         return false;
@@ -45,11 +45,11 @@ bool FindLand(const Vector2& point, int32_t& index)
 }
 
 // From the middle along the direction until land, then a step beyond.
-Vector2 FindEnd(const Vector2& start, const Vector2& direction)
+Vector2 FindEnd(const BattleParts& battle, const Vector2& start, const Vector2& direction)
 {
     Vector2 p = start;
     int32_t ignored = -1;
-    for (int i = 0; i < Bridge::kSearchSteps && !FindLand(p, ignored); ++i)
+    for (int i = 0; i < Bridge::kSearchSteps && !FindLand(battle, p, ignored); ++i)
         p = p + direction;
     return p + direction * Bridge::kEndBeyond;
 }
@@ -96,7 +96,7 @@ Bridge::Bridge(const Bridge& other)
 Bridge::~Bridge()
 {
     ClearRegions();
-    if (TerrainEngine* terrain = GameTerrain())
+    if (TerrainEngine* terrain = GetBattle().Terrain())
         terrain->RemoveBridge(this);
 }
 
@@ -187,8 +187,8 @@ void Bridge::PlaceOnTerrain()
         const Vector3 d = mOrientation.Rotate(Vector3(0.0f, 1.0f, 0.0f));
         const Vector2 along(d.x, d.y);
         const Vector2 start(mPosition.x, mPosition.y);
-        const Vector2 first = FindEnd(start, along * -1.0f);
-        const Vector2 second = FindEnd(start, along);
+        const Vector2 first = FindEnd(GetBattle(), start, along * -1.0f);
+        const Vector2 second = FindEnd(GetBattle(), start, along);
         const Quat inverse = mOrientation.Conjugate();
         boxMin = inverse.Rotate(Vector3(first.x - mPosition.x, first.y - mPosition.y, 0.0f));
         boxMax = inverse.Rotate(Vector3(second.x - mPosition.x, second.y - mPosition.y, 0.0f));
@@ -241,10 +241,10 @@ void Bridge::PlaceOnTerrain()
 
     mPolygonA = -1;
     mPolygonB = -1;
-    const bool foundA = FindLand(mEndA, mPolygonA);
-    const bool foundB = FindLand(mEndB, mPolygonB);
+    const bool foundA = FindLand(GetBattle(), mEndA, mPolygonA);
+    const bool foundB = FindLand(GetBattle(), mEndB, mPolygonB);
     if (foundA && foundB)
-        if (TerrainEngine* terrain = GameTerrain())
+        if (TerrainEngine* terrain = GetBattle().Terrain())
             terrain->AddBridge(this);
 
     // The owner comes from the world file or a network create: only forces 1-4 have a flag.
@@ -327,7 +327,7 @@ void Bridge::GetDeck(Vector3& origin, Vector3& normal) const
 
 void Bridge::DestroyTraffic()
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     if (objects == nullptr)
         return;
     const MessageArg none;
@@ -367,7 +367,7 @@ void Bridge::Lift()
     mStepTimer = 0.0f;
     mLifting = true;
     // A bridge being taken up carries nothing: the ground and the routes over the gap go with it.
-    if (TerrainEngine* terrain = GameTerrain())
+    if (TerrainEngine* terrain = GetBattle().Terrain())
         terrain->RemoveBridge(this);
 }
 

@@ -421,7 +421,7 @@ bool ComputeGroundImpulse(PhysicalObject* object, const Vector3& point, float de
 {
     velocity = spin = Vector3();
     Vector3 normal(0.0f, 0.0f, 1.0f);
-    if (const TerrainEngine* terrain = GameTerrain())
+    if (const TerrainEngine* terrain = object->GetBattle().Terrain())
         terrain->GetSurfaceNormal(point, normal);
     const Vector3 r = point - object->mPosition;
     if (depth > 0.0f)

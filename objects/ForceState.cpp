@@ -2,10 +2,13 @@
 
 #include <algorithm>
 
-#include "core/Clock.h"
 #include "objects/GameObject.h"
 #include "objects/ObjectManager.h"
 #include "world/GameServices.h"
+
+ForceState::ForceState(int32_t index, bool computerControlled) : ForceState(CurrentBattle(), index, computerControlled)
+{
+}
 
 uint16_t ForceState::FindUnitSlot(ObjectId id) const
 {
@@ -19,7 +22,7 @@ uint16_t ForceState::FindUnitSlot(ObjectId id) const
 template <typename Add>
 void ForceState::VisitObjectsNear(const Vector3& point, float radiusSquared, Add add) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle->Objects();
     if (objects == nullptr)
         return;
     for (const auto& entry : mKnownObjects) {
@@ -37,7 +40,7 @@ void ForceState::VisitObjectsNear(const Vector3& point, float radiusSquared, Add
 
 void ForceState::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3& point, float radiusSquared) const
 {
-    const float now = GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
+    const float now = mBattle->Time();
     VisitObjectsNear(point, radiusSquared, [&](ObjectId id) {
         if (auto* found = out.Find(id))
             found->GetValue() = now;
@@ -49,7 +52,7 @@ void ForceState::CollectObjectsNear(RBTree<ObjectId, float>& out, const Vector3&
 void ForceState::CollectObjectsNear(std::vector<std::pair<ObjectId, float>>& out, const Vector3& point,
                                     float radiusSquared) const
 {
-    const float now = GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
+    const float now = mBattle->Time();
     VisitObjectsNear(point, radiusSquared, [&](ObjectId id) { out.emplace_back(id, now); });
 }
 

@@ -13,6 +13,7 @@
 #include "core/Vector3.h"
 #include "objects/ObjectKind.h"
 
+class BattleParts;
 class GameObject;
 class MessageArg;
 class Unit;
@@ -23,15 +24,21 @@ public:
     static constexpr int kUnitSlots = 16;
     static constexpr uint16_t kNoSlot = 0xFFFF;
 
-    ForceState(int32_t index, bool computerControlled) : mIndex(index), mComputerControlled(computerControlled ? 1 : 0)
+    // A force of the battle given, or of the one the program runs.
+    ForceState(BattleParts& battle, int32_t index, bool computerControlled)
+        : mIndex(index), mComputerControlled(computerControlled ? 1 : 0), mBattle(&battle)
     {
     }
+    ForceState(int32_t index, bool computerControlled);
     ForceState(const ForceState&) = delete;
     ForceState& operator=(const ForceState&) = delete;
     virtual ~ForceState() = default;
 
     // Messages of target kind 2; the controller's result for 15, 30 and 31, else 0.
     virtual int HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) = 0;
+
+    // The battle the force fights in.
+    BattleParts& GetBattle() const { return *mBattle; }
 
     // Entry 0-15 of the id; kNoSlot when it is not among the first 16.
     uint16_t FindUnitSlot(ObjectId id) const;
@@ -66,6 +73,8 @@ public:
     uint8_t mCommanderEffects = 1;
 
 private:
+    BattleParts* mBattle;
+
     // Calls add(id) for every known object that is active or a bridge and lies (3-D) strictly
     // within the squared radius of the point, in ascending id order.
     template <typename Add>

@@ -104,11 +104,6 @@ struct GameObjectRecord {
     }
 };
 
-ObjectManager* ApplicationManager()
-{
-    return GameObjects();
-}
-
 } // namespace
 
 namespace ObjectRecord {
@@ -157,7 +152,7 @@ using namespace ObjectRecord;
 GameObject::GameObject() : mBattle(&CurrentBattle())
 {
     mInitialized = false;
-    if (const BattleRules* rules = GameBattleRules())
+    if (const BattleRules* rules = BattleRulesOf(GetBattle()))
         mCreatorForce = rules->mLocalForce;
     mInitialized = true;
 }
@@ -222,14 +217,14 @@ void GameObject::Update(float dt)
     if (!(mLifetime < kLifetimeEpsilon))
         return;
     if (IsLocalObjectId(mId)) {
-        ObjectManager* manager = mManager != nullptr ? mManager : ApplicationManager();
+        ObjectManager* manager = mManager != nullptr ? mManager : GetBattle().Objects();
         if (manager != nullptr)
             manager->RemoveObject(this);
         return;
     }
     // The server removes network objects; a client leaves it to the server.
-    if (GameMessageHub() != nullptr)
-        if (SharedObjects* router = GameMessageHub()->GetRouter())
+    if (MessageHub* hub = MessageHubOf(GetBattle()))
+        if (SharedObjects* router = hub->GetRouter())
             router->DestroyObject(this);
 }
 
@@ -419,7 +414,7 @@ bool GameObject::LoadFromKAZ(std::istream& in)
     mGameName = NameFromField(name);
     mOrientation = Quat::FromAxisAngle(Vector3::UnitZ, mHeading);
     mScale = size;
-    if (ObjectManager* manager = ApplicationManager())
+    if (ObjectManager* manager = GetBattle().Objects())
         manager->NoteObjectId(mId);
     return true;
 }
@@ -437,7 +432,7 @@ void GameObject::Register()
 {
     if (mRegistered)
         return;
-    ObjectManager* manager = ApplicationManager();
+    ObjectManager* manager = GetBattle().Objects();
     if (manager == nullptr) {
         gDebugLog << "OBJECT ERROR: no object manager to register " << mId << " with" << '\n';
         gDebugLog.Flush();
@@ -468,7 +463,8 @@ void GameObject::LoadResources()
     }
     String first = name;
     if (std::strstr(name.GetText(), ".rsc") == nullptr) {
-        const int32_t season = GameTerrain() != nullptr ? GameTerrain()->GetSeason() : 0;
+        const TerrainEngine* terrain = GetBattle().Terrain();
+        const int32_t season = terrain != nullptr ? terrain->GetSeason() : 0;
         first += season == 0 || season == 2 ? "-Fall.rsc" : "-Winter.rsc";
     }
     const String candidates[3] = {first, name + ".rsc", name};
@@ -513,7 +509,7 @@ int32_t GameObject::GetScriptEntry(int eventType) const
 
 int32_t GameObject::GetSide() const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     return rules != nullptr ? rules->GetForceTeam(mOwner) : 0;
 }
 
@@ -521,7 +517,7 @@ bool GameObject::IsHostile() const
 {
     if (HasNoOwner())
         return false;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     return rules != nullptr && GetSide() != rules->GetLocalTeam();
 }
 

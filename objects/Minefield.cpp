@@ -72,7 +72,7 @@ void Minefield::MakePattern()
 
 void Minefield::ReadResources(std::istream*)
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const bool ours = rules != nullptr && GetSide() == rules->GetLocalTeam();
     const char* name = ours ? "Models\\Mine\\greenmine.kit" : "Models\\Mine\\brownmine.kit";
     mKit = GameModelKits() != nullptr ? GameModelKits()->GetKit(name) : nullptr;
@@ -83,16 +83,16 @@ void Minefield::ReadResources(std::istream*)
 void Minefield::Update(float dt)
 {
     VisibleObject::Update(dt);
-    if (!mArmed || mCleared || !(GameTime() > mNextCheck))
+    if (!mArmed || mCleared || !(GetBattle().Time() > mNextCheck))
         return;
     CheckMines();
-    mNextCheck = GameTime() + GameRandom().Range(0.0f, 1.0f) + 0.5f;
+    mNextCheck = GetBattle().Time() + GetBattle().Random().Range(0.0f, 1.0f) + 0.5f;
 }
 
 void Minefield::CheckMines()
 {
-    const ObjectManager* objects = GameObjects();
-    MessageHub* arbiter = GameMessageHub();
+    const ObjectManager* objects = GetBattle().Objects();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     if (objects == nullptr || arbiter == nullptr)
         return;
     DynamicArray<Actor*> near;
@@ -102,7 +102,7 @@ void Minefield::CheckMines()
         Actor* actor = near.At(i);
         if (!actor->mActive || actor->mDamageState == PhysicalObject::kDestroyed)
             continue;
-        if (GameRandom().RangeInt(1, 5) == 1)
+        if (GetBattle().Random().RangeInt(1, 5) == 1)
             continue;
         if (actor->GetSide() == side || actor->HasKind(kKindFixedWing | kKindRotaryWing))
             continue;
@@ -114,8 +114,8 @@ void Minefield::CheckMines()
         if (actor->GetVehicleCategory() != kNoMineCategory) {
             SendObjectMessage(mine, RoundSymbol::kShooter, MessageArg(uint32_t(mId)), MessageArg());
             MessageArg where;
-            const float a = GameRandom().Around(0.0f, 10.0f);
-            const float b = GameRandom().Around(0.0f, 10.0f);
+            const float a = GetBattle().Random().Around(0.0f, 10.0f);
+            const float b = GetBattle().Random().Around(0.0f, 10.0f);
             where.SetVector3(actor->mPosition + Vector3(a, b, 0.0f));
             SendObjectMessage(mine, ObjectSymbol::kPosition, where, MessageArg());
             MessageArg turn;
@@ -189,10 +189,10 @@ void Minefield::Draw(int pass)
 {
     if (!mArmed || mCleared || mKit == nullptr || !IsInVisibleCell())
         return;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     if (rules == nullptr || !IsDrawnFor(rules->mLocalForce))
         return;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     const Vector3 up(0.0f, 0.0f, 1.0f);
     const Vector3 scale(kMineScale, kMineScale, kMineScale);
     for (const Vector3& offset : sPattern) {

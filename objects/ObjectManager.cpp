@@ -394,7 +394,7 @@ bool ObjectManager::TestCollision(DynamicArray<PhysicalObject*>& out, const Vect
 
 uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     uint32_t mask = 0;
     for (int i = mPlacementCircles.GetSize() - 1; i >= 0; --i) {
         const PlacementCircle& circle = mPlacementCircles.At(i);
@@ -417,7 +417,7 @@ GameObject* ObjectManager::PickObject(const Vector3& origin, const Vector3& dire
 {
     float best = kNoPick;
     GameObject* chosen = nullptr;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const int32_t localForce = rules != nullptr ? rules->mLocalForce : -1;
     for (int i = mPhysicalObjects.GetSize() - 1; i >= 0; --i) {
         PhysicalObject* object = mPhysicalObjects.At(i);
@@ -476,7 +476,7 @@ void ObjectManager::Update(float dt)
     mRemovalNext = 0;
     mRebinAccumulator += dt;
     if (mRebinAccumulator > kRebinInterval) {
-        mSpatialStrips->Rebuild(mObjects, GetAtlasWidth());
+        mSpatialStrips->Rebuild(mObjects, GetAtlasWidth(mBattle));
         ++mStripRebins;
         mRebinAccumulator = 0.0f;
     }
@@ -491,9 +491,14 @@ void ObjectManager::CollisionPass(float dt)
 
 int ObjectManager::GetAtlasWidth()
 {
+    return GetAtlasWidth(CurrentBattle());
+}
+
+int ObjectManager::GetAtlasWidth(const BattleParts& battle)
+{
     float width = 0.0f;
     float height = 0.0f;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     if (terrain == nullptr || !terrain->GetMapExtent(width, height) || !(width >= SpatialStrips::kCellSize))
         return 0;
     const float cells = width / SpatialStrips::kCellSize;
@@ -540,7 +545,7 @@ void ObjectManager::UnlistActor(const Actor* actor)
 
 void ObjectManager::Draw()
 {
-    const Viewpoint* viewpoint = GameViewpoint();
+    const Viewpoint* viewpoint = ViewpointOf(GetBattle());
     if (viewpoint == nullptr)
         return;
     const Vector3 camera = viewpoint->GetPosition();
@@ -725,8 +730,8 @@ bool ObjectManager::LoadObjects(std::istream& in)
             }
             if (object->HasKind(kKindBridge)) {
                 const MessageArg none;
-                if (GameMessageHub() != nullptr)
-                    GameMessageHub()->SendToObject(object, BridgeSymbol::kPlace, none, none);
+                if (MessageHub* hub = MessageHubOf(GetBattle()))
+                    hub->SendToObject(object, BridgeSymbol::kPlace, none, none);
                 else
                     object->SetProperty(BridgeSymbol::kPlace, none, none);
             }
@@ -756,12 +761,12 @@ bool ObjectManager::LoadObjects(std::istream& in)
         // which are taken out of the queue when their turn comes.
         GameObject* object = mObjects.Find(id);
         // The camera belongs to the application, whatever the file says.
-        if (object == nullptr || object == GameViewpoint())
+        if (object == nullptr || object == ViewpointOf(GetBattle()))
             continue;
         mRemovalQueue.erase(
             std::remove(mRemovalQueue.begin() + std::ptrdiff_t(mRemovalNext), mRemovalQueue.end(), object),
             mRemovalQueue.end());
-        if (MessageHub* hub = GameMessageHub())
+        if (MessageHub* hub = MessageHubOf(GetBattle()))
             hub->ForgetSelection(object);
         DeleteObject(object);
     }

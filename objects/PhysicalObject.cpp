@@ -32,10 +32,10 @@ constexpr float kStillSpin = 0.001f;
 constexpr float kRestSquared = 0.01f;
 constexpr float kSingular = 0.0001f;
 
-Vector3 SurfaceNormal(const Vector3& point)
+Vector3 SurfaceNormal(const BattleParts& battle, const Vector3& point)
 {
     Vector3 normal(0.0f, 0.0f, 1.0f);
-    if (const TerrainEngine* terrain = GameTerrain())
+    if (const TerrainEngine* terrain = battle.Terrain())
         terrain->GetSurfaceNormal(point, normal);
     return normal;
 }
@@ -132,7 +132,7 @@ PhysicalObject::~PhysicalObject()
         manager->RemovePhysicalObject(this);
     // The forces keep the objects they know of by pointer.
     if (mRegistered)
-        if (BattleRules* rules = GameBattleRules())
+        if (BattleRules* rules = BattleRulesOf(GetBattle()))
             for (int i = 0; i < BattleRules::kForceCount; ++i)
                 if (ForceState* force = rules->GetForce(i))
                     if (const auto* node = force->mKnownObjects.Find(mId); node != nullptr && node->mValue == this)
@@ -168,8 +168,8 @@ void PhysicalObject::ReadResources(std::istream* file)
     file->clear();
     file->seekg(0);
     BindModel(mDetailLevel, mDamageState);
-    mAirborne =
-        mCanFall && mPosition.z + mContactPoints[kBottomCentre].z - GameSurfaceHeight(mPosition) > kGroundThreshold;
+    mAirborne = mCanFall &&
+                mPosition.z + mContactPoints[kBottomCentre].z - GetBattle().SurfaceHeight(mPosition) > kGroundThreshold;
     if (mModel != nullptr && !HasKind(kKindBomb))
         for (int lod = 0; lod < 3; ++lod)
             for (int variant = 0; variant < 3; ++variant)
@@ -337,7 +337,7 @@ void PhysicalObject::Integrate(float dt)
 
 void PhysicalObject::FollowGround()
 {
-    const float h = GameSurfaceHeight(mPosition);
+    const float h = GetBattle().SurfaceHeight(mPosition);
     const float bottom = mContactPoints[kBottomCentre].z;
     // Ground vehicles keep to the surface, but for a drop off a high edge: a bridge's side puts
     // them back on its deck, anywhere else they fall.
@@ -347,7 +347,7 @@ void PhysicalObject::FollowGround()
                                                              drop > 3.0f * std::fabs(mPosition.y - mLastPosition.y));
         if (!offEdge) {
             mPosition.z = h - bottom;
-        } else if (const TerrainEngine* terrain = GameTerrain()) {
+        } else if (const TerrainEngine* terrain = GetBattle().Terrain()) {
             if (const Bridge* bridge = terrain->FindBridgeAt(mLastPosition))
                 bridge->ClosestEdgePoint(Vector2(mPosition.x, mPosition.y), mPosition);
         }
@@ -409,9 +409,10 @@ Vector3 PhysicalObject::GroundNormal() const
 {
     if (mAirborne || !mTiltToGround)
         return Vector3(0.0f, 0.0f, 1.0f);
+    const BattleParts& battle = GetBattle();
     Vector3 sum;
     for (int i = 0; i < 4; ++i)
-        sum += SurfaceNormal(mPosition + ToWorld(mContactPoints[size_t(i)]));
+        sum += SurfaceNormal(battle, mPosition + ToWorld(mContactPoints[size_t(i)]));
     return sum * 0.25f;
 }
 
@@ -419,7 +420,7 @@ bool PhysicalObject::GroundContact(Vector3& point, float& depth) const
 {
     depth = 0.0f;
     point = mPosition + ToWorld(mContactPoints[kBottomCentre]);
-    const float h = GameSurfaceHeight(point);
+    const float h = GetBattle().SurfaceHeight(point);
     const float above = point.z - h;
     if (std::fabs(above) < kGroundThreshold)
         return true;
@@ -453,7 +454,7 @@ void PhysicalObject::Draw(int pass)
         return;
     if ((pass & 2) != 0)
         VisibleObject::Draw(pass);
-    const float h = GameSurfaceHeight(mPosition);
+    const float h = GetBattle().SurfaceHeight(mPosition);
     const float bottom = mContactPoints[kBottomCentre].z;
     const bool high = mPosition.z + bottom > h + kGroundThreshold;
     Quat orientation = mOrientation;
@@ -504,7 +505,7 @@ void PhysicalObject::Register()
     // The sides that must see structures and bridges from the start know them.
     if (!HasKind(kKindStructure | kKindBridge))
         return;
-    BattleRules* rules = GameBattleRules();
+    BattleRules* rules = BattleRulesOf(GetBattle());
     if (rules == nullptr)
         return;
     const int32_t side = GetSide();
@@ -519,9 +520,9 @@ void PhysicalObject::Register()
     }
 }
 
-bool PhysicalObject::TracksObjectsHere(int32_t force)
+bool PhysicalObject::TracksObjectsHere(int32_t force) const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     return rules != nullptr && rules->GetForce(force) != nullptr &&
            (rules->RunsRulesHere() || force == rules->mLocalForce);
 }

@@ -114,7 +114,7 @@ public:
     // The force's vehicles look for enemies on this machine, so it keeps track of the other
     // sides' objects: every force where the rules run (the computer's forces too, or they would
     // see nothing), elsewhere the local force.
-    static bool TracksObjectsHere(int32_t force);
+    bool TracksObjectsHere(int32_t force) const;
 
     // Fields, in the order of the design.
     bool mAtRest = true;

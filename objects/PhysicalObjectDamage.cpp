@@ -34,12 +34,14 @@ bool RulesRunHere()
     return MessageHub::RunsRulesHere();
 }
 
-// A local effect object from its template; null without an arbiter or the template.
-GameObject* CreateEffect(const char* templateName, int32_t owner, const Vector3& position)
+// A local effect object from its template, made in the battle given; null without an arbiter or
+// the template.
+GameObject* CreateEffect(const BattleParts& battle, const char* templateName, int32_t owner, const Vector3& position)
 {
-    if (GameMessageHub() == nullptr)
+    MessageHub* hub = MessageHubOf(battle);
+    if (hub == nullptr)
         return nullptr;
-    return GameMessageHub()->CreateObjectByTemplateName(templateName, owner, &position);
+    return hub->CreateObjectByTemplateName(templateName, owner, &position);
 }
 
 bool IsNamed(const String& name, const char* a, const char* b = nullptr)
@@ -143,7 +145,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         StartSmoke(false);
         return;
     }
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     GameObject* attacker = objects != nullptr ? objects->FindObject(attackerId) : nullptr;
     if (attacker == nullptr)
         return;
@@ -166,7 +168,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
             else if (zone == kZoneRight || zone == kZoneLeft)
                 offset.y = (zone == kZoneLeft ? 0.25f : -0.25f) * extent.y;
             const Vector3 where = mPosition + ToWorld(offset);
-            if (GameObject* effect = CreateEffect("ImpactEffect", mOwner, where)) {
+            if (GameObject* effect = CreateEffect(GetBattle(), "ImpactEffect", mOwner, where)) {
                 SendVector(effect, ObjectSymbol::kPosition, where);
                 SendQuat(effect, ObjectSymbol::kOrientation, mOrientation);
                 if (auto* impact = dynamic_cast<HitSpark*>(effect))
@@ -213,8 +215,8 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
 
     if (ComputeDamageState() != kDestroyed)
         return;
-    if (GameMessageHub() != nullptr)
-        GameMessageHub()->SendForceUnitMessage(mId, attackerId);
+    if (MessageHub* hub = MessageHubOf(GetBattle()))
+        hub->SendForceUnitMessage(mId, attackerId);
     if (attacker->HasKind(kKindActor)) {
         auto* killer = static_cast<Actor*>(attacker);
         if (PlatoonBase* platoon = killer->GetPlatoon())
@@ -230,9 +232,9 @@ void PhysicalObject::ApplyZoneDamage(int zone, uint32_t damage)
 {
     if ((GameFlags() & kGameFlagDebug64) == 0 || zone < 0 || zone >= kZoneCount)
         return;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const uint64_t factor =
-        rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + GameRandom().RangeInt(0, 50));
+        rules != nullptr && rules->mFixedDamageFactor != 0 ? 100 : uint64_t(75 + GetBattle().Random().RangeInt(0, 50));
     const uint64_t scaled = factor * damage / 100;
     if (scaled <= mArmour[size_t(zone)])
         return;
@@ -256,12 +258,13 @@ namespace {
 void QueueObjectEvent(const GameObject& object, int eventType)
 {
     const int32_t program = object.GetScriptEntry(eventType);
-    if (program < 0 || GameMessageHub() == nullptr)
+    MessageHub* hub = MessageHubOf(object.GetBattle());
+    if (program < 0 || hub == nullptr)
         return;
     auto task = std::make_unique<ScriptTask>();
     task->mProgramIndex = program;
     task->mParameters = {object.mUnitId, uint32_t(object.mOwner), object.mId};
-    GameMessageHub()->QueueScriptEvent(std::move(task));
+    hub->QueueScriptEvent(std::move(task));
 }
 
 // The announcement of a loss: own side "#a_fk#.wav", the enemy "#a_ek##.wav"; empty when there is
@@ -269,11 +272,11 @@ void QueueObjectEvent(const GameObject& object, int eventType)
 using VoiceName = char[12];
 const char* DestructionVoice(const PhysicalObject& object, VoiceName& name)
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(object.GetBattle());
     name[0] = '\0';
     if (rules == nullptr)
         return name;
-    LaggedFibonacciRandom& random = GameRandom();
+    LaggedFibonacciRandom& random = object.GetBattle().Random();
     const char side = rules->GetLocalFaction() == 2 ? 'c' : 'v';
     const ForceState* force = rules->GetForce(object.mOwner);
     const bool friendly =
@@ -322,7 +325,7 @@ void PhysicalObject::SetDamageState(int32_t state)
             SendObjectMessage(self, VehicleSymbol::kCamouflage, MessageArg(int32_t(0)), MessageArg());
             SendObjectMessage(self, VehicleSymbol::kFortify, MessageArg(int32_t(0)), MessageArg());
             if ((self->mEquipment & Actor::kEquipRadar) != 0)
-                if (ObjectManager* objects = GameObjects())
+                if (ObjectManager* objects = GetBattle().Objects())
                     objects->UnlistActor(self);
         }
         VoiceName voice;
@@ -335,7 +338,7 @@ void PhysicalObject::SetDamageState(int32_t state)
 
 void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale, int a, int b, float lifetime)
 {
-    GameObject* effect = CreateEffect("Gibs", mOwner, mPosition);
+    GameObject* effect = CreateEffect(GetBattle(), "Gibs", mOwner, mPosition);
     if (effect == nullptr)
         return;
     SendVector(effect, ObjectSymbol::kPosition, mPosition);
@@ -350,9 +353,9 @@ void PhysicalObject::StartDebris(int kind, const Vector3& direction, float scale
 
 void PhysicalObject::StartSmoke(bool large)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     const Vector3 ground(mPosition.x, mPosition.y, terrain != nullptr ? terrain->GetSurfaceHeight(mPosition) : 0.0f);
-    GameObject* effect = CreateEffect("SmokeStack", mOwner, ground);
+    GameObject* effect = CreateEffect(GetBattle(), "SmokeStack", mOwner, ground);
     if (effect == nullptr)
         return;
     SendVector(effect, ObjectSymbol::kPosition, mPosition);

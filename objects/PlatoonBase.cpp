@@ -20,7 +20,7 @@ GameObject* PlatoonBase::GetVehicle(int slot) const
 {
     if (slot < 0 || slot >= kMaxVehicles || mVehicles[size_t(slot)] == kNoObjectId)
         return nullptr;
-    const ObjectManager* manager = GameObjects();
+    const ObjectManager* manager = GetBattle().Objects();
     return manager != nullptr ? manager->FindObject(mVehicles[size_t(slot)]) : nullptr;
 }
 

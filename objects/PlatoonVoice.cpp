@@ -8,24 +8,39 @@
 
 LaggedFibonacciRandom& PlatoonVoice::GameRandom()
 {
-    return ::GameRandom();
+    return GameRandom(CurrentBattle());
+}
+
+LaggedFibonacciRandom& PlatoonVoice::GameRandom(const BattleParts& battle)
+{
+    return battle.Random();
 }
 
 bool PlatoonVoice::IsLocalPlatoon(const GameObject& platoon)
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(platoon.GetBattle());
     return rules != nullptr && platoon.mOwner == rules->mLocalForce;
 }
 
 char PlatoonVoice::SideLetter()
 {
-    const BattleRules* rules = GameBattleRules();
+    return SideLetter(CurrentBattle());
+}
+
+char PlatoonVoice::SideLetter(const BattleParts& battle)
+{
+    const BattleRules* rules = BattleRulesOf(battle);
     return rules != nullptr && rules->GetLocalFaction() == 2 ? 'c' : 'v';
 }
 
 std::string PlatoonVoice::Name(const char* code)
 {
-    return std::string(1, SideLetter()) + "a_" + code;
+    return Name(CurrentBattle(), code);
+}
+
+std::string PlatoonVoice::Name(const BattleParts& battle, const char* code)
+{
+    return std::string(1, SideLetter(battle)) + "a_" + code;
 }
 
 void PlatoonVoice::Fill(std::string& name, char c)
@@ -46,14 +61,24 @@ bool PlatoonVoice::OneInThree()
 
 std::string PlatoonVoice::GenericAcknowledgement()
 {
-    std::string name = Name("ga#.wav");
+    return GenericAcknowledgement(CurrentBattle());
+}
+
+std::string PlatoonVoice::GenericAcknowledgement(const BattleParts& battle)
+{
+    std::string name = Name(battle, "ga#.wav");
     Fill(name, Digit(1, 8));
     return name;
 }
 
 std::string PlatoonVoice::WorkDone(const char* code)
 {
-    std::string name = Name(OneInThree() ? "gd#.wav" : code);
+    return WorkDone(CurrentBattle(), code);
+}
+
+std::string PlatoonVoice::WorkDone(const BattleParts& battle, const char* code)
+{
+    std::string name = Name(battle, OneInThree() ? "gd#.wav" : code);
     Fill(name, Digit(1, 2));
     return name;
 }

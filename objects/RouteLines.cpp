@@ -5,20 +5,9 @@
 #include "core/DebugLog.h"
 #include "core/Matrix.h"
 #include "core/Polygon.h"
-#include "world/GameServices.h"
-#include "world/TerrainEngine.h"
+#include "world/BattleParts.h"
 
 namespace RouteLines {
-
-namespace {
-
-float SurfaceHeight(const Vector3& point)
-{
-    const TerrainEngine* terrain = GameTerrain();
-    return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
-}
-
-} // namespace
 
 void DrawLine(const Vector3& from, const Vector3& to, uint32_t colour)
 {
@@ -44,13 +33,13 @@ void DrawLine(const Vector3& from, const Vector3& to, uint32_t colour)
     }
 }
 
-void DrawPath(const Polygon& path, uint32_t colour)
+void DrawPath(const BattleParts& battle, const Polygon& path, uint32_t colour)
 {
     for (int i = path.GetPointCount() - 1; i >= 1; --i) {
         Vector3 from(path.GetPoint(i).x, path.GetPoint(i).y, 0.0f);
         Vector3 to(path.GetPoint(i - 1).x, path.GetPoint(i - 1).y, 0.0f);
-        from.z = SurfaceHeight(from) + kHeight;
-        to.z = SurfaceHeight(to) + kHeight;
+        from.z = battle.SurfaceHeight(from) + kHeight;
+        to.z = battle.SurfaceHeight(to) + kHeight;
         DrawLine(from, to, colour);
     }
 }

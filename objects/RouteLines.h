@@ -6,6 +6,7 @@
 
 #include "core/Vector3.h"
 
+class BattleParts;
 class Polygon;
 
 namespace RouteLines {
@@ -15,7 +16,7 @@ constexpr float kHeight = 25.0f;
 
 // One line in the colour (0xRRGGBB); failures are logged as the actor's draw logs them.
 void DrawLine(const Vector3& from, const Vector3& to, uint32_t colour);
-// The lines between successive points of the path, each point kHeight above the ground.
-void DrawPath(const Polygon& path, uint32_t colour);
+// The lines between successive points of the path, each point kHeight above the battle's ground.
+void DrawPath(const BattleParts& battle, const Polygon& path, uint32_t colour);
 
 } // namespace RouteLines

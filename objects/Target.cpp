@@ -96,9 +96,15 @@ bool HasWeaponClassBits(const Actor& vehicle)
     return (vehicle.mEquipment & 3u) != 0;
 }
 
-Target::Target(ObjectId id)
+Target::Target() : Target(CurrentBattle()) {}
+
+Target::Target(ObjectId id) : Target(CurrentBattle(), id) {}
+
+Target::Target(const Vector3& position) : Target(CurrentBattle(), position) {}
+
+Target::Target(BattleParts& battle, ObjectId id) : mBattle(&battle)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = battle.Objects();
     const PhysicalObject* object = objects != nullptr ? objects->FindPhysicalObject(id) : nullptr;
     if (object == nullptr)
         return;
@@ -109,16 +115,17 @@ Target::Target(ObjectId id)
         mValue = static_cast<const Actor*>(object)->GetScoreValue();
 }
 
-Target::Target(const Vector3& position) : mValid(true), mPosition(position), mIsPosition(true)
+Target::Target(BattleParts& battle, const Vector3& position)
+    : mValid(true), mPosition(position), mIsPosition(true), mBattle(&battle)
 {
-    if (ObjectManager* objects = GameObjects())
+    if (ObjectManager* objects = battle.Objects())
         mObjectId = objects->NextObjectId(true);
 }
 
 GameObject* Target::SetObject(ObjectId id)
 {
     mObjectId = id;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle->Objects();
     GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
     mValid = object != nullptr;
     mAttackable = object != nullptr;
@@ -129,7 +136,7 @@ bool Target::IsValid() const
 {
     if (mIsPosition)
         return true;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle->Objects();
     const PhysicalObject* object = objects != nullptr ? objects->FindPhysicalObject(mObjectId) : nullptr;
     if (object == nullptr || !object->mActive || objects->IsQueuedForRemoval(mObjectId))
         return false;
@@ -140,7 +147,7 @@ Vector3 Target::GetPosition()
 {
     if (mIsPosition)
         return mPosition;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle->Objects();
     if (const GameObject* object = objects != nullptr ? objects->FindObject(mObjectId) : nullptr)
         return object->mPosition;
     ReleaseUsers();
@@ -174,11 +181,13 @@ void Target::ReleaseUsers()
     }
     if (!mValid)
         return;
+    // The battle is read once: a message may end this target.
+    BattleParts& battle = *mBattle;
     for (const std::span<const ObjectId>& list : users)
         for (ObjectId user : list) {
-            const ObjectManager* objects = GameObjects();
+            const ObjectManager* objects = battle.Objects();
             if (objects != nullptr && objects->FindObject(user) != nullptr)
-                SendObjectMessage(user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
+                SendObjectMessage(battle, user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
         }
 }
 
@@ -191,7 +200,7 @@ bool Target::WriteBinary(std::ostream& out) const
 
 bool Target::ReadBinary(std::istream& in)
 {
-    Target read;
+    Target read(*mBattle);
     BinaryReader reader(in);
     VisitTargetFields(read, reader);
     if (!reader.Done())
@@ -209,7 +218,7 @@ bool Target::WriteText(std::ostream& out) const
 
 bool Target::ReadText(std::istream& in)
 {
-    Target read;
+    Target read(*mBattle);
     TextReader reader(in);
     VisitTargetFields(read, reader);
     if (!reader.Done())
@@ -235,6 +244,8 @@ bool RefuseList(const char* why, int64_t value)
 
 } // namespace
 
+TargetList::TargetList() : TargetList(CurrentBattle()) {}
+
 bool TargetList::Add(std::unique_ptr<Target> target)
 {
     if (target == nullptr || (!target->mDesignated && !target->IsValid()))
@@ -247,7 +258,7 @@ bool TargetList::Add(std::unique_ptr<Target> target)
 
 bool TargetList::AddObject(ObjectId object, bool designated)
 {
-    Target fresh(object);
+    Target fresh(*mBattle, object);
     fresh.mDesignated = designated;
     if (!designated && !fresh.IsValid())
         return false;
@@ -274,7 +285,7 @@ void TargetList::Reserve(int count, int users)
     mOrder.reserve(size_t(count));
     mSpare.reserve(size_t(count));
     for (size_t held = mTargets.size() + mSpare.size(); held < size_t(count); ++held) {
-        auto target = std::make_unique<Target>();
+        auto target = std::make_unique<Target>(*mBattle);
         target->mPrimaryUsers.reserve(size_t(std::max(users, 0)));
         target->mSecondaryUsers.reserve(size_t(std::max(users, 0)));
         Map made;
@@ -393,7 +404,7 @@ bool TargetList::Read(std::istream& in, Reader& reader, int64_t entryBytes, int6
     std::map<ObjectId, std::unique_ptr<Target>> entries;
     for (uint32_t i = 0; i < count; ++i) {
         ObjectId key = 0;
-        auto target = std::make_unique<Target>();
+        auto target = std::make_unique<Target>(*mBattle);
         reader(key);
         reader(*target);
         if (!reader.Done())

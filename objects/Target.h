@@ -12,6 +12,7 @@
 #include "objects/ObjectKind.h"
 
 class Actor;
+class BattleParts;
 class GameObject;
 
 // Whether the vehicle counts among a target's primary users: its weapon class bits, bits 0 and 1
@@ -20,16 +21,23 @@ bool HasWeaponClassBits(const Actor& vehicle);
 
 class Target {
 public:
+    // Each form is a target in the battle given, or in the one the program runs; the target looks
+    // up its object and tells its users in that battle.
     // Empty: invalid, no object.
-    Target() = default;
+    Target();
+    explicit Target(BattleParts& battle) : mBattle(&battle) {}
     // A target for the object; invalid (no object) when it does not exist as a physical object.
     explicit Target(ObjectId id);
+    Target(BattleParts& battle, ObjectId id);
     // A position target, keyed by a fresh local id.
     explicit Target(const Vector3& position);
+    Target(BattleParts& battle, const Vector3& position);
     Target(const Target&) = default;
-    // Copies every field, the user lists by value.
+    // Copies every field, the user lists by value, and the battle.
     Target& operator=(const Target&) = default;
     virtual ~Target() = default;
+
+    BattleParts& GetBattle() const { return *mBattle; }
 
     // Stores the id and looks the object up; null (and invalid) when it is gone.
     GameObject* SetObject(ObjectId id);
@@ -63,13 +71,18 @@ public:
     std::vector<ObjectId> mSecondaryUsers;
     // Ordered by the player: engaged even as a wreck.
     bool mDesignated = false;
+
+private:
+    BattleParts* mBattle;
 };
 
 // A platoon's targets: the list owns them, keyed by object id, and keeps the ids in the order of
 // their last addition.
 class TargetList {
 public:
-    TargetList() = default;
+    // The targets of the battle given, or of the one the program runs.
+    TargetList();
+    explicit TargetList(BattleParts& battle) : mBattle(&battle) {}
     TargetList(const TargetList&) = delete;
     TargetList& operator=(const TargetList&) = delete;
     virtual ~TargetList() { Clear(); }
@@ -117,6 +130,7 @@ private:
 
     using Map = std::map<ObjectId, std::unique_ptr<Target>>;
 
+    BattleParts* mBattle;
     bool mFlag = true;
     Map mTargets;
     std::vector<ObjectId> mOrder;

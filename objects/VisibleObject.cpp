@@ -189,7 +189,7 @@ bool VisibleObject::IntersectRay(const Vector3& origin, const Vector3& direction
 
 bool VisibleObject::IsInVisibleCell() const
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return false;
     const float x = mPosition.x;
@@ -204,7 +204,7 @@ bool VisibleObject::IsInVisibleCell() const
 
 void VisibleObject::UpdateDetailLevel()
 {
-    const Viewpoint* observer = GameViewpoint();
+    const Viewpoint* observer = ViewpointOf(GetBattle());
     if (observer == nullptr)
         return;
     const float d2 = (mPosition - observer->GetPosition()).LengthSquared();

@@ -171,16 +171,20 @@ float PitchOf(const ModelKitPart* part)
 // A shared object made here is no longer the router's to track.
 void Forget(GameObject* object)
 {
-    if (object == nullptr || IsLocalObjectId(object->mId) || GameMessageHub() == nullptr)
+    if (object == nullptr || IsLocalObjectId(object->mId))
         return;
-    if (SharedObjects* router = GameMessageHub()->GetRouter())
+    MessageHub* hub = MessageHubOf(object->GetBattle());
+    if (hub == nullptr)
+        return;
+    if (SharedObjects* router = hub->GetRouter())
         router->ForgetObject(object);
 }
 
-GameObject* Create(const char* templateName, int32_t owner)
+// An object of the template made through the battle's hub; null without one.
+GameObject* Create(const BattleParts& battle, const char* templateName, int32_t owner)
 {
-    return GameMessageHub() != nullptr ? GameMessageHub()->CreateObjectByTemplateName(templateName, owner, nullptr)
-                                       : nullptr;
+    MessageHub* hub = MessageHubOf(battle);
+    return hub != nullptr ? hub->CreateObjectByTemplateName(templateName, owner, nullptr) : nullptr;
 }
 
 Vector3 ScaledPerAxis(const Vector3& a, const Vector3& s)
@@ -265,7 +269,7 @@ Weapon::~Weapon()
 Actor* Weapon::GetOwnerActor()
 {
     // Looked up by id each time: the link must not outlive the vehicle.
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     // The part caches belong to the owner's kit.
     const ModelKit* kit = owner != nullptr ? owner->mModel : nullptr;
@@ -294,12 +298,12 @@ String Weapon::VariantName(const String& name, int digit)
 
 bool Weapon::IsReadyToFire() const
 {
-    return GameTime() > mLastShotTime + mReloadTime;
+    return GetBattle().Time() > mLastShotTime + mReloadTime;
 }
 
 bool Weapon::CanReach(const Vector3& point) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     if (owner == nullptr)
         return false;
@@ -315,7 +319,7 @@ bool Weapon::CanReach(const Vector3& point) const
 
 bool Weapon::GetMuzzleTransform(Vector3& position, Quat& orientation) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     if (owner == nullptr || owner->mModel == nullptr)
         return false;
@@ -487,8 +491,8 @@ void Weapon::Slew(const SlewAxis& axis, float dt)
         float down = up;
         if (axis.drawnSteps) {
             // Slewing draws from the application's generator; aiming and firing from the global one.
-            up = GameRandom().Around(0.8f, 0.2f) * rate * dt;
-            down = GameRandom().Around(0.8f, 0.2f) * rate * dt;
+            up = GetBattle().Random().Around(0.8f, 0.2f) * rate * dt;
+            down = GetBattle().Random().Around(0.8f, 0.2f) * rate * dt;
         }
         if (delta > up)
             delta = up;
@@ -528,7 +532,7 @@ void Weapon::AimAtTarget()
     const Vector3 r = owner->mTarget.GetPosition() - owner->mPosition;
     Vector3 targetVelocity;
     if (!owner->mTarget.mIsPosition) {
-        const ObjectManager* objects = GameObjects();
+        const ObjectManager* objects = GetBattle().Objects();
         if (const PhysicalObject* body =
                 objects != nullptr ? objects->FindPhysicalObject(owner->mTarget.mObjectId) : nullptr)
             targetVelocity = body->mOrientation.Rotate(body->mVelocity);
@@ -544,7 +548,7 @@ void Weapon::AimAtTarget()
 
 float Weapon::GetYawToGo(const Vector3& d) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const Actor* owner = objects != nullptr ? objects->FindActor(mOwnerId) : nullptr;
     const float heading = owner != nullptr ? owner->mHeading : 0.0f;
     const float a = WrapAngle(std::atan2(d.y, d.x) - heading);
@@ -596,10 +600,10 @@ bool Weapon::SolveAim(const Vector3& r, const Vector3& v, bool direct, float& pi
 void Weapon::FindPlatoonAndForce(Actor& owner)
 {
     // Looked up each time: a platoon that is gone must not be reached through the link.
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     mPlatoon = objects != nullptr ? objects->FindPlatoon(owner.mUnitId) : nullptr;
     mForce = nullptr;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     if (mPlatoon != nullptr && rules != nullptr && mPlatoon->mOwner >= 0 && mPlatoon->mOwner <= 4)
         mForce = rules->GetForce(mPlatoon->mOwner);
 }
@@ -613,7 +617,7 @@ float Weapon::ComputeAccuracyFactor(const Target& target)
         return 1.0f;
     float f = 1.0f;
     const int32_t c = owner->GetVehicleCategory();
-    BattleRules* rules = GameBattleRules();
+    BattleRules* rules = BattleRulesOf(GetBattle());
     if (mForce != nullptr && mForce->mCommanderEffects != 0 && mPlatoon != nullptr && rules != nullptr)
         if (const SideRecord* side = rules->GetSideRecord(mForce->mFaction)) {
             const CommanderProfile& profile = CommanderProfiles::GetProfile(*side, mPlatoon->mCommanderIndex);
@@ -630,7 +634,7 @@ float Weapon::ComputeAccuracyFactor(const Target& target)
                 f *= 1.3f;
         }
     if (!target.mIsPosition && c != 7 && c != 4 && mKind == kShell) {
-        const ObjectManager* objects = GameObjects();
+        const ObjectManager* objects = GetBattle().Objects();
         const GameObject* object = objects != nullptr ? objects->FindObject(target.mObjectId) : nullptr;
         if (object != nullptr && object->HasKind(kKindRotaryWing | kKindFixedWing))
             f *= kAgainstAircraft;
@@ -643,16 +647,16 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
     const Vector3 p = target.GetPosition();
     if (target.mIsPosition) {
         float spread = kGroundSpreadUnseen;
-        const BattleRules* rules = GameBattleRules();
+        const BattleRules* rules = BattleRulesOf(GetBattle());
         const ForceState* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         Unit* seer = nullptr;
         if (local != nullptr && local->FindUnitWith(seer, p, true))
             spread = kGroundSpreadSeen;
-        const Vector2 g = GaussianPair(spread, GameRandom());
+        const Vector2 g = GaussianPair(spread, GetBattle().Random());
         return Vector3(g.x, g.y, 0.0f);
     }
     const Actor* owner = GetOwnerActor();
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(target.mObjectId) : nullptr;
     const Vector3 from = owner != nullptr ? owner->mPosition : mPosition;
     const float nearest = float(mMinRange);
@@ -666,10 +670,10 @@ Vector3 Weapon::ComputeAimError(Target& target, float factor)
     float s = targetSpeed * 0.5f + ownSpeed;
     s = std::min(std::max(s, 0.0f), mSpeedLimit);
     const float speedFactor = mSpeedLimit != 0.0f ? 1.0f - s / mSpeedLimit : 1.0f;
-    const float x = GameRandom().Range(0.0f, 1.0f);
+    const float x = GetBattle().Random().Range(0.0f, 1.0f);
     if (x <= speedFactor * rangeFactor * factor)
         return Vector3();
-    const Vector2 g = GaussianPair(kObjectSpread, GameRandom());
+    const Vector2 g = GaussianPair(kObjectSpread, GetBattle().Random());
     return Vector3(g.x, g.y, 0.0f);
 }
 
@@ -680,10 +684,10 @@ void Weapon::LaunchRound(Actor& owner, int round, const Vector3& point, const Qu
     Quat orientation;
     GameObject* shot = nullptr;
     if (mKind == kShell) {
-        shot = Create("Projectile", owner.mOwner);
+        shot = Create(GetBattle(), "Projectile", owner.mOwner);
         orientation = owner.mOrientation * pointTurn;
     } else {
-        shot = Create("Missile", owner.mOwner);
+        shot = Create(GetBattle(), "Missile", owner.mOwner);
         Vector3 toward = target.GetPosition() - launch;
         if (toward.LengthSquared() > 0.0f)
             toward.Normalize();
@@ -723,7 +727,7 @@ void Weapon::Fire()
     if (!target.mIsPosition) {
         if (target.mObjectId == kNoObjectId)
             return;
-        const ObjectManager* objects = GameObjects();
+        const ObjectManager* objects = GetBattle().Objects();
         const PhysicalObject* body = objects != nullptr ? objects->FindPhysicalObject(target.mObjectId) : nullptr;
         if (body == nullptr || !body->mActive)
             return;
@@ -763,7 +767,7 @@ void Weapon::Fire()
         const Quat pointTurn = kit.GetPointOrientation(name, lod, damage);
 
         const String& flashName = mMuzzleFlashTemplate == "''" ? kPlainFlash : mMuzzleFlashTemplate;
-        if (GameObject* flash = Create(flashName.GetText(), 0)) {
+        if (GameObject* flash = Create(GetBattle(), flashName.GetText(), 0)) {
             SendVector(flash, ObjectSymbol::kScale, flash->mScale * mMuzzleFlashScale);
             SendVector(flash, ObjectSymbol::kPosition,
                        owner->mPosition + owner->mOrientation.Rotate(ScaledPerAxis(point, owner->mScale)));
@@ -777,14 +781,14 @@ void Weapon::Fire()
     const char* soundName = Text(mFiringSoundName);
     ShotName variant;
     if (mKind == kDirectFire && !target.mIsPosition) {
-        const int r = GameRandom().RangeInt(1, 3);
+        const int r = GetBattle().Random().RangeInt(1, 3);
         soundName = variant.Variant(soundName, r);
         const uint32_t rounds = std::min(mRoundsPerShot, kMostRounds);
-        SendObjectMessage(target.mObjectId, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)),
+        SendObjectMessage(GetBattle(), target.mObjectId, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)),
                           MessageArg(uint32_t(r) * 256u + rounds));
     }
     PlayFiringSound(*owner, soundName, point);
-    mLastShotTime = GameTime() + GameRandom().Range(-0.2f, 0.2f);
+    mLastShotTime = GetBattle().Time() + GetBattle().Random().Range(-0.2f, 0.2f);
 }
 
 void Weapon::PlayFiringSound(Actor& owner, const char* name, const Vector3& emittor)
@@ -827,7 +831,12 @@ const char* Weapon::HitSoundOn(const PhysicalObject& body) const
 
 float Weapon::FlashSizeOf(ObjectId weaponId)
 {
-    const ObjectManager* objects = GameObjects();
+    return FlashSizeOf(CurrentBattle(), weaponId);
+}
+
+float Weapon::FlashSizeOf(const BattleParts& battle, ObjectId weaponId)
+{
+    const ObjectManager* objects = battle.Objects();
     const GameObject* weapon = objects != nullptr ? objects->FindObject(weaponId) : nullptr;
     return weapon != nullptr && weapon->HasKind(kKindWeapon) ? static_cast<const Weapon*>(weapon)->mMuzzleFlashScale
                                                              : 1.0f;
@@ -851,7 +860,7 @@ int Weapon::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b
     uint32_t id = kNoObjectId;
     if (!a.ReadUnsigned(id))
         return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const PhysicalObject* target = objects != nullptr ? objects->FindPhysicalObject(id) : nullptr;
     if (target == nullptr || !target->mActive) {
         gDebugLog << "Weapon " << mId << ": no target " << id << " to fire at" << '\n';

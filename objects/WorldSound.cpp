@@ -120,9 +120,14 @@ void PlayVoice(const char* name)
 
 void LoadBattleSounds()
 {
+    LoadBattleSounds(CurrentBattle());
+}
+
+void LoadBattleSounds(const BattleParts& battle)
+{
     SoundManager* sounds = Manager();
     const GameSettings* settings = CurrentSettings();
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(battle);
     if (sounds == nullptr || settings == nullptr || rules == nullptr)
         return;
     sounds->LoadAhead("", "we_*.wav", true);

@@ -5,6 +5,7 @@
 #include "core/String.h"
 #include "core/Vector3.h"
 
+class BattleParts;
 class Sound;
 
 namespace WorldSound {
@@ -42,7 +43,8 @@ void PlayVoice(const char* name);
 // Loads, as their first plays would, the sounds a battle plays from its first shots: the voices
 // of the local player's side (the "va_" files, or "ca_" for the second faction) in the current
 // language's folder and the hit and destruction sounds ("we_" files). Done when a mission is
-// started.
+// started. The local player's side is the given battle's, or the running one's.
 void LoadBattleSounds();
+void LoadBattleSounds(const BattleParts& battle);
 
 } // namespace WorldSound
