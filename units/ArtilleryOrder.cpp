@@ -24,21 +24,21 @@ constexpr float kFireTimeSpread = 5.0f;
 
 } // namespace
 
-ArtilleryOrder::ArtilleryOrder()
+ArtilleryOrder::ArtilleryOrder(BattleParts& battle) : Order(battle)
 {
     mTypeCode = kType;
 }
 
-ArtilleryOrder::ArtilleryOrder(ObjectId unit, const Vector3& target) : mUnitId(unit)
+ArtilleryOrder::ArtilleryOrder(BattleParts& battle, ObjectId unit, const Vector3& target) : Order(battle), mUnitId(unit)
 {
     mTypeCode = kType;
-    if (FindPlatoon(unit) == nullptr)
+    if (FindPlatoon(GetBattle(), unit) == nullptr)
         return;
-    mTimeLeft = PlatoonVoice::GameRandom().Around(kFireTime, kFireTimeSpread);
+    mTimeLeft = GetBattle().Random().Around(kFireTime, kFireTimeSpread);
     MessageArg point;
     point.SetVector3(target);
     for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
-        const Unit* platoon = FindPlatoon(unit);
+        const Unit* platoon = FindPlatoon(GetBattle(), unit);
         if (platoon == nullptr)
             break;
         if (GameObject* vehicle = platoon->GetVehicle(slot);
@@ -52,7 +52,7 @@ void ArtilleryOrder::SendToMembers(int32_t symbol, const MessageArg& a) const
 {
     for (int slot = 0; slot < Unit::kMaxVehicles; ++slot) {
         // A message may take the platoon away.
-        const Unit* platoon = FindPlatoon(mUnitId);
+        const Unit* platoon = FindPlatoon(GetBattle(), mUnitId);
         if (platoon == nullptr)
             return;
         if (GameObject* vehicle = platoon->GetVehicle(slot))
@@ -80,7 +80,7 @@ void ArtilleryOrder::Complete()
     if (mFinished)
         return;
     mFinished = true;
-    if (const Unit* platoon = FindPlatoon(mUnitId)) {
+    if (const Unit* platoon = FindPlatoon(GetBattle(), mUnitId)) {
         QueueOrderCompletedEvent(*platoon);
         PlatoonVoice::Report(*platoon, [] { return PlatoonVoice::WorkDone("ad#.wav"); });
     }
@@ -101,21 +101,22 @@ void ArtilleryOrder::Stop()
 bool ArtilleryOrder::CheckRecord() const
 {
     // The loader's blank order names no platoon: it is not valid and never runs.
-    return Order::CheckRecord() && (mUnitId != kNoObjectId || !mValid) && !NamesOtherKind(mUnitId, kKindUnit) &&
-           std::isfinite(mTimeLeft);
+    return Order::CheckRecord() && (mUnitId != kNoObjectId || !mValid) &&
+           !NamesOtherKind(GetBattle(), mUnitId, kKindUnit) && std::isfinite(mTimeLeft);
 }
 
 ORDER_RECORD_FORMS(ArtilleryOrder)
 
-VehicleFireOrder::VehicleFireOrder()
+VehicleFireOrder::VehicleFireOrder(BattleParts& battle) : Order(battle)
 {
     mTypeCode = kType;
 }
 
-VehicleFireOrder::VehicleFireOrder(ObjectId vehicle, const Vector3& target) : mVehicleId(vehicle)
+VehicleFireOrder::VehicleFireOrder(BattleParts& battle, ObjectId vehicle, const Vector3& target)
+    : Order(battle), mVehicleId(vehicle)
 {
     mTypeCode = kType;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     Actor* actor = objects != nullptr ? objects->FindActor(vehicle) : nullptr;
     if (actor == nullptr)
         return;
@@ -127,7 +128,7 @@ VehicleFireOrder::VehicleFireOrder(ObjectId vehicle, const Vector3& target) : mV
 
 void VehicleFireOrder::Complete()
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (Actor* actor = objects != nullptr ? objects->FindActor(mVehicleId) : nullptr)
         SendObjectMessage(actor, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
     mFinished = true;
@@ -135,7 +136,8 @@ void VehicleFireOrder::Complete()
 
 bool VehicleFireOrder::CheckRecord() const
 {
-    return Order::CheckRecord() && (mVehicleId != kNoObjectId || !mValid) && !NamesOtherKind(mVehicleId, kKindActor);
+    return Order::CheckRecord() && (mVehicleId != kNoObjectId || !mValid) &&
+           !NamesOtherKind(GetBattle(), mVehicleId, kKindActor);
 }
 
 ORDER_RECORD_FORMS(VehicleFireOrder)

@@ -14,9 +14,9 @@ public:
     // Members this close (squared) to the target do not fire.
     static constexpr float kMinRangeSquared = 2500.0f;
 
-    ArtilleryOrder();
+    explicit ArtilleryOrder(BattleParts& battle);
     // Draws the firing time and tells every member far enough away to fire.
-    ArtilleryOrder(ObjectId unit, const Vector3& target);
+    ArtilleryOrder(BattleParts& battle, ObjectId unit, const Vector3& target);
 
     ORDER_RECORD_DECLARATIONS;
     // Cease fire: every member is told to stop; an unfinished order is dropped.
@@ -52,9 +52,9 @@ class VehicleFireOrder : public Order {
 public:
     static constexpr uint32_t kType = 7;
 
-    VehicleFireOrder();
+    explicit VehicleFireOrder(BattleParts& battle);
     // Hands the vehicle the point; valid when the vehicle exists.
-    VehicleFireOrder(ObjectId vehicle, const Vector3& target);
+    VehicleFireOrder(BattleParts& battle, ObjectId vehicle, const Vector3& target);
 
     ORDER_RECORD_DECLARATIONS;
     void Stop() override { Complete(); }

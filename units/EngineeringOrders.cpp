@@ -59,17 +59,17 @@ MessageArg PointArg(const Vector2& point)
     return arg;
 }
 
-// The land area of the game's terrain, or null before one is loaded.
-ContainmentInfo* LandArea()
+// The land area of the battle's terrain, or null before one is loaded.
+ContainmentInfo* LandArea(const BattleParts& battle)
 {
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = battle.Terrain();
     return terrain != nullptr ? &terrain->GetLandContainment() : nullptr;
 }
 
 // The point lies in a hole of a land polygon.
-bool InHole(const Vector2& point)
+bool InHole(const BattleParts& battle, const Vector2& point)
 {
-    const ContainmentInfo* land = LandArea();
+    const ContainmentInfo* land = LandArea(battle);
     int polygon = 0;
     int hole = 0;
     return land != nullptr && land->FindPolygon(point, polygon) && land->FindNeighbourPolygon(point, polygon, hole);
@@ -95,7 +95,7 @@ ObjectId EngineeringOrder::ChooseWorker(int32_t symbol) const
 
 Actor* EngineeringOrder::LiveWorker() const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     Actor* worker = objects != nullptr ? objects->FindActor(mWorkerId) : nullptr;
     return worker != nullptr && !IsDestroyed(*worker) ? worker : nullptr;
 }
@@ -157,9 +157,9 @@ bool EngineeringOrder::Faces(const Actor& worker, float heading)
     return std::fabs(apart) < kHeadingSlack;
 }
 
-float EngineeringOrder::Clock()
+float EngineeringOrder::Clock() const
 {
-    return GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
+    return GetBattle().Time();
 }
 
 bool EngineeringOrder::NextWaypoint()
@@ -212,22 +212,24 @@ void EngineeringOrder::ReportDone(const char* code) const
 
 bool EngineeringOrder::CheckRecord() const
 {
-    return MoveToLocationOrder::CheckRecord() && mPhase <= LastPhase() && !NamesOtherKind(mWorkerId, kKindActor);
+    return MoveToLocationOrder::CheckRecord() && mPhase <= LastPhase() &&
+           !NamesOtherKind(GetBattle(), mWorkerId, kKindActor);
 }
 
 // ---- Laying a bridge ----
 
-DeployBridgeOrder::DeployBridgeOrder()
+DeployBridgeOrder::DeployBridgeOrder(BattleParts& battle) : EngineeringOrder(battle)
 {
     mTypeCode = kType;
 }
 
-DeployBridgeOrder::DeployBridgeOrder(ObjectId unit, const Vector2& point)
+DeployBridgeOrder::DeployBridgeOrder(BattleParts& battle, ObjectId unit, const Vector2& point)
+    : EngineeringOrder(battle)
 {
     SetUp(unit, kType);
     mHeadingGiven = true;
     const Unit* platoon = FindPlatoon();
-    const ContainmentInfo* land = LandArea();
+    const ContainmentInfo* land = LandArea(GetBattle());
     Plan plan;
     if (!mValid || land == nullptr || !PlanBridge(*land, point, Flat(platoon->mPosition), plan)) {
         mValid = false;
@@ -354,12 +356,13 @@ ORDER_RECORD_FORMS(DeployBridgeOrder)
 
 // ---- Lifting a bridge ----
 
-RetrieveBridgeOrder::RetrieveBridgeOrder()
+RetrieveBridgeOrder::RetrieveBridgeOrder(BattleParts& battle) : EngineeringOrder(battle)
 {
     mTypeCode = kType;
 }
 
-RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId bridge) : mBridgeId(bridge)
+RetrieveBridgeOrder::RetrieveBridgeOrder(BattleParts& battle, ObjectId unit, const Vector2&, ObjectId bridge)
+    : EngineeringOrder(battle), mBridgeId(bridge)
 {
     SetUp(unit, kType);
     const Bridge* span = FindBridge();
@@ -412,7 +415,7 @@ RetrieveBridgeOrder::RetrieveBridgeOrder(ObjectId unit, const Vector2&, ObjectId
 
 Bridge* RetrieveBridgeOrder::FindBridge() const
 {
-    GameObject* object = FindObject(mBridgeId);
+    GameObject* object = FindObject(GetBattle(), mBridgeId);
     return object != nullptr && object->HasKind(kKindBridge) ? static_cast<Bridge*>(object) : nullptr;
 }
 
@@ -495,26 +498,27 @@ bool RetrieveBridgeOrder::CheckRecord() const
 {
     // The loader's blank order names no bridge: it is not valid and never runs.
     return EngineeringOrder::CheckRecord() && mPickUpPoint.IsFinite() && (mBridgeId != kNoObjectId || !mValid) &&
-           !NamesOtherKind(mBridgeId, kKindBridge);
+           !NamesOtherKind(GetBattle(), mBridgeId, kKindBridge);
 }
 
 ORDER_RECORD_FORMS(RetrieveBridgeOrder)
 
 // ---- Minefields ----
 
-LayMinefieldOrder::LayMinefieldOrder()
+LayMinefieldOrder::LayMinefieldOrder(BattleParts& battle) : MinefieldOrder(battle)
 {
     mTypeCode = kType;
 }
 
-LayMinefieldOrder::LayMinefieldOrder(ObjectId unit, const Vector2& point, float parameter) : mParameter(parameter)
+LayMinefieldOrder::LayMinefieldOrder(BattleParts& battle, ObjectId unit, const Vector2& point, float parameter)
+    : MinefieldOrder(battle), mParameter(parameter)
 {
     SetUp(unit, kType);
     mMinefieldPoint = mWanderPoint = point;
     mDestinations.push_back(OnGround(point));
     if (!mValid)
         return;
-    if (!point.IsFinite() || !std::isfinite(parameter) || InHole(point)) {
+    if (!point.IsFinite() || !std::isfinite(parameter) || InHole(GetBattle(), point)) {
         mValid = false;
         return;
     }
@@ -525,7 +529,7 @@ void MinefieldOrder::Wander()
 {
     const Actor* worker = LiveWorker();
     if (worker != nullptr && Near(*worker, mWanderPoint, kNearSquared)) {
-        LaggedFibonacciRandom& random = PlatoonVoice::GameRandom();
+        LaggedFibonacciRandom& random = GetBattle().Random();
         const float x = random.Around(0.0f, kWander);
         const float y = random.Around(0.0f, kWander);
         mWanderPoint = mMinefieldPoint + Vector2(x, y);
@@ -536,7 +540,7 @@ void MinefieldOrder::Wander()
 void MinefieldOrder::LeaveWorkSite()
 {
     const Actor* worker = LiveWorker();
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     const bool onBridge =
         worker != nullptr && terrain != nullptr && terrain->FindBridgeAt(worker->mPosition) != nullptr;
     UpdateVehicleGoals(onBridge);
@@ -594,9 +598,9 @@ bool LayMinefieldOrder::FinishWorkSite()
 {
     // The force makes the minefield: the point, then the parameter as its angle.
     const Unit* platoon = FindPlatoon();
-    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && GameMessageHub() != nullptr)
-        GameMessageHub()->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint),
-                                      FloatArg(mParameter));
+    MessageHub* hub = MessageHubOf(GetBattle());
+    if (platoon != nullptr && platoon->mOwner >= 0 && platoon->mOwner < kForceSlots && hub != nullptr)
+        hub->SendToForce(platoon->mOwner, ForceSymbol::kMinefield, PointArg(mMinefieldPoint), FloatArg(mParameter));
     return true;
 }
 
@@ -611,20 +615,20 @@ void LayMinefieldOrder::Complete()
 
 ORDER_RECORD_FORMS(LayMinefieldOrder)
 
-ClearMinefieldOrder::ClearMinefieldOrder()
+ClearMinefieldOrder::ClearMinefieldOrder(BattleParts& battle) : MinefieldOrder(battle)
 {
     mTypeCode = kType;
 }
 
-ClearMinefieldOrder::ClearMinefieldOrder(ObjectId unit, const Vector2& point, ObjectId minefield)
-    : mMinefieldId(minefield)
+ClearMinefieldOrder::ClearMinefieldOrder(BattleParts& battle, ObjectId unit, const Vector2& point, ObjectId minefield)
+    : MinefieldOrder(battle), mMinefieldId(minefield)
 {
     SetUp(unit, kType);
     // The platoon goes to the minefield itself, whatever point came with the order.
-    const GameObject* field = FindObject(minefield);
+    const GameObject* field = FindObject(GetBattle(), minefield);
     const Vector2 at = field != nullptr && field->HasKind(kKindMinefield) ? Flat(field->mPosition) : point;
     mDestinations.push_back(OnGround(at));
-    if (!mValid || field == nullptr || !field->HasKind(kKindMinefield) || !at.IsFinite() || InHole(at)) {
+    if (!mValid || field == nullptr || !field->HasKind(kKindMinefield) || !at.IsFinite() || InHole(GetBattle(), at)) {
         mValid = false;
         return;
     }
@@ -634,7 +638,7 @@ ClearMinefieldOrder::ClearMinefieldOrder(ObjectId unit, const Vector2& point, Ob
 
 bool ClearMinefieldOrder::FinishWorkSite()
 {
-    GameObject* field = FindObject(mMinefieldId);
+    GameObject* field = FindObject(GetBattle(), mMinefieldId);
     if (field == nullptr || !field->HasKind(kKindMinefield)) {
         Stop();
         return false;
@@ -655,7 +659,7 @@ void ClearMinefieldOrder::Complete()
 bool ClearMinefieldOrder::CheckRecord() const
 {
     return EngineeringOrder::CheckRecord() && PointsFinite() && (mMinefieldId != kNoObjectId || !mValid) &&
-           !NamesOtherKind(mMinefieldId, kKindMinefield);
+           !NamesOtherKind(GetBattle(), mMinefieldId, kKindMinefield);
 }
 
 ORDER_RECORD_FORMS(ClearMinefieldOrder)

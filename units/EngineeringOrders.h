@@ -17,6 +17,8 @@ class ContainmentInfo;
 // comes back while the platoon waits. Each order runs its own phases; phase 0 is the drive.
 class EngineeringOrder : public MoveToLocationOrder {
 public:
+    using MoveToLocationOrder::MoveToLocationOrder;
+
     // Within these (squared) of a point the worker is there; the bridge ends ask for closer.
     static constexpr float kNearSquared = 64.0f;
     static constexpr float kBridgeNearSquared = 56.25f;
@@ -52,8 +54,8 @@ protected:
     static bool Near(const Actor& worker, const Vector2& point, float rangeSquared);
     // The worker faces the heading within kHeadingSlack, however many turns apart the two are.
     static bool Faces(const Actor& worker, float heading);
-    // The game clock in seconds.
-    static float Clock();
+    // The battle's clock in seconds.
+    float Clock() const;
     // Phase 0: the route update to the staging point; without a route the work starts at once.
     void Drive(float elapsed);
     // The bridge orders' stop: symbol 47, the worker told to stop a bridge action under way, and
@@ -91,9 +93,9 @@ public:
     // How far across the gap the far bank is looked for.
     static constexpr float kGapProbe = 250.0f;
 
-    DeployBridgeOrder();
+    explicit DeployBridgeOrder(BattleParts& battle);
     // Plans the bridge over the gap nearest the point; not valid when there is none to span.
-    DeployBridgeOrder(ObjectId unit, const Vector2& point);
+    DeployBridgeOrder(BattleParts& battle, ObjectId unit, const Vector2& point);
 
     ORDER_RECORD_DECLARATIONS;
     void Update(float elapsed) override;
@@ -145,9 +147,9 @@ class RetrieveBridgeOrder : public EngineeringOrder {
 public:
     static constexpr uint32_t kType = 10;
 
-    RetrieveBridgeOrder();
+    explicit RetrieveBridgeOrder(BattleParts& battle);
     // The point plays no part: the platoon goes to the bridge, which must be laid and free.
-    RetrieveBridgeOrder(ObjectId unit, const Vector2& point, ObjectId bridge);
+    RetrieveBridgeOrder(BattleParts& battle, ObjectId unit, const Vector2& point, ObjectId bridge);
 
     ORDER_RECORD_DECLARATIONS;
     void Update(float elapsed) override;
@@ -182,6 +184,8 @@ private:
 // made or cleared and the worker comes back.
 class MinefieldOrder : public EngineeringOrder {
 public:
+    using EngineeringOrder::EngineeringOrder;
+
     static constexpr float kWorkTime = 30.0f;
     static constexpr float kWander = 120.0f;
 
@@ -215,9 +219,9 @@ class LayMinefieldOrder : public MinefieldOrder {
 public:
     static constexpr uint32_t kType = 11;
 
-    LayMinefieldOrder();
+    explicit LayMinefieldOrder(BattleParts& battle);
     // Not valid for a point in a hole of the land area.
-    LayMinefieldOrder(ObjectId unit, const Vector2& point, float parameter);
+    LayMinefieldOrder(BattleParts& battle, ObjectId unit, const Vector2& point, float parameter);
 
     ORDER_RECORD_DECLARATIONS;
     // Symbol 47, finished, script event 7, the voice and the order buttons.
@@ -249,9 +253,9 @@ class ClearMinefieldOrder : public MinefieldOrder {
 public:
     static constexpr uint32_t kType = 12;
 
-    ClearMinefieldOrder();
+    explicit ClearMinefieldOrder(BattleParts& battle);
     // Valid while the platoon and the minefield exist; the platoon goes to the minefield.
-    ClearMinefieldOrder(ObjectId unit, const Vector2& point, ObjectId minefield);
+    ClearMinefieldOrder(BattleParts& battle, ObjectId unit, const Vector2& point, ObjectId minefield);
 
     ORDER_RECORD_DECLARATIONS;
     void Complete() override;

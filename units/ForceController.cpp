@@ -39,7 +39,7 @@ ForceState* ForceController::GetBoundForce() const
 {
     if (mOwner != nullptr)
         return mOwner;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     return rules != nullptr && IsForceSlot(mForceIndex) ? rules->GetForce(mForceIndex) : nullptr;
 }
 
@@ -63,7 +63,7 @@ void ForceController::MakeRoomForKnownObjects()
 void ForceController::Update(float)
 {
     MakeRoomForKnownObjects();
-    const Clock* clock = GameClock();
+    const Clock* clock = GetBattle().GetClock();
     if (clock == nullptr)
         return;
     const float now = clock->GetGameTime();
@@ -105,7 +105,7 @@ bool ForceController::HandleMessage(int32_t symbol, const MessageArg& a, const M
 
 void ForceController::ContactGained(ObjectId objectId, ObjectId platoonId)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (objects == nullptr || !IsForceSlot(mForceIndex))
         return;
     // Only objects that exist are kept: a peer's made-up ids do not grow the map.
@@ -128,7 +128,7 @@ void ForceController::ContactGained(ObjectId objectId, ObjectId platoonId)
 
 void ForceController::ContactLost(ObjectId objectId, ObjectId platoonId)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const ForceState* force = GetBoundForce();
     if (objects == nullptr || force == nullptr)
         return;
@@ -145,7 +145,7 @@ void ForceController::ContactLost(ObjectId objectId, ObjectId platoonId)
 
 bool ForceController::HasReconCommander(const ForceState& force, const Unit* platoon) const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     if (platoon == nullptr || rules == nullptr || force.mFaction < 1 || force.mFaction > BattleRules::kSideCount)
         return false;
     const SideRecord* side = rules->GetSideRecord(force.mFaction);
@@ -154,7 +154,7 @@ bool ForceController::HasReconCommander(const ForceState& force, const Unit* pla
 
 void ForceController::Report(const GameObject& object, const Unit* platoon)
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const ForceState* force = GetBoundForce();
     if (rules == nullptr || force == nullptr || force->mTeam != rules->GetLocalTeam())
         return;
@@ -174,12 +174,12 @@ std::string ForceController::ReportName(const GameObject& object, bool always) c
     PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, 3));
     if (object.HasKind(kKindFixedWing))
         name = PlatoonVoice::Name("esp1.wav");
-    if (object.HasKind(kKindRotaryWing) && (always || PlatoonVoice::GameRandom().RangeInt(1, 2) == 1))
+    if (object.HasKind(kKindRotaryWing) && (always || GetBattle().Random().RangeInt(1, 2) == 1))
         name = PlatoonVoice::Name("esh1.wav");
     const auto* actor = AsActor(&object);
     if (actor == nullptr)
         return std::string();
-    if (!always && PlatoonVoice::GameRandom().RangeInt(1, 3) != 1)
+    if (!always && GetBattle().Random().RangeInt(1, 3) != 1)
         return std::string();
     if ((actor->mEquipment & Actor::kEquipRadar) != 0)
         name = PlatoonVoice::Name("esew1.wav");

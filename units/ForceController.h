@@ -21,7 +21,9 @@ public:
     // Commander kind whose platoons report every new enemy.
     static constexpr int32_t kRecon = 0;
 
+    // The controller works in the battle given, or in the one the program runs.
     ForceController() = default;
+    explicit ForceController(BattleParts& battle) : OrderController(battle) {}
     ~ForceController() override = default;
 
     // One call binds the controller to force slot 0-4, stores the index and starts it. The owner,

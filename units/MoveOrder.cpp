@@ -134,12 +134,12 @@ Vector2 Foot(const Vector2& point, const Vector2& a, const Vector2& b)
 
 } // namespace
 
-MoveOrder::MoveOrder()
+MoveOrder::MoveOrder(BattleParts& battle) : Order(battle)
 {
     mTypeCode = kType;
 }
 
-MoveOrder::MoveOrder(ObjectId unit, const Vector3& destination)
+MoveOrder::MoveOrder(BattleParts& battle, ObjectId unit, const Vector3& destination) : Order(battle)
 {
     SetUp(unit, kType);
     mDestinations.push_back(destination);
@@ -148,6 +148,10 @@ MoveOrder::MoveOrder(ObjectId unit, const Vector3& destination)
     if (mValid)
         mFinalHeading = RouteHeading();
 }
+
+MoveOrder::MoveOrder() : MoveOrder(CurrentBattle()) {}
+
+MoveOrder::MoveOrder(ObjectId unit, const Vector3& destination) : MoveOrder(CurrentBattle(), unit, destination) {}
 
 void MoveOrder::SetUp(ObjectId unit, uint32_t type)
 {
@@ -159,7 +163,7 @@ void MoveOrder::SetUp(ObjectId unit, uint32_t type)
 
 Unit* MoveOrder::FindPlatoon() const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
 }
 
@@ -211,7 +215,7 @@ float MoveOrder::RouteHeading() const
 bool MoveOrder::BuildRoute(const Vector3& destination)
 {
     Unit* platoon = FindPlatoon();
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     if (platoon == nullptr || terrain == nullptr)
         return false;
     const bool air = FliesByAir(*platoon);
@@ -280,7 +284,7 @@ void MoveOrder::Step(Vector2& position, float&, const Vector2& waypoint, float e
 
 float MoveOrder::MeasureLag(const Unit& platoon, bool& crowded) const
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     float lag = 0.0f;
     Bridge* marked = nullptr;
     int onBridges = 0;
@@ -313,7 +317,7 @@ void MoveOrder::Update(float elapsed)
     }
     mColumnAllowed = true;
     Unit* platoon = FindPlatoon();
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     if (platoon == nullptr || terrain == nullptr)
         return;
     Vector2 p = Flat(platoon->mPosition);
@@ -447,7 +451,7 @@ Vector2 MoveOrder::ColumnPlace(const Vector2& from, float distance, bool forward
 void MoveOrder::UpdateVehicleGoals(bool crowded)
 {
     Unit* platoon = FindPlatoon();
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     if (platoon == nullptr || terrain == nullptr)
         return;
     const Vector2 p = Flat(platoon->mPosition);
@@ -589,7 +593,7 @@ MoveOrder::StepResult MoveOrder::BehaviourStep(Vector2& position, float& turn, c
             near = parameter > 0.0f &&
                    (candidate - Foot(candidate, position, waypoint)).LengthSquared() < parameter * parameter;
         }
-        TerrainEngine* terrain = GameTerrain();
+        TerrainEngine* terrain = GetBattle().Terrain();
         if (!near || terrain == nullptr)
             break;
         const ContainmentInfo& area = platoon->AnyVehicleCan(PlatoonSymbol::kHeight) ? terrain->GetAirContainment()
@@ -745,12 +749,12 @@ ORDER_RECORD_FORMS(MoveOrder)
 
 // ---- Patrols ----
 
-PatrolOrder::PatrolOrder()
+PatrolOrder::PatrolOrder(BattleParts& battle) : MoveOrder(battle)
 {
     mTypeCode = kType;
 }
 
-PatrolOrder::PatrolOrder(ObjectId unit, const Vector3& point) : MoveOrder(unit, point)
+PatrolOrder::PatrolOrder(BattleParts& battle, ObjectId unit, const Vector3& point) : MoveOrder(battle, unit, point)
 {
     mTypeCode = kType;
     if (const Unit* platoon = FindPlatoon())
@@ -788,12 +792,12 @@ bool PatrolOrder::CheckRecord() const
 
 ORDER_RECORD_FORMS(PatrolOrder)
 
-RoutePatrolOrder::RoutePatrolOrder()
+RoutePatrolOrder::RoutePatrolOrder(BattleParts& battle) : PatrolOrder(battle)
 {
     mTypeCode = kType;
 }
 
-RoutePatrolOrder::RoutePatrolOrder(ObjectId unit, const Polygon& route)
+RoutePatrolOrder::RoutePatrolOrder(BattleParts& battle, ObjectId unit, const Polygon& route) : PatrolOrder(battle)
 {
     SetUp(unit, kType);
     for (int i = 0; i < route.GetPointCount(); ++i)
@@ -809,12 +813,13 @@ void RoutePatrolOrder::Step(Vector2& position, float& turn, const Vector2& waypo
     LocationStep(position, turn, waypoint, elapsed, speed, heading, nullptr);
 }
 
-WaitingMoveOrder::WaitingMoveOrder()
+WaitingMoveOrder::WaitingMoveOrder(BattleParts& battle) : MoveOrder(battle)
 {
     mTypeCode = kType;
 }
 
-WaitingMoveOrder::WaitingMoveOrder(ObjectId unit, const Vector3& point) : MoveOrder(unit, point)
+WaitingMoveOrder::WaitingMoveOrder(BattleParts& battle, ObjectId unit, const Vector3& point)
+    : MoveOrder(battle, unit, point)
 {
     mTypeCode = kType;
 }

@@ -33,8 +33,11 @@ public:
     static constexpr uint32_t kType = 1;
 
     // The loader's: no platoon, no destinations.
-    MoveOrder();
+    explicit MoveOrder(BattleParts& battle);
     // Valid while the platoon exists.
+    MoveOrder(BattleParts& battle, ObjectId unit, const Vector3& destination);
+    // The same two in the battle the program runs.
+    MoveOrder();
     MoveOrder(ObjectId unit, const Vector3& destination);
 
     ORDER_RECORD_DECLARATIONS;
@@ -142,9 +145,9 @@ class PatrolOrder : public MoveOrder {
 public:
     static constexpr uint32_t kType = 4;
 
-    PatrolOrder();
+    explicit PatrolOrder(BattleParts& battle);
     // From where the platoon stands to the point and back.
-    PatrolOrder(ObjectId unit, const Vector3& point);
+    PatrolOrder(BattleParts& battle, ObjectId unit, const Vector3& point);
 
     ORDER_RECORD_DECLARATIONS;
     // Turns round at either end of the destination list; never completes.
@@ -170,8 +173,8 @@ class RoutePatrolOrder : public PatrolOrder {
 public:
     static constexpr uint32_t kType = 14;
 
-    RoutePatrolOrder();
-    RoutePatrolOrder(ObjectId unit, const Polygon& route);
+    explicit RoutePatrolOrder(BattleParts& battle);
+    RoutePatrolOrder(BattleParts& battle, ObjectId unit, const Polygon& route);
 
     void Step(Vector2& position, float& turn, const Vector2& waypoint, float elapsed, float speed,
               float heading) override;
@@ -182,8 +185,8 @@ class WaitingMoveOrder : public MoveOrder {
 public:
     static constexpr uint32_t kType = 5;
 
-    WaitingMoveOrder();
-    WaitingMoveOrder(ObjectId unit, const Vector3& point);
+    explicit WaitingMoveOrder(BattleParts& battle);
+    WaitingMoveOrder(BattleParts& battle, ObjectId unit, const Vector3& point);
 
     ORDER_RECORD_DECLARATIONS;
     // Holds still until the platoon is worn down, then drives as a move.

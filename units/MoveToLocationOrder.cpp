@@ -13,7 +13,6 @@
 #include "objects/ObjectManager.h"
 #include "world/GameServices.h"
 #include "units/OrderFields.h"
-#include "objects/PlatoonVoice.h"
 #include "units/Unit.h"
 
 namespace {
@@ -37,12 +36,13 @@ Vector3 Behind(const GameObject& object)
 
 } // namespace
 
-MoveToLocationOrder::MoveToLocationOrder()
+MoveToLocationOrder::MoveToLocationOrder(BattleParts& battle) : MoveOrder(battle)
 {
     mTypeCode = kType;
 }
 
-MoveToLocationOrder::MoveToLocationOrder(ObjectId unit, const Vector2& point, float headingDegrees)
+MoveToLocationOrder::MoveToLocationOrder(BattleParts& battle, ObjectId unit, const Vector2& point, float headingDegrees)
+    : MoveOrder(battle)
 {
     SetUp(unit, kType);
     mDestinations.push_back(OnGround(point));
@@ -67,13 +67,13 @@ void MoveToLocationOrder::Step(Vector2& position, float& turn, const Vector2& wa
 
 ORDER_RECORD_FORMS(MoveToLocationOrder)
 
-RoamOrder::RoamOrder()
+RoamOrder::RoamOrder(BattleParts& battle) : MoveToLocationOrder(battle)
 {
     mTypeCode = kType;
 }
 
-RoamOrder::RoamOrder(ObjectId unit, const Vector2& centre, float radius)
-    : MoveToLocationOrder(unit, centre, radius >= 1.0f ? PlatoonVoice::GameRandom().Range(0.0f, 360.0f) : -1.0f),
+RoamOrder::RoamOrder(BattleParts& battle, ObjectId unit, const Vector2& centre, float radius)
+    : MoveToLocationOrder(battle, unit, centre, radius >= 1.0f ? battle.Random().Range(0.0f, 360.0f) : -1.0f),
       mCentre(centre), mRadius(radius)
 {
     mTypeCode = kType;
@@ -86,7 +86,7 @@ bool RoamOrder::NextWaypoint()
     if (!(mRadius >= 1.0f))
         return false;
     if (mDestinationIndex + 1 >= int(mDestinations.size())) {
-        const float angle = PlatoonVoice::GameRandom().Angle();
+        const float angle = GetBattle().Random().Angle();
         mDestinations.emplace_back(mCentre.x + mRadius * std::cos(angle), mCentre.y + mRadius * std::sin(angle), 0.0f);
     }
     const int next = mDestinationIndex + 1;
@@ -106,15 +106,16 @@ void RoamOrder::Step(Vector2& position, float& turn, const Vector2& waypoint, fl
 
 ORDER_RECORD_FORMS(RoamOrder)
 
-FollowOrder::FollowOrder()
+FollowOrder::FollowOrder(BattleParts& battle) : MoveToLocationOrder(battle)
 {
     mTypeCode = kType;
 }
 
-FollowOrder::FollowOrder(ObjectId unit, ObjectId followed) : mFollowedId(followed)
+FollowOrder::FollowOrder(BattleParts& battle, ObjectId unit, ObjectId followed)
+    : MoveToLocationOrder(battle), mFollowedId(followed)
 {
     SetUp(unit, kType);
-    const GameObject* object = FindObject(followed);
+    const GameObject* object = FindObject(GetBattle(), followed);
     mValid = mValid && object != nullptr && RouteBehind(*object);
     if (object != nullptr && mDestinations.empty())
         mDestinations.push_back(Behind(*object));
@@ -148,7 +149,7 @@ void FollowOrder::Update(float elapsed)
     if (behind > kFollowSlowFrom)
         speed -= (behind - kFollowSlowFrom) * speed * kFollowSlowRate;
 
-    const GameObject* followed = FindObject(mFollowedId);
+    const GameObject* followed = FindObject(GetBattle(), mFollowedId);
     if (followed == nullptr) {
         Stop();
         mValid = false;

@@ -13,9 +13,9 @@ class MoveToLocationOrder : public MoveOrder {
 public:
     static constexpr uint32_t kType = 13;
 
-    MoveToLocationOrder();
+    explicit MoveToLocationOrder(BattleParts& battle);
     // A heading of 0 degrees or more is taken on arrival; a negative one leaves the route's.
-    MoveToLocationOrder(ObjectId unit, const Vector2& point, float headingDegrees);
+    MoveToLocationOrder(BattleParts& battle, ObjectId unit, const Vector2& point, float headingDegrees);
 
     ORDER_RECORD_DECLARATIONS;
     // The behaviour-aware step.
@@ -39,9 +39,9 @@ class RoamOrder : public MoveToLocationOrder {
 public:
     static constexpr uint32_t kType = 15;
 
-    RoamOrder();
+    explicit RoamOrder(BattleParts& battle);
     // Below a radius of 1 the platoon goes to the centre and stays.
-    RoamOrder(ObjectId unit, const Vector2& centre, float radius);
+    RoamOrder(BattleParts& battle, ObjectId unit, const Vector2& centre, float radius);
 
     ORDER_RECORD_DECLARATIONS;
     // A new point on the circle after the last one; never completes.
@@ -66,9 +66,9 @@ class FollowOrder : public MoveToLocationOrder {
 public:
     static constexpr uint32_t kType = 16;
 
-    FollowOrder();
+    explicit FollowOrder(BattleParts& battle);
     // Valid while both the platoon and the followed object exist.
-    FollowOrder(ObjectId unit, ObjectId followed);
+    FollowOrder(BattleParts& battle, ObjectId unit, ObjectId followed);
 
     ORDER_RECORD_DECLARATIONS;
     // Keeps behind the followed object; ends only when stopped or when the object is gone.

@@ -30,12 +30,13 @@ void QueueOrderCompletedEvent(const Unit& platoon)
 {
     constexpr int32_t kCompletedEvent = 7;
     const int32_t program = platoon.GetScriptEntry(kCompletedEvent);
-    if (program < 0 || GameMessageHub() == nullptr)
+    MessageHub* hub = MessageHubOf(platoon.GetBattle());
+    if (program < 0 || hub == nullptr)
         return;
     auto task = std::make_unique<ScriptTask>();
     task->mProgramIndex = program;
     task->mParameters = {platoon.mId, uint32_t(platoon.mOwner), 0};
-    GameMessageHub()->QueueScriptEvent(std::move(task));
+    hub->QueueScriptEvent(std::move(task));
 }
 
 ORDER_RECORD_FORMS(Order)

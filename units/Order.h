@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <iosfwd>
 
+class BattleParts;
+
 class Order {
 public:
-    Order() = default;
+    // An order works in the battle it was made for: its platoon, vehicles, ground and time.
+    explicit Order(BattleParts& battle) : mBattle(&battle) {}
     virtual ~Order() = default;
 
     // The record: the base's two flags, then each class's fields behind its base's. A record is
@@ -28,6 +31,7 @@ public:
     uint32_t GetTypeCode() const { return mTypeCode; }
     bool IsValid() const { return mValid; }
     bool IsFinished() const { return mFinished; }
+    BattleParts& GetBattle() const { return *mBattle; }
 
 protected:
     // For the record readers, which read into a copy of the order in its own class.
@@ -44,6 +48,7 @@ protected:
     // Whether the fields read make a sound order, each class's checks behind its base's.
     bool CheckRecord() const { return true; }
 
+    BattleParts* mBattle;
     uint32_t mTypeCode = 0;
     // Set once the constructor could set the order up; a controller drops an order without it.
     bool mValid = false;

@@ -12,6 +12,7 @@
 #include "units/ArtilleryOrder.h"
 #include "units/EngineeringOrders.h"
 #include "units/MoveToLocationOrder.h"
+#include "world/GameServices.h"
 
 using namespace ObjectRecord;
 
@@ -30,6 +31,8 @@ bool RefuseRecord(const char* reader, const char* why, int64_t value)
     return false;
 }
 
+OrderController::OrderController() : OrderController(CurrentBattle()) {}
+
 OrderController::~OrderController()
 {
     // Orders go front to back, as the queue holds them.
@@ -45,24 +48,29 @@ bool OrderController::HandleMessage(int32_t symbol, const MessageArg&, const Mes
     return true;
 }
 
-std::unique_ptr<Order> OrderController::CreateOrder(int32_t typeCode)
+std::unique_ptr<Order> OrderController::CreateOrder(BattleParts& battle, int32_t typeCode)
 {
     switch (typeCode) {
-    case MoveOrder::kType: return std::make_unique<MoveOrder>();
-    case PatrolOrder::kType: return std::make_unique<PatrolOrder>();
-    case WaitingMoveOrder::kType: return std::make_unique<WaitingMoveOrder>();
-    case ArtilleryOrder::kType: return std::make_unique<ArtilleryOrder>();
-    case VehicleFireOrder::kType: return std::make_unique<VehicleFireOrder>();
-    case DeployBridgeOrder::kType: return std::make_unique<DeployBridgeOrder>();
-    case RetrieveBridgeOrder::kType: return std::make_unique<RetrieveBridgeOrder>();
-    case LayMinefieldOrder::kType: return std::make_unique<LayMinefieldOrder>();
-    case ClearMinefieldOrder::kType: return std::make_unique<ClearMinefieldOrder>();
-    case MoveToLocationOrder::kType: return std::make_unique<MoveToLocationOrder>();
-    case RoutePatrolOrder::kType: return std::make_unique<RoutePatrolOrder>();
-    case RoamOrder::kType: return std::make_unique<RoamOrder>();
-    case FollowOrder::kType: return std::make_unique<FollowOrder>();
+    case MoveOrder::kType: return std::make_unique<MoveOrder>(battle);
+    case PatrolOrder::kType: return std::make_unique<PatrolOrder>(battle);
+    case WaitingMoveOrder::kType: return std::make_unique<WaitingMoveOrder>(battle);
+    case ArtilleryOrder::kType: return std::make_unique<ArtilleryOrder>(battle);
+    case VehicleFireOrder::kType: return std::make_unique<VehicleFireOrder>(battle);
+    case DeployBridgeOrder::kType: return std::make_unique<DeployBridgeOrder>(battle);
+    case RetrieveBridgeOrder::kType: return std::make_unique<RetrieveBridgeOrder>(battle);
+    case LayMinefieldOrder::kType: return std::make_unique<LayMinefieldOrder>(battle);
+    case ClearMinefieldOrder::kType: return std::make_unique<ClearMinefieldOrder>(battle);
+    case MoveToLocationOrder::kType: return std::make_unique<MoveToLocationOrder>(battle);
+    case RoutePatrolOrder::kType: return std::make_unique<RoutePatrolOrder>(battle);
+    case RoamOrder::kType: return std::make_unique<RoamOrder>(battle);
+    case FollowOrder::kType: return std::make_unique<FollowOrder>(battle);
     default: return nullptr;
     }
+}
+
+std::unique_ptr<Order> OrderController::CreateOrder(int32_t typeCode)
+{
+    return CreateOrder(CurrentBattle(), typeCode);
 }
 
 void OrderController::AppendOrder(std::unique_ptr<Order> order)
@@ -190,7 +198,7 @@ bool OrderController::Read(std::istream& in, Reader& reader, const char* name, i
         reader(type);
         if (!reader.Done())
             return RefuseRecord(name, "no type code for order", i);
-        std::unique_ptr<Order> order = CreateOrder(type);
+        std::unique_ptr<Order> order = CreateOrder(controller.GetBattle(), type);
         if (order == nullptr)
             return RefuseRecord(name, "no order class for type code", type);
         reader(OrderField{*order});

@@ -9,6 +9,7 @@
 
 #include "units/Order.h"
 
+class BattleParts;
 class MessageArg;
 class Polygon;
 
@@ -17,7 +18,9 @@ bool RefuseRecord(const char* reader, const char* why, int64_t value);
 
 class OrderController {
 public:
-    OrderController() = default;
+    // A controller runs its orders in the battle it was made for (or the one the program runs).
+    OrderController();
+    explicit OrderController(BattleParts& battle) : mBattle(&battle) {}
     OrderController(const OrderController&) = delete;
     OrderController& operator=(const OrderController&) = delete;
     // Destroys the orders still queued.
@@ -27,8 +30,9 @@ public:
     // The base handles the cancel (49) only.
     virtual bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b);
 
-    // A new order of the class of the type code, with empty arguments; null for a code without
-    // a class (2, 3, 8, outside 1-16).
+    // A new order of the class of the type code, with empty arguments, for the battle given (or
+    // the one the program runs); null for a code without a class (2, 3, 8, outside 1-16).
+    static std::unique_ptr<Order> CreateOrder(BattleParts& battle, int32_t typeCode);
     static std::unique_ptr<Order> CreateOrder(int32_t typeCode);
 
     // The queue's records: a count, then each order's type code and record. Loading appends; it
@@ -47,6 +51,7 @@ public:
     int GetFrontMoveWaypointIndex() const;
 
     bool IsActive() const { return mActive; }
+    BattleParts& GetBattle() const { return *mBattle; }
     Order* GetFrontOrder() const { return mOrders.empty() ? nullptr : mOrders.front().get(); }
     Order* GetOrder(size_t i) const { return i < mOrders.size() ? mOrders[i].get() : nullptr; }
     size_t GetOrderCount() const { return mOrders.size(); }
@@ -62,6 +67,7 @@ protected:
     // Destroys the front order (after its run when it is running).
     void DropFrontOrder();
 
+    BattleParts* mBattle;
     bool mActive = false;
 
 private:

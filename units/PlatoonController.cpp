@@ -55,13 +55,15 @@ bool RefuseOrder(int32_t symbol, const char* why)
 
 const ForceState* PlatoonForce(const Unit& platoon)
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(platoon.GetBattle());
     return rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
 }
 
 } // namespace
 
-PlatoonController::PlatoonController()
+PlatoonController::PlatoonController() : PlatoonController(CurrentBattle()) {}
+
+PlatoonController::PlatoonController(BattleParts& battle) : OrderController(battle)
 {
     mTargets.Reserve(2 * Unit::kMaxVehicles, Unit::kMaxVehicles);
     mCandidates.reserve(kUsualContacts);
@@ -70,7 +72,7 @@ PlatoonController::PlatoonController()
 
 void PlatoonController::BindUnit(ObjectId id)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (objects == nullptr || objects->FindUnit(id) == nullptr)
         return;
     mUnitId = id;
@@ -79,7 +81,7 @@ void PlatoonController::BindUnit(ObjectId id)
 
 Unit* PlatoonController::FindPlatoon() const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     return objects != nullptr ? objects->FindUnit(mUnitId) : nullptr;
 }
 
@@ -100,11 +102,6 @@ void PlatoonController::RemoveTarget(ObjectId id)
         target->ReleaseUsers();
         mTargets.Remove(id);
     }
-}
-
-float PlatoonController::GameTime() const
-{
-    return GameClock() != nullptr ? GameClock()->GetGameTime() : 0.0f;
 }
 
 // ---- Contacts ----
@@ -144,7 +141,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
         handled = true;
         ObjectId spotter = 0;
         ObjectId seen = kNoObjectId;
-        const ObjectManager* objects = GameObjects();
+        const ObjectManager* objects = GetBattle().Objects();
         if (platoon == nullptr || !ReadObjectIdArg(b, spotter) || spotter != kNoObjectId || !ReadObjectIdArg(a, seen) ||
             platoon->mRulesOfEngagement == kHoldFire || objects == nullptr || objects->FindActor(seen) == nullptr)
             break;
@@ -211,7 +208,7 @@ bool PlatoonController::HandleMessage(int32_t symbol, const MessageArg& a, const
             for (auto it = users->begin(); it != users->end();)
                 if (*it == user) {
                     it = users->erase(it);
-                    SendObjectMessage(user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
+                    SendObjectMessage(GetBattle(), user, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
                 } else {
                     ++it;
                 }
@@ -271,7 +268,7 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     }
     if (symbol == PlatoonSymbol::kArtillery) {
         StopAndClear();
-        PushFrontOrder(std::make_unique<ArtilleryOrder>(platoon.mId, destination));
+        PushFrontOrder(std::make_unique<ArtilleryOrder>(GetBattle(), platoon.mId, destination));
         return true;
     }
     const uint32_t type = symbol == PlatoonSymbol::kMove ? MoveOrder::kType : PatrolOrder::kType;
@@ -279,9 +276,9 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     if (front == nullptr) {
         std::unique_ptr<MoveOrder> order;
         if (symbol == PlatoonSymbol::kMove)
-            order = std::make_unique<MoveOrder>(platoon.mId, destination);
+            order = std::make_unique<MoveOrder>(GetBattle(), platoon.mId, destination);
         else
-            order = std::make_unique<PatrolOrder>(platoon.mId, destination);
+            order = std::make_unique<PatrolOrder>(GetBattle(), platoon.mId, destination);
         if (hasHeading)
             order->SetFinalHeading(heading);
         Acknowledge(platoon, symbol == PlatoonSymbol::kMove ? "ma1.wav" : "pa1.wav", *order, distanceSquared);
@@ -310,22 +307,22 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
     Vector3 from;
     platoon.GetPosition(from);
     const float distanceSquared = (*point - Vector2(from.x, from.y)).LengthSquared();
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     std::unique_ptr<Order> order;
     const char* voice = nullptr;
     switch (symbol) {
     case PlatoonSymbol::kDeployBridge:
-        order = std::make_unique<DeployBridgeOrder>(platoon.mId, *point);
+        order = std::make_unique<DeployBridgeOrder>(GetBattle(), platoon.mId, *point);
         voice = "bda1.wav";
         break;
     case PlatoonSymbol::kRetrieveBridge: {
         ObjectId bridge = kNoObjectId;
         if (!ReadObjectIdArg(b, bridge))
             return RefuseOrder(symbol, "no bridge");
-        const GameObject* object = FindObject(bridge);
+        const GameObject* object = FindObject(GetBattle(), bridge);
         if (object == nullptr || !object->HasKind(kKindBridge))
             return false;
-        order = std::make_unique<RetrieveBridgeOrder>(platoon.mId, *point, bridge);
+        order = std::make_unique<RetrieveBridgeOrder>(GetBattle(), platoon.mId, *point, bridge);
         voice = "bra1.wav";
         break;
     }
@@ -335,7 +332,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
             return RefuseOrder(symbol, "no minefield parameter");
         if (!std::isfinite(parameter))
             return RefuseOrder(symbol, "parameter not finite");
-        order = std::make_unique<LayMinefieldOrder>(platoon.mId, *point, parameter);
+        order = std::make_unique<LayMinefieldOrder>(GetBattle(), platoon.mId, *point, parameter);
         voice = "mda1.wav";
         break;
     }
@@ -346,7 +343,7 @@ bool PlatoonController::BuildOrder(Unit& platoon, int32_t symbol, const MessageA
         const GameObject* object = objects != nullptr ? objects->FindObject(minefield) : nullptr;
         if (object == nullptr || !object->HasKind(kKindMinefield))
             return false;
-        order = std::make_unique<ClearMinefieldOrder>(platoon.mId, *point, minefield);
+        order = std::make_unique<ClearMinefieldOrder>(GetBattle(), platoon.mId, *point, minefield);
         voice = "mra1.wav";
         break;
     }
@@ -368,7 +365,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
         return RefuseOrder(symbol, "no parameter");
     if (!std::isfinite(parameter))
         return RefuseOrder(symbol, "parameter not finite");
-    const GameObject* object = FindObject(id);
+    const GameObject* object = FindObject(GetBattle(), id);
     if (object == nullptr)
         return false;
     const Vector2 where(object->mPosition.x, object->mPosition.y);
@@ -380,7 +377,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
             return false;
         }
         StopAndClear();
-        auto order = std::make_unique<MoveToLocationOrder>(platoon.mId, where, parameter);
+        auto order = std::make_unique<MoveToLocationOrder>(GetBattle(), platoon.mId, where, parameter);
         // A path marker's points follow its own place, up to the first unused one (a world file
         // may hold anything: a point that is no number ends them too).
         if (const KeyPath* path = AsKeyPath(*object))
@@ -394,11 +391,11 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
     }
     case PlatoonSymbol::kRoam:
         StopAndClear();
-        AppendOrder(std::make_unique<RoamOrder>(platoon.mId, where, parameter));
+        AppendOrder(std::make_unique<RoamOrder>(GetBattle(), platoon.mId, where, parameter));
         return true;
     case PlatoonSymbol::kFollow:
         StopAndClear();
-        AppendOrder(std::make_unique<FollowOrder>(platoon.mId, id));
+        AppendOrder(std::make_unique<FollowOrder>(GetBattle(), platoon.mId, id));
         return true;
     default: {
         if (front != nullptr && front->GetTypeCode() == RoutePatrolOrder::kType) {
@@ -421,7 +418,7 @@ bool PlatoonController::OrderAtObject(Unit& platoon, int32_t symbol, const Messa
             route.AddPoint(Vector2(from.x, from.y));
             route.AddPoint(where);
         }
-        AppendOrder(std::make_unique<RoutePatrolOrder>(platoon.mId, route));
+        AppendOrder(std::make_unique<RoutePatrolOrder>(GetBattle(), platoon.mId, route));
         return true;
     }
     }
@@ -461,7 +458,7 @@ void PlatoonController::Update(float elapsed)
     } else if (GetOrderCount() == 0) {
         if (const ForceState* force = PlatoonForce(*platoon); force != nullptr && force->mComputerControlled != 0) {
             const Vector3& at = platoon->mPosition;
-            PushFrontOrder(std::make_unique<RoamOrder>(platoon->mId, Vector2(at.x, at.y), 0.0f));
+            PushFrontOrder(std::make_unique<RoamOrder>(GetBattle(), platoon->mId, Vector2(at.x, at.y), 0.0f));
         }
     } else if (Order* front = GetFrontOrder(); front->IsValid() && !front->IsFinished()) {
         RunFrontOrder(elapsed);
@@ -494,7 +491,7 @@ void PlatoonController::PruneTargets(Unit& platoon)
 
 void PlatoonController::ScanAndAssign(Unit& platoon)
 {
-    const float now = GameTime();
+    const float now = GetBattle().Time();
     if (!(now - mLastScanTime > kScanInterval))
         return;
     const ForceState* force = PlatoonForce(platoon);
@@ -515,8 +512,8 @@ void PlatoonController::ScanAndAssign(Unit& platoon)
 
 bool PlatoonController::IsScanCandidate(const Unit& platoon, ObjectId id, uint16_t mask) const
 {
-    const ObjectManager* objects = GameObjects();
-    const BattleRules* rules = GameBattleRules();
+    const ObjectManager* objects = GetBattle().Objects();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const Actor* actor = objects != nullptr ? objects->FindActor(id) : nullptr;
     if (actor == nullptr || actor->mDamageState == PhysicalObject::kDestroyed || !actor->IsActive() ||
         actor->GetSide() == platoon.GetSide())
@@ -558,7 +555,7 @@ void PlatoonController::ScanForTargets()
 Actor* PlatoonController::IdleMember(int slot) const
 {
     const Unit* platoon = FindPlatoon();
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (platoon == nullptr || objects == nullptr || slot < 0 || slot >= Unit::kMaxVehicles)
         return nullptr;
     Actor* vehicle = objects->FindActor(platoon->mVehicles[size_t(slot)]);
@@ -570,10 +567,10 @@ Actor* PlatoonController::IdleMember(int slot) const
 
 bool PlatoonController::CanEngage(const Actor& vehicle, const Target& target) const
 {
-    const GameObject* object = FindObject(target.mObjectId);
+    const GameObject* object = FindObject(GetBattle(), target.mObjectId);
     if (object == nullptr || !vehicle.AnyWeaponInRange(object->mPosition))
         return false;
-    const MessageHub* hub = GameMessageHub();
+    const MessageHub* hub = MessageHubOf(GetBattle());
     return hub != nullptr && hub->HasLineOfSight(&vehicle, target.mObjectId);
 }
 
@@ -587,7 +584,7 @@ void PlatoonController::TakeLeastUsed(bool primary)
         if (target == nullptr || !CanEngage(*vehicle, *target))
             continue;
         (primary ? target->mPrimaryUsers : target->mSecondaryUsers).push_back(vehicle->mId);
-        SendObjectMessage(vehicle->mId, VehicleSymbol::kSetTarget, MessageArg(uint32_t(target->mObjectId)),
+        SendObjectMessage(GetBattle(), vehicle->mId, VehicleSymbol::kSetTarget, MessageArg(uint32_t(target->mObjectId)),
                           MessageArg(int32_t(target->mDesignated ? 1 : 0)));
     }
 }
@@ -607,13 +604,13 @@ void PlatoonController::Rebalance(bool primary)
             continue;
         const int64_t crowd = users(*current);
         const uint32_t priority = current->GetPriority();
-        const BattleRules* rules = GameBattleRules();
+        const BattleRules* rules = BattleRulesOf(GetBattle());
         mWalk = mTargets.GetOrder();
         for (ObjectId id : mWalk) {
             Target* other = id != currentId ? mTargets.Find(id) : nullptr;
             if (other == nullptr || !CanEngage(*vehicle, *other))
                 continue;
-            const GameObject* object = FindObject(other->mObjectId);
+            const GameObject* object = FindObject(GetBattle(), other->mObjectId);
             const ForceState* theirs =
                 object != nullptr && rules != nullptr ? rules->GetForce(object->mOwner) : nullptr;
             if (theirs != nullptr && theirs->GetPlayerUnitId() == mUnitId && other->GetPriority() <= priority)
@@ -627,8 +624,8 @@ void PlatoonController::Rebalance(bool primary)
                 from.erase(std::remove(from.begin(), from.end(), vehicleId), from.end());
             }
             const MessageArg designated(int32_t(other->mDesignated ? 1 : 0));
-            SendObjectMessage(vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
-            SendObjectMessage(vehicleId, VehicleSymbol::kSetTarget, MessageArg(uint32_t(id)), designated);
+            SendObjectMessage(GetBattle(), vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
+            SendObjectMessage(GetBattle(), vehicleId, VehicleSymbol::kSetTarget, MessageArg(uint32_t(id)), designated);
             // The vehicle has a new target: comparing the rest with the old count would place it
             // on several.
             break;
@@ -648,8 +645,8 @@ void PlatoonController::AssignTargets()
 
 void PlatoonController::ReportMinefields(const Unit& platoon) const
 {
-    ObjectManager* objects = GameObjects();
-    BattleRules* rules = GameBattleRules();
+    ObjectManager* objects = GetBattle().Objects();
+    BattleRules* rules = BattleRulesOf(GetBattle());
     ForceState* own = rules != nullptr ? rules->GetForce(platoon.mOwner) : nullptr;
     if (objects == nullptr || own == nullptr || !platoon.AnyVehicleCan(PlatoonSymbol::kClearMines))
         return;
@@ -668,8 +665,8 @@ void PlatoonController::ReportMinefields(const Unit& platoon) const
         for (int32_t index = 1; index < BattleRules::kForceCount; ++index) {
             const ForceState* ally = rules->GetForce(index);
             if (ally != nullptr && ally->mTeam == own->mTeam && minefield->IsRevealedTo(index) != known &&
-                GameMessageHub() != nullptr)
-                GameMessageHub()->SendToForce(index, symbol, id, MessageArg());
+                MessageHubOf(GetBattle()) != nullptr)
+                MessageHubOf(GetBattle())->SendToForce(index, symbol, id, MessageArg());
         }
     });
 }

@@ -29,7 +29,9 @@ public:
     static constexpr int kUsualContacts = 128;
 
     // Takes ahead the storage of the targets a platoon engages (two per member, each with room
-    // for every member as a user) and of its scan: the first scans of a battle take none.
+    // for every member as a user) and of its scan: the first scans of a battle take none. The
+    // controller works in the battle given, or in the one the program runs.
+    explicit PlatoonController(BattleParts& battle);
     PlatoonController();
     ~PlatoonController() override = default;
 
@@ -111,7 +113,6 @@ private:
     void ScanAndAssign(Unit& platoon);
     // Tells the platoon's force, and the allies who know otherwise, of the minefields nearby.
     void ReportMinefields(const Unit& platoon) const;
-    float GameTime() const;
 
     TargetList mTargets;
     ObjectId mUnitId = kNoObjectId;

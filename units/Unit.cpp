@@ -89,10 +89,15 @@ Unit* ObjectManager::FindUnit(ObjectId id) const
     return static_cast<Unit*>(FindPlatoon(id));
 }
 
+Unit* FindPlatoon(const BattleParts& battle, ObjectId id)
+{
+    const ObjectManager* objects = battle.Objects();
+    return objects != nullptr ? objects->FindUnit(id) : nullptr;
+}
+
 Unit* FindPlatoon(ObjectId id)
 {
-    const ObjectManager* objects = GameObjects();
-    return objects != nullptr ? objects->FindUnit(id) : nullptr;
+    return FindPlatoon(CurrentBattle(), id);
 }
 
 Unit::Unit(const Unit& other)
@@ -154,11 +159,12 @@ void Unit::Update(float dt)
 
 void Unit::WipeOut()
 {
-    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && GameMessageHub() != nullptr) {
+    MessageHub* hub = MessageHubOf(GetBattle());
+    if (const int32_t program = GetScriptEntry(kWipedOutEvent); program >= 0 && hub != nullptr) {
         auto task = std::make_unique<ScriptTask>();
         task->mProgramIndex = program;
         task->mParameters = {mId, uint32_t(mOwner), mId};
-        GameMessageHub()->QueueScriptEvent(std::move(task));
+        hub->QueueScriptEvent(std::move(task));
     }
     mWipedOut = true;
     SendObjectMessage(this, PlatoonSymbol::kClearTargets, MessageArg(uint32_t(mId)), MessageArg());
@@ -168,15 +174,15 @@ void Unit::WipeOut()
         PlatoonVoice::Fill(name, PlatoonVoice::SideLetter());
         return name;
     });
-    if (GameTerrain() != nullptr)
-        GameTerrain()->ReleaseBridges(mId);
+    if (TerrainEngine* terrain = GetBattle().Terrain())
+        terrain->ReleaseBridges(mId);
     MarkCommanderLost();
     mCommanderIndex = 0;
 }
 
 void Unit::MarkCommanderLost() const
 {
-    BattleRules* rules = GameBattleRules();
+    BattleRules* rules = BattleRulesOf(GetBattle());
     // The campaign and the profiles are the local player's: an enemy platoon's commander index
     // names none of them. Other indices would mark a commander the platoon never had.
     if (rules == nullptr || !PlatoonVoice::IsLocalPlatoon(*this) || mCommanderIndex < 0 ||
@@ -187,7 +193,7 @@ void Unit::MarkCommanderLost() const
 
 void Unit::CheckHeightReached()
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const GameObject* vehicle = GetVehicle(slot);
         if (vehicle == nullptr || IsDestroyed(*vehicle))
@@ -238,7 +244,7 @@ void Unit::ClearContactBitOf(int slot)
 
 bool Unit::AddVehicle(ObjectId id)
 {
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = GetBattle().Objects();
     Actor* vehicle = objects != nullptr ? objects->FindActor(id) : nullptr;
     if (vehicle == nullptr || FindVehicleSlot(id) >= 0)
         return false;
@@ -307,8 +313,8 @@ bool Unit::RemoveVehicle(ObjectId id)
     mVehicles[size_t(slot)] = kNoObjectId;
     if (mVehicleCount > 0)
         --mVehicleCount;
-    if (mVehicleCount == 0 && GameTerrain() != nullptr)
-        GameTerrain()->ReleaseBridges(mId);
+    if (TerrainEngine* terrain = GetBattle().Terrain(); mVehicleCount == 0 && terrain != nullptr)
+        terrain->ReleaseBridges(mId);
     return true;
 }
 
@@ -324,8 +330,8 @@ bool Unit::SwapVehicleSlots(int i, int j)
 
 void Unit::CreateVehicles()
 {
-    ObjectManager* objects = GameObjects();
-    MessageHub* arbiter = GameMessageHub();
+    ObjectManager* objects = GetBattle().Objects();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     mVehicleCount = 0;
     while (!mPendingTemplates.empty() && mVehicleCount < uint32_t(kMaxVehicles)) {
         const String name = mPendingTemplates.front();
@@ -374,7 +380,7 @@ void Unit::CreateVehicles()
 void Unit::GetPosition(Vector3& out) const
 {
     out = mPosition;
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     if (rules != nullptr && rules->mCentreOfMass != 0)
         return;
     for (int slot = 0; slot < kMaxVehicles; ++slot)
@@ -494,7 +500,7 @@ bool Unit::CanSeePoint(const Vector3& point, bool leadOnly) const
 {
     if (!IsWithinSightRange(point))
         return false;
-    const MessageHub* arbiter = GameMessageHub();
+    const MessageHub* arbiter = MessageHubOf(GetBattle());
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const GameObject* vehicle = GetVehicle(slot);
         if (vehicle == nullptr)
@@ -510,7 +516,7 @@ bool Unit::CanSeePoint(const Vector3& point, bool leadOnly) const
 bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bool hasTarget,
                          const GameObject* target) const
 {
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = GetBattle().Terrain();
     const Vector2 at(point.x, point.y);
     switch (symbol) {
     case PlatoonSymbol::kMove:
@@ -569,7 +575,7 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     case PlatoonSymbol::kClearMines: {
         if (!hasPoint)
             return false;
-        ObjectManager* objects = GameObjects();
+        ObjectManager* objects = GetBattle().Objects();
         const bool mined = objects != nullptr && objects->FindMinefieldAt(point) != nullptr;
         return (AnyVehicleCan(PlatoonSymbol::kLayMines) && !mined) ||
                (AnyVehicleCan(PlatoonSymbol::kClearMines) && mined);
@@ -578,7 +584,7 @@ bool Unit::CanIssueOrder(int32_t symbol, bool hasPoint, const Vector3& point, bo
     case ForceSymbol::kRequestStrike: {
         if (!hasPoint && !hasTarget)
             return false;
-        const BattleRules* rules = GameBattleRules();
+        const BattleRules* rules = BattleRulesOf(GetBattle());
         const ForceState* local = rules != nullptr ? rules->GetForce(rules->mLocalForce) : nullptr;
         if (local == nullptr)
             return false;
@@ -729,8 +735,8 @@ void Unit::UpdateEngineSound()
     }
     Vector3 position;
     GetPosition(position);
-    if (GameTerrain() != nullptr)
-        position.z = GameTerrain()->GetSurfaceHeight(position);
+    if (const TerrainEngine* terrain = GetBattle().Terrain())
+        position.z = terrain->GetSurfaceHeight(position);
     if (mLoopSound != nullptr && !WorldSound::IsPlaying(mLoopSound)) {
         WorldSound::Place(mLoopSound, position, WorldSound::kEngineDistances);
         mEngineVolumeScale = kLoopVolume;
@@ -755,7 +761,7 @@ PlatoonController& Unit::ControllerForRecord()
     // A platoon the saved game adds has no controller yet: the record's makes one, bound at
     // registration.
     if (mController == nullptr)
-        mController = std::make_unique<PlatoonController>();
+        mController = std::make_unique<PlatoonController>(GetBattle());
     return *mController;
 }
 
@@ -780,7 +786,7 @@ bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicle
         return RefuseUnitRecord("vehicle count above 5:", vehicleCount);
     // Formation 0 has no places of its own; it is kept as given.
     mFormation = formation;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const ObjectId id = members[size_t(slot)];
         mVehicles[size_t(slot)] = objects != nullptr && objects->FindActor(id) != nullptr ? id : kNoObjectId;
@@ -1048,7 +1054,7 @@ bool Unit::LoadFromKAZ(std::istream& in)
 {
     if (!GameObject::LoadFromKAZ(in))
         return false;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     std::deque<String> templates;
     for (int i = 0; i < kMaxVehicles; ++i) {
         char field[kNameFieldSize] = {};

@@ -117,9 +117,10 @@ public:
     PlatoonController* GetActiveController() const;
     // Every contact is forgotten; the platoon's force is told of each.
     void ForgetAllContacts();
-    // Once a saved game's objects are read, every platoon tells its team of its contacts again,
-    // as when it gained them: a saved game keeps the platoons' contacts but not the forces'
-    // spotted maps.
+    // Once a saved game's objects are read, every platoon of the battle (or of the running one)
+    // tells its team of its contacts again, as when it gained them: a saved game keeps the
+    // platoons' contacts but not the forces' spotted maps.
+    static void ReportRestoredContacts(const BattleParts& battle);
     static void ReportRestoredContacts();
 
     // Fields, in the order of the design; the force, the vehicles and the screens read them.
@@ -192,5 +193,7 @@ private:
     std::unique_ptr<PlatoonController> mController;
 };
 
-// The running game's platoon of that id; null without a game or for an id that names none.
+// The battle's platoon of that id (or the running battle's); null without an object manager or
+// for an id that names none.
+Unit* FindPlatoon(const BattleParts& battle, ObjectId id);
 Unit* FindPlatoon(ObjectId id);

@@ -31,9 +31,9 @@ constexpr int32_t kLastOrder = PlatoonSymbol::kArtillery;
 // The platoon reports with this many pending templates at most.
 constexpr size_t kMaxPending = 5;
 
-const ForceState* ForceAtIndex(int32_t index)
+const ForceState* ForceAtIndex(const BattleParts& battle, int32_t index)
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(battle);
     return rules != nullptr && index >= 0 && index <= 4 ? rules->GetForce(index) : nullptr;
 }
 
@@ -85,8 +85,8 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case PlatoonSymbol::kRemoveTarget:
     case PlatoonSymbol::kClearTargets:
         handled = ForwardToController(symbol, a, b);
-        if (PlatoonVoice::IsLocalPlatoon(*this) && GameObserver() != nullptr)
-            SendObjectMessage(GameObserver(), symbol, a, b);
+        if (Observer* observer = GetBattle().GetObserver(); PlatoonVoice::IsLocalPlatoon(*this) && observer != nullptr)
+            SendObjectMessage(observer, symbol, a, b);
         break;
     case PlatoonSymbol::kStopJamming:
     case PlatoonSymbol::kStartJamming:
@@ -226,12 +226,12 @@ void Unit::SendFormationGoals()
 
 bool Unit::IsControlledHere() const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     if (rules == nullptr)
         return false;
     if (PlatoonVoice::IsLocalPlatoon(*this))
         return true;
-    const ForceState* force = ForceAtIndex(mOwner);
+    const ForceState* force = ForceAtIndex(GetBattle(), mOwner);
     return force != nullptr && force->mComputerControlled != 0 && rules->RunsRulesHere();
 }
 
@@ -240,7 +240,7 @@ void Unit::CreateController()
     if (!IsControlledHere())
         return;
     // A later 12 replaces the controller, and the old one goes.
-    mController = std::make_unique<PlatoonController>();
+    mController = std::make_unique<PlatoonController>(GetBattle());
     mController->BindUnit(mId);
 }
 
@@ -254,7 +254,7 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     if (!ReadObjectIdArg(a, seen) || !ReadObjectIdArg(b, spotter))
         return handled;
     // Only objects that exist are kept: a report of any other id would grow the map for nothing.
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (objects == nullptr || objects->FindObject(seen) == nullptr)
         return handled;
     const int slot = FindVehicleSlot(spotter);
@@ -267,24 +267,24 @@ int Unit::ContactGained(const MessageArg& a, const MessageArg& b)
     TellTeamOfContact(seen);
     // Looked up again: the team's messages may have removed it.
     const GameObject* object = objects->FindObject(seen);
-    const ForceState* theirs = object != nullptr ? ForceAtIndex(object->mOwner) : nullptr;
-    const BattleRules* rules = GameBattleRules();
+    const ForceState* theirs = object != nullptr ? ForceAtIndex(GetBattle(), object->mOwner) : nullptr;
+    const BattleRules* rules = BattleRulesOf(GetBattle());
+    MessageHub* hub = MessageHubOf(GetBattle());
     if (theirs != nullptr && rules != nullptr && rules->GetForceTeam(object->mOwner) != rules->GetForceTeam(mOwner) &&
-        theirs->mFaction != 0 && GameMessageHub() != nullptr)
+        theirs->mFaction != 0 && hub != nullptr)
         if (const int32_t program = GetScriptEntry(kSpottedEvent); program >= 0) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
             task->mParameters = {mId, object->mUnitId, 0};
-            GameMessageHub()->QueueScriptEvent(std::move(task));
+            hub->QueueScriptEvent(std::move(task));
         }
     return handled;
 }
 
 void Unit::TellTeamOfContact(ObjectId seen) const
 {
-    if (GameMessageHub() != nullptr)
-        GameMessageHub()->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)),
-                                     MessageArg(uint32_t(mId)));
+    if (MessageHub* hub = MessageHubOf(GetBattle()))
+        hub->SendToTeam(mOwner, ForceSymbol::kContactGained, MessageArg(uint32_t(seen)), MessageArg(uint32_t(mId)));
 }
 
 void Unit::ReportContacts() const
@@ -300,7 +300,12 @@ void Unit::ReportContacts() const
 
 void Unit::ReportRestoredContacts()
 {
-    if (ObjectManager* objects = GameObjects())
+    ReportRestoredContacts(CurrentBattle());
+}
+
+void Unit::ReportRestoredContacts(const BattleParts& battle)
+{
+    if (ObjectManager* objects = battle.Objects())
         objects->GetUnitRegistry().ForEach([](GameObject* object) {
             if (object->HasKind(kKindUnit))
                 static_cast<const Unit*>(object)->ReportContacts();
@@ -329,19 +334,17 @@ void Unit::ContactLost(const MessageArg& a, const MessageArg& b)
     if ((found->second & kMemberBits) != 0)
         return;
     mContacts.erase(found);
-    if (GameMessageHub() != nullptr)
-        GameMessageHub()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)),
-                                      MessageArg(uint32_t(mId)));
+    if (MessageHub* hub = MessageHubOf(GetBattle()))
+        hub->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(seen)), MessageArg(uint32_t(mId)));
     if (mController != nullptr)
         mController->GetTargets().Remove(seen);
 }
 
 void Unit::ForgetAllContacts()
 {
-    if (GameMessageHub() != nullptr)
+    if (MessageHub* hub = MessageHubOf(GetBattle()))
         for (const auto& [id, mask] : mContacts)
-            GameMessageHub()->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)),
-                                          MessageArg(uint32_t(mId)));
+            hub->SendToForce(mOwner, ForceSymbol::kContactLost, MessageArg(uint32_t(id)), MessageArg(uint32_t(mId)));
     mContacts.clear();
 }
 
@@ -371,7 +374,7 @@ int Unit::TransferVehicle(const MessageArg& a, const MessageArg& b)
 {
     ObjectId vehicleId = kNoObjectId;
     ObjectId otherId = kNoObjectId;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (objects == nullptr || !ReadObjectIdArg(a, vehicleId) || !ReadObjectIdArg(b, otherId))
         return 0;
     // The platoon panel sends the receiving platoon first and the vehicle second; ids are unique

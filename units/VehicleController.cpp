@@ -75,16 +75,24 @@ bool GuidedMayFireAt(const Actor& shooter, const GameObject& target)
 
 } // namespace
 
-VehicleController::VehicleController(ObjectId vehicle)
-    : VehicleController(vehicle, GameRandom().Range(0.0f, kFirstReportWindow))
+VehicleController::VehicleController(BattleParts& battle, ObjectId vehicle)
+    : VehicleController(battle, vehicle, battle.Random().Range(0.0f, kFirstReportWindow))
 {
 }
 
-VehicleController::VehicleController(ObjectId vehicle, float reportTime) : mReportTime(reportTime), mVehicleId(vehicle)
+VehicleController::VehicleController(BattleParts& battle, ObjectId vehicle, float reportTime)
+    : OrderController(battle), mReportTime(reportTime), mVehicleId(vehicle)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (const GameObject* object = objects != nullptr ? objects->FindObject(vehicle) : nullptr)
         mGoal = Vector2(object->mPosition.x, object->mPosition.y);
+}
+
+VehicleController::VehicleController(ObjectId vehicle) : VehicleController(CurrentBattle(), vehicle) {}
+
+VehicleController::VehicleController(ObjectId vehicle, float reportTime)
+    : VehicleController(CurrentBattle(), vehicle, reportTime)
+{
 }
 
 std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle)
@@ -105,13 +113,13 @@ VehicleController* Actor::GetController() const
 
 Actor* VehicleController::FindVehicle() const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     return objects != nullptr ? objects->FindActor(mVehicleId) : nullptr;
 }
 
 void VehicleController::BindVehicle(ObjectId id)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (objects == nullptr || objects->FindActor(id) == nullptr)
         return;
     mVehicleId = id;
@@ -147,15 +155,15 @@ void VehicleController::StopForFireOrder(const MessageArg& a)
     const Vector3 point = hasPoint ? *a.GetVector3() : Vector3();
     MessageArg here;
     here.SetVector2(Vector2(vehicle->mPosition.x, vehicle->mPosition.y));
-    SendObjectMessage(vehicleId, VehicleSymbol::kGoal, here, MessageArg());
-    SendObjectMessage(platoonId, PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
+    SendObjectMessage(GetBattle(), vehicleId, VehicleSymbol::kGoal, here, MessageArg());
+    SendObjectMessage(GetBattle(), platoonId, PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     vehicle = FindVehicle();
     if (vehicle == nullptr || !vehicle->IsActionAvailable(VehicleSymbol::kFireOrder))
         return;
     StopAndClear();
     // Without a point there is nothing to fire at: the vehicle only stops.
     if (hasPoint)
-        AppendOrder(std::make_unique<VehicleFireOrder>(vehicleId, point));
+        AppendOrder(std::make_unique<VehicleFireOrder>(GetBattle(), vehicleId, point));
 }
 
 // ---- Update ----
@@ -168,29 +176,28 @@ void VehicleController::Update(float dt)
     if (vehicle == nullptr)
         return;
     if (vehicle->mDamageState == PhysicalObject::kDestroyed) {
-        ForgetOldContacts(*vehicle, GameTime());
+        ForgetOldContacts(*vehicle, GetBattle().Time());
         return;
     }
     RunOrders(dt, *vehicle);
     vehicle = FindVehicle();
     if (vehicle == nullptr || vehicle->HasKind(kKindFixedWing))
         return;
-    const Unit* platoon = FindPlatoon(vehicle->mUnitId);
+    const Unit* platoon = FindPlatoon(GetBattle(), vehicle->mUnitId);
     if (platoon == nullptr)
         return;
     Face(*vehicle, *platoon);
-    const float now = GameTime();
+    const float now = GetBattle().Time();
     if (mReportTime < now) {
         mReportTime = now + kReportInterval;
-        if (GameMessageHub() != nullptr)
-            GameMessageHub()->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)),
-                                          MessageArg());
-        const BattleRules* rules = GameBattleRules();
+        if (MessageHub* hub = MessageHubOf(GetBattle()))
+            hub->SendToForce(vehicle->mOwner, ForceSymbol::kReport, MessageArg(uint32_t(vehicle->mId)), MessageArg());
+        const BattleRules* rules = BattleRulesOf(GetBattle());
         if (ForceState* force = rules != nullptr ? rules->GetForce(vehicle->mOwner) : nullptr)
             UpdateContacts(*force);
     }
     vehicle = FindVehicle();
-    platoon = vehicle != nullptr ? FindPlatoon(vehicle->mUnitId) : nullptr;
+    platoon = vehicle != nullptr ? FindPlatoon(GetBattle(), vehicle->mUnitId) : nullptr;
     if (vehicle != nullptr && platoon != nullptr)
         Engage(*vehicle, *platoon);
 }
@@ -210,7 +217,7 @@ void VehicleController::ForgetOldContacts(Actor& vehicle, float now)
     const ObjectId vehicleId = vehicle.mId;
     const ObjectId platoonId = vehicle.mUnitId;
     for (ObjectId id : lost)
-        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)),
+        SendObjectMessage(GetBattle(), platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)),
                           MessageArg(uint32_t(vehicleId)));
 }
 
@@ -236,16 +243,16 @@ void VehicleController::Face(Actor& vehicle, const Unit& platoon)
         facing = std::atan2(target.y - vehicle.mPosition.y, target.x - vehicle.mPosition.x);
     }
     if (facing != vehicle.mDesiredHeading)
-        SendObjectMessage(vehicle.mId, VehicleSymbol::kDesiredHeading, Float(facing), MessageArg());
+        SendObjectMessage(GetBattle(), vehicle.mId, VehicleSymbol::kDesiredHeading, Float(facing), MessageArg());
 }
 
 void VehicleController::DropTarget(const Actor& vehicle, const Unit& platoon)
 {
     const ObjectId vehicleId = vehicle.mId;
     const ObjectId targetId = vehicle.GetTargetId();
-    SendObjectMessage(platoon.mId, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(targetId)),
+    SendObjectMessage(GetBattle(), platoon.mId, PlatoonSymbol::kTargetLost, MessageArg(uint32_t(targetId)),
                       MessageArg(uint32_t(vehicleId)));
-    SendObjectMessage(vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
+    SendObjectMessage(GetBattle(), vehicleId, VehicleSymbol::kDropTarget, MessageArg(), MessageArg());
 }
 
 void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
@@ -255,8 +262,8 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
             DropTarget(vehicle, platoon);
         return;
     }
-    const MessageHub* arbiter = GameMessageHub();
-    const BattleRules* rules = GameBattleRules();
+    const MessageHub* arbiter = MessageHubOf(GetBattle());
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const ForceState* force = rules != nullptr ? rules->GetForce(vehicle.mOwner) : nullptr;
     const bool fireAllowed =
         (arbiter != nullptr && arbiter->mFireEnabled != 0) || (force != nullptr && force->mComputerControlled == 0);
@@ -273,7 +280,7 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
     const ObjectId platoonId = platoon.mId;
     const bool objectTarget = !vehicle.mTarget.mIsPosition;
     const ObjectId targetId = vehicle.mTarget.mObjectId;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     for (int slot = 0; slot < Actor::kWeaponSlots; ++slot) {
         // Re-found each time: a message may have taken the vehicle or its weapons away.
         Actor* shooter = FindVehicle();
@@ -286,7 +293,8 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
             GameObject* target = objects != nullptr ? objects->FindObject(targetId) : nullptr;
             if (weapon->mKind == Weapon::kGuidedMissile && (target == nullptr || !GuidedMayFireAt(*shooter, *target)))
                 continue;
-            SendObjectMessage(weapon->mId, WeaponSymbol::kFireAt, MessageArg(uint32_t(targetId)), MessageArg());
+            SendObjectMessage(GetBattle(), weapon->mId, WeaponSymbol::kFireAt, MessageArg(uint32_t(targetId)),
+                              MessageArg());
             // Re-found: the shot may have destroyed the target.
             target = objects != nullptr ? objects->FindObject(targetId) : nullptr;
             if (const int32_t program = target != nullptr ? target->GetScriptEntry(kFireEvent) : -1;
@@ -294,15 +302,16 @@ void VehicleController::Engage(Actor& vehicle, const Unit& platoon)
                 auto task = std::make_unique<ScriptTask>();
                 task->mProgramIndex = program;
                 task->mParameters = {targetId, platoonId, targetId};
-                GameMessageHub()->QueueScriptEvent(std::move(task));
+                MessageHubOf(GetBattle())->QueueScriptEvent(std::move(task));
             }
             if (target != nullptr)
-                SendObjectMessage(target->mUnitId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(vehicleId)),
-                                  MessageArg(uint32_t(kNoObjectId)));
+                SendObjectMessage(GetBattle(), target->mUnitId, PlatoonSymbol::kContactGained,
+                                  MessageArg(uint32_t(vehicleId)), MessageArg(uint32_t(kNoObjectId)));
         } else {
             if (weapon->mKind != Weapon::kShell)
                 continue;
-            SendObjectMessage(weapon->mId, WeaponSymbol::kFire, MessageArg(uint32_t(targetId)), MessageArg());
+            SendObjectMessage(GetBattle(), weapon->mId, WeaponSymbol::kFire, MessageArg(uint32_t(targetId)),
+                              MessageArg());
         }
         shooter = FindVehicle();
         if (shooter == nullptr)
@@ -336,8 +345,8 @@ void VehicleController::FollowPath(Actor& vehicle)
     Vector2 target = mGoal;
     if (k > 0) {
         target = mPath.GetPoint(k);
-    } else if (NeedsPath(p, mGoal, vehicle) && GameTerrain() != nullptr) {
-        const bool found = GameTerrain()->FindPath(p, mGoal, mPath, IsAir(vehicle), vehicle.mOwner);
+    } else if (NeedsPath(p, mGoal, vehicle) && GetBattle().Terrain() != nullptr) {
+        const bool found = GetBattle().Terrain()->FindPath(p, mGoal, mPath, IsAir(vehicle), vehicle.mOwner);
         const int count = found ? mPath.GetPointCount() : 0;
         k = 1;
         while (k < count - 1 && ((mPath.GetPoint(k) - p).LengthSquared() < kWaypointReachedSquared ||
@@ -366,7 +375,7 @@ void VehicleController::SteerTowards(Actor& vehicle, const Vector2& p, const Vec
     else if (d > s)
         v *= s / d;
     AvoidCollisions(v);
-    SendObjectMessage(vehicle.mId, VehicleSymbol::kDrive, Float(v.x), Float(v.y));
+    SendObjectMessage(GetBattle(), vehicle.mId, VehicleSymbol::kDrive, Float(v.x), Float(v.y));
 }
 
 bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const Actor& vehicle)
@@ -375,7 +384,7 @@ bool VehicleController::NeedsPath(const Vector2& p, const Vector2& goal, const A
     if ((goal - p).LengthSquared() <= kCloseSpeeds * s * s)
         return false;
     const bool fixedWing = vehicle.HasKind(kKindFixedWing);
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = vehicle.GetBattle().Terrain();
     if (terrain == nullptr)
         return !fixedWing;
     const ContainmentInfo& area = IsAir(vehicle) ? terrain->GetAirContainment() : terrain->GetLandContainment();
@@ -445,14 +454,14 @@ SightScratch& Scratch()
 
 void VehicleController::UpdateContacts(ForceState& force)
 {
-    ObjectManager* objects = GameObjects();
-    const BattleRules* rules = GameBattleRules();
+    ObjectManager* objects = GetBattle().Objects();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const Actor* vehicle = FindVehicle();
-    const Unit* platoon = vehicle != nullptr ? FindPlatoon(vehicle->mUnitId) : nullptr;
+    const Unit* platoon = vehicle != nullptr ? FindPlatoon(GetBattle(), vehicle->mUnitId) : nullptr;
     if (objects == nullptr || platoon == nullptr)
         return;
     const Vector3 at = vehicle->mPosition;
-    const float now = GameTime();
+    const float now = GetBattle().Time();
 
     SightScratch& scratch = Scratch();
     std::vector<std::pair<ObjectId, float>> candidates = std::move(scratch.mCandidates);
@@ -531,15 +540,15 @@ void VehicleController::UpdateContacts(ForceState& force)
             bool free = reported && (spotted & ~platoonBit) != 0;
             if (!free && reported && spotted == platoonBit && platoon->GetContactMask(id, members))
                 free = (uint32_t(members) & ~memberBit) != 0;
-            if (!free && localTeam && GameObserver() != nullptr)
-                free = GameObserver()->IsObjectInView(id);
+            if (!free && localTeam && GetBattle().GetObserver() != nullptr)
+                free = GetBattle().GetObserver()->IsObjectInView(id);
             if (!free) {
                 const float off = AngleOff(std::atan2(to.y, to.x), facing);
                 free = (d2 <= kAllRoundSquared * scale || off <= kWideCone) &&
                        (d2 <= kWideConeSquared * scale || off <= kNarrowCone);
             }
-            sees = free && d2 <= kSightSquared * scale && GameMessageHub() != nullptr &&
-                   GameMessageHub()->HasLineOfSight(vehicle, id);
+            sees = free && d2 <= kSightSquared * scale && MessageHubOf(GetBattle()) != nullptr &&
+                   MessageHubOf(GetBattle())->HasLineOfSight(vehicle, id);
         }
         if (!sees)
             continue;
@@ -583,10 +592,10 @@ void VehicleController::UpdateContacts(ForceState& force)
     const ObjectId vehicleId = vehicle->mId;
     const ObjectId platoonId = platoon->mId;
     for (ObjectId id : lost)
-        SendObjectMessage(platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)),
+        SendObjectMessage(GetBattle(), platoonId, PlatoonSymbol::kContactLost, MessageArg(uint32_t(id)),
                           MessageArg(uint32_t(vehicleId)));
     for (ObjectId id : gained)
-        SendObjectMessage(platoonId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(id)),
+        SendObjectMessage(GetBattle(), platoonId, PlatoonSymbol::kContactGained, MessageArg(uint32_t(id)),
                           MessageArg(uint32_t(vehicleId)));
     // Only the lists' room goes back: this controller may be gone by now.
     lost.clear();
@@ -661,7 +670,7 @@ bool VehicleController::AvoidCollisions(Vector2& steer)
     if (IsStill(steer.x, steer.y))
         return false;
     const Actor* vehicle = FindVehicle();
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (vehicle == nullptr || objects == nullptr)
         return false;
     const Vector3 w = vehicle->ToWorld(vehicle->mVelocity);

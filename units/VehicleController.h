@@ -51,7 +51,10 @@ public:
     static constexpr float kAvoidHorizon = 10.0f;
     static constexpr float kNeighbourRadii = 6.0f;
 
-    // The goal starts where the vehicle stands; the first report falls at a random time.
+    // The goal starts where the vehicle stands; the first report falls at a random time. The
+    // controller works in the battle given, or in the one the program runs.
+    VehicleController(BattleParts& battle, ObjectId vehicle);
+    VehicleController(BattleParts& battle, ObjectId vehicle, float reportTime);
     explicit VehicleController(ObjectId vehicle);
     VehicleController(ObjectId vehicle, float reportTime);
 

@@ -32,9 +32,9 @@ void Log(const char* text, ObjectId id)
     gDebugLog.Flush();
 }
 
-float GroundHeight(const Vector2& point)
+float GroundHeight(const BattleParts& battle, const Vector2& point)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     return terrain != nullptr ? terrain->GetSurfaceHeightAt(point) : 0.0f;
 }
 
@@ -115,11 +115,11 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
         Log("no bridge between those points", mId);
         return;
     }
-    const float hA = GroundHeight(*from);
-    const float hB = GroundHeight(*to);
+    const float hA = GroundHeight(GetBattle(), *from);
+    const float hB = GroundHeight(GetBattle(), *to);
     const float heading = std::atan2(dy, dx);
     const float pitch = -std::atan2(hB - hA, d);
-    MessageHub* arbiter = GameMessageHub();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     GameObject* bridge = arbiter != nullptr
                              ? arbiter->CreateNetworkObject(String(IsMtu() ? "MTU72Bridge" : "WolverineBridge"), mOwner,
                                                             Vector3(from->x, from->y, hA))
@@ -155,7 +155,7 @@ void Bridgelayer::PickUpBridge(const MessageArg& a)
         IgnoreMessage(BridgelayerSymbol::kPickUp, MessageArg::kUnsigned, a);
         return;
     }
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     GameObject* bridge = objects != nullptr ? objects->FindObject(id) : nullptr;
     if (bridge == nullptr || !bridge->mActive || !bridge->HasKind(kKindBridge) ||
         static_cast<const PhysicalObject*>(bridge)->mDamageState == kDestroyed) {

@@ -36,23 +36,23 @@ void Log(const CAS& cas, const char* what)
     gDebugLog.Flush();
 }
 
-bool MapExtent(float& width, float& height)
+bool MapExtent(const BattleParts& battle, float& width, float& height)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     return terrain != nullptr && terrain->GetMapExtent(width, height) && std::isfinite(width) &&
            std::isfinite(height) && width > 0.0f && height > 0.0f;
 }
 
-float SurfaceAt(const Vector3& point)
+float SurfaceAt(const BattleParts& battle, const Vector3& point)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     return terrain != nullptr ? terrain->GetSurfaceHeight(point) : 0.0f;
 }
 
 // Through the arbiter, so that a shared object hears it on every machine.
-void Send(GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b)
+void Send(const BattleParts& battle, GameObject* object, int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
-    if (MessageHub* arbiter = GameMessageHub())
+    if (MessageHub* arbiter = MessageHubOf(battle))
         arbiter->SendToObject(object, symbol, a, b);
     else if (object != nullptr)
         object->SetProperty(symbol, a, b);
@@ -93,13 +93,13 @@ Actor* CAS::GetAircraft() const
 {
     if (mAircraftId == kNoObjectId)
         return nullptr;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     return AsActor(objects != nullptr ? objects->FindObject(mAircraftId) : nullptr);
 }
 
 String CAS::GetAircraftName() const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     const ForceState* force = rules != nullptr ? rules->GetForce(mOwner) : nullptr;
     return NameFromField(force != nullptr && force->mFaction == 1 ? mAircraftName1 : mAircraftName2);
 }
@@ -181,17 +181,17 @@ int CAS::Request(const MessageArg& a)
     const Vector3* point = a.GetVector3();
     float width = 0.0f;
     float height = 0.0f;
-    if (point == nullptr || !point->IsFinite() || !MapExtent(width, height) || point->x < 0.0f || point->x > width ||
-        point->y < 0.0f || point->y > height) {
+    if (point == nullptr || !point->IsFinite() || !MapExtent(GetBattle(), width, height) || point->x < 0.0f ||
+        point->x > width || point->y < 0.0f || point->y > height) {
         Log(*this, "strike request without a finite point on the map refused");
         return 0;
     }
     mTargetPoint = *point;
     Vector3 entry;
     NearestEdgePoint(mPosition, width, height, entry);
-    entry.z = SurfaceAt(entry) + kEntryHeight;
+    entry.z = SurfaceAt(GetBattle(), entry) + kEntryHeight;
 
-    MessageHub* arbiter = GameMessageHub();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     const String name = GetAircraftName();
     if (name.Length() == 0) {
         Log(*this, "no aircraft template for the owner's side");
@@ -208,7 +208,7 @@ int CAS::Request(const MessageArg& a)
         gDebugLog.Flush();
         if (!IsLocalObjectId(created->mId) && router != nullptr)
             router->DestroyObject(created);
-        else if (ObjectManager* objects = GameObjects())
+        else if (ObjectManager* objects = GetBattle().Objects())
             objects->RemoveObject(created);
         return 1;
     }
@@ -217,18 +217,19 @@ int CAS::Request(const MessageArg& a)
     const Quat course = Quat::FromAxisAngle(Vector3(0.0f, 0.0f, 1.0f), std::isfinite(heading) ? heading : 0.0f);
     MessageArg turn;
     turn.SetQuat(course);
-    Send(aircraft, ObjectSymbol::kOrientation, turn, MessageArg());
+    Send(GetBattle(), aircraft, ObjectSymbol::kOrientation, turn, MessageArg());
     const float speed = GameSpeedScale() * aircraft->mMaxSpeed * 0.5f;
-    Send(aircraft, ObjectSymbol::kWorldVelocity, VectorArg(course.Rotate(Vector3(speed, 0.0f, 0.0f))), MessageArg());
+    Send(GetBattle(), aircraft, ObjectSymbol::kWorldVelocity, VectorArg(course.Rotate(Vector3(speed, 0.0f, 0.0f))),
+         MessageArg());
     if (!IsLocalObjectId(aircraft->mId) && router != nullptr)
         router->ForgetObject(aircraft);
-    Send(aircraft, VehicleSymbol::kCreateWeapons, MessageArg(), MessageArg());
-    Send(aircraft, VehicleSymbol::kGoal, PointArg(mTargetPoint), MessageArg());
+    Send(GetBattle(), aircraft, VehicleSymbol::kCreateWeapons, MessageArg(), MessageArg());
+    Send(GetBattle(), aircraft, VehicleSymbol::kGoal, PointArg(mTargetPoint), MessageArg());
     mReleaseTimer = 0.0f;
     mSteerTimer = kSteerInterval;
     mLeaving = false;
     mTargetPending = false;
-    Send(this, AircraftSymbol::kStarted, MessageArg(uint32_t(aircraft->mId)), MessageArg());
+    Send(GetBattle(), this, AircraftSymbol::kStarted, MessageArg(uint32_t(aircraft->mId)), MessageArg());
     return 1;
 }
 
@@ -270,7 +271,7 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
         Log(*this, "bomb release without a finite position and velocity refused");
         return 0;
     }
-    MessageHub* arbiter = GameMessageHub();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     if (arbiter == nullptr)
         return 0;
     GameObject* bomb = arbiter->CreateObjectByTemplateName(kBombTemplate, mOwner, position);
@@ -286,10 +287,10 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
 
 void CAS::Speak(bool completion) const
 {
-    const BattleRules* rules = GameBattleRules();
+    const BattleRules* rules = BattleRulesOf(GetBattle());
     if (rules == nullptr || mOwner != rules->mLocalForce)
         return;
-    LaggedFibonacciRandom& random = PlatoonVoice::GameRandom();
+    LaggedFibonacciRandom& random = GetBattle().Random();
     std::string name = PlatoonVoice::Name(completion ? "asd#.wav" : "asa#.wav");
     PlatoonVoice::Fill(name, char('0' + random.RangeInt(1, 3)));
     if (random.RangeInt(1, 3) == 1) {
@@ -308,7 +309,7 @@ bool CAS::GoalOfAircraft(Vector3& out) const
     if (aircraft == nullptr || !aircraft->GetDriveGoal(goal) || !std::isfinite(goal.x) || !std::isfinite(goal.y))
         return false;
     out = Vector3(goal.x, goal.y, 0.0f);
-    out.z = SurfaceAt(out);
+    out.z = SurfaceAt(GetBattle(), out);
     return true;
 }
 
@@ -321,31 +322,32 @@ void CAS::Update(float dt)
     Actor* aircraft = GetAircraft();
     // An aircraft that is gone is lost like a destroyed one.
     if (aircraft == nullptr) {
-        Send(this, AircraftSymbol::kOver, MessageArg(int32_t(0)), none);
+        Send(GetBattle(), this, AircraftSymbol::kOver, MessageArg(int32_t(0)), none);
         return;
     }
     const Vector3& p = aircraft->mPosition;
     float width = 0.0f;
     float height = 0.0f;
-    const bool map = MapExtent(width, height);
+    const bool map = MapExtent(GetBattle(), width, height);
     // The low edges hold what would cross them at 0: a leaving aircraft on an edge is off the map.
     // (It enters on an edge too, not leaving yet.)
     const bool outside = p.x < 0.0f || p.x > width || p.y < 0.0f || p.y > height;
     const bool onEdge = p.x <= 0.0f || p.x >= width || p.y <= 0.0f || p.y >= height;
     if (map && (outside || (mLeaving && onEdge))) {
-        Send(this, AircraftSymbol::kOver, MessageArg(int32_t(1)), none);
-        Send(aircraft, ObjectSymbol::kActive, MessageArg(int32_t(0)), none);
+        Send(GetBattle(), this, AircraftSymbol::kOver, MessageArg(int32_t(1)), none);
+        Send(GetBattle(), aircraft, ObjectSymbol::kActive, MessageArg(int32_t(0)), none);
         const int32_t program = GetScriptEntry(kSortieOverEvent);
-        if (program >= 0 && GameMessageHub() != nullptr) {
+        MessageHub* hub = MessageHubOf(GetBattle());
+        if (program >= 0 && hub != nullptr) {
             auto task = std::make_unique<ScriptTask>();
             task->mProgramIndex = program;
             task->mParameters = {mId, uint32_t(mOwner), 0};
-            GameMessageHub()->QueueScriptEvent(std::move(task));
+            hub->QueueScriptEvent(std::move(task));
         }
         return;
     }
     if (aircraft->mDamageState == PhysicalObject::kDestroyed) {
-        Send(this, AircraftSymbol::kOver, MessageArg(int32_t(0)), none);
+        Send(GetBattle(), this, AircraftSymbol::kOver, MessageArg(int32_t(0)), none);
         return;
     }
     if (mTargetPending) {
@@ -369,17 +371,18 @@ void CAS::Update(float dt)
         mSteerTimer = kSteerInterval;
         Vector3 goal;
         if (GoalOfAircraft(goal))
-            Send(aircraft, VehicleSymbol::kGoal, PointArg(goal), none);
+            Send(GetBattle(), aircraft, VehicleSymbol::kGoal, PointArg(goal), none);
     }
     if (!mLeaving && mReleaseTimer <= 0.0f && v.x * dx + v.y * dy < 0.0f && kMissLow < miss && miss < kMissHigh) {
         for (const Vector3& offset : kReleaseOffsets)
-            Send(this, AircraftSymbol::kReleaseBomb, VectorArg(p + aircraft->ToWorld(offset)), VectorArg(v));
+            Send(GetBattle(), this, AircraftSymbol::kReleaseBomb, VectorArg(p + aircraft->ToWorld(offset)),
+                 VectorArg(v));
         mReleaseTimer = kReleaseInterval;
     }
     if (d2 < kOverflightSquared && !mLeaving && map) {
         Vector3 exit;
         ExitPoint(mTargetPoint, p, v, width, height, exit);
-        if (MessageHub* arbiter = GameMessageHub())
+        if (MessageHub* arbiter = MessageHubOf(GetBattle()))
             arbiter->SendToObject(aircraft, VehicleSymbol::kGoal, PointArg(exit), none);
         mLeaving = true;
     }

@@ -92,7 +92,7 @@ float FixedWing::GetBottom() const
 
 float FixedWing::GetGround() const
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return 0.0f;
     return std::max(terrain->GetSurfaceHeight(mPosition), terrain->GetReferenceLevel());
@@ -139,7 +139,7 @@ void FixedWing::ManualCommand(int32_t code)
 
 void FixedWing::LaunchProjectile()
 {
-    MessageHub* arbiter = GameMessageHub();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     if (arbiter == nullptr || !MessageHub::RunsRulesHere())
         return;
     GameObject* projectile = arbiter->CreateNetworkObject(String(kProjectileTemplate), mOwner, mPosition);
@@ -262,7 +262,7 @@ void FixedWing::Update(float dt)
 void FixedWing::ReadResources(std::istream* file)
 {
     Actor::ReadResources(file);
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return;
     const float ground = terrain->GetSurfaceHeight(mPosition);

@@ -210,7 +210,7 @@ void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors
     const Vector3 foot(0.0f, box.mMin.y * vehicle.mScale.y, 0.0f);
     // Kept between draws rather than made for each.
     static DynamicArray<Actor*> near;
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = vehicle.GetBattle().Objects();
     int nearCount = 0;
     if (avoidActors && objects != nullptr) {
         objects->CollectActorsInRadius(near, Vector2(vehicle.mPosition.x, vehicle.mPosition.y),
@@ -256,9 +256,11 @@ void AnimateTracks(float& offset, Material* material, float distance)
 
 // ---- Tread marks ----
 
+TreadMarks::TreadMarks() : TreadMarks(CurrentBattle()) {}
+
 TreadMark* TreadMarks::Get(int side) const
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle->Objects();
     if (side < 0 || side > 1 || objects == nullptr || mIds[size_t(side)] == kNoObjectId ||
         objects->IsQueuedForRemoval(mIds[size_t(side)]))
         return nullptr;
@@ -281,7 +283,7 @@ bool TreadMarks::ShouldBegin(const Actor& vehicle)
 
 void TreadMarks::Begin(const Actor& vehicle)
 {
-    MessageHub* arbiter = GameMessageHub();
+    MessageHub* arbiter = MessageHubOf(*mBattle);
     if (arbiter == nullptr)
         return;
     MessageArg scale;
@@ -309,7 +311,7 @@ void TreadMarks::Release()
 {
     // By id in the registry alone: a vehicle deleted with the whole manager lets go of its marks
     // while the removal queue may still name objects already deleted.
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = mBattle->Objects();
     for (ObjectId& id : mIds) {
         if (objects != nullptr && id != kNoObjectId)
             if (auto* mark = dynamic_cast<TreadMark*>(objects->FindObject(id)))
@@ -331,7 +333,7 @@ void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points
         if (!GameDeactivated() && ShouldBegin(vehicle))
             Begin(vehicle);
     }
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = mBattle->Terrain();
     for (int side = 0; side < 2; ++side) {
         TreadMark* mark = Get(side);
         if (mark == nullptr) {
@@ -361,14 +363,15 @@ void TreadMarks::Step(const Actor& vehicle, const std::array<Vector3, 2>& points
 // ---- GroundVehicle ----
 
 GroundVehicle::GroundVehicle(const GroundDrive::Tuning& tuning, float steeringLimit, float shadowSize)
-    : mTuning(tuning), mSteeringLimit(steeringLimit), mShadowSize(shadowSize)
+    : mMarks(GetBattle()), mTuning(tuning), mSteeringLimit(steeringLimit), mShadowSize(shadowSize)
 {
     mShadow = std::make_unique<ShadowSprite>();
     mShadow->Initialize("tankshadow.tga", mShadowSize * mRadius, mShadowSize * mRadius, false, true);
 }
 
 GroundVehicle::GroundVehicle(const GroundVehicle& other)
-    : Actor(other), mTuning(other.mTuning), mSteeringLimit(other.mSteeringLimit), mShadowSize(other.mShadowSize)
+    : Actor(other), mMarks(GetBattle()), mTuning(other.mTuning), mSteeringLimit(other.mSteeringLimit),
+      mShadowSize(other.mShadowSize)
 {
     mControls.mThrottle = other.mControls.mThrottle;
     mControls.mSteering = other.mControls.mSteering;
@@ -426,7 +429,7 @@ int GroundVehicle::UpdateMotion(const Vector3&)
 void GroundVehicle::DrawShadow(int pass, float xFactor, float yFactor)
 {
     constexpr float kShadowAbove = 5.0f;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
     if ((pass & 1) != 0 && mShadow != nullptr && mPosition.z > reference + kShadowAbove && IsOnTerrain() && mVisible &&
         mActive && mDamageState != kDestroyed)

@@ -77,12 +77,17 @@ void DrawRing(const Actor& vehicle, ModelKit* kit, float level, bool avoidActors
 // Moves the track texture by the distance driven; the offset keeps what the texture has not used.
 void AnimateTracks(float& offset, Material* material, float distance);
 
-// The two marks a vehicle lays, held by id: a mark the manager removed frees its side.
+// The two marks a vehicle lays, held by id in the vehicle's battle: a mark the manager removed
+// frees its side.
 class TreadMarks {
 public:
     static constexpr float kMinStep = 8.0f;
     static constexpr float kMaxLength = 64.0f;
     static constexpr float kLifetime = 60.0f;
+
+    // Marks laid in the battle given, or in the one the program runs.
+    TreadMarks();
+    explicit TreadMarks(BattleParts& battle) : mBattle(&battle) {}
 
     // Begins marks when both sides are free and the vehicle has just stopped, just left a bridge or
     // its goal lies behind it; then extends or releases each side at the vehicle's model-space
@@ -100,6 +105,7 @@ private:
     static bool ShouldBegin(const Actor& vehicle);
     void Begin(const Actor& vehicle);
 
+    BattleParts* mBattle;
     std::array<ObjectId, 2> mIds{kNoObjectId, kNoObjectId};
 };
 

@@ -97,7 +97,7 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
         uint32_t id = kNoObjectId;
         if (!Munition::ReadWord(a, id))
             return result;
-        const ObjectManager* objects = GameObjects();
+        const ObjectManager* objects = GetBattle().Objects();
         const GameObject* target = objects != nullptr ? objects->FindObject(id) : nullptr;
         // A missing target leaves nothing to aim at: the missile coasts.
         mAirTarget = target != nullptr && target->HasKind(kKindRotaryWing | kKindFixedWing) ? 1 : 0;
@@ -123,8 +123,8 @@ void Missile::Update(float dt)
 
 void Missile::FollowTrail()
 {
-    ObjectManager* objects = GameObjects();
-    MessageHub* arbiter = GameMessageHub();
+    ObjectManager* objects = GetBattle().Objects();
+    MessageHub* arbiter = MessageHubOf(GetBattle());
     if (objects == nullptr || arbiter == nullptr)
         return;
     // Lent, not copied: a missile's step allocates nothing.
@@ -159,7 +159,7 @@ int Missile::UpdateMotion(const Vector3& gravity)
     mTorque = Vector3();
     Vector3 aim;
     if (!mTarget.mIsPosition) {
-        const ObjectManager* objects = GameObjects();
+        const ObjectManager* objects = GetBattle().Objects();
         PhysicalObject* target = objects != nullptr ? objects->FindPhysicalObject(mTarget.mObjectId) : nullptr;
         if (target == nullptr || !target->mActive) {
             // Nothing to steer at: it coasts.

@@ -91,11 +91,12 @@ void ClearTarget(Target& target)
 void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<PhysicalObject*>& list,
            bool spareMunitions, ObjectId spared)
 {
-    ObjectManager* objects = GameObjects();
+    const BattleParts& battle = source.GetBattle();
+    ObjectManager* objects = battle.Objects();
     const MessageArg hitter(uint32_t(source.mId));
     const MessageArg none;
     bool bridgeHit = false;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     Bridge* bridge = terrain != nullptr ? terrain->FindBridgeAt(point) : nullptr;
     if (objects != nullptr && objects->TestCollision(list, point, radius)) {
         // Every hit may start effects, but the hit objects are deleted only after the update,
@@ -110,14 +111,16 @@ void Blast(GameObject& source, const Vector3& point, float radius, DynamicArray<
         }
     }
     // A bridge in the radius has had its hit.
-    if (bridge != nullptr && !bridgeHit && GameMessageHub() != nullptr)
-        GameMessageHub()->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
+    MessageHub* hub = MessageHubOf(battle);
+    if (bridge != nullptr && !bridgeHit && hub != nullptr)
+        hub->SendToObject(bridge, ObjectSymbol::kCollision, hitter, none);
 }
 
 void Remove(GameObject& object)
 {
-    if (!IsLocalObjectId(object.mId) && GameMessageHub() != nullptr)
-        if (SharedObjects* router = GameMessageHub()->GetRouter()) {
+    MessageHub* hub = MessageHubOf(object.GetBattle());
+    if (!IsLocalObjectId(object.mId) && hub != nullptr)
+        if (SharedObjects* router = hub->GetRouter()) {
             router->DestroyObject(&object);
             // A client waits for the server's removal; meanwhile the spent munition must not
             // burst or hit again.
@@ -125,14 +128,14 @@ void Remove(GameObject& object)
             return;
         }
     // Without a router nothing else would ever remove it.
-    if (ObjectManager* objects = GameObjects())
+    if (ObjectManager* objects = object.GetBattle().Objects())
         objects->RemoveObject(&object);
 }
 
 GameObject* CreateEffect(const GameObject& source, const char* templateName, const Vector3& point)
 {
-    MessageHub* arbiter = GameMessageHub();
-    ObjectManager* objects = GameObjects();
+    MessageHub* arbiter = MessageHubOf(source.GetBattle());
+    ObjectManager* objects = source.GetBattle().Objects();
     if (arbiter == nullptr || objects == nullptr)
         return nullptr;
     GameObject* effect = arbiter->CreateObjectByTemplateName(templateName, source.mOwner, &point);
@@ -193,7 +196,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
             return IgnoreMessage(symbol, MessageArg::kUnsigned, a);
         if (Munition::RefuseNonFinite(*this, symbol, b))
             return 0;
-        ObjectManager* objects = GameObjects();
+        ObjectManager* objects = GetBattle().Objects();
         const GameObject* object = objects != nullptr ? objects->FindObject(id) : nullptr;
         if (object == nullptr) {
             // An empty target would burst the round wherever it last pointed.
@@ -228,7 +231,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
 
 void Projectile::Update(float dt)
 {
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     if (objects != nullptr && objects->IsQueuedForRemoval(mId))
         return;
     GameObject::Update(dt);
@@ -261,7 +264,7 @@ void Projectile::Impact()
     where.SetVector3(point);
     SendObjectMessage(this, ObjectSymbol::kPosition, where, MessageArg());
 
-    const ObjectManager* objects = GameObjects();
+    const ObjectManager* objects = GetBattle().Objects();
     const GameObject* weapon = objects != nullptr ? objects->FindObject(mShooterId) : nullptr;
     if (weapon != nullptr && weapon->HasKind(kKindWeapon)) {
         if (IsHeavyGun(weapon->mGameName)) {

@@ -113,7 +113,7 @@ float RotaryWing::GetBottom() const
 
 float RotaryWing::GetGround() const
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return 0.0f;
     return std::max(terrain->GetSurfaceHeight(mPosition), terrain->GetReferenceLevel());
@@ -153,7 +153,7 @@ void RotaryWing::ReadResources(std::istream* file)
     Actor::ReadResources(file);
     mMainRotor = mModel != nullptr ? mModel->FindPart("Main Rotor Blade") : nullptr;
     mTailRotor = mModel != nullptr ? mModel->FindPart("Tail Rotor Blade") : nullptr;
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = GetBattle().Terrain();
     const float ground = terrain != nullptr ? terrain->GetSurfaceHeight(mPosition) : 0.0f;
     const float bottom = GetBottom();
     if (!(ground + mMinAltitude < bottom && bottom < ground + mMaxAltitude))
@@ -272,8 +272,8 @@ void RotaryWing::FlightStep()
 void RotaryWing::Tumble()
 {
     mAcceleration = Vector3(0.0f, kTumbleThrust, 0.0f);
-    const float r1 = GameRandom().Around(0.75f, 1.25f);
-    const float r2 = GameRandom().Around(0.75f, 1.25f);
+    const float r1 = GetBattle().Random().Around(0.75f, 1.25f);
+    const float r2 = GetBattle().Random().Around(0.75f, 1.25f);
     mTorque = Vector3(0.0f, -r1 * mInertia.m[4] * kPi, r2 * mInertia.m[8] * kPi);
 }
 

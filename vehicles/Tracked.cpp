@@ -46,7 +46,7 @@ void Tracked::Animate(float dt)
 {
     GroundDrive::StepLevel(mControls.mLevel, mFortified, mPrepTimer, dt);
     if (IsOnTerrain() && !gRenderer.mDrawingSuspended) {
-        const TerrainEngine* terrain = GameTerrain();
+        const TerrainEngine* terrain = GetBattle().Terrain();
         const int32_t season = terrain != nullptr ? terrain->GetSeason() : 0;
         // Looked up once: a missing texture is not searched for every frame.
         if (!mTreadMaterialTried) {

@@ -15,9 +15,9 @@ const char* const kWheelNames[Wheeled::kWheelCount] = {"Back Left Wheel",       
                                                        "Front Left Wheel",        "Back Right Wheel",
                                                        "Center Back Right Wheel", "Front Right Wheel"};
 
-int32_t Season()
+int32_t Season(const BattleParts& battle)
 {
-    const TerrainEngine* terrain = GameTerrain();
+    const TerrainEngine* terrain = battle.Terrain();
     return terrain != nullptr ? terrain->GetSeason() : 0;
 }
 
@@ -39,7 +39,7 @@ Wheeled::Wheeled(const Wheeled& other) : GroundVehicle(other)
 
 bool Wheeled::RunsOnTracks() const
 {
-    const int32_t season = Season();
+    const int32_t season = Season(GetBattle());
     return season != 0 && season != 2 && mTemplateName == "HMMWV";
 }
 
@@ -99,7 +99,7 @@ void Wheeled::Animate(float dt)
 
 bool Wheeled::IsViewedFromInside() const
 {
-    const Observer* observer = GameObserver();
+    const Observer* observer = GetBattle().GetObserver();
     if (observer == nullptr || !observer->IsZoomView() || mUnitId == kNoObjectId ||
         observer->GetFollowedId() != mUnitId)
         return false;
@@ -121,7 +121,7 @@ bool Wheeled::IsViewedFromInside() const
 void Wheeled::Draw(int pass)
 {
     DrawShadow(pass, 0.02f, 0.033333335f);
-    const int32_t season = Season();
+    const int32_t season = Season(GetBattle());
     ModelKit* nets = RingKit(GroundVehicleLooks::RingKit(false, season));
     Actor::Draw(pass);
     if (mDamageState != kDestroyed && mPrepTimer == 0.0f && !IsViewedFromInside())

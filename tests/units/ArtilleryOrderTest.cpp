@@ -97,7 +97,7 @@ TEST_F(ArtilleryOrderTest, CeaseFireDropsAnUnfinishedOrderOnly)
     EXPECT_TRUE(mVoices->mPlayed.empty());
     EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 0u);
 
-    ArtilleryOrder finished(platoon->mId, Vector3(2000, 1800, 0));
+    ArtilleryOrder finished(platoon->GetBattle(), platoon->mId, Vector3(2000, 1800, 0));
     finished.Fail();
     EXPECT_TRUE(finished.IsFinished());
     finished.Stop();
@@ -105,10 +105,10 @@ TEST_F(ArtilleryOrderTest, CeaseFireDropsAnUnfinishedOrderOnly)
     EXPECT_EQ(gTestGame.mBattle.mArbiter->GetScriptEngine().GetQueuedTaskCount(), 1u);
 
     mRouter->mSent.clear();
-    const VehicleFireOrder nowhere(0x7FFF0000, Vector3(1, 2, 3));
+    const VehicleFireOrder nowhere(CurrentBattle(), 0x7FFF0000, Vector3(1, 2, 3));
     EXPECT_FALSE(nowhere.IsValid());
     EXPECT_TRUE(mRouter->mSent.empty());
-    EXPECT_FALSE(ArtilleryOrder(0x7FFF0000, Vector3()).IsValid());
+    EXPECT_FALSE(ArtilleryOrder(CurrentBattle(), 0x7FFF0000, Vector3()).IsValid());
 }
 
 // The interface hears of an order's end through the observer it registered: no screen is needed.
@@ -134,7 +134,7 @@ TEST_F(ArtilleryOrderTest, TheInterfaceHearsWhenAnOrderEndsOrIsStopped)
     for (const Case& c : cases) {
         Heard heard;
         SetInterfaceObserver(&heard);
-        ArtilleryOrder order(platoon->mId, Vector3(2000, 1800, 0));
+        ArtilleryOrder order(platoon->GetBattle(), platoon->mId, Vector3(2000, 1800, 0));
         if (c.failFirst)
             order.Fail();
         const int before = heard.mOrdersChanged;
@@ -168,9 +168,9 @@ TEST_F(ArtilleryOrderTest, RecordsOfImpossibleStatesAreRefused)
     for (const Case& c : cases) {
         std::unique_ptr<Order> order;
         if (c.artillery)
-            order = std::make_unique<ArtilleryOrder>(platoon->mId, Vector3(2000, 1800, 0));
+            order = std::make_unique<ArtilleryOrder>(platoon->GetBattle(), platoon->mId, Vector3(2000, 1800, 0));
         else
-            order = std::make_unique<VehicleFireOrder>(gun, Vector3(2000, 1800, 0));
+            order = std::make_unique<VehicleFireOrder>(CurrentBattle(), gun, Vector3(2000, 1800, 0));
         std::ostringstream out;
         ASSERT_TRUE(order->WriteBinary(out));
         for (bool bad : {false, true}) {

@@ -285,7 +285,8 @@ TEST_F(BookkeepingTest, IdleMembersTakeTheLeastUsedTargetInTheirOwnUserList)
         targets.Find(busy->mId)->mPrimaryUsers = {0x7001};
         targets.Find(busy->mId)->mSecondaryUsers = {0x7002};
         if (c.ordered)
-            tank->GetController()->AppendOrder(std::make_unique<VehicleFireOrder>(tank->mId, busy->mPosition));
+            tank->GetController()->AppendOrder(
+                std::make_unique<VehicleFireOrder>(tank->GetBattle(), tank->mId, busy->mPosition));
         if (c.hasTarget)
             tank->SetTarget(busy->mId);
         Controller(*platoon).AssignTargets();

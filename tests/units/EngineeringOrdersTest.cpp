@@ -209,10 +209,11 @@ TEST_F(EngineeringOrdersTest, ALayerLiftsTheBridgeAndAStopHalfWayLeavesItStandin
 
         // Only a laid, free Bridge can be lifted.
         const ObjectId field = Plain<Minefield>(Vector3(2400, 900, 0))->mId;
-        EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), field).IsValid());
-        EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), ObjectId(0x7FFF0000)).IsValid());
+        EXPECT_FALSE(RetrieveBridgeOrder(platoon->GetBattle(), platoon->mId, Vector2(), field).IsValid());
+        EXPECT_FALSE(
+            RetrieveBridgeOrder(platoon->GetBattle(), platoon->mId, Vector2(), ObjectId(0x7FFF0000)).IsValid());
         bridge->SetReservation(platoon->mId);
-        EXPECT_FALSE(RetrieveBridgeOrder(platoon->mId, Vector2(), bridge->mId).IsValid());
+        EXPECT_FALSE(RetrieveBridgeOrder(platoon->GetBattle(), platoon->mId, Vector2(), bridge->mId).IsValid());
         bridge->SetReservation(kNoObjectId);
 
         platoon->SetProperty(PlatoonSymbol::kRetrieveBridge, Point2(Vector2(5, 5)), Id(bridge->mId));
@@ -376,7 +377,7 @@ TEST_F(EngineeringOrdersTest, WithoutACapableMemberTheOrderStopsAtTheStagingPoin
     ASSERT_TRUE(RunUntil(*platoon, [&] { return Controller(*platoon).GetOrderCount() == 0; }));
     EXPECT_EQ(mRouter->Count(ForceSymbol::kMinefield), 0);
     // Standing on the point, the staging point is the point itself: no goal is lost to a NaN.
-    LayMinefieldOrder onTheSpot(platoon->mId, Place(*platoon), 1.0f);
+    LayMinefieldOrder onTheSpot(platoon->GetBattle(), platoon->mId, Place(*platoon), 1.0f);
     ASSERT_TRUE(onTheSpot.IsValid());
     for (int i = 0; i < onTheSpot.GetRoute().GetPointCount(); ++i) {
         EXPECT_TRUE(std::isfinite(onTheSpot.GetRoute().GetPoint(i).x));
@@ -390,8 +391,8 @@ TEST_F(EngineeringOrdersTest, NoMinesAreLaidInAHoleOfTheLand)
     options.land = quadrantwriter::RegionWithHoles(3072.0f, 100.0f, {{1400, 1400, 1600, 1600}});
     LoadLand(options);
     WatchedUnit* platoon = Squad<Engineer>(1);
-    EXPECT_FALSE(LayMinefieldOrder(platoon->mId, Vector2(1500, 1500), 1.0f).IsValid());
-    EXPECT_TRUE(LayMinefieldOrder(platoon->mId, Vector2(1300, 1300), 1.0f).IsValid());
+    EXPECT_FALSE(LayMinefieldOrder(platoon->GetBattle(), platoon->mId, Vector2(1500, 1500), 1.0f).IsValid());
+    EXPECT_TRUE(LayMinefieldOrder(platoon->GetBattle(), platoon->mId, Vector2(1300, 1300), 1.0f).IsValid());
 }
 
 // The record's 4 bytes at offset from its end replaced.
@@ -426,18 +427,21 @@ TEST_F(EngineeringOrdersTest, RecordsOfImpossibleStatesAreRefused)
         uint32_t value;
     };
     const auto deploy = [&] {
-        auto order = std::make_unique<DeployBridgeOrder>(platoon->mId, Vector2(2000, 1380));
+        auto order = std::make_unique<DeployBridgeOrder>(platoon->GetBattle(), platoon->mId, Vector2(2000, 1380));
         EXPECT_TRUE(order->IsValid());
         return std::unique_ptr<Order>(std::move(order));
     };
     const auto retrieve = [&] {
-        return std::unique_ptr<Order>(std::make_unique<RetrieveBridgeOrder>(platoon->mId, Vector2(), bridge->mId));
+        return std::unique_ptr<Order>(
+            std::make_unique<RetrieveBridgeOrder>(platoon->GetBattle(), platoon->mId, Vector2(), bridge->mId));
     };
     const auto lay = [&] {
-        return std::unique_ptr<Order>(std::make_unique<LayMinefieldOrder>(platoon->mId, Vector2(1500, 1000), 1.0f));
+        return std::unique_ptr<Order>(
+            std::make_unique<LayMinefieldOrder>(platoon->GetBattle(), platoon->mId, Vector2(1500, 1000), 1.0f));
     };
     const auto clear = [&] {
-        return std::unique_ptr<Order>(std::make_unique<ClearMinefieldOrder>(platoon->mId, Vector2(), field->mId));
+        return std::unique_ptr<Order>(
+            std::make_unique<ClearMinefieldOrder>(platoon->GetBattle(), platoon->mId, Vector2(), field->mId));
     };
     const Case cases[] = {
         {"deploy phase beyond its machine", deploy, 44, 5},
@@ -469,7 +473,7 @@ TEST_F(EngineeringOrdersTest, RecordsOfImpossibleStatesAreRefused)
         }
     }
     // A worker that is gone when the record is read is looked up again when the order runs.
-    auto order = std::make_unique<LayMinefieldOrder>(platoon->mId, Vector2(1500, 1000), 1.0f);
+    auto order = std::make_unique<LayMinefieldOrder>(platoon->GetBattle(), platoon->mId, Vector2(1500, 1000), 1.0f);
     std::ostringstream out;
     ASSERT_TRUE(order->WriteBinary(out));
     std::istringstream in(Patched(out.str(), 28, 0x7FFF0000));

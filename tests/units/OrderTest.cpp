@@ -28,7 +28,7 @@ struct OrderLog {
 class LoggedOrder : public Order {
 public:
     LoggedOrder(OrderLog& log, bool valid, std::function<void()> onUpdate = {})
-        : mLog(log), mOnUpdate(std::move(onUpdate))
+        : Order(CurrentBattle()), mLog(log), mOnUpdate(std::move(onUpdate))
     {
         mTypeCode = 3;
         mValid = valid;
@@ -70,11 +70,11 @@ std::string Text(const Order& order)
 
 TEST(OrderTest, TheBaseRecordIsTwoFlags)
 {
-    Order fresh;
+    Order fresh(CurrentBattle());
     EXPECT_EQ(Text(fresh), "0\n0\n");
     EXPECT_EQ(Binary(fresh), std::string(2, '\0'));
     std::istringstream in("5 0");
-    Order read;
+    Order read(CurrentBattle());
     ASSERT_TRUE(read.ReadText(in));
     EXPECT_TRUE(read.IsFinished());
     EXPECT_FALSE(read.IsValid());
@@ -271,18 +271,18 @@ std::vector<std::unique_ptr<Order>> EveryOrder(const Unit& platoon, ObjectId obj
     move->AddDestination(Vector3(1200, 900, 0));
     move->SetFinalHeading(0.5f);
     orders.push_back(std::move(move));
-    orders.push_back(std::make_unique<PatrolOrder>(platoon.mId, Vector3(900, 1000, 0)));
-    orders.push_back(std::make_unique<WaitingMoveOrder>(platoon.mId, Vector3(5, 6, 7)));
-    orders.push_back(std::make_unique<ArtilleryOrder>(platoon.mId, Vector3(3000, 3000, 0)));
-    orders.push_back(std::make_unique<VehicleFireOrder>(vehicle, Vector3(3000, 3000, 0)));
-    orders.push_back(std::make_unique<DeployBridgeOrder>(platoon.mId, Vector2(1500, 1380)));
-    orders.push_back(std::make_unique<RetrieveBridgeOrder>(platoon.mId, Vector2(1, 2), bridge));
-    orders.push_back(std::make_unique<LayMinefieldOrder>(platoon.mId, Vector2(1300, 1200), 2.5f));
-    orders.push_back(std::make_unique<ClearMinefieldOrder>(platoon.mId, Vector2(1, 2), minefield));
-    orders.push_back(std::make_unique<MoveToLocationOrder>(platoon.mId, Vector2(40, 50), 90.0f));
-    orders.push_back(std::make_unique<RoutePatrolOrder>(platoon.mId, route));
-    orders.push_back(std::make_unique<RoamOrder>(platoon.mId, Vector2(60, 70), 200.0f));
-    orders.push_back(std::make_unique<FollowOrder>(platoon.mId, object));
+    orders.push_back(std::make_unique<PatrolOrder>(platoon.GetBattle(), platoon.mId, Vector3(900, 1000, 0)));
+    orders.push_back(std::make_unique<WaitingMoveOrder>(platoon.GetBattle(), platoon.mId, Vector3(5, 6, 7)));
+    orders.push_back(std::make_unique<ArtilleryOrder>(platoon.GetBattle(), platoon.mId, Vector3(3000, 3000, 0)));
+    orders.push_back(std::make_unique<VehicleFireOrder>(CurrentBattle(), vehicle, Vector3(3000, 3000, 0)));
+    orders.push_back(std::make_unique<DeployBridgeOrder>(platoon.GetBattle(), platoon.mId, Vector2(1500, 1380)));
+    orders.push_back(std::make_unique<RetrieveBridgeOrder>(platoon.GetBattle(), platoon.mId, Vector2(1, 2), bridge));
+    orders.push_back(std::make_unique<LayMinefieldOrder>(platoon.GetBattle(), platoon.mId, Vector2(1300, 1200), 2.5f));
+    orders.push_back(std::make_unique<ClearMinefieldOrder>(platoon.GetBattle(), platoon.mId, Vector2(1, 2), minefield));
+    orders.push_back(std::make_unique<MoveToLocationOrder>(platoon.GetBattle(), platoon.mId, Vector2(40, 50), 90.0f));
+    orders.push_back(std::make_unique<RoutePatrolOrder>(platoon.GetBattle(), platoon.mId, route));
+    orders.push_back(std::make_unique<RoamOrder>(platoon.GetBattle(), platoon.mId, Vector2(60, 70), 200.0f));
+    orders.push_back(std::make_unique<FollowOrder>(platoon.GetBattle(), platoon.mId, object));
     return orders;
 }
 
@@ -318,7 +318,7 @@ TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
         }
     }
     // Bad indices and directions refuse the record.
-    auto patrol = std::make_unique<PatrolOrder>(platoon->mId, Vector3(1, 2, 3));
+    auto patrol = std::make_unique<PatrolOrder>(platoon->GetBattle(), platoon->mId, Vector3(1, 2, 3));
     std::string bytes = Binary(*patrol);
     for (auto [offset, value] : {std::pair{bytes.size() - 2, 2}, std::pair{bytes.size() - 2, 0}}) {
         std::string bad = bytes;
@@ -359,8 +359,8 @@ TEST_F(PlatoonOrderTest, EveryOrderAndControllerRecordIsTakenWholeOrNotAtAll)
     rows.push_back({"order queue", [&](bool full) {
                         auto saved = std::make_unique<SavedQueue>();
                         if (full)
-                            saved->queue.AppendOrder(
-                                std::make_unique<PatrolOrder>(platoon->mId, Vector3(900, 1000, 0)));
+                            saved->queue.AppendOrder(std::make_unique<PatrolOrder>(platoon->GetBattle(), platoon->mId,
+                                                                                   Vector3(900, 1000, 0)));
                         return testsupport::Saved(std::move(saved));
                     }});
     const ObjectId vehicle = platoon->mVehicles[0];
@@ -385,7 +385,7 @@ TEST_F(PlatoonOrderTest, AFollowOrderWhoseObjectIsGoneStillLoads)
     WatchedUnit* platoon = PlatoonOf(1);
     WatchedUnit* leader = Platoon(0, Vector3(500, 500, 0));
     OrderController source;
-    source.AppendOrder(std::make_unique<FollowOrder>(platoon->mId, leader->mId));
+    source.AppendOrder(std::make_unique<FollowOrder>(platoon->GetBattle(), platoon->mId, leader->mId));
     source.AppendOrder(std::make_unique<MoveOrder>(platoon->mId, Vector3(1, 2, 0)));
     const std::string bytes = QueueBinary(source);
     const std::string text = QueueText(source);

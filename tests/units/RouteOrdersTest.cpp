@@ -37,7 +37,7 @@ TEST_F(PatrolOrderTest, ARoutePatrolWalksItsPointsThereAndBack)
     Polygon route;
     for (const Vector2& point : {Vector2(1000, 1000), Vector2(1200, 1000), Vector2(1200, 1200), Vector2(1000, 1200)})
         route.AddPoint(point);
-    auto order = std::make_unique<RoutePatrolOrder>(platoon->mId, route);
+    auto order = std::make_unique<RoutePatrolOrder>(platoon->GetBattle(), platoon->mId, route);
     ASSERT_TRUE(order->IsValid());
     const MoveOrder& patrol = *order;
     Controller(*platoon).AppendOrder(std::move(order));
@@ -49,7 +49,7 @@ TEST_F(PatrolOrderTest, ARoutePatrolWalksItsPointsThereAndBack)
 // A patrol left with its point alone, as a record may hold it.
 class OnePointPatrol : public PatrolOrder {
 public:
-    OnePointPatrol(ObjectId unit, const Vector3& point) : PatrolOrder(unit, point)
+    OnePointPatrol(ObjectId unit, const Vector3& point) : PatrolOrder(CurrentBattle(), unit, point)
     {
         mDestinations.erase(mDestinations.begin());
         mDestinationIndex = 0;
@@ -65,7 +65,7 @@ TEST_F(PatrolOrderTest, APatrolOfOnePointStaysOnIt)
         if (routePatrol) {
             Polygon route;
             route.AddPoint(Vector2(1150, 1000));
-            order = std::make_unique<RoutePatrolOrder>(platoon->mId, route);
+            order = std::make_unique<RoutePatrolOrder>(platoon->GetBattle(), platoon->mId, route);
         } else {
             order = std::make_unique<OnePointPatrol>(platoon->mId, Vector3(1150, 1000, 0));
         }
@@ -102,7 +102,7 @@ TEST_F(PatrolOrderTest, AWaitingMoveIsReleasedWhenThePlatoonIsWornDown)
         WatchedUnit* platoon = Squad(5);
         for (int slot = 0; slot < 5; ++slot)
             Member(*platoon, slot)->mDamageState = c.damage[size_t(slot)];
-        auto order = std::make_unique<WaitingMoveOrder>(platoon->mId, Vector3(1500, 1000, 0));
+        auto order = std::make_unique<WaitingMoveOrder>(platoon->GetBattle(), platoon->mId, Vector3(1500, 1000, 0));
         const WaitingMoveOrder& waiting = *order;
         Controller(*platoon).AppendOrder(std::move(order));
         platoon->Update(kFrame);
@@ -125,11 +125,11 @@ TEST_F(LocationOrderTest, TheArrivalHeadingComesFromTheOrderOrTheRoute)
     WatchedUnit* platoon = Squad(1);
     const float pi = 3.14159265f;
     for (auto [degrees, heading] : {std::pair{0.0f, -pi / 2.0f}, std::pair{90.0f, 0.0f}, std::pair{270.0f, pi}}) {
-        MoveToLocationOrder order(platoon->mId, Vector2(1000, 1500), degrees);
+        MoveToLocationOrder order(platoon->GetBattle(), platoon->mId, Vector2(1000, 1500), degrees);
         EXPECT_NEAR(order.GetFinalHeading(), heading > 3.0f ? -pi : heading, 1e-5f) << degrees;
         EXPECT_TRUE(order.HasHeading());
     }
-    MoveToLocationOrder alongRoute(platoon->mId, Vector2(1000, 1500), -1.0f);
+    MoveToLocationOrder alongRoute(platoon->GetBattle(), platoon->mId, Vector2(1000, 1500), -1.0f);
     EXPECT_NEAR(alongRoute.GetFinalHeading(), pi / 2.0f, 1e-5f);
     EXPECT_FALSE(alongRoute.HasHeading());
 }
@@ -137,7 +137,7 @@ TEST_F(LocationOrderTest, TheArrivalHeadingComesFromTheOrderOrTheRoute)
 TEST_F(LocationOrderTest, ARoamOfRadiusBelowOneGoesToTheCentreAndStays)
 {
     WatchedUnit* platoon = Squad(2);
-    auto order = std::make_unique<RoamOrder>(platoon->mId, Vector2(1200, 1100), 0.5f);
+    auto order = std::make_unique<RoamOrder>(platoon->GetBattle(), platoon->mId, Vector2(1200, 1100), 0.5f);
     ASSERT_TRUE(order->IsValid());
     const RoamOrder& roam = *order;
     Controller(*platoon).AppendOrder(std::move(order));
@@ -152,7 +152,7 @@ TEST_F(LocationOrderTest, ARoamOfRadiusBelowOneGoesToTheCentreAndStays)
 TEST_F(LocationOrderTest, ARoamKeepsAddingPointsOnItsCircle)
 {
     WatchedUnit* platoon = Squad(1);
-    auto order = std::make_unique<RoamOrder>(platoon->mId, Vector2(1000, 1000), 200.0f);
+    auto order = std::make_unique<RoamOrder>(platoon->GetBattle(), platoon->mId, Vector2(1000, 1000), 200.0f);
     const RoamOrder& roam = *order;
     Controller(*platoon).AppendOrder(std::move(order));
     for (int frame = 0; frame < 3000 && roam.GetDestinationCount() < 4; ++frame)

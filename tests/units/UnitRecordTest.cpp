@@ -157,18 +157,19 @@ protected:
         route.AddPoint(Vector2(1, 2));
         route.AddPoint(Vector2(3, 4));
         controller.AppendOrder(std::make_unique<MoveOrder>(p.mId, Vector3(1500, 1500, 0)));
-        controller.AppendOrder(std::make_unique<PatrolOrder>(p.mId, Vector3(1600, 1500, 0)));
-        controller.AppendOrder(std::make_unique<WaitingMoveOrder>(p.mId, Vector3(1700, 1500, 0)));
-        controller.AppendOrder(std::make_unique<ArtilleryOrder>(p.mId, Vector3(3000, 3000, 0)));
-        controller.AppendOrder(std::make_unique<VehicleFireOrder>(f.vehicles[0]->mId, Vector3(3000, 3000, 0)));
-        controller.AppendOrder(std::make_unique<DeployBridgeOrder>(p.mId, Vector2(1800, 1800)));
-        controller.AppendOrder(std::make_unique<RetrieveBridgeOrder>(p.mId, Vector2(1, 1), enemy->mId));
-        controller.AppendOrder(std::make_unique<LayMinefieldOrder>(p.mId, Vector2(1900, 1800), 3.0f));
-        controller.AppendOrder(std::make_unique<ClearMinefieldOrder>(p.mId, Vector2(1, 1), enemy->mId));
-        controller.AppendOrder(std::make_unique<MoveToLocationOrder>(p.mId, Vector2(10, 20), 45.0f));
-        controller.AppendOrder(std::make_unique<RoutePatrolOrder>(p.mId, route));
-        controller.AppendOrder(std::make_unique<RoamOrder>(p.mId, Vector2(30, 40), 150.0f));
-        controller.AppendOrder(std::make_unique<FollowOrder>(p.mId, enemy->mId));
+        controller.AppendOrder(std::make_unique<PatrolOrder>(p.GetBattle(), p.mId, Vector3(1600, 1500, 0)));
+        controller.AppendOrder(std::make_unique<WaitingMoveOrder>(p.GetBattle(), p.mId, Vector3(1700, 1500, 0)));
+        controller.AppendOrder(std::make_unique<ArtilleryOrder>(p.GetBattle(), p.mId, Vector3(3000, 3000, 0)));
+        controller.AppendOrder(
+            std::make_unique<VehicleFireOrder>(f.vehicles[0]->GetBattle(), f.vehicles[0]->mId, Vector3(3000, 3000, 0)));
+        controller.AppendOrder(std::make_unique<DeployBridgeOrder>(p.GetBattle(), p.mId, Vector2(1800, 1800)));
+        controller.AppendOrder(std::make_unique<RetrieveBridgeOrder>(p.GetBattle(), p.mId, Vector2(1, 1), enemy->mId));
+        controller.AppendOrder(std::make_unique<LayMinefieldOrder>(p.GetBattle(), p.mId, Vector2(1900, 1800), 3.0f));
+        controller.AppendOrder(std::make_unique<ClearMinefieldOrder>(p.GetBattle(), p.mId, Vector2(1, 1), enemy->mId));
+        controller.AppendOrder(std::make_unique<MoveToLocationOrder>(p.GetBattle(), p.mId, Vector2(10, 20), 45.0f));
+        controller.AppendOrder(std::make_unique<RoutePatrolOrder>(p.GetBattle(), p.mId, route));
+        controller.AppendOrder(std::make_unique<RoamOrder>(p.GetBattle(), p.mId, Vector2(30, 40), 150.0f));
+        controller.AppendOrder(std::make_unique<FollowOrder>(p.GetBattle(), p.mId, enemy->mId));
         return f;
     }
 

@@ -204,7 +204,7 @@ TEST_F(VehicleControllerTest, FireOrderStopsTheVehicleWithOrWithoutAPoint)
         auto* gun = Member(*platoon, Vector3(1000, 1000, 0));
         gun->mEquipment = Actor::kEquipArtillery;
         VehicleController& controller = ControllerOf(*gun);
-        controller.AppendOrder(std::make_unique<VehicleFireOrder>(gun->mId, Vector3(5, 5, 0)));
+        controller.AppendOrder(std::make_unique<VehicleFireOrder>(gun->GetBattle(), gun->mId, Vector3(5, 5, 0)));
         controller.mGoal = Vector2(3000, 3000);
         gun->mMessages.clear();
         platoon->mMessages.clear();
@@ -224,7 +224,7 @@ TEST_F(VehicleControllerTest, FireOrderStopsTheVehicleWithOrWithoutAPoint)
     // A vehicle that cannot fire so only stops; its queue stays.
     WatchedUnit* platoon = Platoon();
     auto* tank = Member(*platoon, Vector3(1000, 1000, 0));
-    ControllerOf(*tank).AppendOrder(std::make_unique<VehicleFireOrder>(tank->mId, Vector3(5, 5, 0)));
+    ControllerOf(*tank).AppendOrder(std::make_unique<VehicleFireOrder>(tank->GetBattle(), tank->mId, Vector3(5, 5, 0)));
     tank->SetProperty(VehicleSymbol::kFireOrder, Point3(Vector3(2000, 1500, 0)), MessageArg());
     EXPECT_EQ(ControllerOf(*tank).GetOrderCount(), 1u);
     EXPECT_EQ(platoon->Of(PlatoonSymbol::kOrderOver).size(), 1u);
@@ -408,7 +408,7 @@ TEST_F(VehicleControllerTest, RecordsRoundTripAndBadOnesAreRefused)
     WatchedUnit* platoon = Platoon();
     auto* tank = Member(*platoon, Vector3(1000, 1000, 0));
     VehicleController& controller = ControllerOf(*tank);
-    controller.AppendOrder(std::make_unique<VehicleFireOrder>(tank->mId, Vector3(5, 6, 0)));
+    controller.AppendOrder(std::make_unique<VehicleFireOrder>(tank->GetBattle(), tank->mId, Vector3(5, 6, 0)));
     controller.mContacts = {{21, 1.5f}, {22, 2.25f}};
     controller.mGoal = Vector2(40, 50);
     controller.mPath.AddPoint(Vector2(1, 2));
