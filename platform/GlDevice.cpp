@@ -1160,6 +1160,7 @@ bool GlDevice::Fill(display::SurfaceObject& surface, const RECT& rect, const REC
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    ++shared.cardDraws;
     return true;
 }
 
@@ -1332,7 +1333,10 @@ bool PresentOnCard(display::SurfaceObject& display, void* window, const RECT& fr
     return true;
 }
 
-void gl::SubmitDraws()
+namespace {
+
+// Sends the waiting draws to the card and has it start on them; with wait, until it has done them.
+void SendDraws(bool wait)
 {
     if (!gl::OnContextThread())
         return;
@@ -1340,18 +1344,19 @@ void gl::SubmitDraws()
     if (!shared.built)
         return;
     Flush(shared);
-    glFlush();
+    wait ? glFinish() : glFlush();
+}
+
+} // namespace
+
+void gl::SubmitDraws()
+{
+    SendDraws(false);
 }
 
 void gl::FinishDraws()
 {
-    if (!gl::OnContextThread())
-        return;
-    Shared& shared = TheShared();
-    if (!shared.built)
-        return;
-    Flush(shared);
-    glFinish();
+    SendDraws(true);
 }
 
 int GlDevice::CardDraws()
