@@ -214,6 +214,7 @@ uniform vec2 uSize;                    // the target's
 flat out ivec4 vTo;
 flat out ivec4 vFrom;
 flat out uint vWord;
+flat out vec4 vFill; // the fill's colour as the target keeps it
 
 void main()
 {
@@ -222,6 +223,11 @@ void main()
     vTo = aTo;
     vFrom = aFrom;
     vWord = aWord;
+    bool format555 = (aWord & 0x40000u) != 0u;
+    int p = int(aWord & 0xFFFFu);
+    ivec3 bits = format555 ? ivec3((p >> 10) & 31, (p >> 5) & 31, p & 31) : ivec3((p >> 11) & 31, (p >> 5) & 63, p & 31);
+    ivec3 top = ivec3(31, format555 ? 31 : 63, 31);
+    vFill = vec4(vec3(bits * 255 / top) / 255.0, 1.0);
 }
 )";
 
@@ -229,26 +235,29 @@ const char* const kRectFragmentShader = R"(#version 330 core
 flat in ivec4 vTo;
 flat in ivec4 vFrom;
 flat in uint vWord;
+flat in vec4 vFill;
+uniform int uKinds; // made a constant: the kinds of rectangle the program draws (1 fills, 2 copies, 4 scaled copies)
 uniform sampler2D uTexture;
 uniform sampler2D uKey;
 out vec4 oColor;
 
 void main()
 {
-    bool format555 = (vWord & 0x40000u) != 0u;
-    ivec3 bits;
-    if ((vWord & 0x10000u) != 0u) { // a fill
-        int p = int(vWord & 0xFFFFu);
-        bits = format555 ? ivec3((p >> 10) & 31, (p >> 5) & 31, p & 31) : ivec3((p >> 11) & 31, (p >> 5) & 63, p & 31);
-    } else {
-        ivec2 at = vFrom.xy + (ivec2(gl_FragCoord.xy) - vTo.xy) * (vFrom.zw - vFrom.xy) / (vTo.zw - vTo.xy);
-        if ((vWord & 0x20000u) != 0u && texelFetch(uKey, at, 0).r > 0.5) // keyed
-            discard;
-        ivec3 channel = ivec3(texelFetch(uTexture, at, 0).rgb * 255.0 + 0.5);
-        bits = ivec3(channel.r >> 3, format555 ? channel.g >> 3 : channel.g >> 2, channel.b >> 3);
+    if (uKinds == 1 || (uKinds % 2 == 1 && (vWord & 0x10000u) != 0u)) { // a fill
+        oColor = vFill;
+        return;
     }
-    ivec3 top = ivec3(31, format555 ? 31 : 63, 31);
-    oColor = vec4(vec3(bits * 255 / top) / 255.0, 1.0);
+    ivec2 at = vFrom.xy + ivec2(gl_FragCoord.xy) - vTo.xy;
+    if (uKinds == 4 || (uKinds > 4 && (vWord & 0x80000u) != 0u)) // scaled
+        at = vFrom.xy + (ivec2(gl_FragCoord.xy) - vTo.xy) * (vFrom.zw - vFrom.xy) / (vTo.zw - vTo.xy);
+    if ((vWord & 0x20000u) != 0u && texelFetch(uKey, at, 0).r > 0.5) // keyed
+        discard;
+    // The texel's bits widened again (the quotient of whole numbers: exact in floats).
+    bool format555 = (vWord & 0x40000u) != 0u;
+    ivec3 channel = ivec3(texelFetch(uTexture, at, 0).rgb * 255.0 + 0.5);
+    ivec3 bits = ivec3(channel.r >> 3, format555 ? channel.g >> 3 : channel.g >> 2, channel.b >> 3);
+    vec3 top = vec3(31.0, format555 ? 31.0 : 63.0, 31.0);
+    oColor = vec4(floor(vec3(bits * 255) / top) / 255.0, 1.0);
 }
 )";
 
@@ -287,6 +296,15 @@ constexpr uint8_t Wide5(uint32_t value)
 constexpr uint8_t Wide6(uint32_t value)
 {
     return uint8_t(value * 255 / 63);
+}
+
+// Clears to a target pixel as the framebuffer holds it.
+void ClearColor(uint32_t p, bool format555)
+{
+    const float r = (format555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
+    const float g = (format555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
+    const float b = Wide5(p & 31) / 255.0f;
+    glClearColor(r, g, b, 1.0f);
 }
 
 // A target pixel as the framebuffer holds it, and back.
@@ -412,11 +430,16 @@ struct Shared {
     std::vector<Rect> rects;
     Target rectTarget{};
     Texture* rectTexture = nullptr;
-    // Their program, made when first needed (broken when the driver refuses it), and the buffer the
-    // rectangles stream into as the vertices do.
-    GLuint rectProgram = 0;
-    bool rectBroken = false;
-    GLint rectSize = -1;
+    unsigned rectKinds = 0; // of those waiting: kRectKindFills, kRectKindCopies, kRectKindScaled
+    // A program for each set of kinds, made when first needed (0 when the driver refuses it), and
+    // the buffer the rectangles stream into as the vertices do.
+    struct RectProgram {
+        GLuint id = 0;
+        GLint size = -1;
+        bool tried = false;
+    };
+    RectProgram rectPrograms[8];
+    bool rectBuilt = false;
     GLuint rectVertexArray = 0;
     GLuint rectBuffer = 0;
     size_t rectCapacity = 0;
@@ -593,20 +616,45 @@ bool BuildProgram(Shared& s)
 constexpr GLuint kRectFill = 0x10000;
 constexpr GLuint kRectKeyed = 0x20000;
 constexpr GLuint kRectFormat555 = 0x40000;
+constexpr GLuint kRectScaled = 0x80000;
+// Fills of this many pixels or more are clears of their rectangle: the card clears faster than it
+// draws, and the few large fills of a frame part few batches.
+constexpr LONG kLargeFill = 4096;
+// The kinds of rectangle a program draws: only those it needs are in it.
+constexpr unsigned kRectKindFills = 1;
+constexpr unsigned kRectKindCopies = 2;
+constexpr unsigned kRectKindScaled = 4;
 
-// The rectangles' program and buffer, made the first time; false when the driver refuses them.
+// The program for the kinds of rectangle, made the first time; null when the driver refuses it.
+const Shared::RectProgram* RectProgramFor(Shared& s, unsigned kinds)
+{
+    Shared::RectProgram& program = s.rectPrograms[kinds & 7];
+    if (!program.tried) {
+        program.tried = true;
+        std::string fragment = kRectFragmentShader;
+        const std::string declared = "uniform int uKinds;";
+        fragment.replace(fragment.find(declared), declared.size(), "const int uKinds = " + std::to_string(kinds) + ";");
+        program.id = Link(kRectVertexShader, fragment.c_str(), "OpenGL: rectangle program refused\n");
+        if (program.id != 0) {
+            glUseProgram(program.id);
+            glUniform1i(glGetUniformLocation(program.id, "uTexture"), 0);
+            glUniform1i(glGetUniformLocation(program.id, "uKey"), 1);
+            program.size = glGetUniformLocation(program.id, "uSize");
+            // Other programs are bound again by the next draw.
+            s.known = false;
+        }
+    }
+    return program.id != 0 ? &program : nullptr;
+}
+
+// The rectangles' programs and buffer, made the first time; false when the driver refuses them.
 bool BuildRectProgram(Shared& s)
 {
-    if (s.rectProgram != 0 || s.rectBroken)
-        return s.rectProgram != 0;
-    s.rectBroken = true;
-    const GLuint id = Link(kRectVertexShader, kRectFragmentShader, "OpenGL: rectangle program refused\n");
-    if (id == 0)
-        return false;
-    glUseProgram(id);
-    glUniform1i(glGetUniformLocation(id, "uTexture"), 0);
-    glUniform1i(glGetUniformLocation(id, "uKey"), 1);
-    s.rectSize = glGetUniformLocation(id, "uSize");
+    if (s.rectBuilt)
+        return true;
+    for (unsigned kinds = 1; kinds < 8; ++kinds)
+        if (RectProgramFor(s, kinds) == nullptr)
+            return false;
     glGenVertexArrays(1, &s.rectVertexArray);
     glBindVertexArray(s.rectVertexArray);
     glGenBuffers(1, &s.rectBuffer);
@@ -616,9 +664,8 @@ bool BuildRectProgram(Shared& s)
         glVertexAttribDivisor(i, 1);
     }
     glBindVertexArray(s.vertexArray);
-    s.rectProgram = id;
-    s.rectBroken = false;
-    // Other programs and arrays are bound again by the next draw.
+    s.rectBuilt = true;
+    // Other arrays are bound again by the next draw.
     s.known = false;
     return true;
 }
@@ -892,10 +939,11 @@ void FlushRects(Shared& s)
     glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, kStride, reinterpret_cast<void*>(at + offsetof(Shared::Rect, word)));
     // The 3-D draws stream into their own buffer.
     glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
-    glUseProgram(s.rectProgram);
+    const Shared::RectProgram& program = *RectProgramFor(s, s.rectKinds);
+    glUseProgram(program.id);
     glBindFramebuffer(GL_FRAMEBUFFER, s.rectTarget.framebuffer);
     glViewport(0, 0, s.rectTarget.width, s.rectTarget.height);
-    glUniform2f(s.rectSize, float(s.rectTarget.width), float(s.rectTarget.height));
+    glUniform2f(program.size, float(s.rectTarget.width), float(s.rectTarget.height));
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -908,6 +956,7 @@ void FlushRects(Shared& s)
     ++s.cardDraws;
     s.rects.clear();
     s.rectTexture = nullptr;
+    s.rectKinds = 0;
     // The next 3-D draw sends all its states again.
     s.known = false;
     s.current = nullptr;
@@ -934,6 +983,9 @@ void QueueRect(Shared& s, const Shared::Target& target, const RECT& inside, cons
     corners(to, rect.to);
     corners(from, rect.from);
     rect.word = word;
+    s.rectKinds |= (word & kRectFill) != 0     ? kRectKindFills
+                   : (word & kRectScaled) != 0 ? kRectKindScaled
+                                               : kRectKindCopies;
 }
 
 // Draws whatever waits: the 3-D draws or the rectangles (never both: either kind sends the other
@@ -1283,9 +1335,22 @@ bool GlDevice::Fill(display::SurfaceObject& surface, const RECT& rect, const REC
     if (!Scissor(rect, clip, inside))
         return true;
     Upload();
-    const Shared::Target target{mFramebuffer, mWidth, mHeight};
-    QueueRect(TheShared(), target, inside, inside, inside,
-              kRectFill | (pixel & 0xFFFF) | (mFormat555 ? kRectFormat555 : 0), nullptr);
+    Shared& shared = TheShared();
+    if (LONG(inside.right - inside.left) * LONG(inside.bottom - inside.top) < kLargeFill) {
+        const Shared::Target target{mFramebuffer, mWidth, mHeight};
+        QueueRect(shared, target, inside, inside, inside,
+                  kRectFill | (pixel & 0xFFFF) | (mFormat555 ? kRectFormat555 : 0), nullptr);
+        return true;
+    }
+    // A large fill is a clear of the rectangle, after what waits.
+    Flush(shared);
+    BindFramebuffer(shared, mFramebuffer);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top);
+    ClearColor(pixel & 0xFFFF, mFormat555);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    ++shared.cardDraws;
     return true;
 }
 
@@ -1314,7 +1379,9 @@ bool GlDevice::Copy(display::SurfaceObject& surface, const RECT& to, const RECT&
     Upload();
     Shared::Texture* texture = PrepareTexture(shared, &source);
     const Shared::Target target{mFramebuffer, mWidth, mHeight};
-    QueueRect(shared, target, inside, to, from, (key != nullptr ? kRectKeyed : 0) | (mFormat555 ? kRectFormat555 : 0),
+    const bool scaled = to.right - to.left != from.right - from.left || to.bottom - to.top != from.bottom - from.top;
+    QueueRect(shared, target, inside, to, from,
+              (key != nullptr ? kRectKeyed : 0) | (scaled ? kRectScaled : 0) | (mFormat555 ? kRectFormat555 : 0),
               texture);
     return true;
 }
@@ -1747,11 +1814,7 @@ void GlDevice::Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel)
     glScissor(left, top, right - left, bottom - top);
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
-        const uint32_t p = pixel;
-        const float r = (mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
-        const float g = (mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
-        const float b = Wide5(p & 31) / 255.0f;
-        glClearColor(r, g, b, 1.0f);
+        ClearColor(pixel, mFormat555);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }

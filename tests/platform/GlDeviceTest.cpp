@@ -791,9 +791,13 @@ TEST_F(GlDeviceTest, FillsAndBlitsWaitOnTheCardAndAreDrawnInTheOrderTheyCame)
             D3DRECT all{0, 0, kSize, kSize};
             ASSERT_EQ(side->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         }
-        // Five fills and blits of one source, then one of another, each over the one before.
+        // A fill and a blit under a fill of the whole target (a large fill: a clear on the card),
+        // then five fills and blits of one source and one of another, each over the one before.
         platform::GlDevice::ResetCounters();
         for (Side* side : {&mEmulated, &mGl}) {
+            fill(*side, {8, 8, 40, 40}, 0x03E0 & mask);
+            blit(*side, {30, 30, 42, 40}, plain, false);
+            fill(*side, {0, 0, kSize, kSize}, 0x4208 & mask);
             fill(*side, {2, 2, 30, 20}, 0xF800 & mask);
             blit(*side, {4, 4, 16, 14}, keyed, true);
             fill(*side, {10, 8, 26, 12}, 0x001F);
@@ -804,7 +808,8 @@ TEST_F(GlDeviceTest, FillsAndBlitsWaitOnTheCardAndAreDrawnInTheOrderTheyCame)
         DWORD pixel = 0;
         ASSERT_TRUE(platform::ReadPixel(mGl.target, 12, 9, &pixel));
         EXPECT_EQ(pixel, 0x001Fu) << "the fill over the blit stays on top";
-        EXPECT_EQ(platform::GlDevice::CardDraws(), 2) << "one draw for each run of one source";
+        EXPECT_EQ(platform::GlDevice::CardDraws(), 4)
+            << "the two before the large fill, the fill, and one draw for each run of one source after it";
         EXPECT_EQ(platform::GlDevice::ReadBacks(), 1) << "the frame read once";
         same("fills and blits on the card");
 
