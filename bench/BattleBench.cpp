@@ -414,7 +414,8 @@ void TimeBattleFrames(benchmark::State& state, const char* mission, bool softwar
     // The 3-D view: what the control panel leaves of the display.
     state.counters["view_width"] = gGameApp.GetScreenWidth();
     state.counters["triangles"] = gRenderer.mTrianglesDrawn;
-    // On the OpenGL device: the draws sent to the card a frame, draws in a row alike going as one.
+    // On the OpenGL device: the draws (and fills) sent to the card a frame, draws in a row alike
+    // going as one.
     state.counters["card_draws"] = double(platform::GlDevice::CardDraws()) / frames;
     // And the frames read back from the card into memory, for the game's own drawing or to show
     // them.

@@ -1,7 +1,9 @@
-// Software rasteriser speed: fill rate per drawer family, small-triangle set-up, clipper throughput.
+// Software rasteriser speed: fill rate per drawer family, small-triangle set-up, a ground of cells as
+// the terrain draws it, clipper throughput.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -216,6 +218,56 @@ void DistantModelTriangles(benchmark::State& state)
 }
 
 BENCHMARK(DistantModelTriangles)->ArgName("texture")->Arg(1)->Arg(256);
+
+// A ground of cells about 20x16 pixels with jittered corners, each cell two triangles that share
+// its diagonal, sent cell by cell and row by row from the far rows down, as the terrain sends its
+// cells to the depth drawer over a tiled texture; the depth buffer cleared between grids.
+void GroundCells(benchmark::State& state)
+{
+    gDebugLog.SetDebuggerOutput(false);
+    Buffers buffers;
+    TriangleDrawer drawer;
+    buffers.Attach(drawer);
+    SetMask(drawer, kDrawZTest | kDrawZWrite);
+    constexpr int kColumns = 32, kRows = 30;
+    uint32_t seed = 777;
+    auto jitter = [&seed]() {
+        seed = seed * 1664525u + 1013904223u;
+        return (float(seed >> 8) / 16777216.0f - 0.5f) * 6.0f;
+    };
+    std::vector<Vertex> corners;
+    for (int row = 0; row <= kRows; ++row) {
+        for (int column = 0; column <= kColumns; ++column) {
+            const bool inside = row > 0 && row < kRows && column > 0 && column < kColumns;
+            const float x = float(column) * 20.0f + (inside ? jitter() : 0.0f);
+            const float y = float(row) * 16.0f + (inside ? jitter() : 0.0f);
+            corners.push_back(ScreenVertex(x, y, 0.9f - 0.5f * y / 480.0f, 1.0f, 0xFFFFFFFF, float(column) / 8.0f,
+                                           float(row) / 8.0f));
+        }
+    }
+    std::vector<const Vertex*> order;
+    for (int row = 0; row < kRows; ++row) {
+        for (int column = 0; column < kColumns; ++column) {
+            const Vertex* c0 = &corners[size_t(row * (kColumns + 1) + column)];
+            const Vertex* c1 = c0 + 1;
+            const Vertex* c2 = c1 + kColumns + 1;
+            const Vertex* c3 = c0 + kColumns + 1;
+            order.insert(order.end(), {c0, c1, c2, c0, c2, c3});
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::fill(buffers.depth.begin(), buffers.depth.end(), uint16_t(0xFFFF));
+        state.ResumeTiming();
+        for (size_t i = 0; i < order.size(); i += 3)
+            drawer.DrawTriangle(order[i], order[i + 1], order[i + 2]);
+        benchmark::DoNotOptimize(buffers.color.data());
+    }
+    state.counters["triangles/s"] =
+        benchmark::Counter(double(state.iterations()) * double(order.size() / 3), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(GroundCells)->Unit(benchmark::kMicrosecond);
 
 // Clip-space triangles 8 to 16 pixels across, scattered over the screen.
 std::vector<Vertex> SmallTriangles(int count)

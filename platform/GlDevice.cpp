@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <map>
 #include <string>
@@ -191,10 +192,8 @@ void main()
 }
 )";
 
-// The interface's blits onto the frame: one triangle over the frame, scissored to the target
-// rectangle; each pixel takes the source texel the copy in memory would take, through the source's
-// key, reduced to the target's bits as the engine keeps them.
-const char* const kBlitVertexShader = R"(#version 330 core
+// One triangle over the whole target: the display shown in a window is drawn with it.
+const char* const kCoverVertexShader = R"(#version 330 core
 void main()
 {
     vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
@@ -202,24 +201,63 @@ void main()
 }
 )";
 
-const char* const kBlitFragmentShader = R"(#version 330 core
-uniform ivec4 uTo;   // left, top, right, bottom on the target
-uniform ivec4 uFrom; // the same on the source
-uniform bool uKeyed;
-uniform bool uFormat555;
+// The interface's fills and blits onto the frame, many rectangles in one draw: each rectangle
+// covers the pixels it changes, and each pixel takes the fill's colour, or the source texel the
+// copy in memory would take (through the source's key), reduced to the target's bits as the
+// engine keeps them. The frame's rows run from its top, as the target's do.
+const char* const kRectVertexShader = R"(#version 330 core
+layout(location = 0) in ivec4 aInside; // left, top, right, bottom: the pixels drawn
+layout(location = 1) in ivec4 aTo;     // the copy's rectangle on the target
+layout(location = 2) in ivec4 aFrom;   // the same on the source
+layout(location = 3) in uint aWord;    // the fill's pixel and the rectangle's kind
+uniform vec2 uSize;                    // the target's
+flat out ivec4 vTo;
+flat out ivec4 vFrom;
+flat out uint vWord;
+flat out vec4 vFill; // the fill's colour as the target keeps it
+
+void main()
+{
+    ivec2 corner = ivec2((gl_VertexID & 1) != 0 ? aInside.z : aInside.x, (gl_VertexID & 2) != 0 ? aInside.w : aInside.y);
+    gl_Position = vec4(vec2(corner) / uSize * 2.0 - 1.0, 0.0, 1.0);
+    vTo = aTo;
+    vFrom = aFrom;
+    vWord = aWord;
+    bool format555 = (aWord & 0x40000u) != 0u;
+    int p = int(aWord & 0xFFFFu);
+    ivec3 bits = format555 ? ivec3((p >> 10) & 31, (p >> 5) & 31, p & 31) : ivec3((p >> 11) & 31, (p >> 5) & 63, p & 31);
+    ivec3 top = ivec3(31, format555 ? 31 : 63, 31);
+    vFill = vec4(vec3(bits * 255 / top) / 255.0, 1.0);
+}
+)";
+
+const char* const kRectFragmentShader = R"(#version 330 core
+flat in ivec4 vTo;
+flat in ivec4 vFrom;
+flat in uint vWord;
+flat in vec4 vFill;
+uniform int uKinds; // made a constant: the kinds of rectangle the program draws (1 fills, 2 copies, 4 scaled copies)
 uniform sampler2D uTexture;
 uniform sampler2D uKey;
 out vec4 oColor;
 
 void main()
 {
-    ivec2 at = uFrom.xy + (ivec2(gl_FragCoord.xy) - uTo.xy) * (uFrom.zw - uFrom.xy) / (uTo.zw - uTo.xy);
-    if (uKeyed && texelFetch(uKey, at, 0).r > 0.5)
+    if (uKinds == 1 || (uKinds % 2 == 1 && (vWord & 0x10000u) != 0u)) { // a fill
+        oColor = vFill;
+        return;
+    }
+    ivec2 at = vFrom.xy + ivec2(gl_FragCoord.xy) - vTo.xy;
+    if (uKinds == 4 || (uKinds > 4 && (vWord & 0x80000u) != 0u)) // scaled
+        at = vFrom.xy + (ivec2(gl_FragCoord.xy) - vTo.xy) * (vFrom.zw - vFrom.xy) / (vTo.zw - vTo.xy);
+    if ((vWord & 0x20000u) != 0u && texelFetch(uKey, at, 0).r > 0.5) // keyed
         discard;
+    // The texel's bits widened again (the quotient of whole numbers: exact in floats).
+    bool format555 = (vWord & 0x40000u) != 0u;
     ivec3 channel = ivec3(texelFetch(uTexture, at, 0).rgb * 255.0 + 0.5);
-    ivec3 bits = ivec3(channel.r >> 3, uFormat555 ? channel.g >> 3 : channel.g >> 2, channel.b >> 3);
-    ivec3 top = ivec3(31, uFormat555 ? 31 : 63, 31);
-    oColor = vec4(vec3(bits * 255 / top) / 255.0, 1.0);
+    ivec3 bits = ivec3(channel.r >> 3, format555 ? channel.g >> 3 : channel.g >> 2, channel.b >> 3);
+    vec3 top = vec3(31.0, format555 ? 31.0 : 63.0, 31.0);
+    oColor = vec4(floor(vec3(bits * 255) / top) / 255.0, 1.0);
 }
 )";
 
@@ -258,6 +296,15 @@ constexpr uint8_t Wide5(uint32_t value)
 constexpr uint8_t Wide6(uint32_t value)
 {
     return uint8_t(value * 255 / 63);
+}
+
+// Clears to a target pixel as the framebuffer holds it.
+void ClearColor(uint32_t p, bool format555)
+{
+    const float r = (format555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
+    const float g = (format555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
+    const float b = Wide5(p & 31) / 255.0f;
+    glClearColor(r, g, b, 1.0f);
 }
 
 // A target pixel as the framebuffer holds it, and back.
@@ -367,16 +414,45 @@ struct Shared {
     int rowsSent = 0;
     int readBacks = 0;
 
-    // The blit program, made when first needed (broken when the driver refuses it).
-    GLuint blitProgram = 0;
-    bool blitBroken = false;
-    GLuint blitVertexArray = 0;
-    GLint blitTo = -1, blitFrom = -1, blitKeyed = -1, blitFormat555 = -1;
+    // The interface's fills and blits waiting to go to the card as one draw: onto one target, from
+    // one source's texture (none while only fills wait).
+    struct Rect {
+        GLint inside[4]; // the pixels drawn
+        GLint to[4];
+        GLint from[4];
+        GLuint word; // the fill's pixel and the rectangle's kind (kRectFill, kRectKeyed, kRectFormat555)
+    };
+    struct Target {
+        GLuint framebuffer;
+        int width;
+        int height;
+    };
+    std::vector<Rect> rects;
+    Target rectTarget{};
+    Texture* rectTexture = nullptr;
+    unsigned rectKinds = 0; // of those waiting: kRectKindFills, kRectKindCopies, kRectKindScaled
+    // A program for each set of kinds, made when first needed (0 when the driver refuses it), and
+    // the buffer the rectangles stream into as the vertices do.
+    struct RectProgram {
+        GLuint id = 0;
+        GLint size = -1;
+        bool tried = false;
+    };
+    RectProgram rectPrograms[8];
+    bool rectBuilt = false;
+    GLuint rectVertexArray = 0;
+    GLuint rectBuffer = 0;
+    size_t rectCapacity = 0;
+    size_t rectUsed = 0;
+    // A source's pixels as decoded for the card, kept for the next upload.
+    std::vector<uint8_t> decoded;
+    std::vector<uint8_t> decodedKeys;
 
     // The program that shows the display in a window (broken when refused), and the texture the
     // display's memory goes up into when the window shows it from there.
     GLuint presentProgram = 0;
     bool presentBroken = false;
+    GLuint presentVertexArray = 0;
     GLint presentShown = -1, presentFrom = -1, presentOffset = -1, presentWindowHeight = -1, presentFormat555 = -1;
     GLuint shownTexture = 0;
     int shownWidth = 0;
@@ -536,26 +612,60 @@ bool BuildProgram(Shared& s)
     return true;
 }
 
-// The blit program, made the first time; false when the driver refuses it.
-bool BuildBlitProgram(Shared& s)
+// What a queued rectangle is, beside the fill's pixel in the low bits.
+constexpr GLuint kRectFill = 0x10000;
+constexpr GLuint kRectKeyed = 0x20000;
+constexpr GLuint kRectFormat555 = 0x40000;
+constexpr GLuint kRectScaled = 0x80000;
+// Fills of this many pixels or more are clears of their rectangle: the card clears faster than it
+// draws, and the few large fills of a frame part few batches.
+constexpr LONG kLargeFill = 4096;
+// The kinds of rectangle a program draws: only those it needs are in it.
+constexpr unsigned kRectKindFills = 1;
+constexpr unsigned kRectKindCopies = 2;
+constexpr unsigned kRectKindScaled = 4;
+
+// The program for the kinds of rectangle, made the first time; null when the driver refuses it.
+const Shared::RectProgram* RectProgramFor(Shared& s, unsigned kinds)
 {
-    if (s.blitProgram != 0 || s.blitBroken)
-        return s.blitProgram != 0;
-    s.blitBroken = true;
-    const GLuint id = Link(kBlitVertexShader, kBlitFragmentShader, "OpenGL: blit program refused\n");
-    if (id == 0)
-        return false;
-    glUseProgram(id);
-    glUniform1i(glGetUniformLocation(id, "uTexture"), 0);
-    glUniform1i(glGetUniformLocation(id, "uKey"), 1);
-    s.blitTo = glGetUniformLocation(id, "uTo");
-    s.blitFrom = glGetUniformLocation(id, "uFrom");
-    s.blitKeyed = glGetUniformLocation(id, "uKeyed");
-    s.blitFormat555 = glGetUniformLocation(id, "uFormat555");
-    glGenVertexArrays(1, &s.blitVertexArray);
-    s.blitProgram = id;
-    s.blitBroken = false;
-    // Other programs and arrays are bound again by the next draw.
+    Shared::RectProgram& program = s.rectPrograms[kinds & 7];
+    if (!program.tried) {
+        program.tried = true;
+        std::string fragment = kRectFragmentShader;
+        const std::string declared = "uniform int uKinds;";
+        fragment.replace(fragment.find(declared), declared.size(), "const int uKinds = " + std::to_string(kinds) + ";");
+        program.id = Link(kRectVertexShader, fragment.c_str(), "OpenGL: rectangle program refused\n");
+        if (program.id != 0) {
+            glUseProgram(program.id);
+            glUniform1i(glGetUniformLocation(program.id, "uTexture"), 0);
+            glUniform1i(glGetUniformLocation(program.id, "uKey"), 1);
+            program.size = glGetUniformLocation(program.id, "uSize");
+            // Other programs are bound again by the next draw.
+            s.known = false;
+        }
+    }
+    return program.id != 0 ? &program : nullptr;
+}
+
+// The rectangles' programs and buffer, made the first time; false when the driver refuses them.
+bool BuildRectProgram(Shared& s)
+{
+    if (s.rectBuilt)
+        return true;
+    for (unsigned kinds = 1; kinds < 8; ++kinds)
+        if (RectProgramFor(s, kinds) == nullptr)
+            return false;
+    glGenVertexArrays(1, &s.rectVertexArray);
+    glBindVertexArray(s.rectVertexArray);
+    glGenBuffers(1, &s.rectBuffer);
+    // One rectangle a drawn instance.
+    for (GLuint i = 0; i < 4; ++i) {
+        glEnableVertexAttribArray(i);
+        glVertexAttribDivisor(i, 1);
+    }
+    glBindVertexArray(s.vertexArray);
+    s.rectBuilt = true;
+    // Other arrays are bound again by the next draw.
     s.known = false;
     return true;
 }
@@ -566,11 +676,10 @@ bool BuildPresentProgram(Shared& s)
     if (s.presentProgram != 0 || s.presentBroken)
         return s.presentProgram != 0;
     s.presentBroken = true;
-    if (!BuildBlitProgram(s)) // its vertex array and vertex shader serve both
-        return false;
-    const GLuint id = Link(kBlitVertexShader, kPresentFragmentShader, "OpenGL: present program refused\n");
+    const GLuint id = Link(kCoverVertexShader, kPresentFragmentShader, "OpenGL: present program refused\n");
     if (id == 0)
         return false;
+    glGenVertexArrays(1, &s.presentVertexArray);
     glUseProgram(id);
     glUniform1i(glGetUniformLocation(id, "uTexture"), 0);
     s.presentShown = glGetUniformLocation(id, "uShown");
@@ -789,8 +898,8 @@ size_t Stream(GLenum target, size_t& capacity, size_t& used, const void* data, s
     return at;
 }
 
-// Draws what waits in the batch.
-void Flush(Shared& s)
+// Draws the 3-D draws waiting in the batch.
+void FlushTriangles(Shared& s)
 {
     if (!s.batched)
         return;
@@ -811,6 +920,80 @@ void Flush(Shared& s)
     ++s.cardDraws;
     s.vertices.clear();
     s.indices.clear();
+}
+
+// Draws the fills and blits waiting, in the order they came, each rectangle an instance of a
+// strip of two triangles.
+void FlushRects(Shared& s)
+{
+    if (s.rects.empty())
+        return;
+    glBindVertexArray(s.rectVertexArray);
+    glBindBuffer(GL_ARRAY_BUFFER, s.rectBuffer);
+    const size_t at =
+        Stream(GL_ARRAY_BUFFER, s.rectCapacity, s.rectUsed, s.rects.data(), s.rects.size() * sizeof(Shared::Rect));
+    constexpr GLsizei kStride = sizeof(Shared::Rect);
+    glVertexAttribIPointer(0, 4, GL_INT, kStride, reinterpret_cast<void*>(at + offsetof(Shared::Rect, inside)));
+    glVertexAttribIPointer(1, 4, GL_INT, kStride, reinterpret_cast<void*>(at + offsetof(Shared::Rect, to)));
+    glVertexAttribIPointer(2, 4, GL_INT, kStride, reinterpret_cast<void*>(at + offsetof(Shared::Rect, from)));
+    glVertexAttribIPointer(3, 1, GL_UNSIGNED_INT, kStride, reinterpret_cast<void*>(at + offsetof(Shared::Rect, word)));
+    // The 3-D draws stream into their own buffer.
+    glBindBuffer(GL_ARRAY_BUFFER, s.vertexBuffer);
+    const Shared::RectProgram& program = *RectProgramFor(s, s.rectKinds);
+    glUseProgram(program.id);
+    glBindFramebuffer(GL_FRAMEBUFFER, s.rectTarget.framebuffer);
+    glViewport(0, 0, s.rectTarget.width, s.rectTarget.height);
+    glUniform2f(program.size, float(s.rectTarget.width), float(s.rectTarget.height));
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    if (s.rectTexture != nullptr) {
+        BindTexture(s, 1, s.rectTexture->key);
+        BindTexture(s, 0, s.rectTexture->color);
+    }
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(s.rects.size()));
+    ++s.cardDraws;
+    s.rects.clear();
+    s.rectTexture = nullptr;
+    s.rectKinds = 0;
+    // The next 3-D draw sends all its states again.
+    s.known = false;
+    s.current = nullptr;
+}
+
+// Queues a fill or blit of a target after the draws before it: in one draw with the rectangles
+// before it while they are on the same target and need no other source.
+void QueueRect(Shared& s, const Shared::Target& target, const RECT& inside, const RECT& to, const RECT& from,
+               GLuint word, Shared::Texture* texture)
+{
+    FlushTriangles(s);
+    if (!s.rects.empty() && (s.rectTarget.framebuffer != target.framebuffer ||
+                             (texture != nullptr && s.rectTexture != nullptr && s.rectTexture != texture)))
+        FlushRects(s);
+    if (s.rects.empty())
+        s.rectTarget = target;
+    if (texture != nullptr)
+        s.rectTexture = texture;
+    const auto corners = [](const RECT& r, GLint* out) {
+        out[0] = GLint(r.left), out[1] = GLint(r.top), out[2] = GLint(r.right), out[3] = GLint(r.bottom);
+    };
+    Shared::Rect& rect = s.rects.emplace_back();
+    corners(inside, rect.inside);
+    corners(to, rect.to);
+    corners(from, rect.from);
+    rect.word = word;
+    s.rectKinds |= (word & kRectFill) != 0     ? kRectKindFills
+                   : (word & kRectScaled) != 0 ? kRectKindScaled
+                                               : kRectKindCopies;
+}
+
+// Draws whatever waits: the 3-D draws or the rectangles (never both: either kind sends the other
+// before it waits).
+void Flush(Shared& s)
+{
+    FlushTriangles(s);
+    FlushRects(s);
 }
 
 // A batch holds this many vertices at most before it is drawn.
@@ -855,13 +1038,17 @@ Shared::Texture* PrepareTexture(Shared& shared, display::SurfaceObject* surface)
         levels[count++] = mip;
     }
     if (fresh || t.version != version || t.levels != count || t.palette != palette) {
-        Flush(shared); // the waiting draws use what the texture holds now
+        // The waiting draws that use the texture take what it holds now; the others go on waiting.
+        if (shared.batched && shared.batchTexture == &t)
+            FlushTriangles(shared);
+        if (shared.rectTexture == &t)
+            FlushRects(shared);
         // Decoded as the engine decodes a texel; keyed texels marked in a second texture.
         TextureImage image;
         image.SetChannels(surface->mDesc.ddpfPixelFormat);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        std::vector<uint8_t> colors;
-        std::vector<uint8_t> keys;
+        std::vector<uint8_t>& colors = shared.decoded;
+        std::vector<uint8_t>& keys = shared.decodedKeys;
         for (int level = 0; level < count; ++level) {
             const display::SurfaceObject& from = *levels[level];
             const int width = from.Width(), height = from.Height();
@@ -1142,24 +1329,28 @@ bool GlDevice::Scissor(const RECT& rect, const RECT& clip, RECT& inside) const
 bool GlDevice::Fill(display::SurfaceObject& surface, const RECT& rect, const RECT& clip, DWORD pixel)
 {
     // Memory holds the newest frame: filled there, as without the card.
-    if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread())
+    if (&surface != mTarget || !mDrawnSince || !gl::OnContextThread() || !BuildRectProgram(TheShared()))
         return false;
     RECT inside;
     if (!Scissor(rect, clip, inside))
         return true;
-    Shared& shared = TheShared();
-    Flush(shared);
     Upload();
+    Shared& shared = TheShared();
+    if (LONG(inside.right - inside.left) * LONG(inside.bottom - inside.top) < kLargeFill) {
+        const Shared::Target target{mFramebuffer, mWidth, mHeight};
+        QueueRect(shared, target, inside, inside, inside,
+                  kRectFill | (pixel & 0xFFFF) | (mFormat555 ? kRectFormat555 : 0), nullptr);
+        return true;
+    }
+    // A large fill is a clear of the rectangle, after what waits.
+    Flush(shared);
     BindFramebuffer(shared, mFramebuffer);
     glEnable(GL_SCISSOR_TEST);
     glScissor(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top);
-    const uint32_t p = pixel & 0xFFFF;
-    const float r = (mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
-    const float g = (mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
-    const float b = Wide5(p & 31) / 255.0f;
-    glClearColor(r, g, b, 1.0f);
+    ClearColor(pixel & 0xFFFF, mFormat555);
     glClear(GL_COLOR_BUFFER_BIT);
     glDisable(GL_SCISSOR_TEST);
+    ++shared.cardDraws;
     return true;
 }
 
@@ -1178,38 +1369,20 @@ bool GlDevice::Copy(display::SurfaceObject& surface, const RECT& to, const RECT&
         source.Width() <= 0 || source.Height() <= 0)
         return false;
     Shared& shared = TheShared();
-    if (!BuildBlitProgram(shared))
+    if (!BuildRectProgram(shared))
         return false;
     if (to.right <= to.left || to.bottom <= to.top || from.right <= from.left || from.bottom <= from.top)
         return true;
     RECT inside;
     if (!Scissor(to, clip, inside))
         return true;
-    Flush(shared);
     Upload();
     Shared::Texture* texture = PrepareTexture(shared, &source);
-    Flush(shared);
-    BindFramebuffer(shared, mFramebuffer);
-    glUseProgram(shared.blitProgram);
-    glBindVertexArray(shared.blitVertexArray);
-    glViewport(0, 0, mWidth, mHeight);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glUniform4i(shared.blitTo, to.left, to.top, to.right, to.bottom);
-    glUniform4i(shared.blitFrom, from.left, from.top, from.right, from.bottom);
-    glUniform1i(shared.blitKeyed, key != nullptr ? 1 : 0);
-    glUniform1i(shared.blitFormat555, mFormat555 ? 1 : 0);
-    BindTexture(shared, 1, texture->key);
-    BindTexture(shared, 0, texture->color);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(inside.left, inside.top, inside.right - inside.left, inside.bottom - inside.top);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    glDisable(GL_SCISSOR_TEST);
-    ++shared.cardDraws;
-    // The next draw sends all its states again.
-    shared.known = false;
+    const Shared::Target target{mFramebuffer, mWidth, mHeight};
+    const bool scaled = to.right - to.left != from.right - from.left || to.bottom - to.top != from.bottom - from.top;
+    QueueRect(shared, target, inside, to, from,
+              (key != nullptr ? kRectKeyed : 0) | (scaled ? kRectScaled : 0) | (mFormat555 ? kRectFormat555 : 0),
+              texture);
     return true;
 }
 
@@ -1311,7 +1484,7 @@ bool PresentOnCard(display::SurfaceObject& display, void* window, const RECT& fr
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glUseProgram(shared.presentProgram);
-    glBindVertexArray(shared.blitVertexArray);
+    glBindVertexArray(shared.presentVertexArray);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_BLEND);
     glDisable(GL_CULL_FACE);
@@ -1332,7 +1505,10 @@ bool PresentOnCard(display::SurfaceObject& display, void* window, const RECT& fr
     return true;
 }
 
-void gl::SubmitDraws()
+namespace {
+
+// Sends the waiting draws to the card and has it start on them; with wait, until it has done them.
+void SendDraws(bool wait)
 {
     if (!gl::OnContextThread())
         return;
@@ -1340,18 +1516,19 @@ void gl::SubmitDraws()
     if (!shared.built)
         return;
     Flush(shared);
-    glFlush();
+    wait ? glFinish() : glFlush();
+}
+
+} // namespace
+
+void gl::SubmitDraws()
+{
+    SendDraws(false);
 }
 
 void gl::FinishDraws()
 {
-    if (!gl::OnContextThread())
-        return;
-    Shared& shared = TheShared();
-    if (!shared.built)
-        return;
-    Flush(shared);
-    glFinish();
+    SendDraws(true);
 }
 
 int GlDevice::CardDraws()
@@ -1450,6 +1627,8 @@ void GlDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const void*
         return;
     Shared& shared = TheShared();
     Upload();
+    // After the fills and blits before it.
+    FlushRects(shared);
     const SoftwareDevice& s = *mStates;
     const bool transformed = vertexType == D3DVT_TLVERTEX;
     // Lines and points take no texel, as on the emulated device: their colour is their vertices'.
@@ -1635,11 +1814,7 @@ void GlDevice::Clear(const D3DRECT& rect, DWORD flags, uint16_t pixel)
     glScissor(left, top, right - left, bottom - top);
     GLbitfield mask = 0;
     if ((flags & D3DCLEAR_TARGET) != 0) {
-        const uint32_t p = pixel;
-        const float r = (mFormat555 ? Wide5((p >> 10) & 31) : Wide5((p >> 11) & 31)) / 255.0f;
-        const float g = (mFormat555 ? Wide5((p >> 5) & 31) : Wide6((p >> 5) & 63)) / 255.0f;
-        const float b = Wide5(p & 31) / 255.0f;
-        glClearColor(r, g, b, 1.0f);
+        ClearColor(pixel, mFormat555);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mask |= GL_COLOR_BUFFER_BIT;
     }

@@ -43,8 +43,9 @@ public:
     bool CopyOut(display::SurfaceObject& surface, display::SurfaceObject& destination, const RECT& to, const RECT& clip,
                  const RECT& from) override;
 
-    // The draws sent to the card since the last reset, for every device of the context, the rows
-    // (or parts of rows) of the targets' memory sent up, and the frames read back into it.
+    // The draws sent to the card since the last reset, for every device of the context (a fill of
+    // the frame drawn alone is one), the rows (or parts of rows) of the targets' memory sent up,
+    // and the frames read back into it.
     static int CardDraws();
     static int RowsSent();
     static int ReadBacks();

@@ -725,6 +725,129 @@ TEST_F(GlDeviceTest, FillsAndBlitsOverTheFrameAreDrawnOnTheCardAsInMemory)
     }
 }
 
+// The interface's fills and blits wait on the card to go as one draw while they are on one target
+// from one source, and are drawn in the order they came, before and after the 3-D draws, locks and
+// changes of their sources between them: a fill over a blit stays on top of it, the texels a blit
+// took are those its source held then, and the frame is everywhere what the copies in memory
+// leave on the emulated device's target.
+TEST_F(GlDeviceTest, FillsAndBlitsWaitOnTheCardAndAreDrawnInTheOrderTheyCame)
+{
+    for (const bool format555 : {false, true}) {
+        SCOPED_TRACE(format555 ? "5-5-5" : "5-6-5");
+        const devicescene::Format& format = format555 ? devicescene::k555 : devicescene::k565;
+        const uint16_t mask = format555 ? 0x7FFF : 0xFFFF;
+        MakeRig(mEmulated, false, format555);
+        MakeRig(mGl, true, format555);
+        Numbers numbers = Seeded(31);
+        // One keyed sprite (a third of its texels the key) and one plain.
+        DDCOLORKEY key{0x0421, 0x0421};
+        std::vector<uint16_t> texels(12 * 10);
+        for (uint16_t& texel : texels)
+            texel = numbers.OneIn(3) ? uint16_t(key.dwColorSpaceLowValue) : uint16_t(numbers.Next() & mask);
+        IDirectDrawSurface* keyed = devicescene::CreateTexture(mDraw, 12, 10, texels, format);
+        ASSERT_EQ(keyed->SetColorKey(DDCKEY_SRCBLT, &key), DD_OK);
+        for (uint16_t& texel : texels)
+            texel = uint16_t(numbers.Next() & mask);
+        IDirectDrawSurface* plain = devicescene::CreateTexture(mDraw, 12, 10, texels, format);
+        const auto fill = [](Side& side, RECT rect, DWORD pixel) {
+            DDBLTFX fx;
+            fx.dwSize = sizeof fx;
+            fx.dwFillColor = pixel;
+            EXPECT_EQ(side.target->Blt(&rect, nullptr, nullptr, DDBLT_COLORFILL | DDBLT_WAIT, &fx), DD_OK);
+        };
+        const auto blit = [](Side& side, RECT to, IDirectDrawSurface* source, bool keyedCopy) {
+            EXPECT_EQ(side.target->Blt(&to, source, nullptr, (keyedCopy ? DDBLT_KEYSRC : 0) | DDBLT_WAIT, nullptr),
+                      DD_OK);
+        };
+        // A flat rectangle of two triangles, its edges between pixel centres on either rule.
+        const auto quad = [](Side& side, float left, float top, float right, float bottom, D3DCOLOR color) {
+            D3DTLVERTEX fan[4];
+            const float corners[4][2] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            for (int i = 0; i < 4; ++i) {
+                fan[i].sx = corners[i][0], fan[i].sy = corners[i][1], fan[i].sz = 0.5f;
+                fan[i].rhw = 1.0f;
+                fan[i].color = color;
+                fan[i].specular = 0;
+                fan[i].tu = fan[i].tv = 0.0f;
+            }
+            EXPECT_EQ(side.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
+            EXPECT_EQ(side.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, fan, 4, 0), DD_OK);
+        };
+        const auto same = [&](const char* when) {
+            DDSURFACEDESC de, dg;
+            ASSERT_EQ(mEmulated.target->Lock(nullptr, &de, DDLOCK_WAIT, nullptr), DD_OK);
+            ASSERT_EQ(mGl.target->Lock(nullptr, &dg, DDLOCK_WAIT, nullptr), DD_OK);
+            int differing = 0;
+            for (int y = 0; y < kSize; ++y)
+                for (int x = 0; x < kSize; ++x)
+                    differing += std::memcmp(static_cast<uint8_t*>(de.lpSurface) + y * de.lPitch + x * 2,
+                                             static_cast<uint8_t*>(dg.lpSurface) + y * dg.lPitch + x * 2, 2) != 0;
+            mEmulated.target->Unlock(nullptr);
+            mGl.target->Unlock(nullptr);
+            EXPECT_EQ(differing, 0) << when;
+        };
+
+        for (Side* side : {&mEmulated, &mGl}) {
+            D3DRECT all{0, 0, kSize, kSize};
+            ASSERT_EQ(side->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
+        }
+        // A fill and a blit under a fill of the whole target (a large fill: a clear on the card),
+        // then five fills and blits of one source and one of another, each over the one before.
+        platform::GlDevice::ResetCounters();
+        for (Side* side : {&mEmulated, &mGl}) {
+            fill(*side, {8, 8, 40, 40}, 0x03E0 & mask);
+            blit(*side, {30, 30, 42, 40}, plain, false);
+            fill(*side, {0, 0, kSize, kSize}, 0x4208 & mask);
+            fill(*side, {2, 2, 30, 20}, 0xF800 & mask);
+            blit(*side, {4, 4, 16, 14}, keyed, true);
+            fill(*side, {10, 8, 26, 12}, 0x001F);
+            blit(*side, {20, 6, 44, 26}, keyed, true);
+            fill(*side, {40, 0, 64, 3}, 0x7BEF & mask);
+            blit(*side, {36, 20, 60, 40}, plain, false);
+        }
+        DWORD pixel = 0;
+        ASSERT_TRUE(platform::ReadPixel(mGl.target, 12, 9, &pixel));
+        EXPECT_EQ(pixel, 0x001Fu) << "the fill over the blit stays on top";
+        EXPECT_EQ(platform::GlDevice::CardDraws(), 4)
+            << "the two before the large fill, the fill, and one draw for each run of one source after it";
+        EXPECT_EQ(platform::GlDevice::ReadBacks(), 1) << "the frame read once";
+        same("fills and blits on the card");
+
+        // Read back: the next ones are done in memory, and go up with the 3-D draw over them; then
+        // the card draws again, over the 3-D draw, with a source changed between two of its blits,
+        // and a 3-D draw over those.
+        for (Side* side : {&mEmulated, &mGl}) {
+            fill(*side, {0, 24, 30, 34}, 0x07E0);
+            blit(*side, {14, 26, 26, 36}, keyed, true);
+            quad(*side, 20.75f, 30.75f, 50.75f, 60.75f, 0xFF00FF00);
+        }
+        platform::GlDevice::ResetCounters();
+        for (Side* side : {&mEmulated, &mGl}) {
+            blit(*side, {16, 40, 40, 60}, keyed, true);
+            fill(*side, {30, 44, 34, 64}, 0xFFE0 & mask);
+        }
+        DDSURFACEDESC desc;
+        ASSERT_EQ(keyed->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
+        for (int y = 0; y < 10; ++y)
+            for (int x = 0; x < 12; x += 2)
+                reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] =
+                    uint16_t(0x5555 & mask);
+        ASSERT_EQ(keyed->Unlock(nullptr), DD_OK);
+        for (Side* side : {&mEmulated, &mGl}) {
+            blit(*side, {44, 44, 56, 54}, keyed, true);
+            quad(*side, 36.75f, 48.75f, 47.75f, 57.75f, 0xFFFF00FF);
+        }
+        EXPECT_EQ(platform::GlDevice::ReadBacks(), 0) << "nothing read since the 3-D draw";
+        same("after the 3-D draws and the changed source");
+        EXPECT_EQ(platform::GlDevice::CardDraws(), 4)
+            << "a 3-D draw, the blits before and after the change, a 3-D draw";
+        for (IDirectDrawSurface* surface : {keyed, plain})
+            surface->Release();
+        mEmulated.Release();
+        mGl.Release();
+    }
+}
+
 // The drawn frame copied onto the display (here a surface of the display's format, with pixels of
 // its own) stays on the card until something reads the display's memory, which then holds what
 // the copies in memory leave on the emulated device's side. A copy over all of the one before

@@ -108,11 +108,15 @@ struct BlendBlocks {
         return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(source, cover), _mm_mullo_epi16(behind, uncover)), 5);
     }
 
-    // Draws the whole blocks of a span of count pixels; returns the pixels done.
+    // Draws the span of count pixels in blocks where it can; returns the pixels done. The pixels
+    // after the last whole block go to one more block whose lanes past the span store what they
+    // read, where the target's row (ending before rowEnd) holds eight pixels from its start.
     [[gnu::always_inline]] static int32_t Run(const BlendRules& rules, const SpanRamp* ramps, uint16_t* destination,
-                                              uint16_t* depthRow, const TextureView& t, int32_t count)
+                                              uint16_t* depthRow, const uint16_t* rowEnd, const TextureView& t,
+                                              int32_t count)
     {
-        const int32_t blocks = count & ~7;
+        const int32_t whole = count & ~7;
+        const int32_t blocks = rowEnd - destination >= whole + 8 ? count : whole;
         if (blocks == 0 || t.pitch >= 65536u || t.widthMask >= 65536u || t.heightMask >= 65536u)
             return 0;
         __m128i lanes[kValues][2];
@@ -124,7 +128,10 @@ struct BlendBlocks {
         const __m128i zero = _mm_setzero_si128();
         const __m128i all = _mm_set1_epi16(-1);
         for (int32_t done = 0; done < blocks; done += 8) {
-            __m128i pass = all;
+            // The last block of a span that ends inside it draws only the span's lanes.
+            __m128i pass = blocks - done >= 8 ? all
+                                              : _mm_cmpgt_epi16(_mm_set1_epi16(short(blocks - done)),
+                                                                _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
             __m128i oldDepth = zero, fresh = zero;
             if (depthRow != nullptr) {
                 const __m128i depth0 = _mm_srli_epi32(lanes[0][0], 15);
@@ -136,7 +143,7 @@ struct BlendBlocks {
                     const __m128i bias = _mm_set1_epi32(32768);
                     const __m128i packed = _mm_packs_epi32(_mm_sub_epi32(depth0, bias), _mm_sub_epi32(depth1, bias));
                     const __m128i flip = _mm_set1_epi16(short(0x8000));
-                    pass = _mm_cmplt_epi16(packed, _mm_xor_si128(oldDepth, flip));
+                    pass = _mm_and_si128(pass, _mm_cmplt_epi16(packed, _mm_xor_si128(oldDepth, flip)));
                 }
             }
             if (_mm_movemask_epi8(pass) != 0)
@@ -223,15 +230,16 @@ inline uint32_t RampAt(const SpanRamp& ramp, int32_t pixels)
     return ramp.start + static_cast<uint32_t>(ramp.step) * static_cast<uint32_t>(pixels);
 }
 
-// The whole blocks of a span, where the processor has them; returns the pixels done.
+// The blocks of a span, where the processor has them; returns the pixels done.
 template <bool kTexelAlpha, bool kBlend, bool kRgb555>
 [[gnu::always_inline]] inline int32_t RunBlendBlocks(const BlendRules& rules, const SpanRamp* ramps,
-                                                     uint16_t* destination, uint16_t* depthRow, const TextureView& t,
-                                                     int32_t count)
+                                                     uint16_t* destination, uint16_t* depthRow, const uint16_t* rowEnd,
+                                                     const TextureView& t, int32_t count)
 {
 #if defined(__SSE2__)
-    return BlendBlocks<kTexelAlpha, kBlend, kRgb555>::Run(rules, ramps, destination, depthRow, t, count);
+    return BlendBlocks<kTexelAlpha, kBlend, kRgb555>::Run(rules, ramps, destination, depthRow, rowEnd, t, count);
 #else
+    (void)rowEnd;
     return 0;
 #endif
 }
@@ -285,63 +293,66 @@ void DrawBlendedTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* 
     uint16_t* const depthPixels = drawer.GetDepthPixels();
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
+    const size_t rowWidth = drawer.GetWidth();
     const SpanReciprocals reciprocals(drawer);
 
-    WalkTriangle<N>(drawer, corner(*a), corner(*b), corner(*c),
-                    [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
-                        const uint32_t cut = extent.cut;
-                        const float perPixel = reciprocals.Color(extent.Length());
-                        SpanRamp ramps[N];
-                        ramps[0] =
-                            MakeRamp(left.value[0], right.value[0], 32768.0f, reciprocals.Depth(extent.Length()), cut);
-                        for (int i = 1; i < N; ++i)
-                            ramps[i] = MakeRamp(left.value[i], right.value[i], 65536.0f, perPixel, cut);
-                        uint16_t* destination = colorPixels + static_cast<size_t>(extent.row) * colorPitch + extent.x;
-                        uint16_t* depthRow =
-                            depth ? depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x : nullptr;
-                        int32_t i = 0;
-                        if constexpr (kBlocks)
-                            i = RunBlendBlocks<kTexelAlpha, kBlend, kRgb555>(rules, ramps, destination, depthRow,
-                                                                             texture, extent.count);
-                        // The pixels after the blocks, their values advanced past them.
-                        uint32_t z = RampAt(ramps[0], i), u = RampAt(ramps[1], i), v = RampAt(ramps[2], i);
-                        uint32_t red = RampAt(ramps[3], i), green = RampAt(ramps[4], i), blue = RampAt(ramps[5], i);
-                        uint32_t alpha = RampAt(ramps[6], i);
-                        for (; i < extent.count; ++i) {
-                            const uint32_t pixelDepth = z >> 15;
-                            if (!rules.depthTest || pixelDepth < depthRow[i]) {
-                                const uint32_t raw = texture.texels[((v >> 16) & texture.heightMask) * texture.pitch +
-                                                                    ((u >> 16) & texture.widthMask)];
-                                // A clear texel leaves the pixel and its depth.
-                                const bool clear = kBlend && kTexelAlpha && (raw >> 12) == 0;
-                                if (!clear && (!rules.keyed || raw != texture.key)) {
-                                    Rgba texel = kTexelAlpha ? DecodeTexelAlpha(raw) : DecodePixel<kRgb555>(raw);
-                                    if (rules.shaded) {
-                                        texel.r = Scale(texel.r, Channel8(red));
-                                        texel.g = Scale(texel.g, Channel8(green));
-                                        texel.b = Scale(texel.b, Channel8(blue));
-                                    }
-                                    // The cover in 32nds: all three channels are mixed in one product.
-                                    const uint32_t cover = kBlend ? (Scale(texel.a, Channel8(alpha)) + 4u) >> 3 : 32u;
-                                    const uint16_t pixel = PackPixel<kRgb555>(texel.r, texel.g, texel.b);
-                                    if (cover == 32u)
-                                        destination[i] = pixel;
-                                    else if (cover != 0u)
-                                        destination[i] = Mix<kRgb555>(pixel, destination[i], cover);
-                                    // An unseen pixel leaves the depth behind it.
-                                    if (rules.depthWrite && cover != 0u)
-                                        depthRow[i] = static_cast<uint16_t>(pixelDepth);
-                                }
-                            }
-                            z += static_cast<uint32_t>(ramps[0].step);
-                            u += static_cast<uint32_t>(ramps[1].step);
-                            v += static_cast<uint32_t>(ramps[2].step);
-                            red += static_cast<uint32_t>(ramps[3].step);
-                            green += static_cast<uint32_t>(ramps[4].step);
-                            blue += static_cast<uint32_t>(ramps[5].step);
-                            alpha += static_cast<uint32_t>(ramps[6].step);
+    WalkTriangle<N>(
+        drawer, corner(*a), corner(*b), corner(*c),
+        [&](const SpanExtent& extent, const Edge<N>& left, const Edge<N>& right) {
+            const uint32_t cut = extent.cut;
+            const float perPixel = reciprocals.Color(extent.Length());
+            SpanRamp ramps[N];
+            ramps[0] = MakeRamp(left.value[0], right.value[0], 32768.0f, reciprocals.Depth(extent.Length()), cut);
+            for (int i = 1; i < N; ++i)
+                ramps[i] = MakeRamp(left.value[i], right.value[i], 65536.0f, perPixel, cut);
+            uint16_t* const colorRow = colorPixels + static_cast<size_t>(extent.row) * colorPitch;
+            uint16_t* destination = colorRow + extent.x;
+            uint16_t* depthRow =
+                depth ? depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x : nullptr;
+            int32_t i = 0;
+            if constexpr (kBlocks)
+                i = RunBlendBlocks<kTexelAlpha, kBlend, kRgb555>(rules, ramps, destination, depthRow,
+                                                                 colorRow + rowWidth, texture, extent.count);
+            // The pixels after the blocks, their values advanced past them.
+            uint32_t z = RampAt(ramps[0], i), u = RampAt(ramps[1], i), v = RampAt(ramps[2], i);
+            uint32_t red = RampAt(ramps[3], i), green = RampAt(ramps[4], i), blue = RampAt(ramps[5], i);
+            uint32_t alpha = RampAt(ramps[6], i);
+            for (; i < extent.count; ++i) {
+                const uint32_t pixelDepth = z >> 15;
+                if (!rules.depthTest || pixelDepth < depthRow[i]) {
+                    const uint32_t raw =
+                        texture
+                            .texels[((v >> 16) & texture.heightMask) * texture.pitch + ((u >> 16) & texture.widthMask)];
+                    // A clear texel leaves the pixel and its depth.
+                    const bool clear = kBlend && kTexelAlpha && (raw >> 12) == 0;
+                    if (!clear && (!rules.keyed || raw != texture.key)) {
+                        Rgba texel = kTexelAlpha ? DecodeTexelAlpha(raw) : DecodePixel<kRgb555>(raw);
+                        if (rules.shaded) {
+                            texel.r = Scale(texel.r, Channel8(red));
+                            texel.g = Scale(texel.g, Channel8(green));
+                            texel.b = Scale(texel.b, Channel8(blue));
                         }
-                    });
+                        // The cover in 32nds: all three channels are mixed in one product.
+                        const uint32_t cover = kBlend ? (Scale(texel.a, Channel8(alpha)) + 4u) >> 3 : 32u;
+                        const uint16_t pixel = PackPixel<kRgb555>(texel.r, texel.g, texel.b);
+                        if (cover == 32u)
+                            destination[i] = pixel;
+                        else if (cover != 0u)
+                            destination[i] = Mix<kRgb555>(pixel, destination[i], cover);
+                        // An unseen pixel leaves the depth behind it.
+                        if (rules.depthWrite && cover != 0u)
+                            depthRow[i] = static_cast<uint16_t>(pixelDepth);
+                    }
+                }
+                z += static_cast<uint32_t>(ramps[0].step);
+                u += static_cast<uint32_t>(ramps[1].step);
+                v += static_cast<uint32_t>(ramps[2].step);
+                red += static_cast<uint32_t>(ramps[3].step);
+                green += static_cast<uint32_t>(ramps[4].step);
+                blue += static_cast<uint32_t>(ramps[5].step);
+                alpha += static_cast<uint32_t>(ramps[6].step);
+            }
+        });
 }
 
 } // namespace blenddrawers
