@@ -444,7 +444,7 @@ bool GameApp::LoadMissionObjects(const char* worldFileName)
     if (mBattle.mObjectManager != nullptr)
         return true;
     mBattle.mObjectManager = std::make_unique<ObjectManager>();
-    if (!KAZFile::Read(worldFileName, 1, 1)) {
+    if (!KAZFile::Read(mBattle, worldFileName, 1, 1)) {
         // Half a world is no loaded mission: the next load must read the file again, not find a
         // manager and take the mission as loaded (a client whose briefing load failed goes on to
         // the host's load messages without unloading).
@@ -465,7 +465,7 @@ bool GameApp::LoadMissionTerrain(const char* worldFileName)
 {
     if (mBattle.mTerrain != nullptr)
         return true;
-    if (!KAZFile::ReadTerrainOnly(worldFileName, mMainCamera.get()) || mBattle.mTerrain == nullptr)
+    if (!KAZFile::ReadTerrainOnly(mBattle, worldFileName, mMainCamera.get()) || mBattle.mTerrain == nullptr)
         return false;
     mBattle.mTerrain->SetProjection(60.0f, 1.0f, 1.0f, 1000.0f);
     mBattle.mTerrain->SetFog(475.0f, 525.0f);

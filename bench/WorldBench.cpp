@@ -263,7 +263,7 @@ void BM_WorldFileRead(benchmark::State& state)
     const std::string path = Folder().WorldFile();
     for (auto _ : state) {
         gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        if (!KAZFile::Read(path.c_str(), 1, 1))
+        if (!KAZFile::Read(gGameApp.mBattle, path.c_str(), 1, 1))
             state.SkipWithError("the world file did not read");
     }
 }
@@ -278,8 +278,8 @@ void BM_WorldFileReadTerrain(benchmark::State& state)
     const std::string path = Folder().WorldFile();
     for (auto _ : state) {
         gGameApp.mBattle.mTerrain.reset();
-        if (!KAZFile::ReadTerrainOnly(path.c_str(), gGameApp.mMainCamera.get()) ||
-            !KAZFile::ReadForMission(path.c_str()))
+        if (!KAZFile::ReadTerrainOnly(gGameApp.mBattle, path.c_str(), gGameApp.mMainCamera.get()) ||
+            !KAZFile::ReadForMission(gGameApp.mBattle, path.c_str()))
             state.SkipWithError("the terrain did not read");
     }
 }

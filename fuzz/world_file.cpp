@@ -70,15 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     WorldExtent = 0;
     gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-    KAZFile::Read(path.c_str(), 1, 1);
+    KAZFile::Read(gGameApp.mBattle, path.c_str(), 1, 1);
     ObjectManager& manager = *gGameApp.mBattle.mObjectManager;
     for (int i = 0; i < manager.GetTemplateCount(); ++i)
         if (manager.GetTemplate(i) == nullptr)
             __builtin_trap();
     manager.Update(1.0f);
-    if (KAZFile::ReadTerrainOnly(path.c_str(), gGameApp.mMainCamera.get()) && gGameApp.mBattle.mTerrain == nullptr)
+    if (KAZFile::ReadTerrainOnly(gGameApp.mBattle, path.c_str(), gGameApp.mMainCamera.get()) &&
+        gGameApp.mBattle.mTerrain == nullptr)
         __builtin_trap();
-    KAZFile::ReadForMission(path.c_str());
+    KAZFile::ReadForMission(gGameApp.mBattle, path.c_str());
     KAZFile::ReadTimeStamp(path.c_str());
     gGameApp.mBattle.mTerrain.reset();
     gGameApp.mBattle.mObjectManager.reset();

@@ -386,14 +386,14 @@ float KAZFile::SunAzimuth(int32_t timeOfDay, int32_t dayLength)
     return degrees < 360.0f ? degrees : 0.0f;
 }
 
-bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances)
+bool KAZFile::Read(BattleParts& battle, const char* worldFileName, int withScripts, int withInstances)
 {
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
         return false;
     gDebugLog << "Reading KAZ file " << worldFileName << '\n';
     gDebugLog.Flush();
-    Arbiter* arbiter = GameArbiter();
+    Arbiter* arbiter = battle.GetArbiter();
     int32_t scriptParameter = -1;
     if (ReadLeadingSections(file.get(), scriptParameter, arbiter) == nullptr)
         return false;
@@ -406,7 +406,7 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
         return false;
 
     DebugLogLine("Reading KAZ templates...");
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = battle.Objects();
     if (objects == nullptr || !objects->ReadTemplates(file.get())) {
         DebugLogLine("*** error reading templates");
         return false;
@@ -443,7 +443,8 @@ bool KAZFile::Read(const char* worldFileName, int withScripts, int withInstances
     return true;
 }
 
-bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount)
+bool KAZFile::ReadTemplatesAndScripts(BattleParts& battle, const char* worldFileName, ScriptEngine& scripts,
+                                      int32_t& forceCount)
 {
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
@@ -452,7 +453,7 @@ bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& s
     const uint32_t extent = WorldExtent;
     int32_t scriptParameter = -1;
     ElevationLayer layer;
-    ObjectManager* objects = GameObjects();
+    ObjectManager* objects = battle.Objects();
     const bool read = ReadLeadingSections(file.get(), scriptParameter, nullptr, &forceCount) != nullptr &&
                       ReadElevationLayer(file.get(), layer, false) &&
                       (!layer.hasTerrain || CheckLayerEnd(file.get())) && objects != nullptr &&
@@ -462,7 +463,7 @@ bool KAZFile::ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& s
     return read;
 }
 
-bool KAZFile::ReadTerrainOnly(const char* worldFileName, const Camera* camera)
+bool KAZFile::ReadTerrainOnly(BattleParts& battle, const char* worldFileName, const Camera* camera)
 {
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
@@ -502,11 +503,11 @@ bool KAZFile::ReadTerrainOnly(const char* worldFileName, const Camera* camera)
     if (!CheckLayerEnd(file.get()))
         return false;
     terrain->SetEnvironmentNames(environment->data());
-    GameTerrainSlot() = std::move(terrain);
+    battle.mTerrain = std::move(terrain);
     return true;
 }
 
-bool KAZFile::ReadForMission(const char* worldFileName)
+bool KAZFile::ReadForMission(BattleParts& battle, const char* worldFileName)
 {
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
@@ -515,7 +516,7 @@ bool KAZFile::ReadForMission(const char* worldFileName)
     const auto environment = ReadLeadingSections(file.get(), scriptParameter, nullptr);
     if (environment == nullptr)
         return false;
-    TerrainEngine* terrain = GameTerrain();
+    TerrainEngine* terrain = battle.Terrain();
     ElevationLayer layer;
     if (!ReadElevationLayer(file.get(), layer, true) || !layer.hasTerrain || terrain == nullptr ||
         terrain->GetAtlas() == nullptr || terrain->GetAtlas()->GetSide() != int(layer.width)) {

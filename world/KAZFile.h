@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 
+class BattleParts;
 class Camera;
 class ScriptEngine;
 
@@ -23,19 +24,20 @@ public:
 
     virtual ~KAZFile() = default;
 
-    // The whole world file into the application's object manager: game data, templates, script
+    // The whole world file into the battle's object manager (and its arbiter): game data, templates, script
     // layers (withScripts) and instance layers (withInstances). False on any failure.
-    static bool Read(const char* worldFileName, int withScripts, int withInstances);
-    // The templates into the application's object manager and the script layers into the given
+    static bool Read(BattleParts& battle, const char* worldFileName, int withScripts, int withInstances);
+    // The templates into the battle's object manager and the script layers into the given
     // engine, and the number of forces its game data makes; the game data is not applied and the
     // map's size stays as it was. False on any failure.
-    static bool ReadTemplatesAndScripts(const char* worldFileName, ScriptEngine& scripts, int32_t& forceCount);
+    static bool ReadTemplatesAndScripts(BattleParts& battle, const char* worldFileName, ScriptEngine& scripts,
+                                        int32_t& forceCount);
     // Header, environment and elevation layer: makes and loads the terrain engine, whose
-    // projection follows the camera (when there is one); it becomes the application's only on
+    // projection follows the camera (when there is one); it becomes the battle's only on
     // success.
-    static bool ReadTerrainOnly(const char* worldFileName, const Camera* camera);
-    // The ground materials, transitions and environment into the application's terrain engine.
-    static bool ReadForMission(const char* worldFileName);
+    static bool ReadTerrainOnly(BattleParts& battle, const char* worldFileName, const Camera* camera);
+    // The ground materials, transitions and environment into the battle's terrain engine.
+    static bool ReadForMission(BattleParts& battle, const char* worldFileName);
     // The header's time stamp after its marker and version 9; 0 when unreadable. Logs nothing.
     static uint32_t ReadTimeStamp(const char* worldFileName);
 

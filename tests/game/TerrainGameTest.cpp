@@ -111,7 +111,7 @@ protected:
         gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
         const String path = gGameApp.mPathManager->GetMissionPath(String("tiny.kaz"));
         ASSERT_TRUE(gGameApp.LoadMissionTerrain(path.GetText()));
-        ASSERT_TRUE(KAZFile::ReadForMission(path.GetText()));
+        ASSERT_TRUE(KAZFile::ReadForMission(gGameApp.mBattle, path.GetText()));
         ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
         gGameApp.mMainCamera->mFarPlane = 1000.0f;
     }

@@ -240,8 +240,8 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
     }
     case FileKind::World: {
         gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        const bool read =
-            KAZFile::ReadTerrainOnly(path.c_str(), gGameApp.mMainCamera.get()) && KAZFile::Read(path.c_str(), 1, 1);
+        const bool read = KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), gGameApp.mMainCamera.get()) &&
+                          KAZFile::Read(CurrentBattle(), path.c_str(), 1, 1);
         gGameApp.mBattle.mTerrain.reset();
         gGameApp.mBattle.mObjectManager.reset();
         return read;
@@ -373,8 +373,8 @@ TEST_F(DemoDataTest, EveryVehicleHasAKitForEveryDamageStateWithEveryNameTheGameL
 {
     gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     const fs::path world = sFolder / "Scenarios/ridge.KAZ";
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str(), gGameApp.mMainCamera.get()) &&
-                KAZFile::Read(world.c_str(), 1, 1));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(CurrentBattle(), world.c_str(), gGameApp.mMainCamera.get()) &&
+                KAZFile::Read(CurrentBattle(), world.c_str(), 1, 1));
     const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     std::set<std::string> vehicles;
     for (int t = 0; t < objects.GetTemplateCount(); ++t) {
@@ -421,8 +421,8 @@ TEST_F(DemoDataTest, EveryVehiclePictureShowsItsOwnModelOnTheButtonsFaces)
 {
     gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     const fs::path world = sFolder / "Scenarios/ridge.KAZ";
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str(), gGameApp.mMainCamera.get()) &&
-                KAZFile::Read(world.c_str(), 1, 1));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(CurrentBattle(), world.c_str(), gGameApp.mMainCamera.get()) &&
+                KAZFile::Read(CurrentBattle(), world.c_str(), 1, 1));
     const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     constexpr int kSide = 64, kFaceWidth = 44, kFaceHeight = 20, kFaces = 3;
     for (const char* side : {"US-", "China-"}) {
@@ -477,8 +477,8 @@ TEST_F(DemoDataTest, EveryVehicleIsTheSizeTheCamerasAndScalesAreMadeFor)
 {
     gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
     const fs::path world = sFolder / "Scenarios/valley.KAZ";
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(world.c_str(), gGameApp.mMainCamera.get()) &&
-                KAZFile::Read(world.c_str(), 1, 1));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(CurrentBattle(), world.c_str(), gGameApp.mMainCamera.get()) &&
+                KAZFile::Read(CurrentBattle(), world.c_str(), 1, 1));
     const ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
     constexpr float kUnitsPerMetre = 3.0f;
     float road = 1e9f;

@@ -141,20 +141,20 @@ TEST_F(KAZFileTest, EachFailingStepLogsItsLineAndReadsNothingAfterIt)
         SCOPED_TRACE(c.name);
         const std::string path = World(c.contents);
         gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        EXPECT_FALSE(KAZFile::Read(path.c_str(), 1, 1));
+        EXPECT_FALSE(KAZFile::Read(CurrentBattle(), path.c_str(), 1, 1));
         ASSERT_GE(mLog.size(), c.lines.size());
         EXPECT_EQ(std::vector<std::string>(mLog.end() - std::ptrdiff_t(c.lines.size()), mLog.end()), c.lines);
         if (!c.terrainReaders)
             continue;
         mLog.clear();
-        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+        EXPECT_FALSE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
         EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
         ASSERT_GE(mLog.size(), c.lines.size());
         EXPECT_EQ(std::vector<std::string>(mLog.end() - std::ptrdiff_t(c.lines.size()), mLog.end()), c.lines);
     }
     // Versions 8 and 10 are refused before anything else is read.
     World(version(8));
-    EXPECT_FALSE(KAZFile::Read((mFolder / "m.kaz").c_str(), 1, 1));
+    EXPECT_FALSE(KAZFile::Read(CurrentBattle(), (mFolder / "m.kaz").c_str(), 1, 1));
     EXPECT_FALSE(Logged("reading Environment"));
     EXPECT_EQ(KAZFile::ReadTimeStamp((mFolder / "m.kaz").c_str()), 0u);
 }
@@ -162,18 +162,18 @@ TEST_F(KAZFileTest, EachFailingStepLogsItsLineAndReadsNothingAfterIt)
 TEST_F(KAZFileTest, AWholeFileReachesTheObjectManagerAndPublishesTheExtent)
 {
     const std::string path = World(WithLayer());
-    ASSERT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
+    ASSERT_TRUE(KAZFile::Read(CurrentBattle(), path.c_str(), 1, 1));
     EXPECT_EQ(gTestGame.mBattle.mObjectManager->GetTemplateCount(), 2);
     EXPECT_EQ(gTestGame.mBattle.mObjectManager->GetObjectCount(), 2);
     EXPECT_EQ(WorldExtent, WorldFileWriter::kTinySide * 16);
     EXPECT_EQ(LastLine(), "Reading KAZ layers...");
 
     WorldExtent = 0;
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
     ASSERT_NE(gTestGame.mBattle.mTerrain, nullptr);
     EXPECT_EQ(WorldExtent, WorldFileWriter::kTinySide * 16);
     WorldExtent = 0;
-    EXPECT_TRUE(KAZFile::ReadForMission(path.c_str()));
+    EXPECT_TRUE(KAZFile::ReadForMission(CurrentBattle(), path.c_str()));
     EXPECT_EQ(WorldExtent, WorldFileWriter::kTinySide * 16);
     EXPECT_EQ(KAZFile::ReadTimeStamp(path.c_str()), 0u);
 }
@@ -184,14 +184,14 @@ TEST_F(KAZFileTest, TheEmptyTerrainNameStillGivesTheExtentButNoTerrain)
     contents.mTerrainName.clear();
     contents.mWidth = contents.mHeight = 64;
     const std::string path = World(contents);
-    ASSERT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
+    ASSERT_TRUE(KAZFile::Read(CurrentBattle(), path.c_str(), 1, 1));
     EXPECT_EQ(WorldExtent, 64u * 16);
-    EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+    EXPECT_FALSE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
     EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
     EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
     gTestGame.mBattle.mTerrain = std::make_unique<TerrainEngine>();
     mLog.clear();
-    EXPECT_FALSE(KAZFile::ReadForMission(path.c_str()));
+    EXPECT_FALSE(KAZFile::ReadForMission(CurrentBattle(), path.c_str()));
     EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
 }
 
@@ -222,7 +222,7 @@ TEST_F(KAZFileTest, TheElevationLayerIsCheckedBeforeAnyTerrainIsMade)
         if (uint64_t(c.width) * c.height > 192u * 192u)
             contents.mCutAt = 5000; // the size alone must refuse it
         const std::string path = World(contents);
-        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+        EXPECT_FALSE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
         // A failed load leaves no half-made engine behind.
         EXPECT_EQ(gTestGame.mBattle.mTerrain, nullptr);
         EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
@@ -232,7 +232,7 @@ TEST_F(KAZFileTest, TheElevationLayerIsCheckedBeforeAnyTerrainIsMade)
 TEST_F(KAZFileTest, ReadForMissionWithoutAnEngineFails)
 {
     const std::string path = World(WorldFileWriter::PlainContents());
-    EXPECT_FALSE(KAZFile::ReadForMission(path.c_str()));
+    EXPECT_FALSE(KAZFile::ReadForMission(CurrentBattle(), path.c_str()));
     EXPECT_TRUE(Logged("ReadForMission: no terrain engine"));
     EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
 }
@@ -253,7 +253,7 @@ TEST_F(KAZFileTest, CountsPastTheFileAreRefusedBeforeAllocating)
         const std::string path = (mFolder / "m.kaz").string();
         ASSERT_TRUE(WorldFileWriter::WriteFile(path, damaged));
         mLog.clear();
-        EXPECT_FALSE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+        EXPECT_FALSE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
         EXPECT_EQ(LastLine(), "*** couldn't read elevation layer!");
     }
 }
@@ -300,7 +300,7 @@ TEST_F(KAZFileTest, TheEnvironmentReachesTheEngineWithNamesCutAtTheirField)
     contents.mEnvironment.mFogStart = 123.0f;
     contents.mEnvironment.mFogEnd = 456.0f;
     const std::string path = World(contents);
-    ASSERT_TRUE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+    ASSERT_TRUE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
     TerrainEngine& terrain = *gTestGame.mBattle.mTerrain;
     EXPECT_EQ(terrain.GetSeason(), 1);
     EXPECT_EQ(std::string(terrain.GetEnvironmentSounds().ambientName.GetText()), std::string(32, 'w'));
@@ -308,7 +308,7 @@ TEST_F(KAZFileTest, TheEnvironmentReachesTheEngineWithNamesCutAtTheirField)
     EXPECT_EQ(std::string(terrain.GetEnvironmentSounds().soundBName.GetText()), "owl");
     EXPECT_EQ(terrain.GetEnvironmentSounds().interval, 30.0f);
     EXPECT_EQ(terrain.GetEnvironmentSounds().spread, 5.0f);
-    ASSERT_TRUE(KAZFile::ReadForMission(path.c_str()));
+    ASSERT_TRUE(KAZFile::ReadForMission(CurrentBattle(), path.c_str()));
     EXPECT_EQ(terrain.GetFogStart(), 123.0f);
     EXPECT_EQ(terrain.GetFogEnd(), 456.0f);
 }
@@ -323,8 +323,8 @@ TEST_F(KAZFileTest, TheWriterCommandSourceParses)
     ASSERT_TRUE(WorldFileWriter::ParseSource(text, contents, error)) << error;
     EXPECT_EQ(contents.mTerrainName, "tiny.tgf");
     const std::string path = World(contents);
-    EXPECT_TRUE(KAZFile::Read(path.c_str(), 1, 1));
-    EXPECT_TRUE(KAZFile::ReadTerrainOnly(path.c_str(), nullptr));
+    EXPECT_TRUE(KAZFile::Read(CurrentBattle(), path.c_str(), 1, 1));
+    EXPECT_TRUE(KAZFile::ReadTerrainOnly(CurrentBattle(), path.c_str(), nullptr));
     EXPECT_FALSE(WorldFileWriter::ParseSource("terrain tiny.tgf 192\n", contents, error));
     EXPECT_EQ(error.rfind("line 1:", 0), 0u);
 }
