@@ -158,6 +158,11 @@ SpareBattleScope::SpareBattleScope() : mHeld(gGameServices), mBattle(std::make_u
     gGameServices.sounds = &mNoSounds;
 }
 
+BattleParts& SpareBattleScope::GetBattle() const
+{
+    return *mBattle;
+}
+
 SpareBattleScope::~SpareBattleScope()
 {
     mBattle.reset();

@@ -322,7 +322,7 @@ void BM_PreparePathfinding(benchmark::State& state)
     for (int k = int(gGameApp.mBattle.mTerrain->GetBridges().size()); k < wanted; ++k)
         map.AddBridge(300.0f + float(k) * 110.0f, k + 100);
     for (auto _ : state)
-        gGameApp.mBattle.mTerrain->PreparePathfinding();
+        gGameApp.mBattle.mTerrain->PreparePathfinding(gGameApp.mBattle);
     state.counters["bridges"] = double(gGameApp.mBattle.mTerrain->GetBridges().size());
 }
 

@@ -61,11 +61,11 @@ int NextMark(std::istream& in)
     return in.get();
 }
 
-// Every active bridge of the running game placed on the terrain, when the terrain prepares its
+// Every active bridge of the battle placed on its terrain, when the terrain prepares its
 // pathfinding: installed with the program.
-void PlaceEveryBridge()
+void PlaceEveryBridge(const BattleParts& battle)
 {
-    if (ObjectManager* objects = GameObjects())
+    if (ObjectManager* objects = battle.Objects())
         objects->GetObjectRegistry().ForEach([](GameObject* object) {
             if (object != nullptr && object->IsActive() && object->HasKind(kKindBridge))
                 static_cast<Bridge*>(object)->PlaceOnTerrain();

@@ -191,11 +191,10 @@ const char* CheckSections(const BattleParts& battle, std::istream& in, size_t& o
     if (rules == nullptr || paths == nullptr || battle.GetArbiter() == nullptr)
         return kTagWorldFile;
     SpareBattleScope spare;
-    // The second battle is the one the program runs while the scope lives.
-    BattleParts& aside = CurrentBattle();
+    BattleParts& aside = spare.GetBattle();
     ScriptEngine scripts(aside);
     int32_t forceCount = 0;
-    if (!KAZFile::ReadTemplatesAndScripts(paths->GetMissionPath(worldFile), scripts, forceCount))
+    if (!KAZFile::ReadTemplatesAndScripts(aside, paths->GetMissionPath(worldFile), scripts, forceCount))
         return kTagWorldFile;
     uint8_t fireEnabled = 0;
     if (!ReadTag(in, kTagArbiter) || !Arbiter::ReadBinary(in, scripts, fireEnabled))

@@ -318,7 +318,7 @@ void Router::HandleGameMessage(int32_t symbol, const MessageArg& arg1, const Mes
     switch (symbol) {
     case GameSymbol::kPreparePathfinding:
         if (TerrainEngine* terrain = mBattle.Terrain())
-            terrain->PreparePathfinding();
+            terrain->PreparePathfinding(mBattle);
         break;
     case GameSymbol::kFatalError: ShowFatalError(arg1); break;
     case GameSymbol::kPlayerReady:
@@ -549,7 +549,7 @@ void Router::LoadMissionTerrain(const MessageArg& name)
         gDebugLog << "[MISSION LOAD]: Unable to load game terrain\n";
         gDebugLog.Flush();
         FailMissionLoad(true);
-    } else if (!KAZFile::ReadForMission(path)) {
+    } else if (!KAZFile::ReadForMission(mBattle, path)) {
         gDebugLog << "[MISSION LOAD]: Unable to load game terrain materials\n";
         gDebugLog.Flush();
         FailMissionLoad(true);

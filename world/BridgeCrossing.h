@@ -37,8 +37,9 @@ protected:
     ~BridgeCrossing() = default;
 };
 
-// Places every bridge of the running game on the terrain, as PreparePathfinding does before it
-// builds the bridge graph once the land is known: the bridge side installs it when the program
-// starts (objects/Bridge.cpp). Until then no bridge is placed there.
-using BridgePlacer = void (*)();
+// Places every bridge of the battle on its terrain, as PreparePathfinding does before it builds
+// the bridge graph once the land is known: the bridge side installs it when the program starts
+// (objects/Bridge.cpp). Until then no bridge is placed there.
+class BattleParts;
+using BridgePlacer = void (*)(const BattleParts& battle);
 void SetBridgePlacer(BridgePlacer placer);

@@ -80,6 +80,9 @@ public:
     SpareBattleScope(const SpareBattleScope&) = delete;
     SpareBattleScope& operator=(const SpareBattleScope&) = delete;
 
+    // The second battle.
+    BattleParts& GetBattle() const;
+
 private:
     GameServices mHeld;
     std::unique_ptr<Battle> mBattle;

@@ -120,7 +120,7 @@ void TerrainEngine::AddBridge(BridgeCrossing* bridge)
         AddBridgeToGraph(int32_t(mBridges.size()) - 1);
 }
 
-void TerrainEngine::PreparePathfinding()
+void TerrainEngine::PreparePathfinding(const BattleParts& battle)
 {
     if (!GetAirContainment().Compute()) {
         gDebugLog << "[PATHFINDING] Could not compute legal air-based containment info!\n";
@@ -132,7 +132,7 @@ void TerrainEngine::PreparePathfinding()
     }
     PrepareLegalAreaSearches(GetAirContainment());
     if (gBridgePlacer != nullptr)
-        gBridgePlacer();
+        gBridgePlacer(battle);
     RebuildBridgeGraph();
 }
 

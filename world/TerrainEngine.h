@@ -27,6 +27,7 @@
 #include "world/TerrainAtlas.h"
 #include "world/TerrainCells.h"
 
+class BattleParts;
 class Bridge;
 class BridgeCrossing;
 class Camera;
@@ -250,8 +251,9 @@ public:
     // force may use and along roads. False when no way reaches the goal; the path then holds what
     // the legal-area search left. A start or goal that is not finite gives false and [start].
     bool FindPath(const Vector2& start, const Vector2& goal, Polygon& path, bool air, int32_t force);
-    // At mission load: both legal-area sets computed, the bridges placed, the bridge graph built.
-    void PreparePathfinding();
+    // At mission load: both legal-area sets computed, the battle's bridges placed, the bridge
+    // graph built.
+    void PreparePathfinding(const BattleParts& battle);
     // A goal the planner can aim at: onto a bridge's centre line, out of a hole, or into the land.
     void AdjustPathPoint(const Vector2& point, Vector2& out);
     void RebuildBridgeGraph();
