@@ -61,11 +61,6 @@ void Snow::RespawnAll()
         Respawn(flake, viewer, forward);
 }
 
-void Snow::ResetAll()
-{
-    ResetAll(CurrentBattle());
-}
-
 void Snow::ResetAll(const BattleParts& battle)
 {
     ObjectManager* objects = battle.Objects();

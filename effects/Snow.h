@@ -31,8 +31,7 @@ public:
     void Draw(int pass) override;
 
     // Respawns the flakes of every active object named "Snow" (the camera was placed anew) in the
-    // battle given, or in the one the program runs.
-    static void ResetAll();
+    // battle given.
     static void ResetAll(const BattleParts& battle);
     void RespawnAll();
     const std::vector<Flake>& GetFlakes() const { return mFlakes; }

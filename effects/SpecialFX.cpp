@@ -53,11 +53,6 @@ Vector3 SpecialFX::ViewDirection(const BattleParts& battle)
     return observer != nullptr ? -observer->mForward : Vector3(-1.0f, 0.0f, 0.0f);
 }
 
-Vector3 SpecialFX::ViewerPosition()
-{
-    return ViewerPosition(CurrentBattle());
-}
-
 Vector3 SpecialFX::ViewerPosition(const BattleParts& battle)
 {
     const Observer* observer = battle.GetObserver();

@@ -26,9 +26,7 @@ public:
     static void EndEffectDraw();
     // Sprites face the viewer: the Observer's view direction negated ((-1, 0, 0) without one).
     static Vector3 ViewDirection(const BattleParts& battle);
-    // The Observer's position (the origin without one); the viewer is the given battle's, or the
-    // running one's.
-    static Vector3 ViewerPosition();
+    // The Observer's position (the origin without one); the viewer is the given battle's.
     static Vector3 ViewerPosition(const BattleParts& battle);
 
 protected:

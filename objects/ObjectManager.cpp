@@ -489,11 +489,6 @@ void ObjectManager::CollisionPass(float dt)
     mCollisionGrid->TestMovers(dt, mMovers);
 }
 
-int ObjectManager::GetAtlasWidth()
-{
-    return GetAtlasWidth(CurrentBattle());
-}
-
 int ObjectManager::GetAtlasWidth(const BattleParts& battle)
 {
     float width = 0.0f;

@@ -153,8 +153,7 @@ public:
     const SpatialStrips& GetSpatialStrips() const { return *mSpatialStrips; }
     CollisionGrid& GetCollisionGrid() { return *mCollisionGrid; }
     // The map's width in cells of the coarse bins; 0 without terrain. The terrain is the given
-    // battle's, or the running one's.
-    static int GetAtlasWidth();
+    // battle's.
     static int GetAtlasWidth(const BattleParts& battle);
     // Seconds since the bins were last rebuilt.
     float GetRebinAccumulator() const { return mRebinAccumulator; }

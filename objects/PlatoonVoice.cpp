@@ -3,18 +3,7 @@
 #include "core/Random.h"
 #include "objects/GameObject.h"
 #include "objects/WorldSound.h"
-#include "world/GameServices.h"
 #include "objects/BattleRules.h"
-
-LaggedFibonacciRandom& PlatoonVoice::GameRandom()
-{
-    return GameRandom(CurrentBattle());
-}
-
-LaggedFibonacciRandom& PlatoonVoice::GameRandom(const BattleParts& battle)
-{
-    return battle.Random();
-}
 
 bool PlatoonVoice::IsLocalPlatoon(const GameObject& platoon)
 {
@@ -22,20 +11,10 @@ bool PlatoonVoice::IsLocalPlatoon(const GameObject& platoon)
     return rules != nullptr && platoon.mOwner == rules->mLocalForce;
 }
 
-char PlatoonVoice::SideLetter()
-{
-    return SideLetter(CurrentBattle());
-}
-
 char PlatoonVoice::SideLetter(const BattleParts& battle)
 {
     const BattleRules* rules = BattleRulesOf(battle);
     return rules != nullptr && rules->GetLocalFaction() == 2 ? 'c' : 'v';
-}
-
-std::string PlatoonVoice::Name(const char* code)
-{
-    return Name(CurrentBattle(), code);
 }
 
 std::string PlatoonVoice::Name(const BattleParts& battle, const char* code)
@@ -59,21 +38,11 @@ bool PlatoonVoice::OneInThree()
     return LocalRandom().RangeInt(1, 3) == 1;
 }
 
-std::string PlatoonVoice::GenericAcknowledgement()
-{
-    return GenericAcknowledgement(CurrentBattle());
-}
-
 std::string PlatoonVoice::GenericAcknowledgement(const BattleParts& battle)
 {
     std::string name = Name(battle, "ga#.wav");
     Fill(name, Digit(1, 8));
     return name;
-}
-
-std::string PlatoonVoice::WorkDone(const char* code)
-{
-    return WorkDone(CurrentBattle(), code);
 }
 
 std::string PlatoonVoice::WorkDone(const BattleParts& battle, const char* code)

@@ -6,21 +6,14 @@
 
 class BattleParts;
 class GameObject;
-class LaggedFibonacciRandom;
 
 namespace PlatoonVoice {
 
-// Each form without a battle reads the one the program runs.
-// The battle's generator (the application's, else the process-wide one).
-LaggedFibonacciRandom& GameRandom();
-LaggedFibonacciRandom& GameRandom(const BattleParts& battle);
 // The platoon belongs to the local player's force of its battle.
 bool IsLocalPlatoon(const GameObject& platoon);
 // "ca_" + code when the local player's faction is 2, else "va_" + code.
-std::string Name(const char* code);
 std::string Name(const BattleParts& battle, const char* code);
 // 'c' when the local player's faction is 2, else 'v'.
-char SideLetter();
 char SideLetter(const BattleParts& battle);
 // The first '#' of name becomes c.
 void Fill(std::string& name, char c);
@@ -31,11 +24,9 @@ char Digit(int lo, int hi);
 // One time in three.
 bool OneInThree();
 // The generic acknowledgement "ga#" with a digit 1-8.
-std::string GenericAcknowledgement();
 std::string GenericAcknowledgement(const BattleParts& battle);
 // The report of finished work: code (its '#' a digit 1-2), or one time in three the generic
 // "gd#" with a digit 1-2.
-std::string WorkDone(const char* code);
 std::string WorkDone(const BattleParts& battle, const char* code);
 // Plays the name from the current language's voice folder as a 2-D sound at the voice volume,
 // unless that sound is already playing.

@@ -829,11 +829,6 @@ const char* Weapon::HitSoundOn(const PhysicalObject& body) const
     return BySize(mMuzzleFlashScale, "we_lmgab.wav", "we_mmgab.wav", "we_mmgab.wav", "we_hmgab.wav");
 }
 
-float Weapon::FlashSizeOf(ObjectId weaponId)
-{
-    return FlashSizeOf(CurrentBattle(), weaponId);
-}
-
 float Weapon::FlashSizeOf(const BattleParts& battle, ObjectId weaponId)
 {
     const ObjectManager* objects = battle.Objects();

@@ -91,9 +91,7 @@ public:
     // for the others.
     const char* HitSoundOn(const PhysicalObject& body) const override;
     // The muzzle flash size of the weapon of that id, which sizes its rounds' hit sounds; 1.0
-    // when it names no weapon. The weapon is looked up in the battle given, or in the one the
-    // program runs.
-    static float FlashSizeOf(ObjectId weaponId);
+    // when it names no weapon. The weapon is looked up in the battle given.
     static float FlashSizeOf(const BattleParts& battle, ObjectId weaponId);
 
     // Two normal deviates times the spread (polar method). A draw pair on the origin is drawn

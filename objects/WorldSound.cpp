@@ -118,11 +118,6 @@ void PlayVoice(const char* name)
         sounds->StartSound(voice, float(settings->m2DSoundVolume), false);
 }
 
-void LoadBattleSounds()
-{
-    LoadBattleSounds(CurrentBattle());
-}
-
 void LoadBattleSounds(const BattleParts& battle)
 {
     SoundManager* sounds = Manager();

@@ -43,8 +43,7 @@ void PlayVoice(const char* name);
 // Loads, as their first plays would, the sounds a battle plays from its first shots: the voices
 // of the local player's side (the "va_" files, or "ca_" for the second faction) in the current
 // language's folder and the hit and destruction sounds ("we_" files). Done when a mission is
-// started. The local player's side is the given battle's, or the running one's.
-void LoadBattleSounds();
+// started. The local player's side is the given battle's.
 void LoadBattleSounds(const BattleParts& battle);
 
 } // namespace WorldSound

@@ -592,7 +592,7 @@ bool Arbiter::SendMissionStart(const std::function<bool()>& afterLoad,
     }
     // The local side is known now: its voices and the hit sounds are loaded with the mission, not
     // at their first play in the battle.
-    WorldSound::LoadBattleSounds();
+    WorldSound::LoadBattleSounds(mBattle);
     return true;
 }
 

@@ -91,7 +91,7 @@ Force::Force(const String& name, int32_t index, bool computerControlled)
 }
 
 Force::Force(BattleParts& battle, const String& name, int32_t index, bool computerControlled)
-    : ForceState(index, computerControlled), mName(name), mController(std::make_unique<ForceController>()),
+    : ForceState(battle, index, computerControlled), mName(name), mController(std::make_unique<ForceController>()),
       mBattle(battle)
 {
     mLosses.SetGrowBy(kDestructionRecordStep);

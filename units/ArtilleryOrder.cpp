@@ -82,7 +82,7 @@ void ArtilleryOrder::Complete()
     mFinished = true;
     if (const Unit* platoon = FindPlatoon(GetBattle(), mUnitId)) {
         QueueOrderCompletedEvent(*platoon);
-        PlatoonVoice::Report(*platoon, [] { return PlatoonVoice::WorkDone("ad#.wav"); });
+        PlatoonVoice::Report(*platoon, [this] { return PlatoonVoice::WorkDone(GetBattle(), "ad#.wav"); });
     }
     if (InterfaceObserver* ui = GetInterfaceObserver())
         ui->OnOrdersChanged();

@@ -207,7 +207,7 @@ void EngineeringOrder::StopBridgeWork(bool actionUnderWay)
 void EngineeringOrder::ReportDone(const char* code) const
 {
     if (const Unit* platoon = FindPlatoon())
-        PlatoonVoice::Report(*platoon, [code] { return PlatoonVoice::WorkDone(code); });
+        PlatoonVoice::Report(*platoon, [this, code] { return PlatoonVoice::WorkDone(GetBattle(), code); });
 }
 
 bool EngineeringOrder::CheckRecord() const

@@ -170,22 +170,22 @@ void ForceController::Report(const GameObject& object, const Unit* platoon)
 
 std::string ForceController::ReportName(const GameObject& object, bool always) const
 {
-    std::string name = PlatoonVoice::Name("es#.wav");
+    std::string name = PlatoonVoice::Name(GetBattle(), "es#.wav");
     PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, 3));
     if (object.HasKind(kKindFixedWing))
-        name = PlatoonVoice::Name("esp1.wav");
+        name = PlatoonVoice::Name(GetBattle(), "esp1.wav");
     if (object.HasKind(kKindRotaryWing) && (always || GetBattle().Random().RangeInt(1, 2) == 1))
-        name = PlatoonVoice::Name("esh1.wav");
+        name = PlatoonVoice::Name(GetBattle(), "esh1.wav");
     const auto* actor = AsActor(&object);
     if (actor == nullptr)
         return std::string();
     if (!always && GetBattle().Random().RangeInt(1, 3) != 1)
         return std::string();
     if ((actor->mEquipment & Actor::kEquipRadar) != 0)
-        name = PlatoonVoice::Name("esew1.wav");
+        name = PlatoonVoice::Name(GetBattle(), "esew1.wav");
     if ((actor->mEquipment & Actor::kEquipArtillery) != 0)
-        name = PlatoonVoice::Name("esa1.wav");
+        name = PlatoonVoice::Name(GetBattle(), "esa1.wav");
     if (actor->GetVehicleCategory() == 0)
-        name = PlatoonVoice::Name("est1.wav");
+        name = PlatoonVoice::Name(GetBattle(), "est1.wav");
     return name;
 }

@@ -186,8 +186,8 @@ void MoveOrder::Complete()
         return;
     SendToPlatoon(PlatoonSymbol::kOrderOver, MessageArg(), MessageArg());
     if (const Unit* platoon = FindPlatoon()) {
-        PlatoonVoice::Report(*platoon, [] {
-            std::string name = PlatoonVoice::Name("md#.wav");
+        PlatoonVoice::Report(*platoon, [this] {
+            std::string name = PlatoonVoice::Name(GetBattle(), "md#.wav");
             char digit = PlatoonVoice::Digit(1, 3);
             if (PlatoonVoice::OneInThree()) {
                 name[name.find('#') - 2] = 'g';

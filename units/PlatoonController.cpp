@@ -63,7 +63,7 @@ const ForceState* PlatoonForce(const Unit& platoon)
 
 PlatoonController::PlatoonController() : PlatoonController(CurrentBattle()) {}
 
-PlatoonController::PlatoonController(BattleParts& battle) : OrderController(battle)
+PlatoonController::PlatoonController(BattleParts& battle) : OrderController(battle), mTargets(battle)
 {
     mTargets.Reserve(2 * Unit::kMaxVehicles, Unit::kMaxVehicles);
     mCandidates.reserve(kUsualContacts);
@@ -258,8 +258,8 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     if (symbol == PlatoonSymbol::kRally) {
         mRallyPoint = destination;
         mRallyPointGiven = true;
-        PlatoonVoice::Report(platoon, [] {
-            std::string name = PlatoonVoice::Name("ga#.wav");
+        PlatoonVoice::Report(platoon, [this] {
+            std::string name = PlatoonVoice::Name(GetBattle(), "ga#.wav");
             PlatoonVoice::Fill(name,
                                PlatoonVoice::OneInThree() ? PlatoonVoice::Digit(1, 8) : PlatoonVoice::Digit(1, 5));
             return name;
@@ -286,8 +286,8 @@ bool PlatoonController::Move(Unit& platoon, int32_t symbol, const MessageArg& a,
     } else if (front->GetTypeCode() == type) {
         static_cast<MoveOrder*>(front)->AddDestination(destination);
         const int highest = symbol == PlatoonSymbol::kMove ? 8 : 5;
-        PlatoonVoice::Report(platoon, [highest] {
-            std::string name = PlatoonVoice::Name("ga#.wav");
+        PlatoonVoice::Report(platoon, [this, highest] {
+            std::string name = PlatoonVoice::Name(GetBattle(), "ga#.wav");
             PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, highest));
             return name;
         });
@@ -428,15 +428,15 @@ void PlatoonController::Acknowledge(const Unit& platoon, const char* code, const
                                     float distanceSquared) const
 {
     PlatoonVoice::Report(platoon, [&] {
-        std::string name = PlatoonVoice::Name(code);
+        std::string name = PlatoonVoice::Name(GetBattle(), code);
         if (PlatoonVoice::OneInThree())
-            name = PlatoonVoice::GenericAcknowledgement();
+            name = PlatoonVoice::GenericAcknowledgement(GetBattle());
         // A route much longer than the way as the crow flies: the platoon takes a detour.
         if (const auto* move = dynamic_cast<const MoveOrder*>(&order)) {
             const float length = move->GetRoute().GetLength();
             if (2.0f * distanceSquared < length * length) {
                 name = "#a_dr.wav";
-                PlatoonVoice::Fill(name, PlatoonVoice::SideLetter());
+                PlatoonVoice::Fill(name, PlatoonVoice::SideLetter(GetBattle()));
             }
         }
         return name;

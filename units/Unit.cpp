@@ -169,9 +169,9 @@ void Unit::WipeOut()
     mWipedOut = true;
     SendObjectMessage(this, PlatoonSymbol::kClearTargets, MessageArg(uint32_t(mId)), MessageArg());
     ForgetAllContacts();
-    PlatoonVoice::Report(*this, [] {
+    PlatoonVoice::Report(*this, [this] {
         std::string name = "#a_pd.wav";
-        PlatoonVoice::Fill(name, PlatoonVoice::SideLetter());
+        PlatoonVoice::Fill(name, PlatoonVoice::SideLetter(GetBattle()));
         return name;
     });
     if (TerrainEngine* terrain = GetBattle().Terrain())
@@ -208,11 +208,11 @@ void Unit::CheckHeightReached()
         mHeightReached = true;
         PlatoonVoice::Report(*this, [this] {
             if (PlatoonVoice::OneInThree()) {
-                std::string name = PlatoonVoice::Name("gd#.wav");
+                std::string name = PlatoonVoice::Name(GetBattle(), "gd#.wav");
                 PlatoonVoice::Fill(name, LocalRandom().Bool() ? '2' : '1');
                 return name;
             }
-            std::string name = PlatoonVoice::Name("h#d#.wav");
+            std::string name = PlatoonVoice::Name(GetBattle(), "h#d#.wav");
             PlatoonVoice::Fill(name, mHeightHigh ? 'u' : 'd');
             PlatoonVoice::Fill(name, char('0' + LocalRandom().RangeInt(1, 3)));
             return name;

@@ -44,9 +44,9 @@ void Ignore(int32_t symbol, const char* why)
 }
 
 // An acknowledgement of the platoon's own orders: one time in three the generic form.
-std::string Acknowledgement(std::string name)
+std::string Acknowledgement(const BattleParts& battle, std::string name)
 {
-    return PlatoonVoice::OneInThree() ? PlatoonVoice::GenericAcknowledgement() : name;
+    return PlatoonVoice::OneInThree() ? PlatoonVoice::GenericAcknowledgement(battle) : name;
 }
 
 } // namespace
@@ -93,10 +93,10 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case PlatoonSymbol::kToggleJamming:
         SendToMembers(symbol, a, b, true);
         PlatoonVoice::Report(*this, [this] {
-            std::string name = PlatoonVoice::Name("ew#d#.wav");
+            std::string name = PlatoonVoice::Name(GetBattle(), "ew#d#.wav");
             PlatoonVoice::Fill(name, HasJammingVehicle() ? 'j' : 'r');
             PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, 2));
-            return Acknowledgement(name);
+            return Acknowledgement(GetBattle(), name);
         });
         break;
     case PlatoonSymbol::kCamouflage:
@@ -105,10 +105,10 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
         mHeightHigh = !mHeightHigh;
         mHeightReached = false;
         PlatoonVoice::Report(*this, [this] {
-            std::string name = PlatoonVoice::Name("h#a#.wav");
+            std::string name = PlatoonVoice::Name(GetBattle(), "h#a#.wav");
             PlatoonVoice::Fill(name, mHeightHigh ? 'u' : 'd');
             PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, 2));
-            return Acknowledgement(name);
+            return Acknowledgement(GetBattle(), name);
         });
         break;
     case PlatoonSymbol::kFormation: {
@@ -361,10 +361,11 @@ void Unit::CamouflageOrFortify(int32_t symbol, const MessageArg& a)
             SendObjectMessage(this, PlatoonSymbol::kCancel, MessageArg(int32_t(0)), MessageArg(int32_t(0)));
     }
     if (on != 0)
-        PlatoonVoice::Report(*this, [symbol] {
-            std::string name = PlatoonVoice::Name(symbol == PlatoonSymbol::kCamouflage ? "ca#.wav" : "fa#.wav");
+        PlatoonVoice::Report(*this, [this, symbol] {
+            std::string name =
+                PlatoonVoice::Name(GetBattle(), symbol == PlatoonSymbol::kCamouflage ? "ca#.wav" : "fa#.wav");
             PlatoonVoice::Fill(name, PlatoonVoice::Digit(1, symbol == PlatoonSymbol::kCamouflage ? 2 : 3));
-            return Acknowledgement(name);
+            return Acknowledgement(GetBattle(), name);
         });
     (symbol == PlatoonSymbol::kCamouflage ? mCamouflaged : mFortified) = on != 0 ? 1 : 0;
     SendToMembers(symbol, MessageArg(on), MessageArg(), true);

@@ -96,12 +96,12 @@ int Bomb::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
     case RoundSymbol::kTargetObject:
         if (!Munition::ReadWord(a, first))
             return handled + IgnoreMessage(symbol, MessageArg::kUnsigned, a);
-        mTarget = Target();
+        mTarget = Target(GetBattle());
         mTarget.SetObject(first);
         break;
     case RoundSymbol::kTargetGround:
         if (const Vector3* point = a.GetVector3())
-            mTarget = Target(*point);
+            mTarget = Target(GetBattle(), *point);
         else
             return handled + IgnoreMessage(symbol, MessageArg::kVector3, a);
         break;

@@ -433,7 +433,8 @@ void GroundVehicle::DrawShadow(int pass, float xFactor, float yFactor)
     const float reference = terrain != nullptr ? terrain->GetReferenceLevel() : 0.0f;
     if ((pass & 1) != 0 && mShadow != nullptr && mPosition.z > reference + kShadowAbove && IsOnTerrain() && mVisible &&
         mActive && mDamageState != kDestroyed)
-        mShadow->Draw(mPosition, mOrientation, (mBoxMax.x - mBoxMin.x) * xFactor, (mBoxMax.y - mBoxMin.y) * yFactor);
+        mShadow->Draw(GetBattle(), mPosition, mOrientation, (mBoxMax.x - mBoxMin.x) * xFactor,
+                      (mBoxMax.y - mBoxMin.y) * yFactor);
 }
 
 ModelKit* GroundVehicle::RingKit(const char* name)

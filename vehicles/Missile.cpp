@@ -230,7 +230,8 @@ void Missile::Steer(const Vector3& aim, const Vector3& gravity)
 
 const char* Missile::HitSoundOn(const PhysicalObject&) const
 {
-    return BySize(Weapon::FlashSizeOf(mLauncherId), "we_lme.wav", "we_mme.wav", "we_mme.wav", "we_hme.wav");
+    return BySize(Weapon::FlashSizeOf(GetBattle(), mLauncherId), "we_lme.wav", "we_mme.wav", "we_mme.wav",
+                  "we_hme.wav");
 }
 
 // ---- Records ----

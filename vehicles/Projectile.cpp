@@ -218,7 +218,7 @@ int Projectile::SetProperty(int32_t symbol, const MessageArg& a, const MessageAr
             return IgnoreMessage(symbol, MessageArg::kVector3, a);
         if (Munition::RefuseNonFinite(*this, symbol, a) || Munition::RefuseNonFinite(*this, symbol, b))
             return 0;
-        mTarget = Target(*point);
+        mTarget = Target(GetBattle(), *point);
         mTimeToImpact = std::sqrt((*point - mPosition).LengthSquared()) * kInverseSpeed;
         mAimOffset = OffsetOf(b);
         break;
@@ -251,7 +251,8 @@ uint32_t Projectile::DamageTo(const PhysicalObject& body) const
 
 const char* Projectile::HitSoundOn(const PhysicalObject&) const
 {
-    return BySize(Weapon::FlashSizeOf(mShooterId), "we_lse.wav", "we_mse.wav", "we_emse.wav", "we_hse.wav");
+    return BySize(Weapon::FlashSizeOf(GetBattle(), mShooterId), "we_lse.wav", "we_mse.wav", "we_emse.wav",
+                  "we_hse.wav");
 }
 
 void Projectile::Impact()

@@ -60,7 +60,7 @@ TEST_F(EffectBattleReachTest, SnowFallsAroundTheViewerOfItsBattle)
         EXPECT_NEAR(flake.mPosition.x, 1100.0f, 100.0f);
     // Placed anew only where its battle's camera moved.
     mCamera->mPosition = Vector3(2000.0f, 2000.0f, 100.0f);
-    Snow::ResetAll();
+    Snow::ResetAll(CurrentBattle());
     for (const Snow::Flake& flake : snow->GetFlakes())
         EXPECT_NEAR(flake.mPosition.x, 1100.0f, 100.0f) << "the running battle's reset reached it";
     Snow::ResetAll(mFirst);

@@ -129,7 +129,7 @@ TEST_F(DrawContractTest, DrawingAnEffectOrFollowingTheViewTakesNoNumberOfTheSimu
     for (const Made& m : made)
         if (auto* snow = dynamic_cast<Snow*>(m.object))
             snow->Update(0.05f);
-    Snow::ResetAll();
+    Snow::ResetAll(CurrentBattle());
     EXPECT_EQ(FastRandom::Next(), next);
     EXPECT_EQ(gRandom.Next(), LaggedFibonacciRandom(game).Next());
 }

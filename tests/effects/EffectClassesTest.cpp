@@ -305,7 +305,7 @@ TEST_F(EffectClassesTest, SnowFallsInFrontOfTheViewerAndNeverStaysUnderTheGround
         EXPECT_NEAR(flake.mPosition.y, 1000.0f, 100.0f);
     }
     mWorld.Camera().mPosition = Vector3(3000.0f, 3000.0f, 100.0f);
-    Snow::ResetAll();
+    Snow::ResetAll(CurrentBattle());
     for (const Snow::Flake& flake : snow->GetFlakes())
         EXPECT_NEAR(flake.mPosition.x, 3100.0f, 100.0f);
 }
@@ -332,7 +332,7 @@ TEST_F(EffectClassesTest, SnowRespawnsAboveTheGroundUnderALowCamera)
         snow->mGameName = "Snow";
         snow->Update(0.0f);
         // Placed anew: every flake over the ground beneath it, in the 80-unit band.
-        Snow::ResetAll();
+        Snow::ResetAll(CurrentBattle());
         const float middle = ground + 5.0f + 100.0f * c.forward.z;
         int under = 0;
         int over = 0;

@@ -140,7 +140,7 @@ TEST(PuffSystemTest, APuffRunLocksTheBuffersOnceAndDrawsWhatADrawAPuffDraws)
     // The camera 150 units west of the column, looking at its middle.
     const Vector3 eye(50.0f, 200.0f, 20.0f);
     world.Camera().mPosition = eye;
-    const Vector3 viewer = SpecialFX::ViewerPosition();
+    const Vector3 viewer = SpecialFX::ViewerPosition(CurrentBattle());
 
     // 0 draws nothing, 1 a draw a puff, 2 the run.
     const auto picture = [&](int how) {

@@ -317,7 +317,7 @@ TEST_F(ActorTest, AMissionLoadsItsSidesVoicesAndTheHitSoundsAhead)
         ASSERT_TRUE(manager->Initialize(mWindow, true, 613, 0));
         TollamerSoundManager& sounds = *manager;
         gTestGame.mSoundManager = std::move(manager);
-        WorldSound::LoadBattleSounds();
+        WorldSound::LoadBattleSounds(CurrentBattle());
         const SoundList* hits = sounds.FindSounds("we_hit.wav");
         ASSERT_NE(hits, nullptr);
         ASSERT_NE(hits->mHead, nullptr);

@@ -138,7 +138,7 @@ TEST_F(BattleReachTest, WhatAnObjectDoesReachesTheBattleItWasMadeIn)
              Weapon* gun = RegisteredInFirst<Weapon>(0x80000003u);
              gun->mMuzzleFlashScale = 2.5f;
              EXPECT_EQ(Weapon::FlashSizeOf(mFirst, gun->mId), 2.5f);
-             EXPECT_EQ(Weapon::FlashSizeOf(gun->mId), 1.0f) << "the running battle has no such weapon";
+             EXPECT_EQ(Weapon::FlashSizeOf(CurrentBattle(), gun->mId), 1.0f) << "the running battle has no such weapon";
          }},
         {"a target list finds the objects of its battle",
          [&] {

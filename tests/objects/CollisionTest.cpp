@@ -164,7 +164,7 @@ TEST_F(CollisionTest, TheCoarseBinsHoldWhatLiesOnTheMap)
         WorldExtent = c.extent;
         auto* body = PhysicsWorld::Place<PhysicalObject>(c.position);
         SpatialStrips bins;
-        bins.Rebuild(Objects().GetObjectRegistry(), ObjectManager::GetAtlasWidth());
+        bins.Rebuild(Objects().GetObjectRegistry(), ObjectManager::GetAtlasWidth(CurrentBattle()));
         int binned = 0;
         for (int row = 0; row < SpatialStrips::kSide; ++row)
             for (int column = 0; column < SpatialStrips::kSide; ++column)

@@ -21,8 +21,8 @@ TEST(PlatoonVoiceTest, ChoosingAVoiceTakesNoNumberOfTheSimulation)
     for (int i = 0; i < 50; ++i) {
         PlatoonVoice::OneInThree();
         PlatoonVoice::Digit(1, 8);
-        PlatoonVoice::GenericAcknowledgement();
-        PlatoonVoice::WorkDone("bd#.wav");
+        PlatoonVoice::GenericAcknowledgement(gTestGame.mBattle);
+        PlatoonVoice::WorkDone(gTestGame.mBattle, "bd#.wav");
     }
     EXPECT_EQ(gTestGame.mBattle.mRandom->Next(), LaggedFibonacciRandom(game).Next());
     EXPECT_EQ(gRandom.Next(), LaggedFibonacciRandom(global).Next());
