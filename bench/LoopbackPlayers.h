@@ -12,6 +12,7 @@
 #include "net/NetHost.h"
 #include "net/ServerEndpoint.h"
 #include "session/RulesEngine.h"
+#include "battle/RunningBattle.h"
 
 // False when they did not all enter. They join one after another: the host refuses a second
 // joining connection from an address while the first is still joining.

@@ -29,6 +29,7 @@
 #include "session/RulesEngine.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

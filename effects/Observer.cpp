@@ -153,11 +153,6 @@ Observer::~Observer()
     GetBattle().ForgetObserver(this);
 }
 
-Viewpoint* GameViewpoint()
-{
-    return GameObserver();
-}
-
 Viewpoint* ViewpointOf(const BattleParts& battle)
 {
     return battle.GetObserver();

@@ -104,7 +104,9 @@ bool ReadPlatoonHead(CommBuffer& buffer, ObjectId& id, uint8_t& heading, Vector3
     if (!ReadObjectIdField(buffer, id) || !buffer.ReadUInt8(&heading) || !ReadMapCoordinate(buffer, position.x) ||
         !ReadMapCoordinate(buffer, position.y))
         return false;
-    const TerrainEngine* terrain = GameTerrain();
+    // A message is decoded before any node takes it (net/'s factory makes it without one): the
+    // ground under it is the running battle's.
+    const TerrainEngine* terrain = CurrentBattle().Terrain();
     position.z = terrain != nullptr ? terrain->GetSurfaceHeight(Vector3(position.x, position.y, 0.0f)) : 0.0f;
     return true;
 }
@@ -274,7 +276,7 @@ bool MotionState::Read(CommBuffer& buffer)
     if ((mFlags & kGroundPosition) != 0) {
         if (!ReadMapCoordinate(buffer, mPosition.x) || !ReadMapCoordinate(buffer, mPosition.y))
             return false;
-        const TerrainEngine* terrain = GameTerrain();
+        const TerrainEngine* terrain = CurrentBattle().Terrain();
         mPosition.z = terrain != nullptr ? terrain->GetSurfaceHeight(Vector3(mPosition.x, mPosition.y, 0.0f)) : 0.0f;
     }
     if ((mFlags & kFirstVector) != 0 && !ReadVector(buffer, mFirstVector))

@@ -60,7 +60,5 @@ public:
     uint8_t mCentreOfMass = 0;
 };
 
-// The running battle's rules; null while they are not made.
-BattleRules* GameBattleRules();
 // The battle's rules; null while they are not made. Defined with the rules engine.
 BattleRules* BattleRulesOf(const BattleParts& battle);

@@ -1,8 +1,8 @@
 // MessageHub: what the battle's objects ask of the session that runs them. Messages reach a shared
 // object on every machine, new objects are made from templates, the objects' script programs are
 // queued, and sight is tested over the ground and past the other objects. The session's arbiter
-// (session/Arbiter.h) is the hub and its router tracks the shared objects; the objects reach them
-// through GameMessageHub() without knowing the session.
+// (session/Arbiter.h) is the hub and its router tracks the shared objects; the objects reach their
+// battle's through MessageHubOf() without knowing the session.
 #pragma once
 
 #include <cstdint>
@@ -84,7 +84,5 @@ protected:
     ~MessageHub() = default;
 };
 
-// The running game's hub; null while the game has no arbiter.
-MessageHub* GameMessageHub();
 // The battle's hub (its arbiter); null while the battle has none. Defined with the arbiter.
 MessageHub* MessageHubOf(const BattleParts& battle);

@@ -17,10 +17,8 @@ public:
     Vector3 mForward{1.0f, 0.0f, 0.0f};
 };
 
-// The running game's viewpoint (the services' GameObserver); null while there is none. Both are
-// defined with the viewpoint's class, in effects/Observer.cpp.
-Viewpoint* GameViewpoint();
-// The battle's viewpoint; null while there is none.
+// The battle's viewpoint; null while there is none. Both are defined with the viewpoint's class,
+// in effects/Observer.cpp.
 Viewpoint* ViewpointOf(const BattleParts& battle);
 // A new viewpoint of the game's own class, as the saved-game check reads one apart.
 std::unique_ptr<Viewpoint> MakeViewpoint();

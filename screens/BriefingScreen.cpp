@@ -24,6 +24,7 @@
 #include "ui/VTextComponent.h"
 #include "ui/WidgetManager.h"
 #include "units/Unit.h"
+#include "battle/RunningBattle.h"
 
 // ---- BriefingScreen ----
 

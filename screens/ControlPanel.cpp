@@ -26,6 +26,7 @@
 #include "ui/VTextComponent.h"
 #include "units/Unit.h"
 #include "world/MissionDescription.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "battle/RunningBattle.h"
 
 namespace screens {
 

@@ -21,6 +21,7 @@
 #include "ui/VContainer.h"
 #include "ui/WidgetManager.h"
 #include "units/Unit.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "ui/VButton.h"
 #include "ui/VSlider.h"
 #include "ui/VTextBtnBox.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

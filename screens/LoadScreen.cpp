@@ -12,6 +12,7 @@
 #include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

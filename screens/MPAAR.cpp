@@ -20,6 +20,7 @@
 #include "session/Objective.h"
 #include "session/RulesEngine.h"
 #include "ui/VButton.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

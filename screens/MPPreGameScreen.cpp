@@ -19,6 +19,7 @@
 #include "session/Router.h"
 #include "ui/VButton.h"
 #include "objects/CommanderProfiles.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

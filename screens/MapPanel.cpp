@@ -19,6 +19,7 @@
 #include "units/PlatoonController.h"
 #include "effects/Observer.h"
 #include "world/TerrainEngine.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

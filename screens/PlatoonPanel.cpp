@@ -18,6 +18,7 @@
 #include "ui/VButton.h"
 #include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
+#include "battle/RunningBattle.h"
 
 const GameObject* PlatoonPanel::FindLocalVehicle(const MessageArg& target, Unit*& platoon)
 {

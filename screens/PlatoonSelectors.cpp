@@ -12,6 +12,7 @@
 #include "objects/MessageArg.h"
 #include "session/Router.h"
 #include "units/Unit.h"
+#include "battle/RunningBattle.h"
 
 const String& PlatoonSelectors::GetClassName() const
 {

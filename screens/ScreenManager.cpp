@@ -9,6 +9,7 @@
 #include "sound/CdAudioPlayer.h"
 #include "sound/TollamerSoundManager.h"
 #include "ui/VContainer.h"
+#include "battle/RunningBattle.h"
 
 const char* const ScreenManager::kScreenNames[kScreenCount] = {"MainMenu",
                                                                "Credits",

@@ -31,6 +31,7 @@
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
 #include "objects/CommanderProfiles.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

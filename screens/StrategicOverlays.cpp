@@ -26,6 +26,7 @@
 #include "units/Unit.h"
 #include "vehicles/CAS.h"
 #include "world/TerrainEngine.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

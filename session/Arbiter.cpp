@@ -801,19 +801,9 @@ void Arbiter::ForgetSelection(const GameObject* object)
         mSelectedPlatoon = nullptr;
 }
 
-MessageHub* GameMessageHub()
-{
-    return GameArbiter();
-}
-
 MessageHub* MessageHubOf(const BattleParts& battle)
 {
     return battle.GetArbiter();
-}
-
-Router* SessionRouter()
-{
-    return RouterOf(CurrentBattle());
 }
 
 Router* RouterOf(const BattleParts& battle)

@@ -173,7 +173,5 @@ private:
     std::unique_ptr<Router> mRouter;
 };
 
-// The game's arbiter's router; null before a session.
-Router* SessionRouter();
 // The battle's arbiter's router; null before a session.
 Router* RouterOf(const BattleParts& battle);

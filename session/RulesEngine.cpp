@@ -669,19 +669,9 @@ bool RulesEngine::CheckBinary(std::istream& in, int32_t forceCount, const char* 
     return ReadSavedTail(in, objectives, section);
 }
 
-BattleRules* GameBattleRules()
-{
-    return GameRules();
-}
-
 BattleRules* BattleRulesOf(const BattleParts& battle)
 {
     return battle.Rules();
-}
-
-Force* LocalForce()
-{
-    return LocalForceOf(CurrentBattle());
 }
 
 Force* LocalForceOf(const BattleParts& battle)
@@ -692,6 +682,6 @@ Force* LocalForceOf(const BattleParts& battle)
 
 const StringTable* GameStringTable()
 {
-    const RulesEngine* rules = GameRules();
+    const RulesEngine* rules = CurrentBattle().Rules();
     return rules != nullptr ? &rules->mStringTable : nullptr;
 }

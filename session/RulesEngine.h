@@ -238,7 +238,5 @@ private:
     std::unique_ptr<Campaign> mCampaign;
 };
 
-// The game's rules engine's force at the local force index; null outside a battle.
-Force* LocalForce();
 // The same in the battle given.
 Force* LocalForceOf(const BattleParts& battle);

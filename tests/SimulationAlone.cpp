@@ -5,6 +5,7 @@
 #include "battle/Battle.h"
 #include "world/GameServices.h"
 #include "session/MissionFlow.h"
+#include "battle/RunningBattle.h"
 
 int main()
 {

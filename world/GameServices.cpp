@@ -25,21 +25,6 @@ float BattleParts::SurfaceHeight(const Vector3& point) const
     return mTerrain != nullptr ? mTerrain->GetSurfaceHeight(point) : 0.0f;
 }
 
-LaggedFibonacciRandom& GameRandom()
-{
-    return CurrentBattle().Random();
-}
-
-float GameTime()
-{
-    return CurrentBattle().Time();
-}
-
-float GameSurfaceHeight(const Vector3& point)
-{
-    return CurrentBattle().SurfaceHeight(point);
-}
-
 void PostReportLine(const char* text, int level)
 {
     if (MessageList* list = gGameServices.reportLines())

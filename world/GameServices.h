@@ -95,35 +95,10 @@ inline BattleParts& CurrentBattle()
     return *gGameServices.battle;
 }
 
-// Each part; null while it is not made.
-inline ObjectManager* GameObjects()
-{
-    return gGameServices.battle->Objects();
-}
-
-inline RulesEngine* GameRules()
-{
-    return gGameServices.battle->Rules();
-}
-
-inline TerrainEngine* GameTerrain()
-{
-    return gGameServices.battle->Terrain();
-}
-
+// Each of the program's parts; null while it is not made.
 inline GameSettings* CurrentSettings()
 {
     return gGameServices.settings->get();
-}
-
-inline Arbiter* GameArbiter()
-{
-    return gGameServices.battle->GetArbiter();
-}
-
-inline Clock* GameClock()
-{
-    return gGameServices.battle->GetClock();
 }
 
 inline PathManager* GamePaths()
@@ -136,11 +111,6 @@ inline LanguageManager* GameLanguages()
     return gGameServices.languages->get();
 }
 
-inline NetworkNode* GameNetworkNode()
-{
-    return gGameServices.battle->Network();
-}
-
 inline ModelKitManager* GameModelKits()
 {
     return gGameServices.modelKits->get();
@@ -151,42 +121,9 @@ inline TollamerSoundManager* GameSounds()
     return gGameServices.sounds->get();
 }
 
-inline Observer* GameObserver()
-{
-    return gGameServices.battle->GetObserver();
-}
-
-// The parts the simulation makes itself: the arbiter makes the object manager, the network node
-// and the viewpoint, the world file the terrain.
-inline std::unique_ptr<ObjectManager>& GameObjectsSlot()
-{
-    return gGameServices.battle->mObjectManager;
-}
-
-inline std::unique_ptr<TerrainEngine>& GameTerrainSlot()
-{
-    return gGameServices.battle->mTerrain;
-}
-
-inline std::unique_ptr<NetworkNode>& GameNetworkNodeSlot()
-{
-    return gGameServices.battle->mNetworkNode;
-}
-
-inline void SetGameObserver(Observer* observer)
-{
-    gGameServices.battle->mObserver = observer;
-}
-
 inline MissionFlow& GameMissionFlow()
 {
     return *gGameServices.missionFlow;
-}
-
-// A viewpoint that goes stops being the game's.
-inline void ForgetGameObserver(const Observer* observer)
-{
-    gGameServices.battle->ForgetObserver(observer);
 }
 
 inline int32_t GameState()
@@ -219,12 +156,6 @@ inline float GameSpeedScale()
     return *gGameServices.speedScale;
 }
 
-// The game's random numbers; the process's own before the game makes them.
-LaggedFibonacciRandom& GameRandom();
-// Seconds of game time; 0 before the clock is made.
-float GameTime();
-// The terrain's surface height under the point; 0 without terrain.
-float GameSurfaceHeight(const Vector3& point);
 // Adds the text as a stored white line of the level to the report lines; dropped while the
 // game view shows none.
 void PostReportLine(const char* text, int level);

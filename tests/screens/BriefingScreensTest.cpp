@@ -7,6 +7,7 @@
 
 #include "common/renderer/Texture.h"
 #include "tests/screens/BriefingWorld.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

@@ -28,6 +28,7 @@
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
 #include "objects/CommanderProfiles.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 

@@ -8,6 +8,7 @@
 #include "ui/VDropDownListBox.h"
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

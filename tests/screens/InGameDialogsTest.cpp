@@ -17,6 +17,7 @@
 #include "ui/VStaticText.h"
 #include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

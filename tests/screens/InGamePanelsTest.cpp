@@ -17,6 +17,7 @@
 #include "tests/screens/ScreensWorld.h"
 #include "ui/Parser.h"
 #include "objects/CommanderProfiles.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

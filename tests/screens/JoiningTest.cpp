@@ -3,6 +3,7 @@
 
 #include "screens/DialogOkPopup.h"
 #include "tests/screens/MPScreensWorld.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

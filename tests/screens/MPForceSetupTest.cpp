@@ -2,6 +2,7 @@
 // choice and the redraw on the echoed messages.
 #include "platform/Sockets.h"
 #include "tests/screens/MPScreensWorld.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

@@ -2,6 +2,7 @@
 // clicks on the map panel and the platoon bar.
 #include "tests/screens/MPScreensWorld.h"
 #include "tests/screens/StrategicViewWorld.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

@@ -19,6 +19,7 @@
 #include "screens/MPSetupForces.h"
 #include "tests/screens/BriefingWorld.h"
 #include "ui/VTextComponent.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 

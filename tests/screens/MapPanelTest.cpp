@@ -15,6 +15,7 @@
 #include "units/ForceController.h"
 #include "vehicles/FixedWing.h"
 #include "world/TerrainEngine.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

@@ -1,6 +1,7 @@
 // The twelve action buttons: presses set order modes or issue orders, and the buttons mirror the
 // selected platoon and the input handler's mode.
 #include "tests/screens/ScreensWorld.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

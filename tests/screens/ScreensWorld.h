@@ -24,6 +24,7 @@
 #include "tests/renderer/ImageTestSupport.h"
 #include "tests/session/RecordingRouter.h"
 #include "units/Unit.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 

@@ -17,6 +17,7 @@
 #include "units/PlatoonController.h"
 #include "vehicles/CAS.h"
 #include "vehicles/FixedWing.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

@@ -7,6 +7,7 @@
 #include "screens/ActionComponent.h"
 #include "tests/screens/ScreensWorld.h"
 #include "ui/VTextBtnBox.h"
+#include "battle/RunningBattle.h"
 
 namespace screentest {
 namespace {

@@ -27,6 +27,7 @@
 #include "session/Router.h"
 #include "tests/session/ScriptTestSupport.h"
 #include "vehicles/Tracked.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "tests/session/SessionWorld.h"
 #include "tests/support/SavedRecordChecks.h"
 #include "tools/MissionFileWriter.h"
+#include "battle/RunningBattle.h"
 
 namespace {
 

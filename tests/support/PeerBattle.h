@@ -51,6 +51,7 @@
 #include "tests/support/ProcessPair.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "units/Unit.h"
+#include "battle/RunningBattle.h"
 
 namespace peerbattle {
 
