@@ -644,7 +644,7 @@ bool Actor::WriteBinary(std::ostream& out) const
     if (mController != nullptr) {
         mController->WriteBinary(out);
     } else {
-        MakeVehicleDriver(mId, 0.0f)->WriteBinary(out);
+        MakeVehicleDriver(GetBattle(), mId, 0.0f)->WriteBinary(out);
     }
     BinaryWriter writer(out);
     VisitActorFields(*this, writer);
@@ -677,7 +677,7 @@ bool Actor::ReadBinary(std::istream& in)
 {
     if (!PhysicalObject::ReadBinary(in))
         return false;
-    auto controller = MakeVehicleDriver(mId, 0.0f);
+    auto controller = MakeVehicleDriver(GetBattle(), mId, 0.0f);
     if (!controller->ReadBinary(in))
         return false;
     ActorRecord r(GetBattle());
@@ -698,7 +698,7 @@ bool Actor::WriteText(std::ostream& out) const
     if (mController != nullptr) {
         mController->WriteText(out);
     } else {
-        MakeVehicleDriver(mId, 0.0f)->WriteText(out);
+        MakeVehicleDriver(GetBattle(), mId, 0.0f)->WriteText(out);
     }
     TextWriter writer(out, TextWriter::kAfterEachLine);
     VisitActorFields(*this, writer);
@@ -709,7 +709,7 @@ bool Actor::ReadText(std::istream& in)
 {
     if (!PhysicalObject::ReadText(in))
         return false;
-    auto controller = MakeVehicleDriver(mId, 0.0f);
+    auto controller = MakeVehicleDriver(GetBattle(), mId, 0.0f);
     if (!controller->ReadText(in))
         return false;
     ActorRecord r(GetBattle());

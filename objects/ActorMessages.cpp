@@ -205,7 +205,7 @@ void Actor::CreateWeapons()
         ++slot;
     }
     if (mController == nullptr)
-        mController = MakeVehicleDriver(mId);
+        mController = MakeVehicleDriver(GetBattle(), mId);
     mController->BindVehicle(mId);
 }
 

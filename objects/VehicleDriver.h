@@ -10,6 +10,8 @@
 
 #include "objects/ObjectKind.h"
 
+class BattleParts;
+
 class MessageArg;
 class Polygon;
 struct Vector2;
@@ -41,5 +43,6 @@ public:
 
 // A new driver of the vehicle, its goal where the vehicle stands. Without a report time its first
 // report falls at a random time (a random number is drawn); with one, none is drawn.
-std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle);
-std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle, float reportTime);
+// The driver works in the battle given, the vehicle's.
+std::unique_ptr<VehicleDriver> MakeVehicleDriver(BattleParts& battle, ObjectId vehicle);
+std::unique_ptr<VehicleDriver> MakeVehicleDriver(BattleParts& battle, ObjectId vehicle, float reportTime);

@@ -91,8 +91,8 @@ Force::Force(const String& name, int32_t index, bool computerControlled)
 }
 
 Force::Force(BattleParts& battle, const String& name, int32_t index, bool computerControlled)
-    : ForceState(battle, index, computerControlled), mName(name), mController(std::make_unique<ForceController>()),
-      mBattle(battle)
+    : ForceState(battle, index, computerControlled), mName(name),
+      mController(std::make_unique<ForceController>(battle)), mBattle(battle)
 {
     mLosses.SetGrowBy(kDestructionRecordStep);
     mLosses.SetSize(0);

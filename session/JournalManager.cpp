@@ -373,7 +373,7 @@ std::istream& JournalManager::ReadSavedGame(std::istream& in)
     ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr || !objects->LoadObjects(in))
         return stop(kTagObjects);
-    Unit::ReportRestoredContacts();
+    Unit::ReportRestoredContacts(mBattle);
     // The battle's start records the forces as they stand. A loaded battle keeps the record it was
     // saved with: the vehicles it started with include those that had gone before the save.
     ForceStructureRecord* structure = rules->GetForceStructureRecord();

@@ -117,11 +117,10 @@ public:
     PlatoonController* GetActiveController() const;
     // Every contact is forgotten; the platoon's force is told of each.
     void ForgetAllContacts();
-    // Once a saved game's objects are read, every platoon of the battle (or of the running one)
+    // Once a saved game's objects are read, every platoon of the battle
     // tells its team of its contacts again, as when it gained them: a saved game keeps the
     // platoons' contacts but not the forces' spotted maps.
     static void ReportRestoredContacts(const BattleParts& battle);
-    static void ReportRestoredContacts();
 
     // Fields, in the order of the design; the force, the vehicles and the screens read them.
     std::deque<String> mPendingTemplates;

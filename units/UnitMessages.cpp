@@ -298,11 +298,6 @@ void Unit::ReportContacts() const
         TellTeamOfContact(id);
 }
 
-void Unit::ReportRestoredContacts()
-{
-    ReportRestoredContacts(CurrentBattle());
-}
-
 void Unit::ReportRestoredContacts(const BattleParts& battle)
 {
     if (ObjectManager* objects = battle.Objects())

@@ -95,14 +95,14 @@ VehicleController::VehicleController(ObjectId vehicle, float reportTime)
 {
 }
 
-std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle)
+std::unique_ptr<VehicleDriver> MakeVehicleDriver(BattleParts& battle, ObjectId vehicle)
 {
-    return std::make_unique<VehicleController>(vehicle);
+    return std::make_unique<VehicleController>(battle, vehicle);
 }
 
-std::unique_ptr<VehicleDriver> MakeVehicleDriver(ObjectId vehicle, float reportTime)
+std::unique_ptr<VehicleDriver> MakeVehicleDriver(BattleParts& battle, ObjectId vehicle, float reportTime)
 {
-    return std::make_unique<VehicleController>(vehicle, reportTime);
+    return std::make_unique<VehicleController>(battle, vehicle, reportTime);
 }
 
 // Every driver is a VehicleController: MakeVehicleDriver above is the only maker.
