@@ -392,10 +392,18 @@ void SoftwareDevice::Draw(D3DPRIMITIVETYPE type, D3DVERTEXTYPE vertexType, const
 
 void SoftwareDevice::Triangle(DWORD i0, DWORD i1, DWORD i2)
 {
+    const bool flat = mStates[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT;
+    // Inside the volume: nothing to clip, the screen forms are ready (and drawn where they are
+    // unless flat shading changes their colours).
+    const bool inside = !mTransformed && (mOutcodes[i0] | mOutcodes[i1] | mOutcodes[i2]) == 0;
+    if (inside && !flat) {
+        const Vertex* corners[3] = {&mScreen[i0], &mScreen[i1], &mScreen[i2]};
+        CullAndDraw(corners, 3);
+        return;
+    }
     mPolygon.clear();
     int count = 3;
-    if (!mTransformed && (mOutcodes[i0] | mOutcodes[i1] | mOutcodes[i2]) == 0) {
-        // Inside the volume: nothing to clip, the screen forms are ready.
+    if (inside) {
         mPolygon.push_back(mScreen[i0]);
         mPolygon.push_back(mScreen[i1]);
         mPolygon.push_back(mScreen[i2]);
@@ -421,7 +429,7 @@ void SoftwareDevice::Triangle(DWORD i0, DWORD i1, DWORD i2)
     }
     if (count < 3)
         return;
-    if (mStates[D3DRENDERSTATE_SHADEMODE] == D3DSHADE_FLAT) {
+    if (flat) {
         const Vertex& first = mVertices[i0];
         for (int i = 0; i < count; ++i) {
             Vertex& v = mPolygon[i];
@@ -429,11 +437,19 @@ void SoftwareDevice::Triangle(DWORD i0, DWORD i1, DWORD i2)
             v.sr = first.sr, v.sg = first.sg, v.sb = first.sb;
         }
     }
+    mCorners.clear();
+    for (int i = 0; i < count; ++i)
+        mCorners.push_back(&mPolygon[i]);
+    CullAndDraw(mCorners.data(), count);
+}
+
+void SoftwareDevice::CullAndDraw(const Vertex* const* corners, int count)
+{
     // Twice the signed area on screen (y down): positive for triangles that turn clockwise.
     float area = 0.0f;
     for (int i = 0; i < count; ++i) {
-        const Vertex& a = mPolygon[i];
-        const Vertex& b = mPolygon[(i + 1) % count];
+        const Vertex& a = *corners[i];
+        const Vertex& b = *corners[(i + 1) % count];
         area += a.x * b.y - b.x * a.y;
     }
     const DWORD cull = mStates[D3DRENDERSTATE_CULLMODE];
@@ -445,15 +461,15 @@ void SoftwareDevice::Triangle(DWORD i0, DWORD i1, DWORD i2)
     switch (mStates[D3DRENDERSTATE_FILLMODE]) {
     case D3DFILL_POINT:
         for (int i = 0; i < count; ++i)
-            RasterLine(mPolygon[i], mPolygon[i]);
+            RasterLine(*corners[i], *corners[i]);
         break;
     case D3DFILL_WIREFRAME:
         for (int i = 0; i < count; ++i)
-            RasterLine(mPolygon[i], mPolygon[(i + 1) % count]);
+            RasterLine(*corners[i], *corners[(i + 1) % count]);
         break;
     default:
         for (int i = 1; i + 1 < count; ++i)
-            RasterTriangle(mPolygon[0], mPolygon[i], mPolygon[i + 1]);
+            RasterTriangle(*corners[0], *corners[i], *corners[i + 1]);
         break;
     }
 }
@@ -1275,7 +1291,48 @@ void SoftwareDevice::PrepareSetup()
     s.wideLanes = mWideLanes;
 }
 
-void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
+// Bound(std::ceil(x - 0.5f), low, high) of four rows' edges, x the edge: clamping before the
+// ceiling gives the same, as both bounds are whole numbers, and then the values are small enough
+// for the ceiling to be a truncation (they are not negative) and a step up.
+namespace {
+
+Int4 PixelBound(const Float4& edge, const Float4& low, const Float4& high)
+{
+    const Float4 centre = edge - 0.5f;
+    Float4 bounded = centre > low ? centre : low; // not a number gives low
+    bounded = bounded > high ? high : bounded;
+    const Int4 truncated = __builtin_convertvector(bounded, Int4);
+    return __builtin_convertvector(truncated, Float4) < bounded ? truncated + 1 : truncated;
+}
+
+} // namespace
+
+TriangleRows::TriangleRows(const SoftwareDevice::Vertex& top, const SoftwareDevice::Vertex& mid,
+                           const SoftwareDevice::Vertex& bottom, int left, int right)
+    : mTopX(top.x), mTopY(top.y), mMidX(mid.x), mMidY(mid.y), mLongDx(bottom.x - top.x), mLongDy(bottom.y - top.y),
+      mUpperDx(mid.x - top.x), mUpperDy(mid.y - top.y), mLowerDx(bottom.x - mid.x), mLowerDy(bottom.y - mid.y),
+      mUpperSlopes(mid.y > top.y), mLowerSlopes(bottom.y > mid.y), mLeft(float(left)), mRight(float(right))
+{
+}
+
+void TriangleRows::Four(int firstRow, int* starts, int* ends) const
+{
+    // A row a lane, each with the operations of one row at a time.
+    const Float4 centres = __builtin_convertvector(Int4{0, 1, 2, 3} + firstRow, Float4) + 0.5f;
+    const Float4 midX = Splat(mMidX);
+    const Float4 xLong = mTopX + (centres - mTopY) * mLongDx / mLongDy;
+    const Float4 upper = mUpperSlopes ? mTopX + (centres - mTopY) * mUpperDx / mUpperDy : midX;
+    const Float4 lower = mLowerSlopes ? mMidX + (centres - mMidY) * mLowerDx / mLowerDy : midX;
+    const Float4 xShort = centres < mMidY ? upper : lower;
+    // std::min and std::max of the long and the short edge.
+    const Int4 first = PixelBound(xShort < xLong ? xShort : xLong, Splat(mLeft), Splat(mRight));
+    const Int4 end = PixelBound(xLong < xShort ? xShort : xLong, Splat(mLeft), Splat(mRight));
+    std::memcpy(starts, &first, sizeof(first));
+    std::memcpy(ends, &end, sizeof(end));
+}
+
+// The rows' edges come inline: they are worked out four rows at a time, many times a triangle.
+__attribute__((flatten)) void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vertex& c)
 {
     const float area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(std::fabs(area) > 1e-12f))
@@ -1330,36 +1387,36 @@ void SoftwareDevice::RasterTriangle(const Vertex& a, const Vertex& b, const Vert
     const SpanDrawer draw = ChooseSpanDrawer(mSetup);
     Span batch[kSpanBatch];
     int batched = 0;
-    for (int y = yStart; y < yEnd; ++y) {
-        const float yc = float(y) + 0.5f;
-        const float xLong = top->x + (yc - top->y) * (bottom->x - top->x) / (bottom->y - top->y);
-        float xShort;
-        if (yc < mid->y)
-            xShort = mid->y > top->y ? top->x + (yc - top->y) * (mid->x - top->x) / (mid->y - top->y) : mid->x;
-        else
-            xShort = bottom->y > mid->y ? mid->x + (yc - mid->y) * (bottom->x - mid->x) / (bottom->y - mid->y) : mid->x;
-        const float xl = std::min(xLong, xShort);
-        const float xr = std::max(xLong, xShort);
-        const int xStart = Bound(std::ceil(xl - 0.5f), clipLeft, clipRight);
-        const int xEnd = Bound(std::ceil(xr - 0.5f), clipLeft, clipRight);
-        if (xStart >= xEnd)
-            continue;
-        const float px = float(xStart) + 0.5f - a.x;
-        const float py = yc - a.y;
-        Span& span = batch[batched];
-        for (int k = 0; k < 3; ++k) {
-            span.at[k] = base[k] + stepX[k] * px + stepY[k] * py;
-            span.step[k] = stepX[k];
-        }
-        span.pixels = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + xStart;
-        span.depth = mSetup.depthTest
-                         ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
-                         : nullptr;
-        span.count = xEnd - xStart;
-        span.room = mTarget.width - xStart;
-        if (++batched == kSpanBatch) {
-            draw(mSetup, mTexture, batch, batched);
-            batched = 0;
+    const TriangleRows edges(*top, *mid, *bottom, clipLeft, clipRight);
+    for (int firstRow = yStart; firstRow < yEnd; firstRow += 4) {
+        int starts[4], ends[4];
+        edges.Four(firstRow, starts, ends);
+        const int count = std::min(4, yEnd - firstRow);
+        for (int row = 0; row < count; ++row) {
+            const int y = firstRow + row;
+            const float yc = float(y) + 0.5f;
+            const int xStart = starts[row];
+            const int xEnd = ends[row];
+            if (xStart >= xEnd)
+                continue;
+            const float px = float(xStart) + 0.5f - a.x;
+            const float py = yc - a.y;
+            Span& span = batch[batched];
+            for (int k = 0; k < 3; ++k) {
+                span.at[k] = base[k] + stepX[k] * px + stepY[k] * py;
+                span.step[k] = stepX[k];
+            }
+            span.pixels = reinterpret_cast<uint16_t*>(mTarget.pixels + std::ptrdiff_t(y) * mTarget.pitch) + xStart;
+            span.depth =
+                mSetup.depthTest
+                    ? reinterpret_cast<uint16_t*>(mTarget.depth + std::ptrdiff_t(y) * mTarget.depthPitch) + xStart
+                    : nullptr;
+            span.count = xEnd - xStart;
+            span.room = mTarget.width - xStart;
+            if (++batched == kSpanBatch) {
+                draw(mSetup, mTexture, batch, batched);
+                batched = 0;
+            }
         }
     }
     if (batched > 0)

@@ -116,6 +116,9 @@ private:
     void PrepareVertices(D3DVERTEXTYPE vertexType, const void* vertices, DWORD vertexCount);
     void PrepareScreen();
     void Triangle(DWORD i0, DWORD i1, DWORD i2);
+    // A polygon of the screen (a triangle, or what clipping left of one) unless culled, as the fill
+    // mode has it.
+    void CullAndDraw(const Vertex* const* corners, int count);
     void Line(DWORD i0, DWORD i1);
     void Point(DWORD i0);
     int ClipPolygon(int count);
@@ -142,6 +145,24 @@ private:
     std::vector<Vertex> mScreen;
     std::vector<Vertex> mPolygon;
     std::vector<Vertex> mScratch;
+    std::vector<const Vertex*> mCorners; // of mPolygon
+};
+
+// The pixels a triangle covers on its rows, four rows at a time, from its corners on the screen
+// sorted top to bottom (the bottom lower than the top): on each row, the first pixel and the one
+// past the last, between left and right, for the pixels whose centres are inside.
+class TriangleRows {
+public:
+    TriangleRows(const SoftwareDevice::Vertex& top, const SoftwareDevice::Vertex& mid,
+                 const SoftwareDevice::Vertex& bottom, int left, int right);
+    // Rows firstRow to firstRow + 3.
+    void Four(int firstRow, int* starts, int* ends) const;
+
+private:
+    float mTopX, mTopY, mMidX, mMidY;
+    float mLongDx, mLongDy, mUpperDx, mUpperDy, mLowerDx, mLowerDy;
+    bool mUpperSlopes, mLowerSlopes;
+    float mLeft, mRight;
 };
 
 } // namespace platform

@@ -1,8 +1,12 @@
-// The software engine behind the 3-D devices: its drawers of four and of eight lanes draw the same pixels.
+// The software engine behind the 3-D devices: its drawers of four and of eight lanes draw the same pixels,
+// and its rows of a triangle, four at a time, cover the pixels one row at a time does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "platform/SoftwareDevice.h"
@@ -12,6 +16,7 @@ namespace {
 using platform::RasterTarget;
 using platform::SoftwareDevice;
 using platform::TextureImage;
+using platform::TriangleRows;
 
 class Numbers {
 public:
@@ -281,6 +286,86 @@ TEST(SoftwareDeviceLanesTest, EightLanesDrawTheEdgesOfFour)
             EXPECT_EQ(narrow.pixels, wide.pixels) << shape.name << ", " << target;
             EXPECT_EQ(narrow.depth, wide.depth) << shape.name << ", " << target;
             EXPECT_NE(narrow.pixels, Buffers(67, 43, format555, 31).pixels) << shape.name << ", " << target;
+        }
+    }
+}
+
+// One row of a triangle, the plain way: the first pixel and the one past the last whose centres are
+// inside, between left and right.
+void OneRow(const SoftwareDevice::Vertex& top, const SoftwareDevice::Vertex& mid, const SoftwareDevice::Vertex& bottom,
+            int y, int left, int right, int& start, int& end)
+{
+    auto bound = [](float value, int low, int high) {
+        if (!(value > float(low)))
+            return low;
+        if (value > float(high))
+            return high;
+        return int(value);
+    };
+    const float yc = float(y) + 0.5f;
+    const float xLong = top.x + (yc - top.y) * (bottom.x - top.x) / (bottom.y - top.y);
+    float xShort;
+    if (yc < mid.y)
+        xShort = mid.y > top.y ? top.x + (yc - top.y) * (mid.x - top.x) / (mid.y - top.y) : mid.x;
+    else
+        xShort = bottom.y > mid.y ? mid.x + (yc - mid.y) * (bottom.x - mid.x) / (bottom.y - mid.y) : mid.x;
+    start = bound(std::ceil(std::min(xLong, xShort) - 0.5f), left, right);
+    end = bound(std::ceil(std::max(xLong, xShort) - 0.5f), left, right);
+}
+
+// Triangles of every kind of row: a pixel wide or less, flat on top or below, edges through pixel
+// centres, against and past the bounds, far outside them and edges of infinite slope; and random
+// ones. Four rows at a time give each row's pixels as one row at a time does.
+TEST(SoftwareDeviceRowsTest, FourRowsAtATimeCoverTheRowsOfOne)
+{
+    struct Corners {
+        const char* name;
+        float x[3], y[3]; // top, middle, bottom
+    };
+    const float huge = 3.0e38f;
+    std::vector<Corners> cases = {
+        {"one pixel wide", {20.2f, 21.1f, 20.6f}, {1.0f, 2.0f, 40.0f}},
+        {"thinner than a pixel", {10.49f, 10.51f, 10.5f}, {0.3f, 17.7f, 30.1f}},
+        {"flat on top", {3.0f, 40.0f, 20.0f}, {5.0f, 5.0f, 30.0f}},
+        {"flat below", {20.0f, 3.0f, 40.0f}, {5.0f, 30.0f, 30.0f}},
+        {"edges through pixel centres", {4.5f, 12.5f, 30.5f}, {2.5f, 10.5f, 20.5f}},
+        {"against the left and right bounds", {0.0f, 64.0f, 64.0f}, {0.0f, 0.0f, 40.0f}},
+        {"past the bounds", {-30.0f, 100.0f, 40.0f}, {-10.0f, 15.0f, 60.0f}},
+        {"far outside", {-1.0e7f, 1.0e7f, 2.0e5f}, {-3.0f, 7.0f, 1.0e6f}},
+        {"edges of infinite slope", {-huge, huge, 0.0f}, {0.0f, 1.0f, 9.0f}},
+        {"nearly level", {0.0f, 64.0f, 32.0f}, {10.0f, 10.0001f, 10.0002f}},
+        {"a bound between two pixels", {1.2f, 63.6f, 1.7f}, {0.2f, 20.0f, 39.9f}},
+    };
+    Numbers numbers(29);
+    for (int i = 0; i < 300; ++i) {
+        Corners random{"random", {}, {}};
+        const float reach = numbers.OneIn(3) ? numbers.Range(0.1f, 3.0f) : numbers.Range(3.0f, 90.0f);
+        for (int k = 0; k < 3; ++k) {
+            random.x[k] = numbers.Range(-10.0f, 74.0f) + numbers.Range(-reach, reach);
+            random.y[k] = numbers.Range(-10.0f, 50.0f);
+        }
+        std::sort(random.y, random.y + 3);
+        cases.push_back(random);
+    }
+    const struct {
+        int left, right;
+    } bounds[] = {{0, 64}, {3, 61}, {0, 1}, {20, 20}};
+    for (const Corners& c : cases) {
+        SoftwareDevice::Vertex corners[3] = {};
+        for (int k = 0; k < 3; ++k)
+            corners[k].x = c.x[k], corners[k].y = c.y[k];
+        for (const auto& bound : bounds) {
+            const TriangleRows rows(corners[0], corners[1], corners[2], bound.left, bound.right);
+            for (int firstRow = -8; firstRow < 48; firstRow += 4) {
+                int starts[4], ends[4];
+                rows.Four(firstRow, starts, ends);
+                for (int row = 0; row < 4; ++row) {
+                    int start = 0, end = 0;
+                    OneRow(corners[0], corners[1], corners[2], firstRow + row, bound.left, bound.right, start, end);
+                    ASSERT_EQ(start, starts[row]) << c.name << ", row " << firstRow + row << ", left " << bound.left;
+                    ASSERT_EQ(end, ends[row]) << c.name << ", row " << firstRow + row << ", left " << bound.left;
+                }
+            }
         }
     }
 }
