@@ -291,10 +291,10 @@ void CAS::Speak(bool completion) const
     if (rules == nullptr || mOwner != rules->mLocalForce)
         return;
     LaggedFibonacciRandom& random = GetBattle().Random();
-    std::string name = PlatoonVoice::Name(completion ? "asd#.wav" : "asa#.wav");
+    std::string name = PlatoonVoice::Name(GetBattle(), completion ? "asd#.wav" : "asa#.wav");
     PlatoonVoice::Fill(name, char('0' + random.RangeInt(1, 3)));
     if (random.RangeInt(1, 3) == 1) {
-        name = PlatoonVoice::Name(completion ? "gd#.wav" : "ga#.wav");
+        name = PlatoonVoice::Name(GetBattle(), completion ? "gd#.wav" : "ga#.wav");
         PlatoonVoice::Fill(name, char('0' + random.RangeInt(1, 2)));
     }
     PlatoonVoice::Play(name);
