@@ -436,7 +436,7 @@ TEST_F(SaveRoundTripTest, ADamagedSavedGameIsRefusedWholeAndTheBattleGoesOnAsItW
 // The running battle's parts a saved game's check could reach: the object manager and its
 // objects, the terrain and the sky's drift it saves, the viewpoint, the clock and the state of the
 // battle's random numbers.
-struct BattleParts {
+struct RunningBattleState {
     const ObjectManager* objects = gGameApp.mBattle.mObjectManager.get();
     const TerrainEngine* terrain = gGameApp.mBattle.mTerrain.get();
     const GameObject* observer = gGameApp.mBattle.mObserver;
@@ -450,7 +450,7 @@ struct BattleParts {
     float rate = clock != nullptr ? clock->GetRate() : 0.0f;
     std::vector<uint32_t> numbers;
 
-    explicit BattleParts(std::vector<ObjectId> held) : ids(std::move(held))
+    explicit RunningBattleState(std::vector<ObjectId> held) : ids(std::move(held))
     {
         if (random == nullptr)
             return;
@@ -458,7 +458,7 @@ struct BattleParts {
         for (int i = 0; i < LaggedFibonacciRandom::kRingSize; ++i)
             numbers.push_back(random->GetState(i));
     }
-    bool operator==(const BattleParts&) const = default;
+    bool operator==(const RunningBattleState&) const = default;
 };
 
 // A recording router that calls back as the first message goes: the load's first message follows
@@ -508,8 +508,8 @@ TEST_F(SaveRoundTripTest, CheckingASavedGameLeavesTheRunningBattleAsItWas)
         WriteFile(mFolder / "save" / "checked", c.bytes);
         // The battle's numbers move on between the cases, so each compares with its own start.
         gGameApp.mBattle.mRandom->Next();
-        const BattleParts before(ObjectIds());
-        std::optional<BattleParts> checked;
+        const RunningBattleState before(ObjectIds());
+        std::optional<RunningBattleState> checked;
         router->mSent.clear();
         router->mOnFirst = [&] { checked.emplace(ObjectIds()); };
         EXPECT_EQ(journal.LoadGame("checked"), c.loads);
