@@ -272,7 +272,8 @@ struct TwoBattles {
 // send to, find, count and draw the numbers of their own battle's objects and parts.
 TEST(GameServicesTest, TheSessionsPartsKeepTheBattleTheyWereMadeFor)
 {
-    constexpr int32_t kSymbol = 4242;
+    // A number no object handles: the recording object only notes it.
+    constexpr int32_t kNotedNumber = 4242;
     const MessageArg none;
     const struct {
         const char* name;
@@ -280,8 +281,8 @@ TEST(GameServicesTest, TheSessionsPartsKeepTheBattleTheyWereMadeFor)
     } cases[] = {
         {"the arbiter sends to a local object of its own battle",
          [&](TwoBattles& b) {
-             b.first.mArbiter->SendToObjectId(TwoBattles::kSharedId, kSymbol, none, none);
-             EXPECT_EQ(b.firstObject->mSymbols, std::vector<int32_t>{kSymbol});
+             b.first.mArbiter->SendToObjectId(TwoBattles::kSharedId, kNotedNumber, none, none);
+             EXPECT_EQ(b.firstObject->mSymbols, std::vector<int32_t>{kNotedNumber});
              EXPECT_TRUE(b.secondObject->mSymbols.empty());
          }},
         {"the arbiter's router delivers to every object of its battle, and the game type is its rules'",
@@ -290,8 +291,8 @@ TEST(GameServicesTest, TheSessionsPartsKeepTheBattleTheyWereMadeFor)
              Router* router = b.first.mArbiter->GetRouter();
              ASSERT_NE(router, nullptr);
              EXPECT_EQ(&router->GetBattle(), &b.first);
-             router->SendMessage(Router::kTargetAllObjects, none, kSymbol, none, none);
-             EXPECT_EQ(b.firstObject->mSymbols, std::vector<int32_t>{kSymbol});
+             router->SendMessage(Router::kTargetAllObjects, none, kNotedNumber, none, none);
+             EXPECT_EQ(b.firstObject->mSymbols, std::vector<int32_t>{kNotedNumber});
              EXPECT_TRUE(b.secondObject->mSymbols.empty());
              EXPECT_EQ(b.first.mRulesEngine->mGameType, RulesEngine::kSinglePlayer);
              EXPECT_NE(b.second.mRulesEngine->mGameType, RulesEngine::kSinglePlayer);
