@@ -152,7 +152,7 @@ void NetworkNode::BeginBriefing()
     // The name came from the host: only a bare name of our own mission list is opened.
     MessageArg name;
     name.SetString(rules->mWorldFileName);
-    const String path = Router::ResolveMissionName(name);
+    const String path = Router::ResolveMissionName(mBattle, name);
     if (path.Length() == 0 || !GameMissionFlow().LoadMission(path.GetText())) {
         gDebugLog << "[ERROR] Unable to load the mission for the briefing\n";
         gDebugLog.Flush();

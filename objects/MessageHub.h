@@ -73,8 +73,8 @@ public:
     // An object that goes stops being the local player's selected platoon.
     virtual void ForgetSelection(const GameObject* object) = 0;
 
-    // A single-player game or the host of a network game (the session's rules decide).
-    static bool RunsRulesHere();
+    // A single-player game or the host of a network game (the battle's rules decide).
+    static bool RunsRulesHere(const BattleParts& battle);
 
     // Cleared and set by the console's cease-fire and commence-fire; set at every battle start.
     uint8_t mFireEnabled = 1;

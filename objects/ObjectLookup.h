@@ -8,8 +8,7 @@ class GameObject;
 
 // The object of that id; null without a game or for an id that names nothing.
 GameObject* FindObject(ObjectId id);
-// The id names an object, and one without the kind bits.
-bool NamesOtherKind(ObjectId id, uint32_t kind);
-// The same in the battle given.
+// The same in the battle given; and whether the id names an object there, and one without the
+// kind bits.
 GameObject* FindObject(const BattleParts& battle, ObjectId id);
 bool NamesOtherKind(const BattleParts& battle, ObjectId id, uint32_t kind);

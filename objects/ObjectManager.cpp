@@ -104,11 +104,6 @@ GameObject* FindObject(ObjectId id)
     return FindObject(CurrentBattle(), id);
 }
 
-bool NamesOtherKind(ObjectId id, uint32_t kind)
-{
-    return NamesOtherKind(CurrentBattle(), id, kind);
-}
-
 GameObject* FindObject(const BattleParts& battle, ObjectId id)
 {
     const ObjectManager* objects = battle.Objects();

@@ -29,9 +29,9 @@ namespace {
 constexpr float kEighthPi = kPi / 8.0f;
 constexpr float kSevenEighthsPi = 7.0f * kPi / 8.0f;
 
-bool RulesRunHere()
+bool RulesRunHere(const BattleParts& battle)
 {
-    return MessageHub::RunsRulesHere();
+    return MessageHub::RunsRulesHere(battle);
 }
 
 // A local effect object from its template, made in the battle given; null without an arbiter or
@@ -140,7 +140,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         if (mDamageState != kDestroyed)
             return;
         SendObjectMessage(this, ObjectSymbol::kDestructionEffect, none, none);
-        if (RulesRunHere())
+        if (RulesRunHere(GetBattle()))
             PlayDestructionSound();
         StartSmoke(false);
         return;
@@ -196,7 +196,7 @@ void PhysicalObject::TakeHit(const MessageArg& a, const MessageArg& b)
         if (HasKind(kKindRotaryWing | kKindFixedWing | kKindBridge))
             return;
         SendObjectMessage(this, ObjectSymbol::kDestructionEffect, none, none);
-        if (RulesRunHere())
+        if (RulesRunHere(GetBattle()))
             PlayDestructionSound();
         return;
     }

@@ -254,9 +254,9 @@ bool Arbiter::Init()
     return true;
 }
 
-bool MessageHub::RunsRulesHere()
+bool MessageHub::RunsRulesHere(const BattleParts& battle)
 {
-    return RulesRunIn(CurrentBattle());
+    return RulesRunIn(battle);
 }
 
 bool Arbiter::RulesRunHere() const

@@ -96,11 +96,6 @@ Router::~Router() = default;
 
 // ---- Names from messages ----
 
-String Router::ResolveMissionName(const MessageArg& arg)
-{
-    return ResolveMissionName(CurrentBattle(), arg);
-}
-
 String Router::ResolveMissionName(const BattleParts& battle, const MessageArg& arg)
 {
     const String* name = arg.GetString();

@@ -70,9 +70,7 @@ public:
     int32_t PopTimedMessage();
 
     // A world-file or mission name from a message: a bare file name of the local mission list,
-    // resolved in the missions folder. Empty when refused, and while the battle has no rules (the
-    // first form's battle is the one the program runs).
-    static String ResolveMissionName(const MessageArg& name);
+    // resolved in the missions folder. Empty when refused, and while the battle has no rules.
     static String ResolveMissionName(const BattleParts& battle, const MessageArg& name);
 
 protected:

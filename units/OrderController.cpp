@@ -68,11 +68,6 @@ std::unique_ptr<Order> OrderController::CreateOrder(BattleParts& battle, int32_t
     }
 }
 
-std::unique_ptr<Order> OrderController::CreateOrder(int32_t typeCode)
-{
-    return CreateOrder(CurrentBattle(), typeCode);
-}
-
 void OrderController::AppendOrder(std::unique_ptr<Order> order)
 {
     if (order != nullptr)

@@ -30,10 +30,9 @@ public:
     // The base handles the cancel (49) only.
     virtual bool HandleMessage(int32_t symbol, const MessageArg& a, const MessageArg& b);
 
-    // A new order of the class of the type code, with empty arguments, for the battle given (or
-    // the one the program runs); null for a code without a class (2, 3, 8, outside 1-16).
+    // A new order of the class of the type code, with empty arguments, for the battle given; null for a code without a
+    // class (2, 3, 8, outside 1-16).
     static std::unique_ptr<Order> CreateOrder(BattleParts& battle, int32_t typeCode);
-    static std::unique_ptr<Order> CreateOrder(int32_t typeCode);
 
     // The queue's records: a count, then each order's type code and record. Loading appends; it
     // stops at the first record it cannot read (false, logged) and keeps the orders read before.

@@ -126,7 +126,7 @@ void Bridgelayer::LayBridge(const MessageArg& a, const MessageArg& b)
                              : nullptr;
     if (bridge == nullptr) {
         // A client makes nothing by design: the host's bridge arrives through the router.
-        if (arbiter == nullptr || MessageHub::RunsRulesHere()) {
+        if (arbiter == nullptr || MessageHub::RunsRulesHere(GetBattle())) {
             Log("could not make a bridge", mId);
             return;
         }

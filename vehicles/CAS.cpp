@@ -316,7 +316,7 @@ bool CAS::GoalOfAircraft(Vector3& out) const
 void CAS::Update(float dt)
 {
     GameObject::Update(dt);
-    if (!mSortieActive || !MessageHub::RunsRulesHere())
+    if (!mSortieActive || !MessageHub::RunsRulesHere(GetBattle()))
         return;
     const MessageArg none;
     Actor* aircraft = GetAircraft();

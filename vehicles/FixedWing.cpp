@@ -140,7 +140,7 @@ void FixedWing::ManualCommand(int32_t code)
 void FixedWing::LaunchProjectile()
 {
     MessageHub* arbiter = MessageHubOf(GetBattle());
-    if (arbiter == nullptr || !MessageHub::RunsRulesHere())
+    if (arbiter == nullptr || !MessageHub::RunsRulesHere(GetBattle()))
         return;
     GameObject* projectile = arbiter->CreateNetworkObject(String(kProjectileTemplate), mOwner, mPosition);
     if (projectile == nullptr)

@@ -226,7 +226,7 @@ void RotaryWing::Update(float dt)
             SendToSelf(ObjectSymbol::kCollision, kCrashArgument);
         return;
     }
-    if (GetUprightness() < kTiltLimit && MessageHub::RunsRulesHere()) {
+    if (GetUprightness() < kTiltLimit && MessageHub::RunsRulesHere(GetBattle())) {
         SendToSelf(ObjectSymbol::kDamage, kMaxLoss);
         return;
     }

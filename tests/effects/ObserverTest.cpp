@@ -512,7 +512,7 @@ TEST(ObserverRouteTest, TheRouteViewDrawsTheFollowedPlatoonsMoveRouteInRed)
         size_t lines;
     } cases[] = {
         {"route view off", false, route({{1000, 1000}, {1100, 1000}}), 0},
-        {"no move order in front", true, OrderController::CreateOrder(PatrolOrder::kType), 0},
+        {"no move order in front", true, OrderController::CreateOrder(CurrentBattle(), PatrolOrder::kType), 0},
         {"three points, two lines", true, route({{1000, 1000}, {1100, 1000}, {1100, 1200}}), 2},
     };
     for (Case& c : cases) {

@@ -178,7 +178,9 @@ TEST_F(ArtilleryOrderTest, RecordsOfImpossibleStatesAreRefused)
             if (bad)
                 std::memcpy(&bytes[bytes.size() - c.fromEnd], &c.value, 4);
             std::istringstream in(bytes);
-            EXPECT_EQ(OrderController::CreateOrder(int32_t(order->GetTypeCode()))->ReadBinary(in), !bad) << c.name;
+            EXPECT_EQ(OrderController::CreateOrder(CurrentBattle(), int32_t(order->GetTypeCode()))->ReadBinary(in),
+                      !bad)
+                << c.name;
         }
     }
 }

@@ -468,7 +468,7 @@ TEST_F(EngineeringOrdersTest, RecordsOfImpossibleStatesAreRefused)
         ASSERT_TRUE(order->WriteBinary(out));
         for (bool bad : {false, true}) {
             std::istringstream in(bad ? Patched(out.str(), c.fromEnd, c.value) : out.str());
-            std::unique_ptr<Order> read = OrderController::CreateOrder(int32_t(order->GetTypeCode()));
+            std::unique_ptr<Order> read = OrderController::CreateOrder(CurrentBattle(), int32_t(order->GetTypeCode()));
             EXPECT_EQ(read->ReadBinary(in), !bad) << c.name;
         }
     }
@@ -477,7 +477,7 @@ TEST_F(EngineeringOrdersTest, RecordsOfImpossibleStatesAreRefused)
     std::ostringstream out;
     ASSERT_TRUE(order->WriteBinary(out));
     std::istringstream in(Patched(out.str(), 28, 0x7FFF0000));
-    EXPECT_TRUE(OrderController::CreateOrder(11)->ReadBinary(in));
+    EXPECT_TRUE(OrderController::CreateOrder(CurrentBattle(), 11)->ReadBinary(in));
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST(OrderTest, TheBaseRecordIsTwoFlags)
 TEST(OrderTest, TheFactoryGivesEachCodeItsClass)
 {
     for (int32_t code = -1; code <= 17; ++code) {
-        std::unique_ptr<Order> order = OrderController::CreateOrder(code);
+        std::unique_ptr<Order> order = OrderController::CreateOrder(CurrentBattle(), code);
         const bool classless = code < 1 || code > 16 || code == 2 || code == 3 || code == 8;
         if (classless) {
             EXPECT_EQ(order, nullptr) << code;
@@ -93,10 +93,10 @@ TEST(OrderTest, TheFactoryGivesEachCodeItsClass)
         EXPECT_EQ(order->GetTypeCode(), uint32_t(code));
         EXPECT_FALSE(order->IsValid()) << code;
     }
-    EXPECT_NE(dynamic_cast<MoveOrder*>(OrderController::CreateOrder(14).get()), nullptr);
-    EXPECT_NE(dynamic_cast<PatrolOrder*>(OrderController::CreateOrder(14).get()), nullptr);
-    EXPECT_NE(dynamic_cast<MoveToLocationOrder*>(OrderController::CreateOrder(16).get()), nullptr);
-    EXPECT_EQ(dynamic_cast<MoveOrder*>(OrderController::CreateOrder(6).get()), nullptr);
+    EXPECT_NE(dynamic_cast<MoveOrder*>(OrderController::CreateOrder(CurrentBattle(), 14).get()), nullptr);
+    EXPECT_NE(dynamic_cast<PatrolOrder*>(OrderController::CreateOrder(CurrentBattle(), 14).get()), nullptr);
+    EXPECT_NE(dynamic_cast<MoveToLocationOrder*>(OrderController::CreateOrder(CurrentBattle(), 16).get()), nullptr);
+    EXPECT_EQ(dynamic_cast<MoveOrder*>(OrderController::CreateOrder(CurrentBattle(), 6).get()), nullptr);
 }
 
 TEST(OrderTest, CancelStopsTheFrontOnlyAndDestroysEveryOrder)
@@ -127,20 +127,20 @@ TEST(OrderTest, FrontQueriesLookAtTheFrontOrderOnly)
     Polygon path;
     EXPECT_EQ(controller.GetFrontMoveWaypointIndex(), -1);
     EXPECT_FALSE(controller.CopyFrontMovePath(path));
-    controller.AppendOrder(OrderController::CreateOrder(PatrolOrder::kType));
-    controller.AppendOrder(OrderController::CreateOrder(MoveOrder::kType));
+    controller.AppendOrder(OrderController::CreateOrder(CurrentBattle(), PatrolOrder::kType));
+    controller.AppendOrder(OrderController::CreateOrder(CurrentBattle(), MoveOrder::kType));
     EXPECT_EQ(controller.GetFrontMoveWaypointIndex(), -1);
     EXPECT_FALSE(controller.CopyFrontMovePath(path));
     EXPECT_EQ(controller.GetFrontOrderTypeFrom13(), 0);
 
     OrderController moving;
-    moving.AppendOrder(OrderController::CreateOrder(MoveOrder::kType));
+    moving.AppendOrder(OrderController::CreateOrder(CurrentBattle(), MoveOrder::kType));
     EXPECT_EQ(moving.GetFrontMoveWaypointIndex(), 0);
     EXPECT_TRUE(moving.CopyFrontMovePath(path));
 
     for (auto [code, expected] : {std::pair{12, 0}, std::pair{13, 13}, std::pair{16, 16}}) {
         OrderController front;
-        front.AppendOrder(OrderController::CreateOrder(code));
+        front.AppendOrder(OrderController::CreateOrder(CurrentBattle(), code));
         EXPECT_EQ(front.GetFrontOrderTypeFrom13(), expected) << code;
     }
 }
@@ -165,14 +165,14 @@ TEST(OrderTest, TheLoaderStopsAtAClasslessCodeAndKeepsWhatItRead)
 {
     CapturedLog log;
     OrderController source;
-    source.AppendOrder(OrderController::CreateOrder(MoveOrder::kType));
-    source.AppendOrder(OrderController::CreateOrder(FollowOrder::kType));
-    source.AppendOrder(OrderController::CreateOrder(RoamOrder::kType));
+    source.AppendOrder(OrderController::CreateOrder(CurrentBattle(), MoveOrder::kType));
+    source.AppendOrder(OrderController::CreateOrder(CurrentBattle(), FollowOrder::kType));
+    source.AppendOrder(OrderController::CreateOrder(CurrentBattle(), RoamOrder::kType));
     const std::string whole = QueueBinary(source);
 
     // The second order's type code (after the count and the first record) made classless.
     std::ostringstream first;
-    WriteOrderBinary(first, *OrderController::CreateOrder(MoveOrder::kType));
+    WriteOrderBinary(first, *OrderController::CreateOrder(CurrentBattle(), MoveOrder::kType));
     for (uint32_t bad : {2u, 3u, 8u, 17u, 0xFFFFFFFFu}) {
         std::string bytes = whole;
         const size_t at = 4 + 4 + first.str().size();
@@ -191,7 +191,7 @@ TEST(OrderTest, ACutQueueFailsAndTheStreamStaysFailed)
 {
     OrderController source;
     for (int32_t code : {1, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15, 16})
-        source.AppendOrder(OrderController::CreateOrder(code));
+        source.AppendOrder(OrderController::CreateOrder(CurrentBattle(), code));
     const std::string bytes = QueueBinary(source);
     for (size_t cut = 0; cut < bytes.size(); ++cut) {
         std::istringstream in(bytes.substr(0, cut));
@@ -200,9 +200,9 @@ TEST(OrderTest, ACutQueueFailsAndTheStreamStaysFailed)
     }
     // A record that fails leaves its stream failed: resetting it to good hid the cut.
     for (int32_t code : {1, 6, 14, 16}) {
-        const std::string record = Binary(*OrderController::CreateOrder(code));
+        const std::string record = Binary(*OrderController::CreateOrder(CurrentBattle(), code));
         std::istringstream in(record.substr(0, record.size() - 1));
-        EXPECT_TRUE(ReadOrderBinary(in, *OrderController::CreateOrder(code)).fail()) << code;
+        EXPECT_TRUE(ReadOrderBinary(in, *OrderController::CreateOrder(CurrentBattle(), code)).fail()) << code;
     }
     std::istringstream whole(bytes);
     OrderController loaded;
@@ -214,15 +214,15 @@ TEST(OrderTest, ACutQueueFailsAndTheStreamStaysFailed)
 TEST(OrderTest, AQueueRecordAppendsAndACountBelowOneReadsNothing)
 {
     OrderController controller;
-    controller.AppendOrder(OrderController::CreateOrder(MoveOrder::kType));
+    controller.AppendOrder(OrderController::CreateOrder(CurrentBattle(), MoveOrder::kType));
     for (const char* text : {"0", "-3"}) {
         std::istringstream in(text);
         EXPECT_TRUE(OrderController::ReadText(in, controller)) << text;
         EXPECT_EQ(controller.GetOrderCount(), 1u);
     }
     OrderController two;
-    two.AppendOrder(OrderController::CreateOrder(PatrolOrder::kType));
-    two.AppendOrder(OrderController::CreateOrder(FollowOrder::kType));
+    two.AppendOrder(OrderController::CreateOrder(CurrentBattle(), PatrolOrder::kType));
+    two.AppendOrder(OrderController::CreateOrder(CurrentBattle(), FollowOrder::kType));
     std::istringstream in(QueueText(two));
     ASSERT_TRUE(OrderController::ReadText(in, controller));
     ASSERT_EQ(controller.GetOrderCount(), 3u);
@@ -245,7 +245,7 @@ TEST(OrderTest, TheForceControllerIsAnOrderController)
         EXPECT_EQ(log.stops, 1);
         EXPECT_EQ(log.destroyed, 2);
         // Its queue saves and loads as any controller's.
-        controller.AppendOrder(OrderController::CreateOrder(FollowOrder::kType));
+        controller.AppendOrder(OrderController::CreateOrder(CurrentBattle(), FollowOrder::kType));
         std::istringstream in(QueueText(controller));
         ForceController read;
         ASSERT_TRUE(OrderController::ReadText(in, read));
@@ -310,7 +310,7 @@ TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
         EXPECT_TRUE(order->IsValid()) << order->GetTypeCode();
         for (bool binary : {true, false}) {
             const std::string written = binary ? Binary(*order) : Text(*order);
-            std::unique_ptr<Order> copy = OrderController::CreateOrder(int32_t(order->GetTypeCode()));
+            std::unique_ptr<Order> copy = OrderController::CreateOrder(CurrentBattle(), int32_t(order->GetTypeCode()));
             std::istringstream in(written);
             ASSERT_TRUE(binary ? copy->ReadBinary(in) : copy->ReadText(in)) << order->GetTypeCode() << written;
             EXPECT_EQ(binary ? Binary(*copy) : Text(*copy), written) << order->GetTypeCode();
@@ -324,10 +324,10 @@ TEST_F(PlatoonOrderTest, EveryOrderClassWritesAndReadsBackAlike)
         std::string bad = bytes;
         bad[offset] = char(value);
         std::istringstream in(bad);
-        EXPECT_FALSE(OrderController::CreateOrder(4)->ReadBinary(in)) << value;
+        EXPECT_FALSE(OrderController::CreateOrder(CurrentBattle(), 4)->ReadBinary(in)) << value;
     }
     std::istringstream index("0 1 7 1 <1, 2, 3> 1 0 0 0");
-    EXPECT_FALSE(OrderController::CreateOrder(1)->ReadText(index)); // destination 1 of one
+    EXPECT_FALSE(OrderController::CreateOrder(CurrentBattle(), 1)->ReadText(index)); // destination 1 of one
 }
 
 // The queue's records through its controller's functions.
@@ -353,7 +353,7 @@ TEST_F(PlatoonOrderTest, EveryOrderAndControllerRecordIsTakenWholeOrNotAtAll)
         Order& filled = *order;
         rows.push_back({"order of type " + std::to_string(type), [&filled, type](bool full) {
                             return full ? testsupport::SavedRef(filled)
-                                        : testsupport::Saved(OrderController::CreateOrder(type));
+                                        : testsupport::Saved(OrderController::CreateOrder(CurrentBattle(), type));
                         }});
     }
     rows.push_back({"order queue", [&](bool full) {
