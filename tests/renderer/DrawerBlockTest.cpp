@@ -138,37 +138,49 @@ std::vector<Vertex> RandomTriangles(std::mt19937& random, int count)
     return vertices;
 }
 
+// Draws the triangles of vertices through a case's drawer and its reference over one texture:
+// every colour and depth pixel must be the reference's.
+void DrawBoth(const BlockCase& c, Surface& texture, const std::vector<Vertex>& vertices,
+              const std::vector<uint16_t>& startDepth)
+{
+    Target blocks, pixels;
+    for (Target* target : {&blocks, &pixels}) {
+        target->depth.pixels = startDepth;
+        ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+        ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+    }
+    int changed = 0;
+    for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+        c.drawer(blocks.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+        c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+    }
+    for (size_t i = 0; i < blocks.color.pixels.size(); ++i)
+        changed += blocks.color.pixels[i] != 0x1111;
+    EXPECT_GT(changed, 5000); // the triangles did draw
+    ASSERT_EQ(blocks.color.pixels, pixels.color.pixels);
+    ASSERT_EQ(blocks.depth.pixels, pixels.depth.pixels);
+}
+
 TEST(DrawerBlocks, RandomTrianglesGiveThePixelsOfThePixelLoop)
 {
     std::mt19937 random(51);
-    // A padded texture whose width and height differ; a quarter of the texels hold the key.
-    Surface texture(32, 16, 0, 5);
-    for (uint16_t& texel : texture.pixels)
+    // Textures whose width and height differ, padded and not (the last texel the end of the
+    // memory); a quarter of the texels hold the key.
+    Surface padded(32, 16, 0, 5), tight(32, 16, 0, 0);
+    for (uint16_t& texel : padded.pixels)
         texel = random() % 4 == 0 ? kTestKey : uint16_t(random());
     const std::vector<Vertex> vertices = RandomTriangles(random, 600);
     std::vector<uint16_t> startDepth(Target().depth.pixels.size());
     for (uint16_t& depth : startDepth)
         depth = uint16_t(random());
+    for (uint16_t& texel : tight.pixels)
+        texel = random() % 4 == 0 ? kTestKey : uint16_t(random());
 
-    for (const BlockCase& c : kCases) {
-        SCOPED_TRACE(c.name);
-        Target blocks, pixels;
-        for (Target* target : {&blocks, &pixels}) {
-            target->depth.pixels = startDepth;
-            ASSERT_TRUE(target->drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
-            ASSERT_TRUE(target->drawer.SetTexture(texture.Lock()));
+    for (const BlockCase& c : kCases)
+        for (Surface* texture : {&padded, &tight}) {
+            SCOPED_TRACE(testing::Message() << c.name << (texture == &tight ? " unpadded" : " padded"));
+            DrawBoth(c, *texture, vertices, startDepth);
         }
-        int changed = 0;
-        for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
-            c.drawer(blocks.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
-            c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
-        }
-        for (size_t i = 0; i < blocks.color.pixels.size(); ++i)
-            changed += blocks.color.pixels[i] != 0x1111;
-        EXPECT_GT(changed, 5000); // the triangles did draw
-        ASSERT_EQ(blocks.color.pixels, pixels.color.pixels);
-        ASSERT_EQ(blocks.depth.pixels, pixels.depth.pixels);
-    }
 }
 
 TEST(DrawerBlocks, TrianglesAtTheTargetsEdgesGiveThePixelsOfThePixelLoop)

@@ -221,8 +221,13 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
 template <unsigned kRules, Channels kChannels>
 void DrawAffineChosen(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
+#if defined(__SSE2__) && defined(__x86_64__)
+    DrawChosen<DrawAffineTriangle<kRules, kChannels, RunSpanWide<kRules>>,
+               DrawAffineTriangle<kRules, kChannels, RunSpan<kRules, false>>>(drawer, a, b, c);
+#else
     DrawChosen<DrawAffineTriangle<kRules, kChannels, RunSpanHere<kRules>>,
                DrawAffineTriangle<kRules, kChannels, RunSpan<kRules, false>>>(drawer, a, b, c);
+#endif
 }
 
 // DrawAffineTriangle, or DrawFlatTriangle where the texture is a single texel.

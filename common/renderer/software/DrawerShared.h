@@ -11,6 +11,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "common/renderer/Vertex.h"
 #include "common/renderer/software/TriangleDrawer.h"
@@ -213,6 +216,56 @@ inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
 }
 
 #if defined(__SSE2__)
+#if defined(__x86_64__)
+// start + (offset + k) x step in lane k, modulo 2^32 as the pixel loop adds the steps.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideLanes(uint32_t start, int32_t step, uint32_t offset)
+{
+    const uint32_t step32 = static_cast<uint32_t>(step);
+    return _mm256_add_epi32(
+        _mm256_set1_epi32(int(start + step32 * offset)),
+        _mm256_mullo_epi32(_mm256_set1_epi32(int(step32)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+}
+
+// Lanes 0-3 and 4-7 of a wide register.
+[[gnu::target("avx2"), gnu::always_inline]] inline void Split(__m256i wide, __m128i* lanes)
+{
+    lanes[0] = _mm256_castsi256_si128(wide);
+    lanes[1] = _mm256_extracti128_si256(wide, 1);
+}
+
+// Texel offsets of eight lanes: row x pitch + column, the product exact in 32 bits as the row and
+// pitch are below 2^16.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WideOffsets(__m256i u, __m256i v, const TextureView& t)
+{
+    const __m256i row = _mm256_and_si256(_mm256_srli_epi32(v, 16), _mm256_set1_epi32(int(t.heightMask)));
+    const __m256i column = _mm256_and_si256(_mm256_srli_epi32(u, 16), _mm256_set1_epi32(int(t.widthMask)));
+    return _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(int(t.pitch))), column);
+}
+
+// The texels at eight offsets in one gather of 32-bit words, each texel in the low half of the
+// word at its offset. The texels end at the last offset the masks reach; the word there would
+// run past it, so that lane reads the word one texel before and takes its high half. Textures of
+// one texel have no such word.
+class WideTexels {
+public:
+    explicit WideTexels(const TextureView& t) : mTexels(t.texels), mLast(t.heightMask * t.pitch + t.widthMask) {}
+    bool Usable() const { return mLast != 0; }
+    [[gnu::target("avx2"), gnu::always_inline]] __m128i Read(__m256i offsets) const
+    {
+        const __m256i atLast = _mm256_cmpeq_epi32(offsets, _mm256_set1_epi32(int(mLast)));
+        const __m256i words =
+            _mm256_i32gather_epi32(reinterpret_cast<const int*>(mTexels), _mm256_add_epi32(offsets, atLast), 2);
+        const __m256i texels = _mm256_and_si256(
+            _mm256_srlv_epi32(words, _mm256_and_si256(atLast, _mm256_set1_epi32(16))), _mm256_set1_epi32(0xFFFF));
+        return _mm_packus_epi32(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+    }
+
+private:
+    const uint16_t* mTexels;
+    uint32_t mLast;
+};
+#endif
+
 // Eight pixels of a span at once: the same depths, texels, shades and writes as eight steps of
 // the pixel loop, since the values of pixel k are the start values plus k steps (modulo 2^32)
 // and no pixel reads what another writes. The texture pitch must be below 2^16.
@@ -368,8 +421,12 @@ struct SpanBlocks {
     [[gnu::always_inline]] static void Draw(uint16_t* destination, uint16_t* depth, const Values& values,
                                             const TextureView& t, const Depths& depths)
     {
-        const __m128i texels = Texels(values.u, values.v, t);
-
+        Store(destination, depth, Texels(values.u, values.v, t), values, t, depths);
+    }
+    // Stores the lanes that passed in one block, the texels read.
+    [[gnu::always_inline]] static void Store(uint16_t* destination, uint16_t* depth, __m128i texels,
+                                             const Values& values, const TextureView& t, const Depths& depths)
+    {
         const __m128i pass = depths.pass;
         __m128i colour = pass;
         if constexpr ((kRules & kRuleKeyed) != 0 || kKeepsDepth)
@@ -490,8 +547,94 @@ struct SpanBlocks {
     {
         return RunBlocks(s, view, count);
     }
+
+    // The blocks with each value's eight lanes in one wide register and the eight texels read in
+    // one gather: the same values, texels and stores as RunBlocks.
+    struct WideValues {
+        __m256i u, v, red, green, blue;
+    };
+    [[gnu::target("avx2"), gnu::always_inline]] static WideValues WideAt(const SpanStateValues& s, uint32_t offset)
+    {
+        WideValues values;
+        values.u = WideLanes(s.u, s.du, offset);
+        values.v = WideLanes(s.v, s.dv, offset);
+        if constexpr (kShaded)
+            values.red = WideLanes(s.red, s.redStep, offset);
+        if constexpr (kThreeChannels) {
+            values.green = WideLanes(s.green, s.greenStep, offset);
+            values.blue = WideLanes(s.blue, s.blueStep, offset);
+        }
+        return values;
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static Values Narrow(const WideValues& wide)
+    {
+        Values values;
+        Split(wide.red, values.red);
+        Split(wide.green, values.green);
+        Split(wide.blue, values.blue);
+        return values;
+    }
+    [[gnu::target("avx2"), gnu::always_inline]] static int32_t RunBlocksWide(SpanStateValues& s,
+                                                                             const TextureView& view, int32_t count)
+    {
+        const int32_t whole = count & ~7;
+        const int32_t blocks = s.rowEnd != nullptr && s.rowEnd - s.destination >= whole + 8 ? count : whole;
+        if (blocks == 0 || view.pitch >= 65536u || view.widthMask >= 65536u || view.heightMask >= 65536u)
+            return 0;
+        const TextureView t = view;
+        const WideTexels texels(t);
+        if (!texels.Usable())
+            return RunBlocks(s, view, count);
+        uint16_t* const destination = s.destination;
+        uint16_t* const depthRow = s.depth;
+        const __m128i mask = Drawn(_mm_set1_epi16(-1), s.pixelParity);
+        __m256i z = _mm256_setzero_si256();
+        if constexpr (kDepth)
+            z = WideLanes(s.z, s.dz, 0);
+        const __m256i stepU = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.du)));
+        const __m256i stepV = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.dv)));
+        const __m256i stepZ = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.dz)));
+        const __m256i stepRed = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.redStep)));
+        const __m256i stepGreen = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.greenStep)));
+        const __m256i stepBlue = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.blueStep)));
+        WideValues values{};
+        bool built = false;
+        for (int32_t done = 0; done < blocks; done += 8) {
+            uint16_t* depth = kDepth ? depthRow + done : nullptr;
+            const __m128i lanes = blocks - done >= 8
+                                      ? mask
+                                      : _mm_and_si128(mask, _mm_cmpgt_epi16(_mm_set1_epi16(short(blocks - done)),
+                                                                            _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+            __m128i zLanes[2];
+            Split(z, zLanes);
+            const Depths depths = TestDepth(depth, zLanes, lanes);
+            if (AnyPass(depths)) {
+                if (!built) {
+                    values = WideAt(s, static_cast<uint32_t>(done));
+                    built = true;
+                }
+                const __m128i read = texels.Read(WideOffsets(values.u, values.v, t));
+                Store(destination + done, depth, read, Narrow(values), t, depths);
+            }
+            if constexpr (kDepth)
+                z = _mm256_add_epi32(z, stepZ);
+            if (built) {
+                values.u = _mm256_add_epi32(values.u, stepU);
+                values.v = _mm256_add_epi32(values.v, stepV);
+                if constexpr (kShaded)
+                    values.red = _mm256_add_epi32(values.red, stepRed);
+                if constexpr (kThreeChannels) {
+                    values.green = _mm256_add_epi32(values.green, stepGreen);
+                    values.blue = _mm256_add_epi32(values.blue, stepBlue);
+                }
+            }
+        }
+        Skip(s, blocks);
+        return blocks;
+    }
 #endif
 };
+
 #endif
 
 // Fills count pixels like RunPixels, eight at a time where the processor allows; kWide false
@@ -525,6 +668,19 @@ template <unsigned kRules>
 #endif
     RunPixels<kRules>(s, t, count - done);
 }
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// Fills count pixels like RunSpan, with the wide blocks: for drawers compiled whole in the wider
+// encoding, into which it is inlined.
+template <unsigned kRules>
+[[gnu::target("avx2")]] inline void RunSpanWide(SpanStateValues& s, const TextureView& t, int32_t count)
+{
+    int32_t done = 0;
+    if constexpr (SpanBlocks<kRules>::kUsable)
+        done = SpanBlocks<kRules>::RunBlocksWide(s, t, count);
+    RunPixels<kRules>(s, t, count - done);
+}
+#endif
 
 // A span filler: RunSpan or RunPixels of some rules.
 using SpanRunner = void (*)(SpanStateValues&, const TextureView&, int32_t);
