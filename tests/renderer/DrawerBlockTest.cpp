@@ -290,34 +290,47 @@ TEST(DrawerBlocks, BlendingTrianglesGiveThePixelsOfThePixelLoop)
     std::vector<uint16_t> startDepth(Target().depth.pixels.size());
     for (uint16_t& depth : startDepth)
         depth = uint16_t(random());
+    // Triangles of one colour, as the effects' sprites are: their colour is not stepped.
+    for (size_t i = 0; i + 2 < 3 * 60; i += 3) {
+        Vertex corners[3] = {vertices[i], vertices[i + 1], vertices[i + 2]};
+        corners[1].diffuse = corners[2].diffuse = corners[0].diffuse;
+        vertices.insert(vertices.end(), std::begin(corners), std::end(corners));
+    }
+    // The texture padded, not padded (its last texel the end of the memory), and of one texel.
+    Surface tight(32, 16, 0, 0), single(1, 1, 0xF7E3, 0);
+    for (uint16_t& texel : tight.pixels)
+        texel = random() % 8 == 0 ? kTestKey : uint16_t(random());
     const uint16_t savedKey = TriangleDrawer::GetKeyValue();
     TriangleDrawer::SetKeyValue(kTestKey);
     for (const auto& c : cases) {
         for (const auto& rule : rules) {
-            SCOPED_TRACE(testing::Message() << c.name << " mask " << (c.mask | rule.bits) << " blend depth write "
-                                            << rule.blendDepthWrite);
-            Target drawn, pixels;
-            for (Target* target : {&drawn, &pixels}) {
-                target->depth.pixels = startDepth;
-                TriangleDrawer& drawer = target->drawer;
-                ASSERT_TRUE(drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
-                ASSERT_TRUE(drawer.SetTexture(texture.Lock(), c.texelAlpha));
-                const uint32_t mask = c.mask | rule.bits;
-                drawer.SetAlphaBlendEnable((mask & kDrawBlend) != 0);
-                drawer.SetColorKeyEnable((mask & kDrawColorKey) != 0);
-                drawer.SetStateBit8((mask & kDrawGouraud) != 0);
-                drawer.SetStateBit16((mask & kDrawZTest) != 0);
-                drawer.SetStateBit32((mask & kDrawZWrite) != 0);
-                drawer.SetStateBit128((mask & kDrawRgb555) != 0);
-                drawer.SetBlendDepthWrite(rule.blendDepthWrite);
+            for (Surface* source : {&texture, &tight, &single}) {
+                SCOPED_TRACE(testing::Message() << c.name << " mask " << (c.mask | rule.bits) << " blend depth write "
+                                                << rule.blendDepthWrite << " texture " << source->width << "x"
+                                                << source->height << " pitch " << source->pitch);
+                Target drawn, pixels;
+                for (Target* target : {&drawn, &pixels}) {
+                    target->depth.pixels = startDepth;
+                    TriangleDrawer& drawer = target->drawer;
+                    ASSERT_TRUE(drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
+                    ASSERT_TRUE(drawer.SetTexture(source->Lock(), c.texelAlpha));
+                    const uint32_t mask = c.mask | rule.bits;
+                    drawer.SetAlphaBlendEnable((mask & kDrawBlend) != 0);
+                    drawer.SetColorKeyEnable((mask & kDrawColorKey) != 0);
+                    drawer.SetStateBit8((mask & kDrawGouraud) != 0);
+                    drawer.SetStateBit16((mask & kDrawZTest) != 0);
+                    drawer.SetStateBit32((mask & kDrawZWrite) != 0);
+                    drawer.SetStateBit128((mask & kDrawRgb555) != 0);
+                    drawer.SetBlendDepthWrite(rule.blendDepthWrite);
+                }
+                for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
+                    drawn.drawer.DrawTriangle(&vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                    c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
+                }
+                EXPECT_GT(drawn.color.CountNot(0x1111), 3000); // the triangles did draw
+                ASSERT_EQ(drawn.color.pixels, pixels.color.pixels);
+                ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
             }
-            for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
-                drawn.drawer.DrawTriangle(&vertices[i], &vertices[i + 1], &vertices[i + 2]);
-                c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
-            }
-            EXPECT_GT(drawn.color.CountNot(0x1111), 3000); // the triangles did draw
-            ASSERT_EQ(drawn.color.pixels, pixels.color.pixels);
-            ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
         }
     }
     TriangleDrawer::SetKeyValue(savedKey);

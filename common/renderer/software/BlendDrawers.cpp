@@ -5,6 +5,17 @@
 
 using namespace raster;
 
+namespace {
+
+// Whether the drawers' bodies in the wider encoding use the wide blocks.
+#if defined(__SSE2__) && defined(__x86_64__)
+constexpr bool kWideBlocks = true;
+#else
+constexpr bool kWideBlocks = false;
+#endif
+
+} // namespace
+
 // Its own namespace: the helpers' names stay out of the other files of a unity batch.
 namespace blenddrawers {
 
@@ -28,37 +39,37 @@ inline bool DrawnOpaque(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
 void DrawBlended(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     if (!blenddrawers::DrawnOpaque(drawer, a, b, c))
-        DrawChosen<blenddrawers::DrawBlendedTriangle<false, true, false>,
+        DrawChosen<blenddrawers::DrawBlendedTriangle<false, true, false, true, kWideBlocks>,
                    blenddrawers::DrawBlendedTriangle<false, true, false>>(drawer, a, b, c);
 }
 
 void DrawBlended555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
     if (!blenddrawers::DrawnOpaque(drawer, a, b, c))
-        DrawChosen<blenddrawers::DrawBlendedTriangle<false, true, true>,
+        DrawChosen<blenddrawers::DrawBlendedTriangle<false, true, true, true, kWideBlocks>,
                    blenddrawers::DrawBlendedTriangle<false, true, true>>(drawer, a, b, c);
 }
 
 void DrawBlendedAlpha(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawChosen<blenddrawers::DrawBlendedTriangle<true, true, false>,
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, true, false, true, kWideBlocks>,
                blenddrawers::DrawBlendedTriangle<true, true, false>>(drawer, a, b, c);
 }
 
 void DrawBlendedAlpha555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawChosen<blenddrawers::DrawBlendedTriangle<true, true, true>,
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, true, true, true, kWideBlocks>,
                blenddrawers::DrawBlendedTriangle<true, true, true>>(drawer, a, b, c);
 }
 
 void DrawTexelAlpha(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawChosen<blenddrawers::DrawBlendedTriangle<true, false, false>,
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, false, false, true, kWideBlocks>,
                blenddrawers::DrawBlendedTriangle<true, false, false>>(drawer, a, b, c);
 }
 
 void DrawTexelAlpha555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c)
 {
-    DrawChosen<blenddrawers::DrawBlendedTriangle<true, false, true>,
+    DrawChosen<blenddrawers::DrawBlendedTriangle<true, false, true, true, kWideBlocks>,
                blenddrawers::DrawBlendedTriangle<true, false, true>>(drawer, a, b, c);
 }
