@@ -542,8 +542,9 @@ void DrawBlendedTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* 
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
     FetchTargetRows(drawer, *a, *b, *c);
+    // The pixel loop alone keeps the stepped colour: it is what the one-colour walk must match.
     const BlendColour colour = ColourOf(*a, *b, *c);
-    if (colour.one)
+    if (kBlocks && colour.one)
         DrawBlendedSpans<kTexelAlpha, kBlend, kRgb555, kBlocks, kWide, true>(drawer, *a, *b, *c, rules, colour);
     else
         DrawBlendedSpans<kTexelAlpha, kBlend, kRgb555, kBlocks, kWide, false>(drawer, *a, *b, *c, rules, colour);
