@@ -932,6 +932,27 @@ QUENDRIL_WIDE_INLINE bool DivideBy255(const Float8& x, Float8& quotient)
                            _mm256_castsi256_ps(_mm256_set1_epi32(-1))) != 0;
 }
 
+// FloorToInt of the lanes, for values below 2^31 in size.
+QUENDRIL_WIDE_INLINE Int8 FloorEight(const Float8& value)
+{
+    return Int8(_mm256_cvttps_epi32(_mm256_floor_ps(value)));
+}
+
+// Whether any lane of a mask (each lane all bits set or none) is set.
+QUENDRIL_WIDE_INLINE bool AnyOfEight(const Int8& lanes)
+{
+    return _mm256_movemask_ps(_mm256_castsi256_ps(__m256i(lanes))) != 0;
+}
+
+template <typename I>
+QUENDRIL_LANES_INLINE bool AnyLane(const I& lanes)
+{
+    if constexpr (sizeof(I) == sizeof(Int8))
+        return AnyOfEight(lanes);
+    else
+        return _mm_movemask_ps(_mm_castsi128_ps(__m128i(lanes))) != 0;
+}
+
 // r * tr / 255 (and g, b) as Shade computes it, for the lanes.
 template <int kLanes, typename F>
 QUENDRIL_LANES_INLINE void Modulate(F& r, F& g, F& b, const F& tr, const F& tg, const F& tb)
@@ -1008,6 +1029,9 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     // Eight lanes gather their texels at once where the texture has the bytes for it.
     const bool gather = kLanes == 8 && powerOfTwo &&
                         std::ptrdiff_t(t.height - 1) * t.pitch + std::ptrdiff_t(t.width) * t.bytesPerPixel >= 4;
+    // The eight lanes round texel coordinates down with one instruction where they stay below 2^31
+    // in size (u and v are under 1e6), as FloorToInt does there.
+    const bool floorInstruction = kLanes == 8 && t.width <= 2048 && t.height <= 2048;
     const F zero{};
     const F fogRed = zero + s.fogColor[0], fogGreen = zero + s.fogColor[1], fogBlue = zero + s.fogColor[2];
     I laneIndex;
@@ -1063,10 +1087,7 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                     for (int k = 0; k < lanes; ++k)
                         stored[k] = depth[k];
                 drawn &= DepthPassesLanes(s.depthFunc, depthValue, stored);
-                int any = 0;
-                for (int k = 0; k < kLanes; ++k)
-                    any |= drawn[k];
-                if (any == 0)
+                if (!AnyLane(drawn))
                     continue;
             }
             if constexpr (kPerspective) {
@@ -1079,10 +1100,20 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
             u = ((u < limit) & (u > -limit)) ? u : zero;
             v = ((v < limit) & (v > -limit)) ? v : zero;
             const F su = u * width, sv = v * height;
-            I tx = __builtin_convertvector(su, I);
-            I ty = __builtin_convertvector(sv, I);
-            tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
-            ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
+            I tx, ty;
+            bool floored = false;
+            if constexpr (kLanes == 8) {
+                if (floorInstruction) {
+                    tx = FloorEight(su), ty = FloorEight(sv);
+                    floored = true;
+                }
+            }
+            if (!floored) {
+                tx = __builtin_convertvector(su, I);
+                ty = __builtin_convertvector(sv, I);
+                tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
+                ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
+            }
             I wx, wy;
             if (powerOfTwo) {
                 wx = tx & (t.width - 1);

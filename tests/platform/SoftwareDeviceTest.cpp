@@ -290,6 +290,76 @@ TEST(SoftwareDeviceLanesTest, EightLanesDrawTheEdgesOfFour)
     }
 }
 
+// Texture coordinates where the texel's floor is hard to get right: on texel bounds, below zero,
+// at the size past which coordinates count as zero, and on the widest textures the eight lanes round
+// down with one instruction (2048) and the narrowest that they do not (4096), with runs of lanes
+// that fail depth in part: both widths sample the same texels.
+TEST(SoftwareDeviceLanesTest, EightLanesFindTheTexelsOfFour)
+{
+    if (!SoftwareDevice::ProcessorHasWideLanes())
+        GTEST_SKIP() << "the processor has no eight-lane registers";
+    constexpr TextureKind kLongKinds[] = {{2048, 1, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                          {1, 2048, 1, 0, 0, 0, 0},
+                                          {4096, 2, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                          {2, 4096, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
+                                          {2, 2, 2, 0, 0xF800, 0x07E0, 0x001F}};
+    // u and v at the left and right corners (the bottom corner takes the left's), along a row.
+    const struct {
+        const char* name;
+        float u[2], v[2];
+    } walks[] = {
+        {"texel bounds", {0.0f, 1.0f}, {0.0f, 1.0f}},
+        {"below zero", {-3.0f, -1.0f}, {-0.5f, -2.5f}},
+        {"across zero", {-0.25f, 0.25f}, {0.3f, -0.3f}},
+        {"near the limit", {999990.0f, 999999.9f}, {-999999.9f, -999990.0f}},
+        {"past the limit", {999000.0f, 1001000.0f}, {-1001000.0f, -999000.0f}},
+        {"many repeats", {-300.0f, 700.0f}, {1500.0f, -900.0f}},
+    };
+    for (const bool perspective : {false, true}) {
+        Numbers numbers(perspective ? 41 : 43);
+        const Textures textures(numbers, kLongKinds);
+        for (const auto& walk : walks) {
+            Buffers narrow(67, 43, false, 37), wide(67, 43, false, 37);
+            SoftwareDevice narrowDevice, wideDevice;
+            narrowDevice.SetWideLanes(false);
+            wideDevice.SetWideLanes(true);
+            narrowDevice.SetTarget(narrow.Target());
+            wideDevice.SetTarget(wide.Target());
+            D3DVIEWPORT2 viewport;
+            viewport.dwWidth = 67;
+            viewport.dwHeight = 43;
+            for (size_t texture = 0; texture < textures.images.size(); ++texture) {
+                D3DTLVERTEX corners[3];
+                const float x[3] = {-2.0f, 70.0f, -2.0f}, y[3] = {-1.0f, 20.0f, 44.0f};
+                for (int i = 0; i < 3; ++i) {
+                    D3DTLVERTEX& c = corners[i];
+                    c.sx = x[i];
+                    c.sy = y[i];
+                    c.sz = numbers.Range(0.3f, 0.7f); // the random depth buffer fails some lanes of a run
+                    c.rhw = perspective ? numbers.Range(0.5f, 1.5f) : 1.0f;
+                    c.color = numbers.Next() | 0xFF000000u;
+                    c.specular = 0;
+                    c.tu = walk.u[i == 1 ? 1 : 0];
+                    c.tv = walk.v[i == 1 ? 1 : 0];
+                }
+                for (SoftwareDevice* device : {&narrowDevice, &wideDevice}) {
+                    device->SetViewport(viewport);
+                    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+                    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+                    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+                    device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, perspective);
+                    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+                    device->SetTexture(&textures.images[texture]);
+                    device->Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
+                }
+                EXPECT_EQ(narrow.pixels, wide.pixels) << walk.name << ", texture " << texture;
+                EXPECT_EQ(narrow.depth, wide.depth) << walk.name << ", texture " << texture;
+            }
+            EXPECT_NE(narrow.pixels, Buffers(67, 43, false, 37).pixels) << walk.name;
+        }
+    }
+}
+
 // One row of a triangle, the plain way: the first pixel and the one past the last whose centres are
 // inside, between left and right.
 void OneRow(const SoftwareDevice::Vertex& top, const SoftwareDevice::Vertex& mid, const SoftwareDevice::Vertex& bottom,
