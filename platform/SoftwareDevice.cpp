@@ -993,15 +993,23 @@ QUENDRIL_WIDE_INLINE void StepEight(Float4& at, const Float4& step, Float8* attr
 }
 
 // The texels of the lanes from a power-of-two texture of 16 or 8 bits a texel (at least four bytes
-// in all), gathered at once: each lane reads the four bytes that end with its texel (or, for the
-// first texel, start with it), so that no read leaves the texture.
+// in all). 16-bit texels are read one at a time: on some processors eight reads cost less than a
+// gather. 8-bit ones are gathered at once: each lane reads the four bytes that end with its texel
+// (or, for the first texel, start with it), so that no read leaves the texture.
 QUENDRIL_WIDE_INLINE Uint8 GatherTexels(const TextureImage& t, const Int8& offset)
 {
-    const int before = t.bytesPerPixel == 1 ? 3 : 2;
-    const Int8 start = offset < before ? Int8{} : offset - before;
+    if (t.bytesPerPixel == 2) {
+        alignas(32) int at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), __m256i(offset));
+        uint16_t texels[8];
+        for (int k = 0; k < 8; ++k)
+            std::memcpy(&texels[k], t.texels + at[k], sizeof(texels[k]));
+        return Uint8(
+            _mm256_setr_epi32(texels[0], texels[1], texels[2], texels[3], texels[4], texels[5], texels[6], texels[7]));
+    }
+    const Int8 start = offset < 3 ? Int8{} : offset - 3;
     const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.texels), __m256i(start), 1);
-    const Uint8 shifted = Uint8(words) >> Uint8((offset - start) * 8);
-    return t.bytesPerPixel == 1 ? shifted & 0xFFu : shifted & 0xFFFFu;
+    return (Uint8(words) >> Uint8((offset - start) * 8)) & 0xFFu;
 }
 
 // The palette's colours of the lanes' 8-bit texels.
