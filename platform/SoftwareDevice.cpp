@@ -1018,11 +1018,14 @@ QUENDRIL_WIDE_INLINE Uint8 GatherPalette(const TextureImage& t, const Uint8& ind
     return Uint8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette.data()), __m256i(index), 4));
 }
 
+// What an untextured span's drawer reads in place of a texture (and does not use).
+const TextureImage kNoTexture{};
+
 // The common textured span, the texture modulating the vertex colour (the ground, the models,
 // the effects), kLanes pixels at a time: the attributes still step one pixel after another, then
 // each stage works on the lanes together with the operations Shade does on one, so the pixels are
 // the same whatever the number of lanes.
-template <int kLanes, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+template <int kLanes, bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
                                               int spanCount)
 {
@@ -1030,7 +1033,7 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     using I = typename Lanes<kLanes>::I;
     using U = typename Lanes<kLanes>::U;
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
-    const TextureImage& t = *texture;
+    const TextureImage& t = kTextured ? *texture : kNoTexture;
     const float width = float(t.width), height = float(t.height);
     const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
     const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
@@ -1098,76 +1101,79 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 if (!AnyLane(drawn))
                     continue;
             }
-            if constexpr (kPerspective) {
-                // Dividing by 1 leaves u and v as they are, as where q is 0.
-                const F divisor = q != 0.0f ? q : zero + 1.0f;
-                u = u / divisor;
-                v = v / divisor;
-            }
-            const F limit = zero + 1.0e6f;
-            u = ((u < limit) & (u > -limit)) ? u : zero;
-            v = ((v < limit) & (v > -limit)) ? v : zero;
-            const F su = u * width, sv = v * height;
-            I tx, ty;
-            bool floored = false;
-            if constexpr (kLanes == 8) {
-                if (floorInstruction) {
-                    tx = FloorEight(su), ty = FloorEight(sv);
-                    floored = true;
+            if constexpr (kTextured) {
+                if constexpr (kPerspective) {
+                    // Dividing by 1 leaves u and v as they are, as where q is 0.
+                    const F divisor = q != 0.0f ? q : zero + 1.0f;
+                    u = u / divisor;
+                    v = v / divisor;
                 }
-            }
-            if (!floored) {
-                tx = __builtin_convertvector(su, I);
-                ty = __builtin_convertvector(sv, I);
-                tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
-                ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
-            }
-            I wx, wy;
-            if (powerOfTwo) {
-                wx = tx & (t.width - 1);
-                wy = ty & (t.height - 1);
-            } else {
-                for (int k = 0; k < kLanes; ++k)
-                    wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
-            }
-            U raw;
-            F tr, tg, tb, ta = zero + 255.0f;
-            if (gather) {
+                const F limit = zero + 1.0e6f;
+                u = ((u < limit) & (u > -limit)) ? u : zero;
+                v = ((v < limit) & (v > -limit)) ? v : zero;
+                const F su = u * width, sv = v * height;
+                I tx, ty;
+                bool floored = false;
                 if constexpr (kLanes == 8) {
-                    raw = GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel);
-                    if (t.bytesPerPixel == 1) {
-                        const U c = GatherPalette(t, raw);
-                        tr = __builtin_convertvector(I((c >> 16) & 0xFFu), F);
-                        tg = __builtin_convertvector(I((c >> 8) & 0xFFu), F);
-                        tb = __builtin_convertvector(I(c & 0xFFu), F);
+                    if (floorInstruction) {
+                        tx = FloorEight(su), ty = FloorEight(sv);
+                        floored = true;
                     }
                 }
-            } else if (t.bytesPerPixel == 1) {
-                for (int k = 0; k < kLanes; ++k) {
-                    raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
-                    const uint32_t c = t.palette[raw[k]];
-                    tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+                if (!floored) {
+                    tx = __builtin_convertvector(su, I);
+                    ty = __builtin_convertvector(sv, I);
+                    tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
+                    ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
                 }
-            } else {
-                for (int k = 0; k < kLanes; ++k) {
-                    uint16_t value;
-                    std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
-                    raw[k] = value;
+                I wx, wy;
+                if (powerOfTwo) {
+                    wx = tx & (t.width - 1);
+                    wy = ty & (t.height - 1);
+                } else {
+                    for (int k = 0; k < kLanes; ++k)
+                        wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
                 }
-            }
-            if (t.bytesPerPixel != 1) {
-                tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw), tb = DecodeLanes<F, I>(blue, raw);
-                if (kBlend && t.hasAlpha)
-                    ta = DecodeLanes<F, I>(alpha, raw);
-            }
-            if (s.keyed)
-                drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
-            Modulate<kLanes>(r, g, b, tr, tg, tb);
-            if constexpr (kBlend) {
-                if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
-                    a = a * ta / 255.0f;
-                else if (t.hasAlpha)
-                    a = ta;
+                U raw;
+                F tr, tg, tb, ta = zero + 255.0f;
+                if (gather) {
+                    if constexpr (kLanes == 8) {
+                        raw = GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel);
+                        if (t.bytesPerPixel == 1) {
+                            const U c = GatherPalette(t, raw);
+                            tr = __builtin_convertvector(I((c >> 16) & 0xFFu), F);
+                            tg = __builtin_convertvector(I((c >> 8) & 0xFFu), F);
+                            tb = __builtin_convertvector(I(c & 0xFFu), F);
+                        }
+                    }
+                } else if (t.bytesPerPixel == 1) {
+                    for (int k = 0; k < kLanes; ++k) {
+                        raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
+                        const uint32_t c = t.palette[raw[k]];
+                        tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+                    }
+                } else {
+                    for (int k = 0; k < kLanes; ++k) {
+                        uint16_t value;
+                        std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
+                        raw[k] = value;
+                    }
+                }
+                if (t.bytesPerPixel != 1) {
+                    tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw),
+                    tb = DecodeLanes<F, I>(blue, raw);
+                    if (kBlend && t.hasAlpha)
+                        ta = DecodeLanes<F, I>(alpha, raw);
+                }
+                if (s.keyed)
+                    drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
+                Modulate<kLanes>(r, g, b, tr, tg, tb);
+                if constexpr (kBlend) {
+                    if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
+                        a = a * ta / 255.0f;
+                    else if (t.hasAlpha)
+                        a = ta;
+                }
             }
             if (s.specular) {
                 r = r + sr;
@@ -1221,18 +1227,18 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     }
 }
 
-template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+template <bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
 {
-    DrawModulatedLanes<4, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
+    DrawModulatedLanes<4, kTextured, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
 // The same, eight lanes at a time, for processors that have them.
-template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+template <bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 __attribute__((target("avx2,fma"), flatten)) void
 DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
 {
-    DrawModulatedLanes<8, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
+    DrawModulatedLanes<8, kTextured, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
 using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span*, int);
@@ -1255,12 +1261,13 @@ constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>())
 template <bool kWide, int kIndex>
 constexpr SpanDrawer ModulatedDrawerOf()
 {
-    constexpr bool kDepth = (kIndex & 8) != 0, kPerspective = (kIndex & 4) != 0, kFog = (kIndex & 2) != 0,
-                   kBlend = (kIndex & 1) != 0;
+    // Without a texture there is nothing to divide for perspective.
+    constexpr bool kTextured = (kIndex & 16) != 0, kDepth = (kIndex & 8) != 0,
+                   kPerspective = kTextured && (kIndex & 4) != 0, kFog = (kIndex & 2) != 0, kBlend = (kIndex & 1) != 0;
     if constexpr (kWide)
-        return &DrawModulatedSpanWide<kDepth, kPerspective, kFog, kBlend>;
+        return &DrawModulatedSpanWide<kTextured, kDepth, kPerspective, kFog, kBlend>;
     else
-        return &DrawModulatedSpan<kDepth, kPerspective, kFog, kBlend>;
+        return &DrawModulatedSpan<kTextured, kDepth, kPerspective, kFog, kBlend>;
 }
 
 template <bool kWide, int... kIndices>
@@ -1269,20 +1276,20 @@ constexpr std::array<SpanDrawer, sizeof...(kIndices)> ModulatedDrawers(std::inte
     return {ModulatedDrawerOf<kWide, kIndices>()...};
 }
 
-// The same for modulated textures, by depth, perspective, fog and blend bits: four lanes, and
-// eight where the processor has them.
-constexpr auto kModulatedDrawers = ModulatedDrawers<false>(std::make_integer_sequence<int, 16>());
-constexpr auto kWideModulatedDrawers = ModulatedDrawers<true>(std::make_integer_sequence<int, 16>());
+// The same for modulated textures and for none, by texture, depth, perspective, fog and blend bits:
+// four lanes, and eight where the processor has them.
+constexpr auto kModulatedDrawers = ModulatedDrawers<false>(std::make_integer_sequence<int, 32>());
+constexpr auto kWideModulatedDrawers = ModulatedDrawers<true>(std::make_integer_sequence<int, 32>());
 
 SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
 {
-    // The texture's colour times the vertex colour, alpha unused.
+    // The texture's colour times the vertex colour, alpha unused; or the vertex colour alone.
     const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
                            s.mapBlend == D3DTBLEND_MODULATEMASK;
-    if (s.textured && modulated)
+    if (!s.textured || modulated)
         return (s.wideLanes ? kWideModulatedDrawers
-                            : kModulatedDrawers)[(s.depthTest ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
-                                                 (s.blend ? 1 : 0)];
+                            : kModulatedDrawers)[(s.textured ? 16 : 0) | (s.depthTest ? 8 : 0) |
+                                                 (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
     return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
                         (s.blend ? 1 : 0)];
 }
