@@ -437,6 +437,100 @@ TEST(SoftwareDeviceLanesTest, UntexturedLanesDrawThePixelsOfOneAtATime)
     }
 }
 
+// Lit vertices inside the view volume, put on the screen by the device, draw the pixels of the same
+// vertices put on the screen here the plain way (dividing by the clip width and height), for
+// viewports whose clip sizes the device multiplies by an inverse (powers of two) and ones it divides
+// by, with and without an offset on the target.
+TEST(SoftwareDeviceScreenTest, LitVerticesLandWhereTheDivisionPutsThem)
+{
+    const struct {
+        const char* name;
+        DWORD x, y, width, height;
+        float clipX, clipY, clipWidth, clipHeight, minZ, maxZ;
+    } viewports[] = {
+        {"the usual clip square", 0, 0, 67, 43, -1.0f, 1.0f, 2.0f, 2.0f, 0.0f, 1.0f},
+        {"offset on the target", 5, 3, 57, 37, -1.0f, 1.0f, 2.0f, 2.0f, 0.25f, 0.75f},
+        {"a clip of powers of two below one", 2, 1, 60, 40, -0.25f, 0.5f, 0.5f, 0.25f, 0.0f, 1.0f},
+        {"a clip of sizes that divide", 0, 0, 67, 43, -1.5f, 1.5f, 3.0f, 3.0f, 0.0f, 1.0f},
+        {"a clip of one size that divides", 1, 2, 63, 39, -0.8f, 1.0f, 1.6f, 2.0f, 0.1f, 0.9f},
+    };
+    D3DMATRIX projection;
+    projection.m[0][0] = 1.0f;
+    projection.m[1][1] = 1.0f;
+    projection.m[2][2] = 100.0f / 99.0f;
+    projection.m[2][3] = 1.0f;
+    projection.m[3][2] = -100.0f / 99.0f;
+    const D3DMATRIX& m = projection;
+    for (const auto& view : viewports) {
+        Buffers lit(67, 43, false, 61), screen(67, 43, false, 61);
+        SoftwareDevice litDevice, screenDevice;
+        litDevice.SetTarget(lit.Target());
+        screenDevice.SetTarget(screen.Target());
+        D3DVIEWPORT2 viewport;
+        viewport.dwX = view.x;
+        viewport.dwY = view.y;
+        viewport.dwWidth = view.width;
+        viewport.dwHeight = view.height;
+        viewport.dvClipX = view.clipX;
+        viewport.dvClipY = view.clipY;
+        viewport.dvClipWidth = view.clipWidth;
+        viewport.dvClipHeight = view.clipHeight;
+        viewport.dvMinZ = view.minZ;
+        viewport.dvMaxZ = view.maxZ;
+        for (SoftwareDevice* device : {&litDevice, &screenDevice}) {
+            device->SetViewport(viewport);
+            device->SetTransform(D3DTRANSFORMSTATE_PROJECTION, projection);
+            device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+            device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+        }
+        Numbers numbers(67);
+        int drawn = 0;
+        for (int round = 0; round < 200; ++round) {
+            D3DLVERTEX corners[3];
+            D3DTLVERTEX onScreen[3];
+            bool inside = true;
+            for (int i = 0; i < 3; ++i) {
+                D3DLVERTEX& l = corners[i];
+                l.z = numbers.Range(1.5f, 12.0f);
+                l.x = (view.clipX + view.clipWidth * numbers.Range(0.0f, 1.0f)) * l.z;
+                l.y = (view.clipY - view.clipHeight * numbers.Range(0.0f, 1.0f)) * l.z;
+                l.color = numbers.Next() | (numbers.Next() << 24);
+                l.specular = numbers.Next();
+                l.tu = numbers.Range(-1.0f, 2.0f);
+                l.tv = numbers.Range(-1.0f, 2.0f);
+                // The clip position as the device's transform has it, then the screen, the plain way.
+                const float cx = l.x * m.m[0][0] + l.y * m.m[1][0] + l.z * m.m[2][0] + m.m[3][0];
+                const float cy = l.x * m.m[0][1] + l.y * m.m[1][1] + l.z * m.m[2][1] + m.m[3][1];
+                const float cz = l.x * m.m[0][2] + l.y * m.m[1][2] + l.z * m.m[2][2] + m.m[3][2];
+                const float cw = l.x * m.m[0][3] + l.y * m.m[1][3] + l.z * m.m[2][3] + m.m[3][3];
+                // Only corners inside the volume: the device clips the others, which is another path.
+                inside = inside && cx >= view.clipX * cw && (view.clipX + view.clipWidth) * cw >= cx &&
+                         cy >= (view.clipY - view.clipHeight) * cw && view.clipY * cw >= cy && cz >= 0.0f && cw >= cz &&
+                         cw >= 1e-6f;
+                const float rhw = 1.0f / cw;
+                D3DTLVERTEX& s = onScreen[i];
+                s.sx = float(view.x) + (cx * rhw - view.clipX) / view.clipWidth * float(view.width);
+                s.sy = float(view.y) + (view.clipY - cy * rhw) / view.clipHeight * float(view.height);
+                s.sz = view.minZ + cz * rhw * (view.maxZ - view.minZ);
+                s.rhw = rhw;
+                s.color = l.color;
+                s.specular = l.specular;
+                s.tu = l.tu;
+                s.tv = l.tv;
+            }
+            if (!inside)
+                continue;
+            ++drawn;
+            litDevice.Draw(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, corners, 3, nullptr, 0);
+            screenDevice.Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, onScreen, 3, nullptr, 0);
+        }
+        EXPECT_GT(drawn, 100) << view.name;
+        EXPECT_EQ(lit.pixels, screen.pixels) << view.name;
+        EXPECT_EQ(lit.depth, screen.depth) << view.name;
+        EXPECT_NE(lit.pixels, Buffers(67, 43, false, 61).pixels) << view.name;
+    }
+}
+
 // One row of a triangle, the plain way: the first pixel and the one past the last whose centres are
 // inside, between left and right.
 void OneRow(const SoftwareDevice::Vertex& top, const SoftwareDevice::Vertex& mid, const SoftwareDevice::Vertex& bottom,
