@@ -1149,8 +1149,10 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 if (!floored) {
                     tx = __builtin_convertvector(su, I);
                     ty = __builtin_convertvector(sv, I);
-                    tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
-                    ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
+                    // A step down that wraps, as the processor's does, where the truncation gave the
+                    // smallest int (coordinates of 2^31 and more in size).
+                    tx = __builtin_convertvector(tx, F) > su ? I(U(tx) - 1u) : tx;
+                    ty = __builtin_convertvector(ty, F) > sv ? I(U(ty) - 1u) : ty;
                 }
                 I wx, wy;
                 if (powerOfTwo) {
