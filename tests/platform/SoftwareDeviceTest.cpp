@@ -385,6 +385,8 @@ TEST(SoftwareDeviceLanesTest, UntexturedLanesDrawThePixelsOfOneAtATime)
             Textures black(numbers, kBlack);
             std::fill(black.texels[0].begin(), black.texels[0].end(), uint8_t(0)); // black
             for (const auto& shape : shapes) {
+                const std::string where = std::string(shape.name) + (format555 ? ", 5/5/5" : ", 5/6/5") +
+                                          (wideLanes ? ", eight lanes" : ", four lanes");
                 Buffers lanes(67, 43, format555, 47), plain(67, 43, format555, 47);
                 SoftwareDevice lanesDevice, plainDevice;
                 lanesDevice.SetWideLanes(wideLanes);
@@ -426,11 +428,10 @@ TEST(SoftwareDeviceLanesTest, UntexturedLanesDrawThePixelsOfOneAtATime)
                         device->SetRenderState(D3DRENDERSTATE_DESTBLEND, DWORD(1 + states / 13));
                         device->Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
                     }
+                    // Each draw's pixels, before the next draws over them.
+                    ASSERT_EQ(lanes.pixels, plain.pixels) << where << ", states " << states;
+                    ASSERT_EQ(lanes.depth, plain.depth) << where << ", states " << states;
                 }
-                const std::string where = std::string(shape.name) + (format555 ? ", 5/5/5" : ", 5/6/5") +
-                                          (wideLanes ? ", eight lanes" : ", four lanes");
-                EXPECT_EQ(lanes.pixels, plain.pixels) << where;
-                EXPECT_EQ(lanes.depth, plain.depth) << where;
                 EXPECT_NE(lanes.pixels, Buffers(67, 43, format555, 47).pixels) << where;
             }
         }
@@ -523,10 +524,11 @@ TEST(SoftwareDeviceScreenTest, LitVerticesLandWhereTheDivisionPutsThem)
             ++drawn;
             litDevice.Draw(D3DPT_TRIANGLELIST, D3DVT_LVERTEX, corners, 3, nullptr, 0);
             screenDevice.Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, onScreen, 3, nullptr, 0);
+            // Each triangle's pixels, before the next draws over them.
+            ASSERT_EQ(lit.pixels, screen.pixels) << view.name << ", triangle " << round;
+            ASSERT_EQ(lit.depth, screen.depth) << view.name << ", triangle " << round;
         }
         EXPECT_GT(drawn, 100) << view.name;
-        EXPECT_EQ(lit.pixels, screen.pixels) << view.name;
-        EXPECT_EQ(lit.depth, screen.depth) << view.name;
         EXPECT_NE(lit.pixels, Buffers(67, 43, false, 61).pixels) << view.name;
     }
 }
