@@ -239,38 +239,12 @@ void SoftwareDevice::PrepareVertices(D3DVERTEXTYPE vertexType, const void* verti
     }
 }
 
-namespace {
-
-// 1 / value where multiplying by it gives every quotient by value exactly (value a power of two
-// whose inverse is a normal float), else 0.
-float ExactInverse(float value)
-{
-    int exponent = 0;
-    if (!(std::frexp(value, &exponent) == 0.5f))
-        return 0.0f;
-    const float inverse = 1.0f / value;
-    return std::isnormal(inverse) ? inverse : 0.0f;
-}
-
-} // namespace
-
-void SoftwareDevice::SetViewport(const D3DVIEWPORT2& viewport)
-{
-    mViewport = viewport;
-    mClipWidthInverse = ExactInverse(viewport.dvClipWidth);
-    mClipHeightInverse = ExactInverse(viewport.dvClipHeight);
-}
-
 void SoftwareDevice::ToScreen(Vertex& vertex) const
 {
     const float rhw = 1.0f / vertex.w;
     const D3DVIEWPORT2& vp = mViewport;
-    const float across = vertex.x * rhw - vp.dvClipX;
-    const float down = vp.dvClipY - vertex.y * rhw;
-    vertex.x = float(vp.dwX) +
-               (mClipWidthInverse != 0.0f ? across * mClipWidthInverse : across / vp.dvClipWidth) * float(vp.dwWidth);
-    vertex.y = float(vp.dwY) +
-               (mClipHeightInverse != 0.0f ? down * mClipHeightInverse : down / vp.dvClipHeight) * float(vp.dwHeight);
+    vertex.x = float(vp.dwX) + (vertex.x * rhw - vp.dvClipX) / vp.dvClipWidth * float(vp.dwWidth);
+    vertex.y = float(vp.dwY) + (vp.dvClipY - vertex.y * rhw) / vp.dvClipHeight * float(vp.dwHeight);
     vertex.z = vp.dvMinZ + vertex.z * rhw * (vp.dvMaxZ - vp.dvMinZ);
     vertex.w = rhw;
 }

@@ -72,7 +72,7 @@ public:
     SoftwareDevice();
 
     void SetTarget(const RasterTarget& target) { mTarget = target; }
-    void SetViewport(const D3DVIEWPORT2& viewport);
+    void SetViewport(const D3DVIEWPORT2& viewport) { mViewport = viewport; }
     void SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX& matrix);
     const D3DMATRIX& GetTransform(D3DTRANSFORMSTATETYPE state) const;
     // Values are checked by the device before they get here.
@@ -130,10 +130,6 @@ private:
 
     RasterTarget mTarget;
     D3DVIEWPORT2 mViewport;
-    // 1 / the viewport's clip width and height where dividing by them is multiplying by these
-    // exactly (a power of two, as the usual 2 is), else 0.
-    float mClipWidthInverse = 0.5f;
-    float mClipHeightInverse = 0.5f;
     D3DMATRIX mWorld, mView, mProjection;
     D3DMATRIX mWorldView, mWorldViewProjection;
     std::array<DWORD, kStateCount> mStates{};
