@@ -932,6 +932,27 @@ QUENDRIL_WIDE_INLINE bool DivideBy255(const Float8& x, Float8& quotient)
                            _mm256_castsi256_ps(_mm256_set1_epi32(-1))) != 0;
 }
 
+// FloorToInt of the lanes, for values below 2^31 in size.
+QUENDRIL_WIDE_INLINE Int8 FloorEight(const Float8& value)
+{
+    return Int8(_mm256_cvttps_epi32(_mm256_floor_ps(value)));
+}
+
+// Whether any lane of a mask (each lane all bits set or none) is set.
+QUENDRIL_WIDE_INLINE bool AnyOfEight(const Int8& lanes)
+{
+    return _mm256_movemask_ps(_mm256_castsi256_ps(__m256i(lanes))) != 0;
+}
+
+template <typename I>
+QUENDRIL_LANES_INLINE bool AnyLane(const I& lanes)
+{
+    if constexpr (sizeof(I) == sizeof(Int8))
+        return AnyOfEight(lanes);
+    else
+        return _mm_movemask_ps(_mm_castsi128_ps(__m128i(lanes))) != 0;
+}
+
 // r * tr / 255 (and g, b) as Shade computes it, for the lanes.
 template <int kLanes, typename F>
 QUENDRIL_LANES_INLINE void Modulate(F& r, F& g, F& b, const F& tr, const F& tg, const F& tb)
@@ -972,15 +993,23 @@ QUENDRIL_WIDE_INLINE void StepEight(Float4& at, const Float4& step, Float8* attr
 }
 
 // The texels of the lanes from a power-of-two texture of 16 or 8 bits a texel (at least four bytes
-// in all), gathered at once: each lane reads the four bytes that end with its texel (or, for the
-// first texel, start with it), so that no read leaves the texture.
+// in all). 16-bit texels are read one at a time: on some processors eight reads cost less than a
+// gather. 8-bit ones are gathered at once: each lane reads the four bytes that end with its texel
+// (or, for the first texel, start with it), so that no read leaves the texture.
 QUENDRIL_WIDE_INLINE Uint8 GatherTexels(const TextureImage& t, const Int8& offset)
 {
-    const int before = t.bytesPerPixel == 1 ? 3 : 2;
-    const Int8 start = offset < before ? Int8{} : offset - before;
+    if (t.bytesPerPixel == 2) {
+        alignas(32) int at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), __m256i(offset));
+        uint16_t texels[8];
+        for (int k = 0; k < 8; ++k)
+            std::memcpy(&texels[k], t.texels + at[k], sizeof(texels[k]));
+        return Uint8(
+            _mm256_setr_epi32(texels[0], texels[1], texels[2], texels[3], texels[4], texels[5], texels[6], texels[7]));
+    }
+    const Int8 start = offset < 3 ? Int8{} : offset - 3;
     const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.texels), __m256i(start), 1);
-    const Uint8 shifted = Uint8(words) >> Uint8((offset - start) * 8);
-    return t.bytesPerPixel == 1 ? shifted & 0xFFu : shifted & 0xFFFFu;
+    return (Uint8(words) >> Uint8((offset - start) * 8)) & 0xFFu;
 }
 
 // The palette's colours of the lanes' 8-bit texels.
@@ -989,11 +1018,14 @@ QUENDRIL_WIDE_INLINE Uint8 GatherPalette(const TextureImage& t, const Uint8& ind
     return Uint8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette.data()), __m256i(index), 4));
 }
 
+// What an untextured span's drawer reads in place of a texture (and does not use).
+const TextureImage kNoTexture{};
+
 // The common textured span, the texture modulating the vertex colour (the ground, the models,
 // the effects), kLanes pixels at a time: the attributes still step one pixel after another, then
 // each stage works on the lanes together with the operations Shade does on one, so the pixels are
 // the same whatever the number of lanes.
-template <int kLanes, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+template <int kLanes, bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
                                               int spanCount)
 {
@@ -1001,13 +1033,16 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     using I = typename Lanes<kLanes>::I;
     using U = typename Lanes<kLanes>::U;
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
-    const TextureImage& t = *texture;
+    const TextureImage& t = kTextured ? *texture : kNoTexture;
     const float width = float(t.width), height = float(t.height);
     const ChannelDecoder red = t.red, green = t.green, blue = t.blue, alpha = t.alpha;
     const bool powerOfTwo = (t.width & (t.width - 1)) == 0 && (t.height & (t.height - 1)) == 0;
     // Eight lanes gather their texels at once where the texture has the bytes for it.
     const bool gather = kLanes == 8 && powerOfTwo &&
                         std::ptrdiff_t(t.height - 1) * t.pitch + std::ptrdiff_t(t.width) * t.bytesPerPixel >= 4;
+    // The eight lanes round texel coordinates down with one instruction where they stay below 2^31
+    // in size (u and v are under 1e6), as FloorToInt does there.
+    const bool floorInstruction = kLanes == 8 && t.width <= 2048 && t.height <= 2048;
     const F zero{};
     const F fogRed = zero + s.fogColor[0], fogGreen = zero + s.fogColor[1], fogBlue = zero + s.fogColor[2];
     I laneIndex;
@@ -1063,72 +1098,84 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                     for (int k = 0; k < lanes; ++k)
                         stored[k] = depth[k];
                 drawn &= DepthPassesLanes(s.depthFunc, depthValue, stored);
-                int any = 0;
-                for (int k = 0; k < kLanes; ++k)
-                    any |= drawn[k];
-                if (any == 0)
+                if (!AnyLane(drawn))
                     continue;
             }
-            if constexpr (kPerspective) {
-                // Dividing by 1 leaves u and v as they are, as where q is 0.
-                const F divisor = q != 0.0f ? q : zero + 1.0f;
-                u = u / divisor;
-                v = v / divisor;
-            }
-            const F limit = zero + 1.0e6f;
-            u = ((u < limit) & (u > -limit)) ? u : zero;
-            v = ((v < limit) & (v > -limit)) ? v : zero;
-            const F su = u * width, sv = v * height;
-            I tx = __builtin_convertvector(su, I);
-            I ty = __builtin_convertvector(sv, I);
-            tx = __builtin_convertvector(tx, F) > su ? tx - 1 : tx;
-            ty = __builtin_convertvector(ty, F) > sv ? ty - 1 : ty;
-            I wx, wy;
-            if (powerOfTwo) {
-                wx = tx & (t.width - 1);
-                wy = ty & (t.height - 1);
-            } else {
-                for (int k = 0; k < kLanes; ++k)
-                    wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
-            }
-            U raw;
-            F tr, tg, tb, ta = zero + 255.0f;
-            if (gather) {
+            if constexpr (kTextured) {
+                if constexpr (kPerspective) {
+                    // Dividing by 1 leaves u and v as they are, as where q is 0.
+                    const F divisor = q != 0.0f ? q : zero + 1.0f;
+                    u = u / divisor;
+                    v = v / divisor;
+                }
+                const F limit = zero + 1.0e6f;
+                u = ((u < limit) & (u > -limit)) ? u : zero;
+                v = ((v < limit) & (v > -limit)) ? v : zero;
+                const F su = u * width, sv = v * height;
+                I tx, ty;
+                bool floored = false;
                 if constexpr (kLanes == 8) {
-                    raw = GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel);
-                    if (t.bytesPerPixel == 1) {
-                        const U c = GatherPalette(t, raw);
-                        tr = __builtin_convertvector(I((c >> 16) & 0xFFu), F);
-                        tg = __builtin_convertvector(I((c >> 8) & 0xFFu), F);
-                        tb = __builtin_convertvector(I(c & 0xFFu), F);
+                    if (floorInstruction) {
+                        tx = FloorEight(su), ty = FloorEight(sv);
+                        floored = true;
                     }
                 }
-            } else if (t.bytesPerPixel == 1) {
-                for (int k = 0; k < kLanes; ++k) {
-                    raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
-                    const uint32_t c = t.palette[raw[k]];
-                    tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+                if (!floored) {
+                    tx = __builtin_convertvector(su, I);
+                    ty = __builtin_convertvector(sv, I);
+                    // A step down that wraps, as the processor's does, where the truncation gave the
+                    // smallest int (coordinates of 2^31 and more in size).
+                    tx = __builtin_convertvector(tx, F) > su ? I(U(tx) - 1u) : tx;
+                    ty = __builtin_convertvector(ty, F) > sv ? I(U(ty) - 1u) : ty;
                 }
-            } else {
-                for (int k = 0; k < kLanes; ++k) {
-                    uint16_t value;
-                    std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
-                    raw[k] = value;
+                I wx, wy;
+                if (powerOfTwo) {
+                    wx = tx & (t.width - 1);
+                    wy = ty & (t.height - 1);
+                } else {
+                    for (int k = 0; k < kLanes; ++k)
+                        wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
                 }
-            }
-            if (t.bytesPerPixel != 1) {
-                tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw), tb = DecodeLanes<F, I>(blue, raw);
-                if (kBlend && t.hasAlpha)
-                    ta = DecodeLanes<F, I>(alpha, raw);
-            }
-            if (s.keyed)
-                drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
-            Modulate<kLanes>(r, g, b, tr, tg, tb);
-            if constexpr (kBlend) {
-                if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
-                    a = a * ta / 255.0f;
-                else if (t.hasAlpha)
-                    a = ta;
+                U raw;
+                F tr, tg, tb, ta = zero + 255.0f;
+                if (gather) {
+                    if constexpr (kLanes == 8) {
+                        raw = GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel);
+                        if (t.bytesPerPixel == 1) {
+                            const U c = GatherPalette(t, raw);
+                            tr = __builtin_convertvector(I((c >> 16) & 0xFFu), F);
+                            tg = __builtin_convertvector(I((c >> 8) & 0xFFu), F);
+                            tb = __builtin_convertvector(I(c & 0xFFu), F);
+                        }
+                    }
+                } else if (t.bytesPerPixel == 1) {
+                    for (int k = 0; k < kLanes; ++k) {
+                        raw[k] = t.texels[std::ptrdiff_t(wy[k]) * t.pitch + wx[k]];
+                        const uint32_t c = t.palette[raw[k]];
+                        tr[k] = float((c >> 16) & 0xFF), tg[k] = float((c >> 8) & 0xFF), tb[k] = float(c & 0xFF);
+                    }
+                } else {
+                    for (int k = 0; k < kLanes; ++k) {
+                        uint16_t value;
+                        std::memcpy(&value, t.texels + std::ptrdiff_t(wy[k]) * t.pitch + wx[k] * 2, sizeof(value));
+                        raw[k] = value;
+                    }
+                }
+                if (t.bytesPerPixel != 1) {
+                    tr = DecodeLanes<F, I>(red, raw), tg = DecodeLanes<F, I>(green, raw),
+                    tb = DecodeLanes<F, I>(blue, raw);
+                    if (kBlend && t.hasAlpha)
+                        ta = DecodeLanes<F, I>(alpha, raw);
+                }
+                if (s.keyed)
+                    drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
+                Modulate<kLanes>(r, g, b, tr, tg, tb);
+                if constexpr (kBlend) {
+                    if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
+                        a = a * ta / 255.0f;
+                    else if (t.hasAlpha)
+                        a = ta;
+                }
             }
             if (s.specular) {
                 r = r + sr;
@@ -1182,18 +1229,18 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     }
 }
 
-template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+template <bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 void DrawModulatedSpan(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
 {
-    DrawModulatedLanes<4, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
+    DrawModulatedLanes<4, kTextured, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
 // The same, eight lanes at a time, for processors that have them.
-template <bool kDepth, bool kPerspective, bool kFog, bool kBlend>
+template <bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 __attribute__((target("avx2,fma"), flatten)) void
 DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
 {
-    DrawModulatedLanes<8, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
+    DrawModulatedLanes<8, kTextured, kDepth, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
 using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span*, int);
@@ -1216,12 +1263,13 @@ constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>())
 template <bool kWide, int kIndex>
 constexpr SpanDrawer ModulatedDrawerOf()
 {
-    constexpr bool kDepth = (kIndex & 8) != 0, kPerspective = (kIndex & 4) != 0, kFog = (kIndex & 2) != 0,
-                   kBlend = (kIndex & 1) != 0;
+    // Without a texture there is nothing to divide for perspective.
+    constexpr bool kTextured = (kIndex & 16) != 0, kDepth = (kIndex & 8) != 0,
+                   kPerspective = kTextured && (kIndex & 4) != 0, kFog = (kIndex & 2) != 0, kBlend = (kIndex & 1) != 0;
     if constexpr (kWide)
-        return &DrawModulatedSpanWide<kDepth, kPerspective, kFog, kBlend>;
+        return &DrawModulatedSpanWide<kTextured, kDepth, kPerspective, kFog, kBlend>;
     else
-        return &DrawModulatedSpan<kDepth, kPerspective, kFog, kBlend>;
+        return &DrawModulatedSpan<kTextured, kDepth, kPerspective, kFog, kBlend>;
 }
 
 template <bool kWide, int... kIndices>
@@ -1230,20 +1278,20 @@ constexpr std::array<SpanDrawer, sizeof...(kIndices)> ModulatedDrawers(std::inte
     return {ModulatedDrawerOf<kWide, kIndices>()...};
 }
 
-// The same for modulated textures, by depth, perspective, fog and blend bits: four lanes, and
-// eight where the processor has them.
-constexpr auto kModulatedDrawers = ModulatedDrawers<false>(std::make_integer_sequence<int, 16>());
-constexpr auto kWideModulatedDrawers = ModulatedDrawers<true>(std::make_integer_sequence<int, 16>());
+// The same for modulated textures and for none, by texture, depth, perspective, fog and blend bits:
+// four lanes, and eight where the processor has them.
+constexpr auto kModulatedDrawers = ModulatedDrawers<false>(std::make_integer_sequence<int, 32>());
+constexpr auto kWideModulatedDrawers = ModulatedDrawers<true>(std::make_integer_sequence<int, 32>());
 
 SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
 {
-    // The texture's colour times the vertex colour, alpha unused.
+    // The texture's colour times the vertex colour, alpha unused; or the vertex colour alone.
     const bool modulated = s.mapBlend == D3DTBLEND_MODULATE || s.mapBlend == D3DTBLEND_MODULATEALPHA ||
                            s.mapBlend == D3DTBLEND_MODULATEMASK;
-    if (s.textured && modulated)
+    if (!s.textured || modulated)
         return (s.wideLanes ? kWideModulatedDrawers
-                            : kModulatedDrawers)[(s.depthTest ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
-                                                 (s.blend ? 1 : 0)];
+                            : kModulatedDrawers)[(s.textured ? 16 : 0) | (s.depthTest ? 8 : 0) |
+                                                 (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
     return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
                         (s.blend ? 1 : 0)];
 }

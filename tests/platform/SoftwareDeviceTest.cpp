@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "platform/SoftwareDevice.h"
@@ -286,6 +287,153 @@ TEST(SoftwareDeviceLanesTest, EightLanesDrawTheEdgesOfFour)
             EXPECT_EQ(narrow.pixels, wide.pixels) << shape.name << ", " << target;
             EXPECT_EQ(narrow.depth, wide.depth) << shape.name << ", " << target;
             EXPECT_NE(narrow.pixels, Buffers(67, 43, format555, 31).pixels) << shape.name << ", " << target;
+        }
+    }
+}
+
+// Texture coordinates where the texel's floor is hard to get right: on texel bounds, below zero,
+// at the size past which coordinates count as zero, and on the widest textures the eight lanes round
+// down with one instruction (2048) and the narrowest that they do not (4096), with runs of lanes
+// that fail depth in part: both widths sample the same texels.
+TEST(SoftwareDeviceLanesTest, EightLanesFindTheTexelsOfFour)
+{
+    if (!SoftwareDevice::ProcessorHasWideLanes())
+        GTEST_SKIP() << "the processor has no eight-lane registers";
+    constexpr TextureKind kLongKinds[] = {{2048, 1, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                          {1, 2048, 1, 0, 0, 0, 0},
+                                          {4096, 2, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                          {2, 4096, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
+                                          {2, 2, 2, 0, 0xF800, 0x07E0, 0x001F}};
+    // u and v at the left and right corners (the bottom corner takes the left's), along a row.
+    const struct {
+        const char* name;
+        float u[2], v[2];
+    } walks[] = {
+        {"texel bounds", {0.0f, 1.0f}, {0.0f, 1.0f}},
+        {"below zero", {-3.0f, -1.0f}, {-0.5f, -2.5f}},
+        {"across zero", {-0.25f, 0.25f}, {0.3f, -0.3f}},
+        {"near the limit", {999990.0f, 999999.9f}, {-999999.9f, -999990.0f}},
+        {"past the limit", {999000.0f, 1001000.0f}, {-1001000.0f, -999000.0f}},
+        {"many repeats", {-300.0f, 700.0f}, {1500.0f, -900.0f}},
+    };
+    for (const bool perspective : {false, true}) {
+        Numbers numbers(perspective ? 41 : 43);
+        const Textures textures(numbers, kLongKinds);
+        for (const auto& walk : walks) {
+            Buffers narrow(67, 43, false, 37), wide(67, 43, false, 37);
+            SoftwareDevice narrowDevice, wideDevice;
+            narrowDevice.SetWideLanes(false);
+            wideDevice.SetWideLanes(true);
+            narrowDevice.SetTarget(narrow.Target());
+            wideDevice.SetTarget(wide.Target());
+            D3DVIEWPORT2 viewport;
+            viewport.dwWidth = 67;
+            viewport.dwHeight = 43;
+            for (size_t texture = 0; texture < textures.images.size(); ++texture) {
+                D3DTLVERTEX corners[3];
+                const float x[3] = {-2.0f, 70.0f, -2.0f}, y[3] = {-1.0f, 20.0f, 44.0f};
+                for (int i = 0; i < 3; ++i) {
+                    D3DTLVERTEX& c = corners[i];
+                    c.sx = x[i];
+                    c.sy = y[i];
+                    c.sz = numbers.Range(0.3f, 0.7f); // the random depth buffer fails some lanes of a run
+                    c.rhw = perspective ? numbers.Range(0.5f, 1.5f) : 1.0f;
+                    c.color = numbers.Next() | 0xFF000000u;
+                    c.specular = 0;
+                    c.tu = walk.u[i == 1 ? 1 : 0];
+                    c.tv = walk.v[i == 1 ? 1 : 0];
+                }
+                for (SoftwareDevice* device : {&narrowDevice, &wideDevice}) {
+                    device->SetViewport(viewport);
+                    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+                    device->SetRenderState(D3DRENDERSTATE_ZENABLE, TRUE);
+                    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+                    device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, perspective);
+                    device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_MODULATE);
+                    device->SetTexture(&textures.images[texture]);
+                    device->Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
+                }
+                EXPECT_EQ(narrow.pixels, wide.pixels) << walk.name << ", texture " << texture;
+                EXPECT_EQ(narrow.depth, wide.depth) << walk.name << ", texture " << texture;
+            }
+            EXPECT_NE(narrow.pixels, Buffers(67, 43, false, 37).pixels) << walk.name;
+        }
+    }
+}
+
+// Untextured triangles go to the drawers of lanes; a black texture added to the colour (which
+// leaves it as it is) goes to the plain drawer of one pixel at a time. Over the shapes that end a
+// run of lanes early, depth that fails in part of a run, fog, specular and every blend factor, on
+// both targets and at both widths, the two draw the same pixels and depths.
+TEST(SoftwareDeviceLanesTest, UntexturedLanesDrawThePixelsOfOneAtATime)
+{
+    const struct {
+        const char* name;
+        float x[3], y[3];
+    } shapes[] = {
+        {"one pixel wide", {20.2f, 21.1f, 20.6f}, {1.0f, 2.0f, 40.0f}},
+        {"against the right edge", {59.5f, 80.0f, 75.0f}, {0.0f, 5.0f, 43.0f}},
+        {"one to seven pixels in from the right edge", {60.5f, 67.0f, 67.0f}, {0.0f, 0.0f, 43.0f}},
+        {"the whole width", {-5.0f, 90.0f, 30.0f}, {-3.0f, 10.0f, 50.0f}},
+    };
+    constexpr TextureKind kBlack[] = {{1, 1, 2, 0, 0xF800, 0x07E0, 0x001F}};
+    for (const bool wideLanes : {false, true}) {
+        if (wideLanes && !SoftwareDevice::ProcessorHasWideLanes())
+            continue;
+        for (const bool format555 : {false, true}) {
+            Numbers numbers(format555 ? 53 : 59);
+            Textures black(numbers, kBlack);
+            std::fill(black.texels[0].begin(), black.texels[0].end(), uint8_t(0)); // black
+            for (const auto& shape : shapes) {
+                const std::string where = std::string(shape.name) + (format555 ? ", 5/5/5" : ", 5/6/5") +
+                                          (wideLanes ? ", eight lanes" : ", four lanes");
+                Buffers lanes(67, 43, format555, 47), plain(67, 43, format555, 47);
+                SoftwareDevice lanesDevice, plainDevice;
+                lanesDevice.SetWideLanes(wideLanes);
+                plainDevice.SetWideLanes(wideLanes);
+                lanesDevice.SetTarget(lanes.Target());
+                plainDevice.SetTarget(plain.Target());
+                plainDevice.SetTexture(&black.images[0]);
+                plainDevice.SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, D3DTBLEND_ADD);
+                D3DVIEWPORT2 viewport;
+                viewport.dwWidth = 67;
+                viewport.dwHeight = 43;
+                for (SoftwareDevice* device : {&lanesDevice, &plainDevice}) {
+                    device->SetViewport(viewport);
+                    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+                    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+                    device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x00604020);
+                }
+                for (int states = 0; states < 13 * 13; ++states) {
+                    D3DTLVERTEX corners[3];
+                    for (int i = 0; i < 3; ++i) {
+                        D3DTLVERTEX& c = corners[i];
+                        c.sx = shape.x[i];
+                        c.sy = shape.y[i];
+                        c.sz = numbers.Range(0.0f, 1.0f); // against the random depths: some lanes of a run fail
+                        c.rhw = numbers.Range(0.2f, 2.0f);
+                        c.color = numbers.Next() | (numbers.Next() << 24);
+                        c.specular = numbers.Next() | (numbers.Next() << 24);
+                        c.tu = numbers.Range(-1.0f, 2.0f);
+                        c.tv = numbers.Range(-1.0f, 2.0f);
+                    }
+                    for (SoftwareDevice* device : {&lanesDevice, &plainDevice}) {
+                        device->SetRenderState(D3DRENDERSTATE_ZENABLE, (states & 1) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, (states & 2) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, (states & 4) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_ZWRITEENABLE, (states & 8) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, (states & 16) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, states % 3 != 0);
+                        device->SetRenderState(D3DRENDERSTATE_SRCBLEND, DWORD(1 + states % 13));
+                        device->SetRenderState(D3DRENDERSTATE_DESTBLEND, DWORD(1 + states / 13));
+                        device->Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
+                    }
+                    // Each draw's pixels, before the next draws over them.
+                    ASSERT_EQ(lanes.pixels, plain.pixels) << where << ", states " << states;
+                    ASSERT_EQ(lanes.depth, plain.depth) << where << ", states " << states;
+                }
+                EXPECT_NE(lanes.pixels, Buffers(67, 43, format555, 47).pixels) << where;
+            }
         }
     }
 }
