@@ -55,7 +55,6 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
-    FetchTargetRows(drawer, *a, *b, *c);
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const Corner<N> top = MakeAffineCorner<kChannels>(*a, width, height);
@@ -183,7 +182,6 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c) || IsTooNarrowForSpans(*a, *b, *c))
         return;
-    FetchTargetRows(drawer, *a, *b, *c);
     const auto corner = [](const Vertex& vertex) {
         Corner<1> result;
         result.x = vertex.x;

@@ -541,7 +541,6 @@ void DrawBlendedTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* 
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
-    FetchTargetRows(drawer, *a, *b, *c);
     // The pixel loop alone keeps the stepped colour: it is what the one-colour walk must match.
     const BlendColour colour = ColourOf(*a, *b, *c);
     if (kBlocks && colour.one)

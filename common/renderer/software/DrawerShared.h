@@ -894,45 +894,6 @@ inline bool CrossesTargetRows(const TriangleDrawer& drawer, const Vertex& top, c
     return yStart <= yEnd && yEnd >= 0.0f && yStart <= static_cast<float>(drawer.GetLastRow());
 }
 
-// Asks the processor for the lines of the target and depth rows a small triangle sorted by y will
-// touch, all at once before its walk: the rows of a small triangle lie in lines far apart, which
-// the walk would otherwise wait for one by one. Nothing is read or written.
-inline void FetchTargetRows(const TriangleDrawer& drawer, const Vertex& top, const Vertex& middle, const Vertex& bottom)
-{
-#if defined(__SSE__) || defined(__x86_64__)
-    constexpr float kMostRows = 32.0f;
-    constexpr float kMostColumns = 64.0f;
-    const float minX = std::min(std::min(top.x, middle.x), bottom.x);
-    const float maxX = std::max(std::max(top.x, middle.x), bottom.x);
-    if (!(bottom.y - top.y <= kMostRows && maxX - minX <= kMostColumns))
-        return;
-    const float width = static_cast<float>(drawer.GetWidth());
-    const int32_t first = static_cast<int32_t>(std::max(0.0f, std::ceil(top.y)));
-    const int32_t last = static_cast<int32_t>(std::min(static_cast<float>(drawer.GetLastRow()), std::floor(bottom.y)));
-    const size_t left = static_cast<size_t>(std::clamp(minX, 0.0f, width - 1.0f));
-    const size_t right = static_cast<size_t>(std::clamp(maxX, 0.0f, width - 1.0f));
-    const uint16_t* color = drawer.GetColorPixels();
-    const uint16_t* depth = drawer.GetDepthPixels();
-    const size_t colorPitch = drawer.GetColorPitch();
-    const size_t depthPitch = drawer.GetDepthPitch();
-    for (int32_t row = first; row <= last; ++row) {
-        const uint16_t* colorRow = color + static_cast<size_t>(row) * colorPitch;
-        _mm_prefetch(reinterpret_cast<const char*>(colorRow + left), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(colorRow + right), _MM_HINT_T0);
-        if (depth != nullptr) {
-            const uint16_t* depthRow = depth + static_cast<size_t>(row) * depthPitch;
-            _mm_prefetch(reinterpret_cast<const char*>(depthRow + left), _MM_HINT_T0);
-            _mm_prefetch(reinterpret_cast<const char*>(depthRow + right), _MM_HINT_T0);
-        }
-    }
-#else
-    (void)drawer;
-    (void)top;
-    (void)middle;
-    (void)bottom;
-#endif
-}
-
 // Whether a triangle sorted by y that crosses scan lines is too narrow to have a span: the walk's
 // edges stay within the triangle's x range but for their rounding, which stays below (16 + the
 // steps) units of 2^-24 of the largest |x| plus the width; where both ends of that range, widened

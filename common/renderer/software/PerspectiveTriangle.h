@@ -56,7 +56,6 @@ void DrawPerspectiveTriangle(TriangleDrawer& drawer, const Vertex* a, const Vert
     SortByY(a, b, c);
     if (!CrossesTargetRows(drawer, *a, *c))
         return;
-    FetchTargetRows(drawer, *a, *b, *c);
     const float width = static_cast<float>(drawer.GetTextureWidth());
     const float height = static_cast<float>(drawer.GetTextureHeight());
     const Corner<PerspectiveValue::kCount> top = MakePerspectiveCorner(*a, width, height);
