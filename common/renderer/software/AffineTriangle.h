@@ -109,10 +109,12 @@ void DrawAffineTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b
 }
 
 // The pixels of a flat span: count pixels of one colour, depth tested and stored as the rules
-// say, stepped as the pixel loop steps them. kColour false stores the depths alone.
+// say, stepped as the pixel loop steps them. kColour false stores the depths alone. room: the
+// pixels of the row from destination on; where it holds the span's last block whole, that block
+// reads and stores back the pixels past the span rather than leave them to the pixel loop.
 template <unsigned kRules, bool kColour>
 inline void FillFlatSpan(uint16_t* destination, uint16_t* depth, uint32_t z, uint32_t dz, int32_t count,
-                         uint16_t colour)
+                         uint16_t colour, size_t room)
 {
     constexpr bool kDepth = (kRules & (kRuleZTest | kRuleZWrite)) != 0;
     int32_t done = 0;
@@ -120,13 +122,18 @@ inline void FillFlatSpan(uint16_t* destination, uint16_t* depth, uint32_t z, uin
     if constexpr (kDepth) {
         // Eight pixels at a time: the depth lanes and test of the textured blocks, then one colour.
         using Blocks = SpanBlocks<kRules>;
-        if (count >= 8) {
+        const int32_t blocks = room >= static_cast<size_t>((count + 7) & ~7) ? count : (count & ~7);
+        if (blocks > 0) {
             __m128i lanes[2];
             Blocks::Lanes(z, static_cast<int32_t>(dz), 0, lanes);
             const __m128i step = _mm_set1_epi32(int(8 * dz));
             const __m128i fill = _mm_set1_epi16(short(colour));
-            for (; count - done >= 8; done += 8) {
-                const typename Blocks::Depths depths = Blocks::TestDepth(depth + done, lanes, _mm_set1_epi16(-1));
+            for (; done < blocks; done += 8) {
+                // The last block of a span that ends inside it draws only the span's lanes.
+                const __m128i drawn = blocks - done >= 8 ? _mm_set1_epi16(-1)
+                                                         : _mm_cmpgt_epi16(_mm_set1_epi16(short(blocks - done)),
+                                                                           _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7));
+                const typename Blocks::Depths depths = Blocks::TestDepth(depth + done, lanes, drawn);
                 const __m128i pass = depths.pass;
                 if constexpr (kColour) {
                     auto* target = reinterpret_cast<__m128i*>(destination + done);
@@ -139,10 +146,12 @@ inline void FillFlatSpan(uint16_t* destination, uint16_t* depth, uint32_t z, uin
                         _mm_or_si128(_mm_and_si128(pass, depths.fresh), _mm_andnot_si128(pass, depths.old)));
                 Blocks::Add(lanes, step);
             }
+            done = blocks;
             z += dz * static_cast<uint32_t>(done);
         }
     }
 #endif
+    (void)room;
     for (int32_t i = done; i < count; ++i) {
         const uint32_t pixelDepth = z >> 15;
         bool pass = true;
@@ -193,6 +202,7 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
     uint16_t* const depthPixels = drawer.GetDepthPixels();
     const size_t colorPitch = drawer.GetColorPitch();
     const size_t depthPitch = drawer.GetDepthPitch();
+    const size_t rowWidth = drawer.GetWidth();
     const SpanReciprocals reciprocals(drawer);
 
     WalkTriangle<1>(
@@ -205,12 +215,13 @@ void DrawFlatTriangle(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, 
                 depth = depthPixels + static_cast<size_t>(extent.row) * depthPitch + extent.x;
                 z = MakeRamp(left.value[0], right.value[0], 32768.0f, reciprocals.Depth(extent.Length()), extent.cut);
             }
+            const size_t room = rowWidth - static_cast<size_t>(extent.x);
             if (colour)
                 FillFlatSpan<kRules, true>(destination, depth, z.start, static_cast<uint32_t>(z.step), extent.count,
-                                           texel);
+                                           texel, room);
             else
                 FillFlatSpan<kRules, false>(destination, depth, z.start, static_cast<uint32_t>(z.step), extent.count,
-                                            texel);
+                                            texel, room);
         });
 }
 
