@@ -1031,6 +1031,7 @@ struct LaneRun {
     bool wholeRow;
     typename Lanes<kLanes>::I drawn, depthValue, stored, wx, wy;
     typename Lanes<kLanes>::F r, g, b, a, sr, sg, sb, fog;
+    typename Lanes<kLanes>::F tr, tg, tb, ta; // the texels' colours
 };
 
 // The runs the first half queues up for the second: each half's runs do not wait for one another,
@@ -1180,17 +1181,9 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 run.wy = wy;
             }
         }
-        for (int queuedRun = 0; queuedRun < queued; ++queuedRun) {
-            const LaneRun<kLanes>& run = queue[queuedRun];
-            uint16_t* pixel = run.pixel;
-            uint16_t* depth = run.depth;
-            const int lanes = run.lanes;
-            const bool wholeRow = run.wholeRow;
-            I drawn = run.drawn;
-            const I depthValue = run.depthValue, stored = run.stored;
-            F r = run.r, g = run.g, b = run.b, a = run.a;
-            const F sr = run.sr, sg = run.sg, sb = run.sb, fog = run.fog;
-            if constexpr (kTextured) {
+        if constexpr (kTextured) {
+            for (int queuedRun = 0; queuedRun < queued; ++queuedRun) {
+                LaneRun<kLanes>& run = queue[queuedRun];
                 const I wx = run.wx, wy = run.wy;
                 U raw;
                 F tr, tg, tb, ta = zero + 255.0f;
@@ -1224,13 +1217,27 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                         ta = DecodeLanes<F, I>(alpha, raw);
                 }
                 if (s.keyed)
-                    drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
-                Modulate<kLanes>(r, g, b, tr, tg, tb);
+                    run.drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
+                run.tr = tr, run.tg = tg, run.tb = tb, run.ta = ta;
+            }
+        }
+        for (int queuedRun = 0; queuedRun < queued; ++queuedRun) {
+            const LaneRun<kLanes>& run = queue[queuedRun];
+            uint16_t* pixel = run.pixel;
+            uint16_t* depth = run.depth;
+            const int lanes = run.lanes;
+            const bool wholeRow = run.wholeRow;
+            const I drawn = run.drawn;
+            const I depthValue = run.depthValue, stored = run.stored;
+            F r = run.r, g = run.g, b = run.b, a = run.a;
+            const F sr = run.sr, sg = run.sg, sb = run.sb, fog = run.fog;
+            if constexpr (kTextured) {
+                Modulate<kLanes>(r, g, b, run.tr, run.tg, run.tb);
                 if constexpr (kBlend) {
                     if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
-                        a = a * ta / 255.0f;
+                        a = a * run.ta / 255.0f;
                     else if (t.hasAlpha)
-                        a = ta;
+                        a = run.ta;
                 }
             }
             if (s.specular) {
