@@ -1021,8 +1021,8 @@ QUENDRIL_WIDE_INLINE Uint8 GatherPalette(const TextureImage& t, const Uint8& ind
 // What an untextured span's drawer reads in place of a texture (and does not use).
 const TextureImage kNoTexture{};
 
-// A run of lanes between the two halves of the modulated drawer: where it goes, which lanes are
-// drawn, their depth and texel coordinates and the colour attributes.
+// A run of lanes between the passes of the modulated drawer: where it goes, which lanes are drawn,
+// their depth, texel coordinates, texel colours and colour attributes.
 template <int kLanes>
 struct LaneRun {
     uint16_t* pixel;
@@ -1034,7 +1034,7 @@ struct LaneRun {
     typename Lanes<kLanes>::F tr, tg, tb, ta; // the texels' colours
 };
 
-// The runs the first half queues up for the second: each half's runs do not wait for one another,
+// The runs the first pass queues up for the others: the runs of a pass do not wait for one another,
 // so the processor works on several of them at once where one run at a time would wait on each
 // of its steps in turn (the texel reads, the divisions).
 constexpr int kQueuedRuns = 16;
@@ -1043,7 +1043,7 @@ constexpr int kQueuedRuns = 16;
 // the effects), kLanes pixels at a time: the attributes still step one pixel after another, then
 // each stage works on the lanes together with the operations Shade does on one, so the pixels are
 // the same whatever the number of lanes. The depth test and the texel coordinates of a number of
-// runs come first, then their texels, colours and writes.
+// runs come first, then their texels, then their colours and writes.
 template <int kLanes, bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
                                               int spanCount)
