@@ -1021,10 +1021,29 @@ QUENDRIL_WIDE_INLINE Uint8 GatherPalette(const TextureImage& t, const Uint8& ind
 // What an untextured span's drawer reads in place of a texture (and does not use).
 const TextureImage kNoTexture{};
 
+// A run of lanes between the passes of the modulated drawer: where it goes, which lanes are drawn,
+// their depth, texel coordinates, texel colours and colour attributes.
+template <int kLanes>
+struct LaneRun {
+    uint16_t* pixel;
+    uint16_t* depth;
+    int lanes;
+    bool wholeRow;
+    typename Lanes<kLanes>::I drawn, depthValue, stored, wx, wy;
+    typename Lanes<kLanes>::F r, g, b, a, sr, sg, sb, fog;
+    typename Lanes<kLanes>::F tr, tg, tb, ta; // the texels' colours
+};
+
+// The runs the first pass queues up for the others: the runs of a pass do not wait for one another,
+// so the processor works on several of them at once where one run at a time would wait on each
+// of its steps in turn (the texel reads, the divisions).
+constexpr int kQueuedRuns = 16;
+
 // The common textured span, the texture modulating the vertex colour (the ground, the models,
 // the effects), kLanes pixels at a time: the attributes still step one pixel after another, then
 // each stage works on the lanes together with the operations Shade does on one, so the pixels are
-// the same whatever the number of lanes.
+// the same whatever the number of lanes. The depth test and the texel coordinates of a number of
+// runs come first, then their texels, then their colours and writes.
 template <int kLanes, bool kTextured, bool kDepth, bool kPerspective, bool kFog, bool kBlend>
 QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
                                               int spanCount)
@@ -1048,18 +1067,30 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
     I laneIndex;
     for (int k = 0; k < kLanes; ++k)
         laneIndex[k] = k;
-    for (int n = 0; n < spanCount; ++n) {
-        const Span& span = spans[n];
-        if (n + 1 < spanCount)
-            PrefetchSpan(spans[n + 1]);
-        Float4 zquv = span.at[0], color = span.at[1], extra = span.at[2];
-        for (int i = 0; i < span.count; i += kLanes) {
+    LaneRun<kLanes> queue[kQueuedRuns];
+    Float4 zquv{}, color{}, extra{};
+    int n = 0;
+    int i = 0; // the next run's first pixel in span n
+    while (n < spanCount) {
+        int queued = 0;
+        while (queued < kQueuedRuns && n < spanCount) {
+            const Span& span = spans[n];
+            if (i == 0) {
+                if (n + 1 < spanCount)
+                    PrefetchSpan(spans[n + 1]);
+                zquv = span.at[0], color = span.at[1], extra = span.at[2];
+            }
             const int lanes = std::min(kLanes, span.count - i);
             // A run of lanes inside the target's row reads and writes all of them, the pixels past
             // the span written back as they were.
             const bool wholeRow = i + kLanes <= span.room;
             uint16_t* pixel = span.pixels + i;
             uint16_t* depth = kDepth ? span.depth + i : nullptr;
+            i += kLanes;
+            if (i >= span.count) {
+                ++n;
+                i = 0;
+            }
             F z, q, u, v, r, g, b, a, sr, sg, sb, fog;
             if constexpr (kLanes == 8) {
                 // A kind of attribute at a time, fewer vectors held at once.
@@ -1101,6 +1132,16 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 if (!AnyLane(drawn))
                     continue;
             }
+            LaneRun<kLanes>& run = queue[queued++];
+            run.pixel = pixel;
+            run.depth = depth;
+            run.lanes = lanes;
+            run.wholeRow = wholeRow;
+            run.drawn = drawn;
+            run.depthValue = depthValue;
+            run.stored = stored;
+            run.r = r, run.g = g, run.b = b, run.a = a;
+            run.sr = sr, run.sg = sg, run.sb = sb, run.fog = fog;
             if constexpr (kTextured) {
                 if constexpr (kPerspective) {
                     // Dividing by 1 leaves u and v as they are, as where q is 0.
@@ -1136,6 +1177,14 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                     for (int k = 0; k < kLanes; ++k)
                         wx[k] = Wrap(tx[k], t.width), wy[k] = Wrap(ty[k], t.height);
                 }
+                run.wx = wx;
+                run.wy = wy;
+            }
+        }
+        if constexpr (kTextured) {
+            for (int queuedRun = 0; queuedRun < queued; ++queuedRun) {
+                LaneRun<kLanes>& run = queue[queuedRun];
+                const I wx = run.wx, wy = run.wy;
                 U raw;
                 F tr, tg, tb, ta = zero + 255.0f;
                 if (gather) {
@@ -1168,13 +1217,27 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                         ta = DecodeLanes<F, I>(alpha, raw);
                 }
                 if (s.keyed)
-                    drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
-                Modulate<kLanes>(r, g, b, tr, tg, tb);
+                    run.drawn &= ~((raw >= t.keyLow) & (raw <= t.keyHigh));
+                run.tr = tr, run.tg = tg, run.tb = tb, run.ta = ta;
+            }
+        }
+        for (int queuedRun = 0; queuedRun < queued; ++queuedRun) {
+            const LaneRun<kLanes>& run = queue[queuedRun];
+            uint16_t* pixel = run.pixel;
+            uint16_t* depth = run.depth;
+            const int lanes = run.lanes;
+            const bool wholeRow = run.wholeRow;
+            const I drawn = run.drawn;
+            const I depthValue = run.depthValue, stored = run.stored;
+            F r = run.r, g = run.g, b = run.b, a = run.a;
+            const F sr = run.sr, sg = run.sg, sb = run.sb, fog = run.fog;
+            if constexpr (kTextured) {
+                Modulate<kLanes>(r, g, b, run.tr, run.tg, run.tb);
                 if constexpr (kBlend) {
                     if (s.mapBlend == D3DTBLEND_MODULATEALPHA)
-                        a = a * ta / 255.0f;
+                        a = a * run.ta / 255.0f;
                     else if (t.hasAlpha)
-                        a = ta;
+                        a = run.ta;
                 }
             }
             if (s.specular) {
@@ -1218,12 +1281,12 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                     StoreRow<kLanes>(depth, (depthValue & drawn) | (stored & ~drawn));
                 continue;
             }
-            for (int k = 0; k < lanes; ++k) {
-                if (drawn[k] == 0)
+            for (int lane = 0; lane < lanes; ++lane) {
+                if (drawn[lane] == 0)
                     continue;
-                pixel[k] = uint16_t(packed[k]);
+                pixel[lane] = uint16_t(packed[lane]);
                 if (kDepth && s.depthWrite)
-                    depth[k] = uint16_t(depthValue[k]);
+                    depth[lane] = uint16_t(depthValue[lane]);
             }
         }
     }

@@ -1,5 +1,6 @@
 // The software engine behind the 3-D devices: its drawers of four and of eight lanes draw the same pixels,
-// and its rows of a triangle, four at a time, cover the pixels one row at a time does.
+// whether they take a triangle's rows together or one at a time, and its rows of a triangle, four at a
+// time, cover the pixels one row at a time does.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -433,6 +434,101 @@ TEST(SoftwareDeviceLanesTest, UntexturedLanesDrawThePixelsOfOneAtATime)
                     ASSERT_EQ(lanes.depth, plain.depth) << where << ", states " << states;
                 }
                 EXPECT_NE(lanes.pixels, Buffers(67, 43, format555, 47).pixels) << where;
+            }
+        }
+    }
+}
+
+// The drawers of lanes queue up the runs of many rows of a triangle before they read texels and
+// write: drawn whole, a triangle's rows share queues that fill and empty in the middle of rows;
+// drawn a row at a time (a viewport one row high, which leaves every other row's pixels and the
+// attributes as they are), each draw hands the drawer one row. Over thin triangles, rows longer
+// than a queue, edges at the target's border, depth that fails in part of a run or in whole runs,
+// the smallest and repeating textures, keys, fog, specular light and blending, on both targets and
+// at both widths, the two draw the same pixels and depths.
+TEST(SoftwareDeviceLanesTest, QueuedRunsDrawThePixelsOfOneRowAtATime)
+{
+    constexpr int kWidth = 300, kHeight = 41;
+    const struct {
+        const char* name;
+        float x[3], y[3];
+    } shapes[] = {
+        {"one pixel wide", {20.2f, 21.1f, 20.6f}, {1.0f, 2.0f, 40.0f}},
+        {"a thin sliver leaning", {3.0f, 290.0f, 5.0f}, {0.5f, 38.0f, 3.0f}},
+        {"rows longer than a queue", {-20.0f, 330.0f, 150.0f}, {-3.0f, 12.0f, 45.0f}},
+        {"against the right edge", {240.5f, 320.0f, 297.0f}, {0.0f, 5.0f, 41.0f}},
+        {"short rows, many of them", {100.0f, 109.0f, 104.0f}, {-1.0f, 20.0f, 42.0f}},
+    };
+    constexpr TextureKind kKinds[] = {{1, 2, 2, 0, 0xF800, 0x07E0, 0x001F},
+                                      {2, 2, 2, 0x8000, 0x7C00, 0x03E0, 0x001F},
+                                      {6, 10, 2, 0xF000, 0x0F00, 0x00F0, 0x000F},
+                                      {16, 8, 1, 0, 0, 0, 0}};
+    constexpr DWORD kMapBlends[] = {D3DTBLEND_MODULATE, D3DTBLEND_MODULATEALPHA, D3DTBLEND_MODULATEMASK};
+    for (const bool wideLanes : {false, true}) {
+        if (wideLanes && !SoftwareDevice::ProcessorHasWideLanes())
+            continue;
+        for (const bool format555 : {false, true}) {
+            Numbers numbers(format555 ? 61 : 67);
+            const Textures textures(numbers, kKinds);
+            for (const auto& shape : shapes) {
+                const std::string where = std::string(shape.name) + (format555 ? ", 5/5/5" : ", 5/6/5") +
+                                          (wideLanes ? ", eight lanes" : ", four lanes");
+                Buffers whole(kWidth, kHeight, format555, 71), rows(kWidth, kHeight, format555, 71);
+                SoftwareDevice wholeDevice, rowsDevice;
+                wholeDevice.SetWideLanes(wideLanes);
+                rowsDevice.SetWideLanes(wideLanes);
+                wholeDevice.SetTarget(whole.Target());
+                rowsDevice.SetTarget(rows.Target());
+                for (SoftwareDevice* device : {&wholeDevice, &rowsDevice}) {
+                    device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE);
+                    device->SetRenderState(D3DRENDERSTATE_ZFUNC, D3DCMP_LESSEQUAL);
+                    device->SetRenderState(D3DRENDERSTATE_FOGCOLOR, 0x00604020);
+                    device->SetRenderState(D3DRENDERSTATE_SRCBLEND, D3DBLEND_SRCALPHA);
+                    device->SetRenderState(D3DRENDERSTATE_DESTBLEND, D3DBLEND_INVSRCALPHA);
+                }
+                for (int states = 0; states < 64; ++states) {
+                    D3DTLVERTEX corners[3];
+                    // Near depths in some draws and far ones in others: whole runs fail against the
+                    // random depth buffer, or some of their lanes do.
+                    const float nearest = (states & 32) != 0 ? 0.0f : 0.5f;
+                    for (int i = 0; i < 3; ++i) {
+                        D3DTLVERTEX& c = corners[i];
+                        c.sx = shape.x[i];
+                        c.sy = shape.y[i];
+                        c.sz = numbers.Range(nearest, 1.0f);
+                        c.rhw = numbers.Range(0.2f, 2.0f);
+                        c.color = numbers.Next() | (numbers.Next() << 24);
+                        c.specular = numbers.Next() | (numbers.Next() << 24);
+                        c.tu = numbers.Range(-3.0f, 4.0f);
+                        c.tv = numbers.Range(-3.0f, 4.0f);
+                    }
+                    const TextureImage& texture = textures.images[size_t(states) % textures.images.size()];
+                    for (SoftwareDevice* device : {&wholeDevice, &rowsDevice}) {
+                        device->SetTexture(&texture);
+                        device->SetRenderState(D3DRENDERSTATE_TEXTUREMAPBLEND, kMapBlends[states % 3]);
+                        device->SetRenderState(D3DRENDERSTATE_ZENABLE, (states & 1) != 0 || (states & 32) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_FOGENABLE, (states & 2) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_SPECULARENABLE, (states & 4) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, (states & 8) != 0);
+                        device->SetRenderState(D3DRENDERSTATE_TEXTUREPERSPECTIVE, (states & 16) == 0);
+                        device->SetRenderState(D3DRENDERSTATE_COLORKEYENABLE, states % 5 == 0);
+                    }
+                    D3DVIEWPORT2 viewport;
+                    viewport.dwWidth = kWidth;
+                    viewport.dwHeight = kHeight;
+                    wholeDevice.SetViewport(viewport);
+                    wholeDevice.Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
+                    for (int y = 0; y < kHeight; ++y) {
+                        viewport.dwY = DWORD(y);
+                        viewport.dwHeight = 1;
+                        rowsDevice.SetViewport(viewport);
+                        rowsDevice.Draw(D3DPT_TRIANGLELIST, D3DVT_TLVERTEX, corners, 3, nullptr, 0);
+                    }
+                    // Each draw's pixels, before the next draws over them.
+                    ASSERT_EQ(whole.pixels, rows.pixels) << where << ", states " << states;
+                    ASSERT_EQ(whole.depth, rows.depth) << where << ", states " << states;
+                }
+                EXPECT_NE(whole.pixels, Buffers(kWidth, kHeight, format555, 71).pixels) << where;
             }
         }
     }
