@@ -292,11 +292,20 @@ void Present()
     SDL_Surface* screen = SDL_GetWindowSurface(native);
     if (screen == nullptr)
         return;
-    SDL_Surface* source = SDL_CreateRGBSurfaceWithFormatFrom(
-        primary->mPixels->data(), primary->Width(), primary->Height(), 16, primary->mPitch,
-        m.setup.format555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565);
-    if (source == nullptr)
-        return;
+    const Uint32 format = m.setup.format555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+    SDL_Surface*& source = primary->mShownFrom;
+    if (source != nullptr && (source->w != primary->Width() || source->h != primary->Height() ||
+                              source->pitch != primary->mPitch || source->format->format != format)) {
+        SDL_FreeSurface(source);
+        source = nullptr;
+    }
+    if (source == nullptr) {
+        source = SDL_CreateRGBSurfaceWithFormatFrom(primary->mPixels->data(), primary->Width(), primary->Height(), 16,
+                                                    primary->mPitch, format);
+        if (source == nullptr)
+            return;
+    }
+    source->pixels = primary->mPixels->data();
     // Scaled into the window with its aspect kept (the window covers the display in full screen, or
     // the player resized it); the rest of the window is black.
     RECT shown;
@@ -312,7 +321,6 @@ void Present()
                 SDL_FillRect(screen, &bar, SDL_MapRGB(screen->format, 0, 0, 0));
     }
     SDL_BlitScaled(source, &from, screen, &to);
-    SDL_FreeSurface(source);
     SDL_UpdateWindowSurface(native);
 }
 
@@ -396,6 +404,7 @@ SurfaceObject::~SurfaceObject()
     if (mPalette != nullptr)
         mPalette->Release();
     gdi::DestroySurfaceDC(mDc);
+    SDL_FreeSurface(mShownFrom);
     delete mTexture;
     m.textureUsed -= std::min(m.textureUsed, mCharged);
     if (mTextureHandle != 0)
@@ -690,24 +699,24 @@ HRESULT SurfaceObject::Flip(IDirectDrawSurface* target, DWORD flags)
         return DDERR_NOTFLIPPABLE;
     if (target != nullptr && FindSurface(target) != mBackBuffer)
         return DDERR_INVALIDPARAMS;
-    std::vector<SurfaceObject*> chain{this};
-    for (SurfaceObject* part : mParts)
-        chain.push_back(part);
-    for (SurfaceObject* surface : chain) {
-        if (surface->mLost)
+    // The chain is the front and then its parts, walked in place: a flip a frame allocates nothing.
+    auto chainAt = [this](size_t i) { return i == 0 ? this : mParts[i - 1]; };
+    const size_t length = mParts.size() + 1;
+    for (size_t i = 0; i < length; ++i) {
+        if (chainAt(i)->mLost)
             return DDERR_SURFACELOST;
-        if (surface->mLocked || surface->mDcOut)
+        if (chainAt(i)->mLocked || chainAt(i)->mDcOut)
             return DDERR_SURFACEBUSY;
     }
-    for (SurfaceObject* surface : chain)
-        surface->Sync();
+    for (size_t i = 0; i < length; ++i)
+        chainAt(i)->Sync();
     // The front shows the first back buffer; each buffer moves one place along the chain.
-    auto first = chain.front()->mPixels;
-    for (size_t i = 0; i + 1 < chain.size(); ++i)
-        chain[i]->mPixels = chain[i + 1]->mPixels;
-    chain.back()->mPixels = first;
-    for (SurfaceObject* surface : chain)
-        surface->Changed();
+    auto first = std::move(mPixels);
+    for (size_t i = 0; i + 1 < length; ++i)
+        chainAt(i)->mPixels = std::move(chainAt(i + 1)->mPixels);
+    chainAt(length - 1)->mPixels = std::move(first);
+    for (size_t i = 0; i < length; ++i)
+        chainAt(i)->Changed();
     Present();
     return DD_OK;
 }

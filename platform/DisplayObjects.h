@@ -7,9 +7,11 @@
 
 #include "platform/Direct3D.h"
 
+struct SDL_Surface;
+
 namespace platform::gdi {
 struct DeviceContext;
-}
+} // namespace platform::gdi
 
 namespace platform::display {
 
@@ -143,6 +145,10 @@ public:
     LONG mPitch = 0;
     // Shared storage so that a flip swaps pixels without moving the interfaces.
     std::shared_ptr<std::vector<uint8_t>> mPixels;
+    // The primary's frame as the window's surface copies it when the frame is shown from memory:
+    // made once for the frame's size, pitch and format, and pointed at whichever buffer is in
+    // front (a flip swaps them).
+    SDL_Surface* mShownFrom = nullptr;
     bool mLost = false;
     bool mLocked = false;
     bool mDcOut = false;
