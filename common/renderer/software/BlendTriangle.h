@@ -225,7 +225,7 @@ struct BlendBlocks {
     }
 
 #if defined(__x86_64__)
-    // Run with each value's eight lanes in one wide register and the texels read in one gather.
+    // Run with each value's eight lanes in one wide register.
     [[gnu::target("avx2"), gnu::always_inline]] static int32_t RunWide(const BlendRules& rules, const SpanRamp* ramps,
                                                                        uint16_t* destination, uint16_t* depthRow,
                                                                        const uint16_t* rowEnd, const TextureView& t,
@@ -235,8 +235,6 @@ struct BlendBlocks {
         if (blocks == 0)
             return 0;
         const WideTexels texels(t);
-        if (!texels.Usable())
-            return RunNarrow(rules, ramps, destination, depthRow, t, blocks);
         __m256i lanes[kValues] = {};
         __m256i steps[kValues] = {};
         for (int i = 0; i < kValues; ++i) {

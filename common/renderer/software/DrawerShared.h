@@ -242,27 +242,27 @@ inline void RunPixels(SpanStateValues& s, const TextureView& t, int32_t count)
     return _mm256_add_epi32(_mm256_mullo_epi32(row, _mm256_set1_epi32(int(t.pitch))), column);
 }
 
-// The texels at eight offsets in one gather of 32-bit words, each texel in the low half of the
-// word at its offset. The texels end at the last offset the masks reach; the word there would
-// run past it, so that lane reads the word one texel before and takes its high half. Textures of
-// one texel have no such word.
+// The texels at eight offsets, read one by one: on the processors the game is measured on, eight
+// loads into the lanes take less time than one gather.
 class WideTexels {
 public:
-    explicit WideTexels(const TextureView& t) : mTexels(t.texels), mLast(t.heightMask * t.pitch + t.widthMask) {}
-    bool Usable() const { return mLast != 0; }
+    explicit WideTexels(const TextureView& t) : mTexels(t.texels) {}
     [[gnu::target("avx2"), gnu::always_inline]] __m128i Read(__m256i offsets) const
     {
-        const __m256i atLast = _mm256_cmpeq_epi32(offsets, _mm256_set1_epi32(int(mLast)));
-        const __m256i words =
-            _mm256_i32gather_epi32(reinterpret_cast<const int*>(mTexels), _mm256_add_epi32(offsets, atLast), 2);
-        const __m256i texels = _mm256_and_si256(
-            _mm256_srlv_epi32(words, _mm256_and_si256(atLast, _mm256_set1_epi32(16))), _mm256_set1_epi32(0xFFFF));
-        return _mm_packus_epi32(_mm256_castsi256_si128(texels), _mm256_extracti128_si256(texels, 1));
+        alignas(32) uint32_t at[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+        __m128i texels = _mm_cvtsi32_si128(mTexels[at[0]]);
+        texels = _mm_insert_epi16(texels, mTexels[at[1]], 1);
+        texels = _mm_insert_epi16(texels, mTexels[at[2]], 2);
+        texels = _mm_insert_epi16(texels, mTexels[at[3]], 3);
+        texels = _mm_insert_epi16(texels, mTexels[at[4]], 4);
+        texels = _mm_insert_epi16(texels, mTexels[at[5]], 5);
+        texels = _mm_insert_epi16(texels, mTexels[at[6]], 6);
+        return _mm_insert_epi16(texels, mTexels[at[7]], 7);
     }
 
 private:
     const uint16_t* mTexels;
-    uint32_t mLast;
 };
 #endif
 
@@ -548,8 +548,8 @@ struct SpanBlocks {
         return RunBlocks(s, view, count);
     }
 
-    // The blocks with each value's eight lanes in one wide register and the eight texels read in
-    // one gather: the same values, texels and stores as RunBlocks.
+    // The blocks with each value's eight lanes in one wide register: the same values, texels and
+    // stores as RunBlocks.
     struct WideValues {
         __m256i u, v, red, green, blue;
     };
@@ -583,8 +583,6 @@ struct SpanBlocks {
             return 0;
         const TextureView t = view;
         const WideTexels texels(t);
-        if (!texels.Usable())
-            return RunBlocks(s, view, count);
         uint16_t* const destination = s.destination;
         uint16_t* const depthRow = s.depth;
         const __m128i mask = Drawn(_mm_set1_epi16(-1), s.pixelParity);
