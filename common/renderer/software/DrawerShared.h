@@ -595,36 +595,31 @@ struct SpanBlocks {
         const __m256i stepRed = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.redStep)));
         const __m256i stepGreen = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.greenStep)));
         const __m256i stepBlue = _mm256_set1_epi32(int(8 * static_cast<uint32_t>(s.blueStep)));
-        WideValues values{};
-        bool built = false;
+        // Built at once, not at the first block with a pixel that passes the depth test: the spans
+        // drawn this way mostly pass, and the test of a built flag costs more than it saves.
+        WideValues values = WideAt(s, 0);
         for (int32_t done = 0; done < blocks; done += 8) {
             uint16_t* depth = kDepth ? depthRow + done : nullptr;
-            const __m128i lanes = blocks - done >= 8
-                                      ? mask
-                                      : _mm_and_si128(mask, _mm_cmpgt_epi16(_mm_set1_epi16(short(blocks - done)),
-                                                                            _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
+            // All the lanes of a whole block, the span's of the last, without a branch on the span's
+            // length, which is hard to predict.
+            const __m128i lanes = _mm_and_si128(mask, _mm_cmpgt_epi16(_mm_set1_epi16(short(std::min(blocks - done, 8))),
+                                                                      _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)));
             __m128i zLanes[2];
             Split(z, zLanes);
             const Depths depths = TestDepth(depth, zLanes, lanes);
             if (AnyPass(depths)) {
-                if (!built) {
-                    values = WideAt(s, static_cast<uint32_t>(done));
-                    built = true;
-                }
                 const __m128i read = texels.Read(WideOffsets(values.u, values.v, t));
                 Store(destination + done, depth, read, Narrow(values), t, depths);
             }
             if constexpr (kDepth)
                 z = _mm256_add_epi32(z, stepZ);
-            if (built) {
-                values.u = _mm256_add_epi32(values.u, stepU);
-                values.v = _mm256_add_epi32(values.v, stepV);
-                if constexpr (kShaded)
-                    values.red = _mm256_add_epi32(values.red, stepRed);
-                if constexpr (kThreeChannels) {
-                    values.green = _mm256_add_epi32(values.green, stepGreen);
-                    values.blue = _mm256_add_epi32(values.blue, stepBlue);
-                }
+            values.u = _mm256_add_epi32(values.u, stepU);
+            values.v = _mm256_add_epi32(values.v, stepV);
+            if constexpr (kShaded)
+                values.red = _mm256_add_epi32(values.red, stepRed);
+            if constexpr (kThreeChannels) {
+                values.green = _mm256_add_epi32(values.green, stepGreen);
+                values.blue = _mm256_add_epi32(values.blue, stepBlue);
             }
         }
         Skip(s, blocks);
