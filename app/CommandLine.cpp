@@ -134,39 +134,3 @@ bool CommandLine::Parse(char* commandLine, CommandLineOptions& options)
         ParseWorldFile(match, options);
     return true;
 }
-
-bool CommandLine::AsksForHelp(int argc, const char* const* argv)
-{
-    for (int i = 1; i < argc && argv != nullptr; ++i)
-        if (argv[i] != nullptr && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0))
-            return true;
-    return false;
-}
-
-const char* CommandLine::Usage()
-{
-    return "Usage: Quendril [window] [software] [gogogo] [kazfile=<world file>] [-server | -client=<host>[:<port>]]\n"
-           "\n"
-           "Quendril runs in its data folder, the one holding resourcefiles.txt: `make run` writes the demo\n"
-           "data set into ~/.local/share/quendril (or $XDG_DATA_HOME/quendril) and starts the game there.\n"
-           "\n"
-           "Start words, in any order and letter case:\n"
-           "  window                   a window with a title bar, which may be resized, instead of full screen\n"
-           "  software                 the game's own software renderer instead of the 3-D device\n"
-           "  gogogo                   straight into a battle, without the menus (the world file of kazfile=)\n"
-           "  kazfile=<name>           the world file to load, a name in the Scenarios folder (valley.KAZ)\n"
-           "  -server                  host a network game on the JoinPort of Quendril.ini\n"
-           "  -client=<host>[:<port>]  join the network game of that host (port 2346 unless given)\n"
-           "  -h, --help               this text; the game does not start\n"
-           "\n"
-           "For example: Quendril window gogogo kazfile=valley.KAZ\n"
-           "\n"
-           "Environment:\n"
-           "  QUENDRIL_HEADLESS=1            no window, and sound to SDL's silent output\n"
-           "  QUENDRIL_HEADLESS_FRAMES=N     close the window after N frames\n"
-           "  QUENDRIL_3D_DEVICE=emulated    the emulated 3-D device instead of OpenGL\n"
-           "  QUENDRIL_FONT_DIR=<folder>     the Liberation font files from that folder, not through fontconfig\n"
-           "  QUENDRIL_MISSING_FILES=<file>  add to that file every data name that could not be opened\n"
-           "  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=<file>  record the sound instead of playing it\n"
-           "  XDG_RUNTIME_DIR                the folder of the one-copy lock (else ~/.cache/quendril)\n";
-}

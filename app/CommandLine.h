@@ -35,9 +35,4 @@ public:
     // Options are found anywhere as substrings of the line, which is lower-cased in place first.
     // Always true: a malformed option is logged and ignored. A null line counts as empty.
     static bool Parse(char* commandLine, CommandLineOptions& options);
-
-    // One of the program's arguments is "--help" or "-h": the program prints Usage() and does not start.
-    static bool AsksForHelp(int argc, const char* const* argv);
-    // The start words, the options and the environment variables the game reads, for a terminal.
-    static const char* Usage();
 };

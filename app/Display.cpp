@@ -107,9 +107,8 @@ void Display::AddSearchPath(const char* folder)
 
 bool Display::InitializeWindow(HINSTANCE instance, int showCommand)
 {
-    // Windowed, a sizing border lets the player make the window larger: the picture is scaled into it.
-    const DWORD style =
-        mFullScreen != 0 ? WS_POPUP : (WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_THICKFRAME);
+    // Windowed: a title bar with the system menu and a minimise box, no sizing border.
+    const DWORD style = mFullScreen != 0 ? WS_POPUP : (WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX);
     const int x = mFullScreen != 0 ? 0 : 100;
     const int y = mFullScreen != 0 ? 0 : 100;
     mWindow = CreateWindowExA(0, "Quendril", "Quendril", style, x, y, mCurrentWidth, mCurrentHeight, nullptr, nullptr,

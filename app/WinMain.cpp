@@ -8,8 +8,8 @@
 #include "core/GameSettings.h"
 #include "platform/DebugOutput.h"
 #include "platform/DisplayLoss.h"
+#include "platform/FileMapping.h"
 #include "platform/QuitSignals.h"
-#include "platform/SingleInstance.h"
 #include "sound/TollamerSoundManager.h"
 
 namespace {
@@ -120,12 +120,8 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
 {
     HANDLE mapping = nullptr;
     if (CheckSingleInstance(&mapping)) {
+        // Silently: the running copy's log is left as it is.
         CloseHandle(mapping);
-        // Said on standard error only: the running copy's log is left as it is.
-        std::fprintf(stderr,
-                     "%s is already running: another copy holds the lock %s. One copy runs at a time; a second "
-                     "one on this machine needs a folder and an XDG_RUNTIME_DIR of its own.\n",
-                     kProductName, platform::LastInstanceLockPath().c_str());
         return kExitAlreadyRunning;
     }
     gDebugLog.OpenFile("Debug.txt");

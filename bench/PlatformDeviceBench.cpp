@@ -1,12 +1,16 @@
 // The platform's 3-D device: frames of clear + 1,000 lit triangles + flip at 640x480x16, headless;
-// Gouraud-shaded, and textured as the battle draws its ground and models.
+// Gouraud-shaded, and textured as the battle draws its ground and models. And the present of a
+// frame full screen on a 1920x1080 display.
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "bench/AllocationCounter.h"
 #include "platform/Direct3D.h"
 #include "platform/Window.h"
 
@@ -200,5 +204,83 @@ void PlatformDeviceTexturedFrame(benchmark::State& state)
     DeviceFrames(state, true);
 }
 BENCHMARK(PlatformDeviceTexturedFrame)->Unit(benchmark::kMillisecond);
+
+// Flips of a 640x480 frame full screen on a 1920x1080 display, where the frame is shown scaled to
+// 1440x1080 between black bars: the present alone, from memory into the window's 32-bit surface.
+// The display is SDL's offscreen one (the window's surface in memory), made 1920x1080.
+void PlatformPresentFullScreen(benchmark::State& state)
+{
+    // The window's surface in memory, as the X11 one is (shared with the server), not a texture of
+    // an OpenGL renderer that SDL would make for it.
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    }
+    platform::SetHeadless(false);
+    platform::ResetWindowSystem();
+    platform::ResetDisplayDevice();
+    WNDCLASSEXA windowClass;
+    windowClass.cbSize = sizeof(windowClass);
+    windowClass.lpfnWndProc = BenchProc;
+    windowClass.lpszClassName = "PresentBench";
+    RegisterClassExA(&windowClass);
+    HWND window = CreateWindowExA(0, "PresentBench", "", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr, nullptr,
+                                  nullptr, nullptr);
+    auto* native = static_cast<SDL_Window*>(platform::GetNativeWindow(window));
+    IDirectDraw* directDraw = nullptr;
+    IDirectDraw2* draw = nullptr;
+    IDirectDrawSurface* front = nullptr;
+    IDirectDrawSurface* back = nullptr;
+    if (native != nullptr) {
+        SDL_SetWindowFullscreen(native, 0);
+        SDL_SetWindowSize(native, 1920, 1080);
+        DirectDrawCreate(nullptr, &directDraw, nullptr);
+        directDraw->QueryInterface(IID_IDirectDraw2, reinterpret_cast<void**>(&draw));
+        draw->SetCooperativeLevel(window, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN);
+        draw->SetDisplayMode(640, 480, 16, 0, 0);
+        DDSURFACEDESC desc;
+        desc.dwFlags = DDSD_CAPS | DDSD_BACKBUFFERCOUNT;
+        desc.dwBackBufferCount = 1;
+        desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE | DDSCAPS_FLIP | DDSCAPS_COMPLEX;
+        draw->CreateSurface(&desc, &front, nullptr);
+        DDSCAPS backCaps{DDSCAPS_BACKBUFFER};
+        if (front != nullptr)
+            front->GetAttachedSurface(&backCaps, &back);
+    }
+    if (back == nullptr) {
+        state.SkipWithError("no window on SDL's offscreen display");
+    } else {
+        // Both buffers a frame of smooth colours with some noise, as a battle's are.
+        for (int i = 0; i < 2; ++i) {
+            DDSURFACEDESC desc;
+            back->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr);
+            uint32_t seed = 4242;
+            for (DWORD y = 0; y < desc.dwHeight; ++y) {
+                auto* row = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch);
+                for (DWORD x = 0; x < desc.dwWidth; ++x) {
+                    seed = seed * 1664525u + 1013904223u;
+                    row[x] = uint16_t((x / 20 % 32) << 11 | (y / 8 % 64) << 5 | ((x + y) / 40 + (seed >> 30)) % 32);
+                }
+            }
+            back->Unlock(nullptr);
+            front->Flip(nullptr, DDFLIP_WAIT);
+        }
+        const uint64_t allocated = AllocationCount();
+        for (auto _ : state)
+            front->Flip(nullptr, DDFLIP_WAIT);
+        state.counters["allocations"] = double(AllocationCount() - allocated) / double(state.iterations());
+    }
+    if (back != nullptr)
+        back->Release();
+    if (front != nullptr)
+        front->Release();
+    if (draw != nullptr)
+        draw->Release();
+    if (directDraw != nullptr)
+        directDraw->Release();
+    platform::ResetWindowSystem();
+    platform::SetHeadless(true);
+}
+BENCHMARK(PlatformPresentFullScreen)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -142,8 +142,7 @@ bool DebugLog::OpenFile(const char* name)
     mFileName = name != nullptr ? name : "";
     mFileBytes = 0;
     errno = 0;
-    // The log may name the player's folders and addresses: its owner's alone, as the settings are.
-    mFile = platform::OpenForWriteNoFollow(name, true);
+    mFile = platform::OpenForWriteNoFollow(name);
     if (mFile == nullptr) {
         const int error = errno;
         std::fprintf(stderr, "Unable to open the log file %s: %s\n", mFileName.c_str(),

@@ -62,7 +62,7 @@ public:
     std::ostream& Stream() { return mStream; }
 
     void Flush();
-    // Opens (truncating) the log file, readable by its owner alone; a symbolic link at the name is
+    // Opens (truncating) the log file, mode 0644 when it is made; a symbolic link at the name is
     // refused. A file that cannot be opened, or that stops taking text (a full disk), is said once on
     // standard error.
     bool OpenFile(const char* name);

@@ -12,6 +12,7 @@
 
 #include "platform/CallHook.h"
 #include "platform/DisplayObjects.h"
+#include "platform/FrameScaler.h"
 #include "platform/GdiObjects.h"
 #include "platform/GlContext.h"
 #include "platform/GlDevice.h"
@@ -38,6 +39,7 @@ struct Machine {
     std::atomic<int> presented{0};
     int drivers = 0; // live driver objects
     std::vector<DisplayDevice> moreDevices;
+    FrameScaler scaler; // the frame shown from memory, scaled into the window
 };
 
 Machine& TheMachine()
@@ -292,22 +294,8 @@ void Present()
     SDL_Surface* screen = SDL_GetWindowSurface(native);
     if (screen == nullptr)
         return;
-    const Uint32 format = m.setup.format555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
-    SDL_Surface*& source = primary->mShownFrom;
-    if (source != nullptr && (source->w != primary->Width() || source->h != primary->Height() ||
-                              source->pitch != primary->mPitch || source->format->format != format)) {
-        SDL_FreeSurface(source);
-        source = nullptr;
-    }
-    if (source == nullptr) {
-        source = SDL_CreateRGBSurfaceWithFormatFrom(primary->mPixels->data(), primary->Width(), primary->Height(), 16,
-                                                    primary->mPitch, format);
-        if (source == nullptr)
-            return;
-    }
-    source->pixels = primary->mPixels->data();
     // Scaled into the window with its aspect kept (the window covers the display in full screen, or
-    // the player resized it); the rest of the window is black.
+    // is larger than its client area); the rest of the window is black.
     RECT shown;
     SDL_Rect to{0, 0, screen->w, screen->h};
     if (platform::GetShownArea(window, &shown, nullptr, nullptr)) {
@@ -320,7 +308,25 @@ void Present()
             if (bar.w > 0 && bar.h > 0)
                 SDL_FillRect(screen, &bar, SDL_MapRGB(screen->format, 0, 0, 0));
     }
-    SDL_BlitScaled(source, &from, screen, &to);
+    if (!m.scaler.Scale(primary->mPixels->data(), primary->Width(), primary->Height(), primary->mPitch,
+                        m.setup.format555, from, screen, to)) {
+        // SDL's own copy: unscaled, or into a window of another pixel size.
+        const Uint32 format = m.setup.format555 ? SDL_PIXELFORMAT_RGB555 : SDL_PIXELFORMAT_RGB565;
+        SDL_Surface*& source = primary->mShownFrom;
+        if (source != nullptr && (source->w != primary->Width() || source->h != primary->Height() ||
+                                  source->pitch != primary->mPitch || source->format->format != format)) {
+            SDL_FreeSurface(source);
+            source = nullptr;
+        }
+        if (source == nullptr) {
+            source = SDL_CreateRGBSurfaceWithFormatFrom(primary->mPixels->data(), primary->Width(), primary->Height(),
+                                                        16, primary->mPitch, format);
+            if (source == nullptr)
+                return;
+        }
+        source->pixels = primary->mPixels->data();
+        SDL_BlitScaled(source, &from, screen, &to);
+    }
     SDL_UpdateWindowSurface(native);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/DirectSound.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -52,52 +53,126 @@ class SoundBuffer;
 
 // The master stage between the sum of the voices and the output. A sum that fits passes
 // untouched, bit for bit; a louder one is scaled under the ceiling by one gain for both sides
-// (the pan stays): the gain falls at once to the frame's peak, holds for a while and then rises
-// smoothly back to 1, so that a loud battle is turned down instead of cut off at full scale,
-// and a quiet scene after it is heard at its own level again within a fraction of a second.
+// (the pan stays). The stage sees the sum a little ahead of what it writes: the gain follows the
+// loudest frame of the next kWindow frames, held for a while and then raised smoothly back to 1,
+// and is averaged over kRamp frames, so that it has come down before a peak arrives instead of
+// cutting the wave at the ceiling, and a quiet scene after a loud battle is heard at its own level
+// again within a fraction of a second.
 class Limiter {
 public:
-    // Just under full scale: a single sound at any volume passes as it is.
-    static constexpr float kCeiling = 32760.0f;
+    // Just under full scale.
+    static constexpr int32_t kCeiling = 32760;
+    // The gain moves down over this many frames (1.5 ms)...
+    static constexpr int kRamp = 32;
+    // ...toward the loudest frame this far ahead, so that every frame of the average already
+    // allows for the peak.
+    static constexpr int kWindow = 2 * kRamp;
+    // Frames of the sum the stage needs past those it writes.
+    static constexpr int kLookAhead = kWindow - 1;
     static constexpr int kHoldFrames = platform::kMixRate / 50; // 20 ms: longer than a bass wave
     // Per frame, the envelope's fall toward the peak after the hold: 100 ms to 1/e.
     static constexpr float kRelease = 1.0f / (0.1f * float(platform::kMixRate));
+
+    Limiter() { Reset(); }
 
     void Reset()
     {
         mEnvelope = 0.0f;
         mHold = 0;
+        mGains.fill(kUnity);
+        mGainSum = int64_t(kUnity) * kRamp;
+        mOldest = 0;
     }
 
+    // sums holds frames + kLookAhead frames (left, right); the first `frames` are written.
     void Apply(const int32_t* sums, int16_t* out, int frames)
     {
-        for (int i = 0; i < frames; ++i) {
-            const int32_t left = sums[2 * i];
-            const int32_t right = sums[2 * i + 1];
-            const auto peak = float(std::max(std::abs(int64_t(left)), std::abs(int64_t(right))));
-            if (peak >= mEnvelope) {
-                mEnvelope = peak;
-                mHold = kHoldFrames;
-            } else if (mHold > 0) {
-                --mHold;
-            } else {
-                mEnvelope -= (mEnvelope - peak) * kRelease;
-            }
-            if (mEnvelope <= kCeiling) {
-                out[2 * i] = int16_t(left); // within the ceiling: as summed
-                out[2 * i + 1] = int16_t(right);
+        const size_t seen = size_t(frames) + kLookAhead;
+        mPeaks.resize(seen);
+        for (size_t i = 0; i < seen; ++i)
+            mPeaks[i] = std::max(std::abs(int64_t(sums[2 * i])), std::abs(int64_t(sums[2 * i + 1])));
+        AllowForThisBlock();
+        // The loudest frame of the window ahead of each frame, kept in a queue of the frames that
+        // may still be it: falling peaks, front to back.
+        mQueue.resize(seen);
+        size_t front = 0;
+        size_t back = 0;
+        for (size_t k = 0; k < seen; ++k) {
+            while (back > front && mPeaks[mQueue[back - 1]] <= mPeaks[k])
+                --back;
+            mQueue[back++] = k;
+            if (k + 1 < size_t(kWindow))
                 continue;
-            }
-            // The envelope is at least the peak, so neither side passes the ceiling.
-            const float gain = kCeiling / mEnvelope;
-            out[2 * i] = int16_t(std::lrint(float(left) * gain));
-            out[2 * i + 1] = int16_t(std::lrint(float(right) * gain));
+            const size_t i = k + 1 - kWindow; // the frame whose window ends at k
+            while (mQueue[front] < i)
+                ++front;
+            const uint32_t gain = Follow(float(mPeaks[mQueue[front]]));
+            mGainSum += int64_t(gain) - mGains[size_t(mOldest)];
+            mGains[size_t(mOldest)] = gain;
+            mOldest = (mOldest + 1) % kRamp;
+            const int64_t average = mGainSum / kRamp;
+            out[2 * i] = Scaled(sums[2 * i], average);
+            out[2 * i + 1] = Scaled(sums[2 * i + 1], average);
         }
     }
 
 private:
-    float mEnvelope = 0.0f; // the peak followed: at once upward, slowly down
-    int mHold = 0;          // frames before the envelope may fall
+    static constexpr int kGainBits = 24;
+    static constexpr uint32_t kUnity = uint32_t(1) << kGainBits;
+
+    // The gain for the ceiling under an envelope (floored: never above what the peak allows).
+    static uint32_t GainUnder(double envelope)
+    {
+        return envelope <= double(kCeiling) ? kUnity : uint32_t(double(kCeiling) * double(kUnity) / envelope);
+    }
+
+    static int16_t Scaled(int32_t sum, int64_t gain)
+    {
+        const int64_t scaled = (int64_t(sum) * gain + (int64_t(1) << (kGainBits - 1))) >> kGainBits;
+        return int16_t(std::clamp<int64_t>(scaled, -kCeiling, kCeiling));
+    }
+
+    // The envelope takes a louder window at once, holds, then falls toward the window's peak.
+    uint32_t Follow(float peak)
+    {
+        if (peak >= mEnvelope) {
+            mEnvelope = peak;
+            mHold = kHoldFrames;
+        } else if (mHold > 0) {
+            --mHold;
+        } else {
+            mEnvelope -= (mEnvelope - peak) * kRelease;
+        }
+        return GainUnder(mEnvelope);
+    }
+
+    // The gains of the last frames written were chosen on what the previous block foresaw of this
+    // one, and a sound started since may be louder. Each is lowered to what its window now holds
+    // of this block (the gain of `age` frames ago saw kWindow - age of its frames here), so that
+    // every average still allows for the peaks ahead.
+    void AllowForThisBlock()
+    {
+        int64_t loudest = 0;
+        for (int k = 0; k < kRamp; ++k)
+            loudest = std::max(loudest, mPeaks[size_t(k)]);
+        for (int age = kRamp - 1; age >= 1; --age) {
+            loudest = std::max(loudest, mPeaks[size_t(kWindow - 1 - age)]);
+            uint32_t& gain = mGains[size_t((mOldest + kRamp - age) % kRamp)];
+            const uint32_t allowed = GainUnder(double(loudest));
+            if (allowed < gain) {
+                mGainSum -= gain - allowed;
+                gain = allowed;
+            }
+        }
+    }
+
+    float mEnvelope = 0.0f;             // the windows' peak followed: at once upward, slowly down
+    int mHold = 0;                      // frames before the envelope may fall
+    std::array<uint32_t, kRamp> mGains; // the last kRamp frames' gains, for the average
+    int64_t mGainSum = 0;
+    int mOldest = 0;             // in mGains
+    std::vector<int64_t> mPeaks; // of the block and the frames ahead
+    std::vector<size_t> mQueue;
 };
 
 struct Mixer {
@@ -177,7 +252,11 @@ public:
     uint64_t Step() const { return (uint64_t(Rate()) << 32) / uint64_t(platform::kMixRate); }
     // Output frames until the next notification position is passed or the buffer ends.
     uint64_t FramesToNextEvent() const;
+    // Adds the next `frames` frames into sums (left, right): the cursor moves, notification events
+    // are set, a buffer that reaches its end stops.
     void Mix(int32_t* sums, int frames);
+    // Adds the frames that would follow, as far as they can be told now; nothing changes.
+    void Preview(int32_t* sums, int frames) const;
     void SignalStop();
 
     std::shared_ptr<DeviceState> mDevice;
@@ -204,6 +283,9 @@ private:
     ~SoundBuffer() override;
     void Gains(double& left, double& right) const;
     int Sample(uint32_t frame, int channel) const;
+    // Adds `frames` frames from position on into sums and moves position past them; the source
+    // frames passed. ended: a buffer that does not loop reached its end there.
+    uint64_t Render(uint64_t& position, int32_t* sums, int frames, bool& ended) const;
 
     std::atomic<ULONG> mReferences{1};
 };
@@ -602,10 +684,9 @@ uint64_t SoundBuffer::FramesToNextEvent() const
     return step == 0 ? UINT64_MAX : (distance + step - 1) / step;
 }
 
-void SoundBuffer::Mix(int32_t* sums, int frames)
+uint64_t SoundBuffer::Render(uint64_t& position, int32_t* sums, int frames, bool& ended) const
 {
-    if (!mPlaying || mFrames == 0)
-        return;
+    ended = false;
     double left = 0.0;
     double right = 0.0;
     Gains(left, right);
@@ -615,12 +696,11 @@ void SoundBuffer::Mix(int32_t* sums, int frames)
     const bool downmix = stereo && Is3D();
     const uint64_t step = Step();
     const uint64_t wrap = uint64_t(mFrames) << 32;
-    const uint32_t startFrame = uint32_t(mPosition >> 32);
+    const uint32_t startFrame = uint32_t(position >> 32);
     uint64_t consumed = 0; // source frames passed
-    bool ended = false;
     for (int i = 0; i < frames; ++i) {
-        const uint32_t frame = uint32_t(mPosition >> 32);
-        const int64_t fraction = int64_t((mPosition >> 16) & 0xFFFFu);
+        const uint32_t frame = uint32_t(position >> 32);
+        const int64_t fraction = int64_t((position >> 16) & 0xFFFFu);
         uint32_t next = frame + 1;
         const bool hasNext = next < mFrames || mLooping;
         if (next >= mFrames)
@@ -641,18 +721,27 @@ void SoundBuffer::Mix(int32_t* sums, int frames)
         }
         sums[2 * i] += int32_t((values[0] * leftGain) >> 16);
         sums[2 * i + 1] += int32_t((values[1] * rightGain) >> 16);
-        const uint64_t before = mPosition >> 32;
-        mPosition += step;
-        consumed += (mPosition >> 32) - before;
-        if (mPosition >= wrap) {
+        const uint64_t before = position >> 32;
+        position += step;
+        consumed += (position >> 32) - before;
+        if (position >= wrap) {
             if (!mLooping) {
-                consumed = mFrames - startFrame;
                 ended = true;
-                break;
+                return mFrames - startFrame;
             }
-            mPosition %= wrap;
+            position %= wrap;
         }
     }
+    return consumed;
+}
+
+void SoundBuffer::Mix(int32_t* sums, int frames)
+{
+    if (!mPlaying || mFrames == 0)
+        return;
+    const uint32_t startFrame = uint32_t(mPosition >> 32);
+    bool ended = false;
+    const uint64_t consumed = Render(mPosition, sums, frames, ended);
     for (const DSBPOSITIONNOTIFY& n : mNotifications) {
         if (n.dwOffset == DSBPN_OFFSETSTOP)
             continue;
@@ -667,11 +756,24 @@ void SoundBuffer::Mix(int32_t* sums, int frames)
     }
 }
 
+void SoundBuffer::Preview(int32_t* sums, int frames) const
+{
+    if (!mPlaying || mFrames == 0)
+        return;
+    uint64_t position = mPosition;
+    bool ended = false;
+    Render(position, sums, frames, ended);
+}
+
 void MixLocked(Mixer& mixer, int16_t* out, int frames)
 {
-    mixer.sums.assign(size_t(frames) * 2, 0);
-    for (SoundBuffer* buffer : mixer.buffers)
+    // The limiter looks at the frames that follow these too.
+    mixer.sums.assign((size_t(frames) + Limiter::kLookAhead) * 2, 0);
+    int32_t* ahead = mixer.sums.data() + size_t(frames) * 2;
+    for (SoundBuffer* buffer : mixer.buffers) {
         buffer->Mix(mixer.sums.data(), frames);
+        buffer->Preview(ahead, Limiter::kLookAhead);
+    }
     mixer.limiter.Apply(mixer.sums.data(), out, frames);
     if (mixer.capture)
         mixer.captured.insert(mixer.captured.end(), out, out + size_t(frames) * 2);

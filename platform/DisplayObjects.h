@@ -145,9 +145,9 @@ public:
     LONG mPitch = 0;
     // Shared storage so that a flip swaps pixels without moving the interfaces.
     std::shared_ptr<std::vector<uint8_t>> mPixels;
-    // The primary's frame as the window's surface copies it when the frame is shown from memory:
-    // made once for the frame's size, pitch and format, and pointed at whichever buffer is in
-    // front (a flip swaps them).
+    // The primary's frame as SDL's copy reads it where the frame is shown from memory at its own
+    // size or into a window of another pixel size (else FrameScaler scales it): made once for the
+    // frame's size, pitch and format, and pointed at whichever buffer is in front (a flip swaps them).
     SDL_Surface* mShownFrom = nullptr;
     bool mLost = false;
     bool mLocked = false;

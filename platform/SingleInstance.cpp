@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <string>
 
 #include "platform/PrivateFolder.h"
@@ -56,18 +55,9 @@ std::string LockFolder()
     return folder;
 }
 
-std::mutex gLastPathMutex;
-std::string gLastPath;
-
 } // namespace
 
 namespace platform {
-
-std::string LastInstanceLockPath()
-{
-    const std::lock_guard<std::mutex> lock(gLastPathMutex);
-    return gLastPath;
-}
 
 int OpenInstanceLock(const char* name, bool& alreadyHeld)
 {
@@ -79,10 +69,6 @@ int OpenInstanceLock(const char* name, bool& alreadyHeld)
     for (const char* c = name; *c != '\0'; ++c)
         safe += (*c == '/' || *c == '\\') ? '_' : *c;
     const std::string path = folder + "/" + safe + ".lock";
-    {
-        const std::lock_guard<std::mutex> lock(gLastPathMutex);
-        gLastPath = path;
-    }
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         ReportNoLock("cannot open " + path + ": " + std::strerror(errno));

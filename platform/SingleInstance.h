@@ -1,8 +1,6 @@
 // Named file mappings, as the game uses them: only to tell whether another copy runs.
 #pragma once
 
-#include <string>
-
 #include "platform/FileMapping.h"
 
 // CreateFileMappingA with no file (INVALID_HANDLE_VALUE) and a name is a per-user lock; when
@@ -17,7 +15,5 @@ namespace platform {
 // The lock behind such a mapping: an open descriptor holding it, or -1 (reason on standard
 // error); alreadyHeld tells that another holder has it, and the descriptor is then not locked.
 int OpenInstanceLock(const char* name, bool& alreadyHeld);
-// The lock file the last OpenInstanceLock opened (empty before any), to name it to the user.
-std::string LastInstanceLockPath();
 
 } // namespace platform

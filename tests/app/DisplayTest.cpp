@@ -12,6 +12,7 @@
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
 #include "platform/DirectDraw.h"
+#include "platform/WindowExtras.h"
 #include "tests/support/CallRecorder.h"
 #include "screens/StrategicView.h"
 #include "session/RulesEngine.h"
@@ -91,6 +92,31 @@ TEST_F(DisplayTest, ASizeTheDeviceTakesIsKept)
     EXPECT_EQ(gRenderer.mRenderWidth, 800);
     EXPECT_EQ(gGameApp.mSettings->mScreenWidth, 800);
     EXPECT_FALSE(Logged("We are sorry"));
+}
+
+// Windowed the game has a title bar with the system menu and a minimise box, 100 pixels from the
+// display's corner, and nothing to size it by; full screen a pop-up at the corner.
+TEST_F(DisplayTest, TheWindowHasATitleBarAndNoSizingBorder)
+{
+    struct Case {
+        const char* commandLine;
+        DWORD style;
+        int x, y;
+    };
+    for (const Case& c :
+         {Case{"window", WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX, 100, 100}, Case{"", WS_POPUP, 0, 0}}) {
+        SCOPED_TRACE(c.commandLine);
+        ResetWorld();
+        StartApp(c.commandLine);
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(DWORD(GetWindowLongA(window, GWL_STYLE)), c.style);
+        platform::WindowGeometry geometry;
+        ASSERT_TRUE(platform::GetWindowGeometry(window, &geometry));
+        EXPECT_EQ(geometry.x, c.x);
+        EXPECT_EQ(geometry.y, c.y);
+        gGameApp.Shutdown();
+    }
 }
 
 TEST_F(DisplayTest, TheTextListWrapsAtTheWidthOfTheView)

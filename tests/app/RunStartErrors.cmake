@@ -1,7 +1,8 @@
 # The built game and its chooser run as a player runs them where they cannot do what is asked, each
-# as a child process with a bounded wait: what they say on standard error and how they end. The help
-# text, a folder without the game's data, a second copy, no fonts, the chooser without a display,
-# and a named pipe in place of a world file (refused at once: the run ends normally).
+# as a child process with a bounded wait: what they say on standard error and how they end. Words
+# that are none of the game's, a folder without the game's data, a second copy, no fonts, the
+# chooser without a display, and a named pipe in place of a world file (refused at once: the run
+# ends normally).
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/empty" "${WORK_DIR}/runtime" "${WORK_DIR}/game/Scenarios" "${WORK_DIR}/nofonts")
 file(CHMOD "${WORK_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -35,28 +36,35 @@ function(expect_result what result expected)
   endif()
 endfunction()
 
-# The help: the start words and the environment, and the game does not start.
+# "--help" and "-h" are no start words: the game starts as without them, here outside its data
+# folder, and prints no text of its own.
 foreach(flag --help -h)
   run_in("${WORK_DIR}/empty" "${QUENDRIL_EXE}" ${flag})
-  expect_result("${flag}" "${result}" 0)
-  expect_said("${flag}" "${out}" window software gogogo "kazfile=" "-server" "-client=" QUENDRIL_HEADLESS
-              QUENDRIL_HEADLESS_FRAMES QUENDRIL_FONT_DIR QUENDRIL_MISSING_FILES QUENDRIL_3D_DEVICE XDG_RUNTIME_DIR)
+  expect_result("${flag}" "${result}" 1)
+  expect_said("${flag}" "${err}" "${WORK_DIR}/empty" "resourcefiles.txt")
+  if(NOT out STREQUAL "")
+    set(failures "${failures}\n${flag}: printed \"${out}\"")
+  endif()
 endforeach()
-if(EXISTS "${WORK_DIR}/empty/Debug.txt" OR EXISTS "${WORK_DIR}/empty/Quendril.ini")
-  set(failures "${failures}\nthe help started the game: it left its log or settings")
-endif()
 
 # A folder without the game's data: which folder, and how to make the one it needs.
 run_in("${WORK_DIR}/empty" "${QUENDRIL_EXE}")
 expect_result("outside the data folder" "${result}" 1)
 expect_said("outside the data folder" "${err}" "${WORK_DIR}/empty" "resourcefiles.txt" "make run" "make data")
 
-# A second copy: the first one's lock, held here by flock, is named.
+# A second copy (the first one's lock held here by flock) ends with 1 at once, saying nothing and
+# leaving no log.
 find_program(FLOCK flock)
 if(FLOCK)
+  file(REMOVE "${WORK_DIR}/game/Debug.txt")
   run_in("${WORK_DIR}/game" "${FLOCK}" -o "${WORK_DIR}/runtime/Quendril.lock" "${QUENDRIL_EXE}")
   expect_result("a second copy" "${result}" 1)
-  expect_said("a second copy" "${err}" "already running" "${WORK_DIR}/runtime/Quendril.lock")
+  if(NOT err STREQUAL "" OR NOT out STREQUAL "")
+    set(failures "${failures}\na second copy said \"${out}${err}\"")
+  endif()
+  if(EXISTS "${WORK_DIR}/game/Debug.txt")
+    set(failures "${failures}\na second copy left a log")
+  endif()
 endif()
 
 # No Liberation faces where fontconfig looks: the missing face is named, and the game does not run on.

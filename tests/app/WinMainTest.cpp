@@ -13,7 +13,7 @@
 #include "AppTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/DirectXTypes.h"
-#include "platform/SingleInstance.h"
+#include "platform/FileMapping.h"
 #include "screens/PauseHold.h"
 #include "screens/UIManager.h"
 #include "session/RulesEngine.h"
@@ -31,8 +31,7 @@ int RunWinMain(const char* commandLine = "window")
     return WinMain(nullptr, nullptr, line.data(), SW_SHOWNORMAL);
 }
 
-// The second copy leaves the first one's log alone, and says on standard error why it ends and
-// where the first one's lock is.
+// The second copy ends at once and silently: no window, no box, no log, nothing on standard error.
 TEST_F(AppTest, SecondCopyExitsWithOneAndNoWindow)
 {
     HANDLE first = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, 32, kProductName);
@@ -43,8 +42,7 @@ TEST_F(AppTest, SecondCopyExitsWithOneAndNoWindow)
     EXPECT_EQ(platform::GetMainWindow(), nullptr);
     EXPECT_TRUE(platform::ShownMessageBoxes().empty());
     EXPECT_FALSE(fs::exists(mFolder / "Debug.txt"));
-    EXPECT_NE(said.find("Quendril is already running"), std::string::npos) << said;
-    EXPECT_NE(said.find((mFolder / "runtime" / "Quendril.lock").string()), std::string::npos) << said;
+    EXPECT_EQ(said, "");
     CloseHandle(first);
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -66,22 +67,27 @@ TEST_F(DebugLogTest, EachFlushIsOneLineInTheFileTheDebuggerAndTheCallback)
     EXPECT_EQ(ReadFile(path), "[PATHFINDING] 42 1.5\nsecond\n");
 }
 
-// The log names the player's folders and addresses: like the settings file it is its owner's alone,
-// made so, and an older log readable by others is made so when it is opened again.
-TEST_F(DebugLogTest, TheFileIsReadableByItsOwnerAlone)
+// A new log is made with mode 0644 (here under an empty umask, so the mode is the one asked for);
+// an older one is emptied and keeps its mode.
+TEST_F(DebugLogTest, TheFileIsMadeWithMode0644)
 {
     const std::string path = mRoot + "/Debug.txt";
-    for (const bool older : {false, true}) {
-        SCOPED_TRACE(older ? "an older log" : "a new log");
-        if (older) {
+    struct EmptyUmask {
+        mode_t before = umask(0);
+        ~EmptyUmask() { umask(before); }
+    } emptyUmask;
+    for (const mode_t older : {mode_t(0), mode_t(0600), mode_t(0664)}) {
+        SCOPED_TRACE(older);
+        std::remove(path.c_str());
+        if (older != 0) {
             std::ofstream(path) << "an older run\n";
-            ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+            ASSERT_EQ(chmod(path.c_str(), older), 0);
         }
         ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
         gDebugLog.CloseFile();
         struct stat st {};
         ASSERT_EQ(stat(path.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_mode & 0777, older != 0 ? older : 0644u);
         EXPECT_EQ(ReadFile(path), "");
     }
 }

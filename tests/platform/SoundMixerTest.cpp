@@ -278,6 +278,93 @@ TEST_F(SoundMixerTest, AQuietSoundAfterALoudBurstIsSoonAtItsOwnLevel)
     EXPECT_GT(turnedDown, 0) << "the burst did not turn the mix down";
 }
 
+// A battle's worth of loud sounds mixed in blocks as an output asks for them, some started between
+// blocks: the gain comes down ahead of each peak, so the mix never reaches full scale and never
+// flattens at its ceiling (equal samples in a row up there are a cut-off wave); a quiet mix passes
+// bit for bit whatever the blocks.
+TEST_F(SoundMixerTest, ALoudMixIsTurnedDownAheadOfItsPeaksInBlocksOfAnySize)
+{
+    struct Sound {
+        std::vector<int16_t> samples;
+        int start; // frame
+        bool loops;
+    };
+    uint32_t seed = 99;
+    const auto burst = [&seed](double seconds, double amplitude) {
+        std::vector<int16_t> samples(size_t(22050 * seconds));
+        for (size_t i = 0; i < samples.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            const double noise = double(seed >> 8) / double(1u << 23) - 1.0;
+            samples[i] = int16_t(std::lround(amplitude * noise * std::exp(-double(i) / (0.15 * 22050))));
+        }
+        return samples;
+    };
+    const std::vector<Sound> loud = {
+        {Sine(22050, 90.0, 1.0, 20000.0), 0, true},
+        {Sine(22050, 130.0, 1.0, 20000.0), 3000, true},
+        {Sine(22050, 170.0, 1.0, 20000.0), 7000, true},
+        {burst(0.5, 30000.0), 5000, false},
+        {burst(0.5, 30000.0), 5300, false},
+        {burst(0.4, 32000.0), 11000, false},
+        {Sine(22050, 61.0, 0.6, 32000.0), 15000, false},
+    };
+    const std::vector<Sound> quiet = {
+        {Sine(22050, 90.0, 1.0, 9000.0), 0, true},
+        {burst(0.5, 9000.0), 2000, false},
+        {Sine(22050, 170.0, 1.0, 9000.0), 4100, true},
+    };
+    struct Case {
+        const char* what;
+        const std::vector<Sound>* sounds;
+        int block; // frames
+    };
+    const Case cases[] = {
+        {"loud, 512 frames", &loud, 512},   {"loud, 37 frames", &loud, 37},     {"loud, 1 frame", &loud, 1},
+        {"loud, 4096 frames", &loud, 4096}, {"quiet, 512 frames", &quiet, 512}, {"quiet, 1 frame", &quiet, 1},
+    };
+    constexpr int kFrames = 22050 * 3 / 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<IDirectSoundBuffer*> buffers;
+        std::vector<int64_t> sum(kFrames, 0);
+        for (const Sound& sound : *c.sounds) {
+            buffers.push_back(Make(0, Pcm(22050, 16, 1), Bytes16(sound.samples)));
+            // Started at the first block that begins at or after its start frame.
+            const int start = (sound.start + c.block - 1) / c.block * c.block;
+            for (int f = start; f < kFrames && (sound.loops || size_t(f - start) < sound.samples.size()); ++f)
+                sum[size_t(f)] += sound.samples[size_t(f - start) % sound.samples.size()];
+        }
+        std::vector<int16_t> frames(size_t(kFrames) * 2);
+        for (int at = 0; at < kFrames; at += c.block) {
+            for (size_t i = 0; i < c.sounds->size(); ++i)
+                if ((*c.sounds)[i].start > at - c.block && (*c.sounds)[i].start <= at)
+                    buffers[i]->Play(0, 0, (*c.sounds)[i].loops ? DSBPLAY_LOOPING : 0);
+            platform::MixSound(frames.data() + size_t(at) * 2, std::min(c.block, kFrames - at));
+        }
+        const bool limited = *std::max_element(sum.begin(), sum.end()) > 32760;
+        int longestRun = 0;
+        int run = 0;
+        int differing = 0;
+        for (int f = 0; f < kFrames; ++f) {
+            const int16_t left = frames[2 * size_t(f)];
+            ASSERT_EQ(left, frames[2 * size_t(f) + 1]) << f;
+            ASSERT_LE(std::abs(int(left)), 32760) << f;
+            run = std::abs(int(left)) >= 32700 && f > 0 && left == frames[2 * size_t(f) - 2] ? run + 1 : 1;
+            longestRun = std::abs(int(left)) >= 32700 ? std::max(longestRun, run) : longestRun;
+            differing += left != sum[size_t(f)] ? 1 : 0;
+        }
+        EXPECT_LT(longestRun, 3);
+        if (limited) {
+            EXPECT_GE(Peak(frames, 0), 32000) << "turned down too far";
+        } else {
+            EXPECT_EQ(differing, 0);
+        }
+        for (IDirectSoundBuffer* buffer : buffers)
+            buffer->Stop();
+        Mix(1000); // the gain comes back before the next case
+    }
+}
+
 TEST_F(SoundMixerTest, RatesAreConvertedToTheMixRate)
 {
     struct Case {

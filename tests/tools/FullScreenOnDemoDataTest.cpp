@@ -1,7 +1,7 @@
 // The demo set's main menu on a real (virtual) display, as a player meets it there: full screen
 // covers the whole display, the game's 640x480 frame scaled up to it with its aspect kept (black
 // bars at the sides), and a click at a point of the display reaches the game at the frame point
-// under it; a window may be resized, its frame scaled into it. tests/tools/RunFullScreenWindow.cmake
+// under it; the window of the start word "window" keeps the frame's size. tests/tools/RunFullScreenWindow.cmake
 // runs this suite under Xvfb at 1280x720 with QUENDRIL_ON_DISPLAY set; elsewhere it is skipped.
 // Pictures of the display go to the artefacts folder under "FullScreen-".
 #include <gtest/gtest.h>
@@ -203,7 +203,9 @@ TEST_F(FullScreenOnDemoDataTest, TheMenuCoversTheDisplayAndAClickReachesItsFrame
     EXPECT_EQ(Current(), kSinglePlayerSetup);
 }
 
-TEST_F(FullScreenOnDemoDataTest, AWindowThePlayerResizesShowsTheFrameScaledIntoIt)
+// The window of the start word "window" has the frame's size and nothing to size it by: a window
+// manager reads its smallest and largest size as the same.
+TEST_F(FullScreenOnDemoDataTest, TheWindowKeepsTheFrameSizeAndShowsTheFrameAsDrawn)
 {
     StartOnSet("window software");
     if (HasFailure())
@@ -212,16 +214,15 @@ TEST_F(FullScreenOnDemoDataTest, AWindowThePlayerResizesShowsTheFrameScaledIntoI
         Frame();
     const std::string window = GameWindow();
     ASSERT_FALSE(window.empty());
-    // Half as large again, all of it on the display: the frame fills it, no bars.
-    ASSERT_TRUE(RunCommand("xdotool windowmove " + window + " 0 0 windowsize " + window + " 960 720"));
-    for (int i = 0; i < 20; ++i)
-        Frame();
-    EXPECT_EQ(gGameApp.GetScreenWidth(), 640); // the game's own size does not change
+    std::string hints;
+    ASSERT_TRUE(RunCommand("xprop -id " + window + " WM_NORMAL_HINTS", &hints));
+    EXPECT_NE(hints.find("minimum size: 640 by 480"), std::string::npos) << hints;
+    EXPECT_NE(hints.find("maximum size: 640 by 480"), std::string::npos) << hints;
     Shot shot;
-    ASSERT_TRUE(shot.Take(window, 960, 720, "Window"));
-    ExpectFrameShownIn(shot, 0, 0, 960, 720);
+    ASSERT_TRUE(shot.Take(window, 640, 480, "Window"));
+    ExpectFrameShownIn(shot, 0, 0, 640, 480);
 
-    ASSERT_TRUE(RunCommand("xdotool mousemove --window " + window + " 480 360"));
+    ASSERT_TRUE(RunCommand("xdotool mousemove --window " + window + " 320 240"));
     const POINT seen = PointerInFrame();
     EXPECT_EQ(seen.x, 320);
     EXPECT_EQ(seen.y, 240);

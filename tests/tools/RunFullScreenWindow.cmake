@@ -1,11 +1,12 @@
-# The full-screen and resized-window cases of test_tools (FullScreenOnDemoDataTest) on a virtual
+# The full-screen and window cases of test_tools (FullScreenOnDemoDataTest) on a virtual
 # display wider than the game's 4:3 frame: the display's pictures are kept in the artefacts folder
 # under "FullScreen-".
 find_program(XVFB_RUN xvfb-run)
 find_program(XDOTOOL xdotool)
 find_program(IMPORT import)
-if(NOT XVFB_RUN OR NOT XDOTOOL OR NOT IMPORT)
-  message("FULL-SCREEN-SKIPPED: xvfb-run, xdotool or ImageMagick is missing (Debian packages xvfb, xdotool, imagemagick)")
+find_program(XPROP xprop)
+if(NOT XVFB_RUN OR NOT XDOTOOL OR NOT IMPORT OR NOT XPROP)
+  message("FULL-SCREEN-SKIPPED: xvfb-run, xdotool, ImageMagick or xprop is missing (Debian packages xvfb, xdotool, imagemagick, x11-utils)")
   return()
 endif()
 
