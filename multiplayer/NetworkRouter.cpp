@@ -1,6 +1,8 @@
 // The schedule and helpers both network routers share.
 #include "multiplayer/NetworkRouter.h"
 
+#include <algorithm>
+
 #include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
@@ -111,6 +113,7 @@ void NetworkRouter::ScheduleStaleStates()
     // Due, or the clock went back (a new mission).
     if (now < mNextStaleLook && now + kStaleStateLook >= mNextStaleLook)
         return;
+    // The next look: in a kStaleStateLook, or when the first platoon's full state falls due.
     mNextStaleLook = now + kStaleStateLook;
     ObjectManager* objects = mBattle.Objects();
     if (objects == nullptr)
@@ -125,6 +128,8 @@ void NetworkRouter::ScheduleStaleStates()
             found == mLastFullUpdate.end() || !(now - found->second < kFullUpdateInterval) || now < found->second;
         if (stale)
             ScheduleUpdate(object->mId, 0);
+        else
+            mNextStaleLook = std::min(mNextStaleLook, found->second + kFullUpdateInterval);
     }
 }
 
