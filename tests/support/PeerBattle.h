@@ -102,6 +102,12 @@ struct Vehicle {
     int damage = 0;
 };
 
+// How far apart two games hold one vehicle.
+inline float Apart(const Vehicle& a, const Vehicle& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
 // ---- The child: one game ----
 
 class PeerGame {
@@ -713,8 +719,7 @@ public:
                 const bool wreck = h.damage == PhysicalObject::kDestroyed;
                 Worst& w = agreement.worst[size_t(wreck ? kWreck : std::clamp(h.kind, 0, kKinds - 1))];
                 ++w.samples;
-                const float apart =
-                    std::sqrt((h.x - c.x) * (h.x - c.x) + (h.y - c.y) * (h.y - c.y) + (h.z - c.z) * (h.z - c.z));
+                const float apart = Apart(h, c);
                 w.distances.push_back(apart);
                 float turn = std::fabs(h.heading - c.heading);
                 turn = std::fmod(turn, 2.0f * kPi);
