@@ -233,9 +233,16 @@ void ClientRouter::DeliverMessage(int32_t kind, const MessageArg& target, int32_
     Router::DeliverMessage(kind, target, symbol, arg1, arg2);
 }
 
+bool ClientRouter::ReportsPlatoon(const GameObject& platoon) const
+{
+    return platoon.mOwner == LocalSide(mBattle);
+}
+
 void ClientRouter::Update(float elapsed)
 {
     Router::Update(elapsed);
+    if (SendingHandler() != nullptr)
+        ScheduleStaleStates();
     // A round's every due state goes in its first frame.
     if (!StateRoundDue())
         return;

@@ -32,6 +32,10 @@ public:
                                                          const MessageArg& target, int32_t symbol,
                                                          const MessageArg& arg1, const MessageArg& arg2);
 
+protected:
+    // The player's own platoons.
+    bool ReportsPlatoon(const GameObject& platoon) const override;
+
 private:
     void SendToServer(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                       const MessageArg& arg2);

@@ -1,12 +1,15 @@
 // The schedule and helpers both network routers share.
 #include "multiplayer/NetworkRouter.h"
 
+#include <algorithm>
+
 #include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
+#include "objects/PlatoonBase.h"
 #include "platform/Time.h"
 #include "world/GameServices.h"
 #include "session/RulesEngine.h"
@@ -102,6 +105,32 @@ bool NetworkRouter::TakeFullUpdate(ObjectId id)
     }
     mLastFullUpdate[id] = now;
     return true;
+}
+
+void NetworkRouter::ScheduleStaleStates()
+{
+    const float now = mBattle.Time();
+    // Due, or the clock went back (a new mission).
+    if (now < mNextStaleLook && now + kStaleStateLook >= mNextStaleLook)
+        return;
+    // The next look: in a kStaleStateLook, or when the first platoon's full state falls due.
+    mNextStaleLook = now + kStaleStateLook;
+    ObjectManager* objects = mBattle.Objects();
+    if (objects == nullptr)
+        return;
+    for (const auto* node = objects->GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
+        const GameObject* object = node->mValue;
+        if (object == nullptr || !object->mActive || !object->HasKind(kKindUnit) || IsLocalObjectId(object->mId) ||
+            static_cast<const PlatoonBase*>(object)->CountLiveVehicles() == 0 || !ReportsPlatoon(*object))
+            continue;
+        const auto found = mLastFullUpdate.find(object->mId);
+        const bool stale =
+            found == mLastFullUpdate.end() || !(now - found->second < kFullUpdateInterval) || now < found->second;
+        if (stale)
+            ScheduleUpdate(object->mId, 0);
+        else
+            mNextStaleLook = std::min(mNextStaleLook, found->second + kFullUpdateInterval);
+    }
 }
 
 bool NetworkRouter::StateRoundDue() const

@@ -25,6 +25,8 @@ public:
     // A frame this close before a round's time takes it: frames of whole milliseconds fall on
     // either side of the beat.
     static constexpr float kStateRoundSlack = 0.001f;
+    // Seconds of game time between two looks for platoons whose full state is due again.
+    static constexpr float kStaleStateLook = 1.0f;
 
     // The router of the battle the program runs, or of the one given.
     NetworkRouter();
@@ -73,6 +75,13 @@ protected:
     void Unschedule(ObjectId id);
     // Full when the last full update is 3 s or more ago, or the clock went back; records it.
     bool TakeFullUpdate(ObjectId id);
+    // Once a kStaleStateLook of game time: every platoon with a live vehicle that this machine
+    // reports and whose last full state is kFullUpdateInterval old (or that never had one) is
+    // scheduled at once. A platoon whose vehicles keep their goals (hovering, firing where they
+    // stand) is sent all the same, so that a copy gone its own way is set right within that time.
+    void ScheduleStaleStates();
+    // Whether this machine sends the platoon's states to the others.
+    virtual bool ReportsPlatoon(const GameObject&) const { return false; }
     // Whether this frame may take due platoon states: while a round goes on, or from the next
     // round's time on (at once when the clock went back: a new mission). The first state taken
     // begins a round and sets the next one's time on the rounds' beat; the round goes on, frame
@@ -89,5 +98,6 @@ protected:
 
 private:
     float mNextStateRound = 0.0f;
+    float mNextStaleLook = 0.0f;
     bool mStateRoundOpen = false;
 };

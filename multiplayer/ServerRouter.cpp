@@ -395,19 +395,30 @@ void ServerRouter::SendLoneStates(NetEndpoint& handler)
     };
     for (const auto* node = objects->GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext) {
         const GameObject* object = node->mValue;
-        if (object == nullptr || !object->HasKind(kKindActor) || !object->mActive || object->mUnitId != kNoObjectId ||
-            IsLocalObjectId(object->mId))
+        if (object == nullptr || !object->HasKind(kKindActor) || IsLocalObjectId(object->mId))
             continue;
         const auto& body = static_cast<const PhysicalObject&>(*object);
-        if (body.mAtRest)
+        // A wreck has no platoon state any more: while it falls or slides it is sent as a lone
+        // vehicle is, and where it came to lie (crashed, or at rest) once.
+        const bool wreck = body.mDamageState == PhysicalObject::kDestroyed;
+        const bool moving = object->mActive && !body.mAtRest;
+        if (wreck ? !moving && mWrecksLaid.count(object->mId) != 0 : !moving || object->mUnitId != kNoObjectId)
             continue;
+        if (wreck && !moving)
+            mWrecksLaid.insert(object->mId);
         const MessageArg target(uint32_t(object->mId));
         MessageArg value;
         send(target, ObjectSymbol::kPosition, value.SetVector3(body.mPosition));
         send(target, ObjectSymbol::kOrientation, value.SetQuat(body.mOrientation));
         // After the turn: the player's copy takes the motion in the frame it has just been given.
-        send(target, ObjectSymbol::kWorldVelocity, value.SetVector3(body.ToWorld(body.mVelocity)));
+        if (moving)
+            send(target, ObjectSymbol::kWorldVelocity, value.SetVector3(body.ToWorld(body.mVelocity)));
     }
+}
+
+bool ServerRouter::ReportsPlatoon(const GameObject& platoon) const
+{
+    return !PlayersBut(platoon.mOwner).empty();
 }
 
 void ServerRouter::Update(float elapsed)
@@ -418,9 +429,13 @@ void ServerRouter::Update(float elapsed)
     // Due, or the clock went back (a new mission).
     const float now = mBattle.Time();
     if (handler != nullptr && (now >= mNextLoneStates || now + kLoneStateInterval < mNextLoneStates)) {
+        if (now + kLoneStateInterval < mNextLoneStates)
+            mWrecksLaid.clear();
         mNextLoneStates = now + kLoneStateInterval;
         SendLoneStates(*handler);
     }
+    if (handler != nullptr)
+        ScheduleStaleStates();
     for (PlatoonStateBatchMessage& batch : mBatches)
         batch.Clear();
     int partial = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <set>
 
 #include "multiplayer/NetworkRouter.h"
 #include "multiplayer/StateMessages.h"
@@ -46,6 +47,10 @@ public:
     static std::unique_ptr<NetMessage> MakeClientMessage(int32_t kind, const MessageArg& target, int32_t symbol,
                                                          const MessageArg& arg1, const MessageArg& arg2);
 
+protected:
+    // Every platoon some player sees: all but those of a side the host alone plays.
+    bool ReportsPlatoon(const GameObject& platoon) const override;
+
 private:
     NetworkIDSet Recipients(int32_t kind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,
                             const MessageArg& arg2, bool relay) const;
@@ -54,9 +59,10 @@ private:
     NetworkIDSet AllPlayers() const;
     void SendToClients(const NetworkIDSet& recipients, int32_t kind, const MessageArg& target, int32_t symbol,
                        const MessageArg& arg1, const MessageArg& arg2);
-    // A vehicle outside a platoon (an air strike's aircraft) has no platoon state to keep the
-    // players' copies with the host's: each moving one is sent where it stands, its turn and its
-    // motion, every kLoneStateInterval of game time.
+    // A vehicle outside a platoon (an air strike's aircraft) and a wreck have no platoon state to
+    // keep the players' copies with the host's: each moving one is sent where it stands, its turn
+    // and its motion, every kLoneStateInterval of game time; a wreck that has come to lie, where
+    // it lies, once.
     void SendLoneStates(NetEndpoint& handler);
 
     // Kept from frame to frame, so that the states of a frame allocate nothing: the encoding of
@@ -64,4 +70,6 @@ private:
     CommBuffer mEncoded;
     std::array<PlatoonStateBatchMessage, kClientIds> mBatches;
     float mNextLoneStates = 0.0f;
+    // The wrecks whose place has been sent, until a new mission.
+    std::set<ObjectId> mWrecksLaid;
 };

@@ -384,8 +384,6 @@ void PlatoonStateMessage::Execute(NetPort* receiver)
                                  : nullptr;
     if (platoon == nullptr)
         return;
-    const RulesEngine* rules = battle.Rules();
-    const bool localPlatoon = rules != nullptr && platoon->mOwner == rules->mLocalForce;
     bool outOfStep = false;
     for (uint8_t i = 0; i < mCount; ++i) {
         const Vehicle& entry = mVehicles[i];
@@ -395,15 +393,15 @@ void PlatoonStateMessage::Execute(NetPort* receiver)
         if (fromClient && (!vehicle->mActive || IsDestroyedPhysicalObject(*vehicle)))
             continue;
         if (mDetailed) {
-            const bool close = IsClose(*vehicle, entry.mState.mPosition);
-            if (fromClient) {
-                if (close)
-                    entry.mState.Apply(*router, vehicle);
-                else
-                    outOfStep = true;
-            } else if (!close || localPlatoon) {
+            // The host's state is the player's: every copy takes it, near or far. A copy of another
+            // player's vehicle left alone while it stood within the proximity distance went its own
+            // way for as long as the fight lasted.
+            if (!fromClient)
                 entry.mState.Apply(*router, vehicle);
-            }
+            else if (IsClose(*vehicle, entry.mState.mPosition))
+                entry.mState.Apply(*router, vehicle);
+            else
+                outOfStep = true;
         }
         MessageArg goal;
         goal.SetVector2(entry.mGoal);
@@ -476,8 +474,10 @@ void PlatoonSnapshotMessage::Execute(NetPort* receiver)
     if (platoon == nullptr)
         return;
     for (uint8_t i = 0; i < mCount; ++i) {
+        // A wreck lies where the host says (its place goes out on its own): a snapshot's ground
+        // position would stand it on its origin, the height of its kit's bottom off.
         GameObject* vehicle = FindObject(battle, mVehicles[i].mId);
-        if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
+        if (vehicle != nullptr && vehicle->mUnitId == mPlatoon && !IsDestroyedPhysicalObject(*vehicle))
             mVehicles[i].mState.Apply(*router, vehicle);
     }
     router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), PlatoonSymbol::kOrderOver, MessageArg(),

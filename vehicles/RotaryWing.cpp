@@ -222,8 +222,13 @@ void RotaryWing::Update(float dt)
     if (!mActive)
         return;
     if (mDamageState == kDestroyed) {
-        if (GetBottom() <= GetGround() + kCrashHeight)
+        // The kit's own bottom of a helicopter drawn smaller than its kit was made lies well above
+        // the ground when the body rests on it: the ground's stop counts as well, or the wreck
+        // slides on along the ground for good.
+        if (!mCrashed && (GetBottom() <= GetGround() + kCrashHeight || !mAirborne)) {
+            mCrashed = true;
             SendToSelf(ObjectSymbol::kCollision, kCrashArgument);
+        }
         return;
     }
     if (GetUprightness() < kTiltLimit && MessageHub::RunsRulesHere(GetBattle())) {
@@ -242,8 +247,11 @@ void RotaryWing::Update(float dt)
     SetLift((target - GetBottom()) * kClimbGain);
 }
 
-int RotaryWing::UpdateMotion(const Vector3&)
+int RotaryWing::UpdateMotion(const Vector3& gravity)
 {
+    // A wreck that has crashed lies where it came down.
+    if (mCrashed)
+        return PhysicalObject::UpdateMotion(gravity);
     if (mDamageState != kDestroyed && GetUprightness() >= kTiltLimit)
         FlightStep();
     else

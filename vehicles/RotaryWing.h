@@ -22,7 +22,8 @@ public:
     // Climb targets above the ground, and where a loaded one outside its band is put.
     static constexpr float kLowHeight = 30.0f;
     static constexpr float kHighHeight = 120.0f;
-    // A wreck's bottom this close to the ground crashes.
+    // A wreck's bottom this close to the ground crashes, and so does a wreck the ground has
+    // stopped.
     static constexpr float kCrashHeight = 5.0f;
     static constexpr float kTumbleThrust = 75.0f;
 
@@ -82,6 +83,9 @@ public:
     // of the template.
     Quat mMainRotorTurn;
     Quat mTailRotorTurn;
+    // The wreck has sent its crash. Where the rules run the crash ends it at once; a player's copy
+    // stays until the host's word and must not crash (and smoke) again on every frame meanwhile.
+    bool mCrashed = false;
 
 private:
     void FlightStep();

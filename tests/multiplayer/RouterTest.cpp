@@ -2,6 +2,7 @@
 // as, the platoon schedule under driven clocks, and what a client may make the host do.
 #include "RouterWorld.h"
 
+#include <algorithm>
 #include <set>
 #include <sstream>
 #include <string>
@@ -522,6 +523,9 @@ TEST_F(RouterTest, FullStatesAtMostEveryThreeSeconds)
 TEST_F(RouterTest, SnapshotsAndMissionLoadsEmptyTheSchedule)
 {
     ClientRouter& router = Become<ClientRouter>(1);
+    // The platoon's full state, due on its own at first, has gone; the game's clock stands.
+    router.Update(0.0f);
+    Sent().mSent.clear();
     router.SendMessage(kObj, Id(51), VehicleSymbol::kGoal, Point(Vector2(400, 600)), MessageArg());
     ASSERT_EQ(router.GetTimedMessageCount(), 1u);
     router.DeliverMessage(kObj, Id(5), VehicleSymbol::kManualStop, MessageArg(), MessageArg());
@@ -576,10 +580,16 @@ TEST_F(RouterTest, HostBatchesTwelvePartialStatesAFrame)
         for (ObjectId id = 100; id < 113; ++id)
             router.DeliverMessage(kObj, Id(id * 10 + 1), VehicleSymbol::kGoal, Point(Vector2(1, 1)), MessageArg());
     };
-    // First come the full states, one by one and all at once.
+    // First come the full states, one by one and all at once (the other platoons' full states,
+    // due on their own, beside them).
     scheduleAll();
     router.Update(0.0f);
-    EXPECT_EQ(Sent().Of(kPlatoonStateToClient).size(), 13u);
+    int full = 0;
+    for (const Packet& packet : Sent().Of(kPlatoonStateToClient)) {
+        const auto state = Decode<PlatoonStateMessage>(packet, kServerId);
+        full += state != nullptr && state->mDetailed && state->mPlatoon >= 100 ? 1 : 0;
+    }
+    EXPECT_EQ(full, 13);
     EXPECT_TRUE(Sent().Of(kPlatoonStateBatch).empty());
     Sent().mSent.clear();
     // The next round: twelve this frame, the last in the next frame.
@@ -692,6 +702,82 @@ TEST_F(RouterTest, HostSendsTheMovingVehiclesOutsidePlatoonsOnceASecond)
     Sent().mSent.clear();
     router.Update(0.0f);
     EXPECT_TRUE(Sent().Of(kRoutedGameToClient).empty());
+}
+
+// A platoon whose vehicles keep their goals (hovering, firing where they stand) changes nothing
+// that schedules its state: it is sent full all the same once its last full state is three seconds
+// old, by the host to the players that do not play it and by a player for its own, so that a copy
+// gone its own way is set right within that time.
+TEST_F(RouterTest, APlatoonThatChangesNothingIsSentFullEveryThreeSeconds)
+{
+    struct Step {
+        float time;
+        bool sent;
+    };
+    // The first look sends at once; not again within three seconds; then again; a clock that went
+    // back (a new mission) sends at once.
+    const Step steps[] = {{10.0f, true}, {11.0f, false}, {12.5f, false}, {13.0f, true}, {2.0f, true}};
+    for (const bool host : {true, false}) {
+        SCOPED_TRACE(host ? "host" : "player");
+        Router& router = host ? static_cast<Router&>(Become<ServerRouter>(0)) : Become<ClientRouter>(1);
+        const uint16_t kind = host ? kPlatoonStateToClient : kPlatoonStateToServer;
+        // The host's own platoon 7, the player's platoon 5.
+        const ObjectId platoon = host ? 7 : 5;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.time);
+            gTestGame.mBattle.mClock->SetGameTime(step.time);
+            Sent().mSent.clear();
+            router.Update(0.0f);
+            std::vector<ObjectId> full;
+            for (const Packet& packet : Sent().Of(kind)) {
+                const auto state = Decode<PlatoonStateMessage>(packet, host ? kServerId : 1);
+                ASSERT_NE(state, nullptr);
+                EXPECT_TRUE(state->mDetailed);
+                full.push_back(state->mPlatoon);
+                if (host && state->mPlatoon == 7)
+                    EXPECT_EQ(packet.to, (NetworkIDSet{1, 2, 3}));
+            }
+            EXPECT_EQ(std::count(full.begin(), full.end(), platoon), step.sent ? 1 : 0);
+            // A player reports its own platoons alone.
+            if (!host)
+                EXPECT_EQ(full.size(), step.sent ? 1u : 0u);
+        }
+    }
+}
+
+// A wreck has no platoon state any more: the host sends it as a lone vehicle while it falls or
+// slides, and where it came to lie once (a crashed helicopter is no longer active).
+TEST_F(RouterTest, HostSendsAWrecksMotionWhileItMovesAndWhereItLiesOnce)
+{
+    ServerRouter& router = Become<ServerRouter>(0);
+    Vehicle* wreck = VehicleOf(71);
+    wreck->mDamageState = PhysicalObject::kDestroyed;
+    wreck->mPosition = Vector3(2000.0f, 2000.0f, 40.0f);
+    wreck->mAtRest = false;
+    struct Step {
+        float time;
+        bool active;
+        std::vector<int32_t> symbols;
+    };
+    const std::vector<int32_t> moving = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation,
+                                         ObjectSymbol::kWorldVelocity};
+    const std::vector<int32_t> lying = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation};
+    const Step steps[] = {{10.0f, true, moving}, {11.0f, false, lying}, {12.0f, false, {}}, {13.0f, false, {}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        wreck->mActive = step.active;
+        gTestGame.mBattle.mClock->SetGameTime(step.time);
+        Sent().mSent.clear();
+        router.Update(0.0f);
+        std::vector<int32_t> symbols;
+        for (const Packet& packet : Sent().Of(kRoutedGameToClient)) {
+            const auto message = Decode<RoutedMessage>(packet, kServerId);
+            ASSERT_NE(message, nullptr);
+            if (message->mTarget.GetValueWord() == 71u)
+                symbols.push_back(message->mSymbol);
+        }
+        EXPECT_EQ(symbols, step.symbols);
+    }
 }
 
 TEST_F(RouterTest, TheHostIsNeverARecipient)

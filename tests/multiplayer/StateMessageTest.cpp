@@ -152,6 +152,58 @@ TEST_F(StateMessageTest, StrayClientStateLeavesTheVehicleAndAnswersThatClientAlo
     EXPECT_TRUE(answer->mDetailed);
 }
 
+// The host's full state sets a player's copy right wherever it stands: near (within the proximity
+// distance) or far, of the player's own side or another's. A copy of another side's vehicle
+// left alone while near went its own way for as long as a fight lasted.
+TEST_F(StateMessageTest, APlayersCopyTakesTheHostsFullStateNearOrFar)
+{
+    struct Case {
+        const char* name;
+        int32_t side;
+        float off;
+    };
+    const Case cases[] = {{"another side's, near", 2, 20.0f},
+                          {"another side's, far", 2, 70.0f},
+                          {"the player's own, near", 1, 20.0f},
+                          {"the player's own, far", 1, 70.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Become<ClientRouter>(1);
+        gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        Platoon* platoon = MakePlatoon(5, c.side, Vector3(300.0f, 600.0f, 0.0f), 1);
+        const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
+        mNode->GetSequences().clear(); // the number went out from here; it arrives as new
+        VehicleOf(51)->mPosition.x += c.off;
+        VehicleOf(51)->mMessages.clear();
+        const auto decoded = Decode<PlatoonStateMessage>(state, kServerId);
+        ASSERT_NE(decoded, nullptr);
+        decoded->Execute(nullptr);
+        EXPECT_EQ(VehicleOf(51)->Count(ObjectSymbol::kPosition), 1);
+        EXPECT_NEAR(VehicleOf(51)->mPosition.x, 300.0f, 0.5f);
+    }
+}
+
+// A wreck lies where the host says: a snapshot's ground position would stand it on its origin,
+// its kit's bottom off the ground; the living members take it.
+TEST_F(StateMessageTest, ASnapshotLeavesWrecksWhereTheyLie)
+{
+    Become<ClientRouter>(1);
+    Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 2);
+    const Packet snapshot = AsPacket(PlatoonSnapshotMessage(kPlatoonSnapshotToClient, platoon));
+    mNode->GetSequences().clear();
+    VehicleOf(51)->mDamageState = PhysicalObject::kDestroyed;
+    for (ObjectId id : {51u, 52u}) {
+        VehicleOf(id)->mPosition.z = -7.0f;
+        VehicleOf(id)->mMessages.clear();
+    }
+    const auto decoded = Decode<PlatoonSnapshotMessage>(snapshot, kServerId);
+    ASSERT_NE(decoded, nullptr);
+    decoded->Execute(nullptr);
+    EXPECT_EQ(VehicleOf(51)->Count(ObjectSymbol::kPosition), 0);
+    EXPECT_FLOAT_EQ(VehicleOf(51)->mPosition.z, -7.0f);
+    EXPECT_EQ(VehicleOf(52)->Count(ObjectSymbol::kPosition), 1);
+}
+
 TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)
 {
     Become<ServerRouter>(0);

@@ -1,10 +1,12 @@
-// A network battle on the demo set's valley between two whole games, each in a forked child of the
-// calling program with its own folder, settings, lock folder and address (127.0.0.2 hosts,
-// 127.0.0.3 joins). The parent steps them over pipes, each at its own frame rate as two machines
-// run, the one behind in time first, so that both reach every whole second together; every
-// frame's clocks are driven and the generators seeded, so a run plays the same battle every time.
-// What each game holds of every vehicle is asked for by "report"; Compare sets the two side by
-// side.
+// A network battle on a map of the demo set (the valley, or the four-force skirmish) between two to
+// four whole games, each in a forked child of the calling program with its own folder, settings,
+// lock folder and address (127.0.0.2 hosts, 127.0.0.3 to 127.0.0.5 join). The parent steps them
+// over pipes, each at its own frame rate as several machines run, the one behind in time first, so
+// that all reach every whole second together; every frame's clocks are driven and the generators
+// seeded, so a run plays the same battle every time. A player may be stalled: it runs no frame
+// while the others go on, then one long frame, as a machine that stopped for a while. What each
+// game holds of every vehicle is asked for by "report"; Compare sets each player's beside the
+// host's.
 //
 // No test framework here: the agreement test and the long run of the benchmarks share it.
 #pragma once
@@ -57,20 +59,22 @@ namespace peerbattle {
 
 constexpr int kHost = 0;
 constexpr int kClient = 1;
-constexpr const char* kAddresses[2] = {"127.0.0.2", "127.0.0.3"};
+constexpr int kMaxGames = 4;
+constexpr const char* kAddresses[kMaxGames] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
 // The set-up's frames.
 constexpr int kFrameMs = 10;
 // The battle's frames of each game, in milliseconds (each divides a second): the host runs at 100
-// frames a second, the player at 40.
-constexpr std::array<int, 2> kBattleFrameMs = {10, 25};
+// frames a second, the players at 40, 50 and 25.
+constexpr std::array<int, kMaxGames> kBattleFrameMs = {10, 25, 20, 40};
 // A machine that does not answer one step within this is taken as hung.
 constexpr auto kStepLimit = std::chrono::seconds(120);
 
-// The kinds the agreement is told by.
-enum Kind { kTracked, kWheeled, kHelicopter, kAircraft, kOtherKind, kKinds };
+// The kinds the agreement is told by: a vehicle the host holds destroyed is a wreck, whatever it
+// was.
+enum Kind { kTracked, kWheeled, kHelicopter, kAircraft, kWreck, kOtherKind, kKinds };
 inline const char* KindName(int kind)
 {
-    static const char* const kNames[kKinds] = {"tracked", "wheeled", "helicopter", "aircraft", "other"};
+    static const char* const kNames[kKinds] = {"tracked", "wheeled", "helicopter", "aircraft", "wreck", "other"};
     return kind >= 0 && kind < kKinds ? kNames[kind] : "?";
 }
 
@@ -98,6 +102,12 @@ struct Vehicle {
     int damage = 0;
 };
 
+// How far apart two games hold one vehicle.
+inline float Apart(const Vehicle& a, const Vehicle& b)
+{
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
 // ---- The child: one game ----
 
 class PeerGame {
@@ -114,8 +124,11 @@ public:
         in >> command;
         if (command == "start")
             return Start();
-        if (command == "host")
-            return Host();
+        if (command == "host") {
+            std::string map = "valley.KAZ";
+            in >> map;
+            return Host(map);
+        }
         if (command == "join")
             return Join();
         if (command == "frame") {
@@ -123,8 +136,11 @@ public:
             in >> ms;
             return Frame(ms);
         }
-        if (command == "seat")
-            return Seat();
+        if (command == "seat") {
+            int players = 2;
+            in >> players;
+            return Seat(players);
+        }
         if (command == "continue")
             return Continue();
         if (command == "ready")
@@ -176,12 +192,12 @@ private:
         resolver.byName = [](const std::string& name) {
             std::vector<platform::u_long> found;
             if (name == "loopbox")
-                for (const char* address : {"127.0.0.1", kAddresses[0], kAddresses[1]})
+                for (const char* address : {"127.0.0.1", kAddresses[0], kAddresses[1], kAddresses[2], kAddresses[3]})
                     found.push_back(platform::inet_addr(address));
             return found;
         };
         platform::SetNameResolver(resolver);
-        platform::SetBroadcastTarget(platform::inet_addr(kAddresses[1 - mRole]));
+        platform::SetBroadcastTarget(platform::inet_addr(kAddresses[IsHost() ? 1 : kHost]));
         NetHost::ForgetLocalAddress();
         gDebugLog.SetDebuggerOutput(false);
         // As WinMain keeps it, in the game's folder.
@@ -207,13 +223,13 @@ private:
         return "ok";
     }
 
-    std::string Host()
+    std::string Host(const std::string& map)
     {
         gGameApp.mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, true);
         auto* server = dynamic_cast<ServerNode*>(gGameApp.mBattle.mNetworkNode.get());
         if (server == nullptr || !server->Start())
             return "fail the host did not start";
-        gGameApp.mBattle.mArbiter->LoadMission("valley.KAZ");
+        gGameApp.mBattle.mArbiter->LoadMission(map.c_str());
         return "ok";
     }
 
@@ -254,13 +270,16 @@ private:
         return answer.str();
     }
 
-    // The host plays the first side, the player the second; commanders on, so a briefing follows.
-    std::string Seat()
+    // The host plays the first side, each player the next in the order they joined; commanders
+    // on, so a briefing follows.
+    std::string Seat(int players)
     {
         Router* router = Routing();
         if (router == nullptr)
             return "fail no router";
-        for (int side = 1; side <= 2; ++side) {
+        if (players < 2 || players > kMaxGames)
+            return "fail no seats for " + std::to_string(players) + " players";
+        for (int side = 1; side <= players; ++side) {
             MessageArg player;
             player.SetNetworkId(int8_t(side - 1));
             router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kAssignSide, player,
@@ -313,12 +332,17 @@ private:
         return "ok";
     }
 
-    // Every vehicle both games share, by id: "id kind x y z heading damage" with ';' between.
+    // Every vehicle the games share, by id: "id kind x y z heading damage" with ';' between. A wreck
+    // is held to its place after it has crashed too (it lies there, no longer active).
     static std::string Report()
     {
+        if (gGameApp.mBattle.mObjectManager == nullptr)
+            return "fail no battle";
         std::map<uint32_t, Vehicle> vehicles;
         gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&vehicles](GameObject* object) {
-            if (IsLocalObjectId(object->mId) || !object->HasKind(kKindActor) || !object->mActive)
+            if (IsLocalObjectId(object->mId) || !object->HasKind(kKindActor))
+                return;
+            if (!object->mActive && static_cast<const Actor*>(object)->mDamageState != PhysicalObject::kDestroyed)
                 return;
             Vehicle& v = vehicles[object->mId];
             v.id = object->mId;
@@ -454,7 +478,7 @@ inline bool WriteAll(int fd, const std::string& text)
 
 // ---- The parent ----
 
-// How far apart the two games hold one kind of vehicle at worst, and where.
+// How far apart the host and the players hold one kind of vehicle at worst, and where.
 struct Worst {
     int samples = 0;
     float position = 0.0f;
@@ -463,19 +487,46 @@ struct Worst {
     float heading = 0.0f; // degrees
     float headingAt = 0.0f;
     uint32_t headingId = 0;
-    // The longest run of seconds in a row in which one vehicle stood further apart than the
-    // limit given to Compare.
+    // The longest run of seconds in a row in which one vehicle stood further apart on one player's
+    // game than the limit given to Compare.
     int longestApart = 0;
+    // Every distance set side by side, for the spread.
+    std::vector<float> distances;
+};
+
+// The distance that share of the samples lies at or below (0 without samples).
+inline float Percentile(std::vector<float> distances, double share)
+{
+    if (distances.empty())
+        return 0.0f;
+    std::sort(distances.begin(), distances.end());
+    const double rank = std::ceil(share * double(distances.size()));
+    const size_t index = size_t(std::clamp(rank, 1.0, double(distances.size()))) - 1;
+    return distances[index];
+}
+
+struct Agreement {
+    std::array<Worst, kKinds> worst{};
+    int missing = 0;
+    // The seconds of battle set side by side.
+    int seconds = 0;
 };
 
 class PeerBattle {
 public:
-    PeerBattle() = default;
+    // The host and players - 1 players, two to four games.
+    explicit PeerBattle(int players = 2) : mGames(size_t(std::clamp(players, 2, kMaxGames)))
+    {
+        mLast.resize(mGames.size());
+        mBattleMs.assign(mGames.size(), 0);
+    }
     PeerBattle(const PeerBattle&) = delete;
     PeerBattle& operator=(const PeerBattle&) = delete;
     ~PeerBattle() { Stop(); }
 
-    // Both games started in fresh copies of the set under the folder; false with the reason.
+    int Games() const { return int(mGames.size()); }
+
+    // Every game started in a fresh copy of the set under the folder; false with the reason.
     bool Start(const std::filesystem::path& base, std::string& error)
     {
         namespace fs = std::filesystem;
@@ -492,8 +543,8 @@ public:
                 error = "no free port";
                 return false;
             }
-        for (int role = 0; role < 2; ++role) {
-            const fs::path folder = base / (role == kHost ? "host" : "client");
+        for (int role = 0; role < Games(); ++role) {
+            const fs::path folder = base / (role == kHost ? std::string("host") : "client" + std::to_string(role));
             demodata::Report report;
             if (!demodatatest::MakeSet(folder.string(), report, error))
                 return false;
@@ -503,27 +554,33 @@ public:
                 return false;
             }
         }
-        if (!Both("start")) {
+        if (!All("start")) {
             error = mFailure;
             return false;
         }
         return true;
     }
 
-    // From the menus into the battle: the host's game on the valley, the player seated on the
-    // second side, both placed and ready.
-    bool EnterBattle(std::string& error)
+    // From the menus into the battle: the host's game on the map, the players joined one after
+    // another (the host takes one joining connection at a time) and seated on the next sides, all
+    // placed and ready.
+    bool EnterBattle(std::string& error, const std::string& map = "valley.KAZ")
     {
         const auto fail = [&](const std::string& why) {
             error = why + (mFailure.empty() ? "" : ": " + mFailure);
             return false;
         };
-        if (Ask(kHost, "host").rfind("ok", 0) != 0 || Ask(kClient, "join").rfind("ok", 0) != 0)
+        if (Ask(kHost, "host " + map).rfind("ok", 0) != 0)
             return fail("no network game");
-        // The player has joined and has the mission.
-        if (!FramesUntil([&] { return mLast[kHost].find(" 1:2:") != std::string::npos; }, 3000))
-            return fail("the player did not join with the mission");
-        if (Ask(kHost, "seat").rfind("ok", 0) != 0)
+        for (int role = 1; role < Games(); ++role) {
+            if (Ask(role, "join").rfind("ok", 0) != 0)
+                return fail("no connection for player " + std::to_string(role));
+            // The player has joined and has the mission.
+            const std::string joined = " " + std::to_string(role) + ":2:";
+            if (!FramesUntil([&] { return mLast[kHost].find(joined) != std::string::npos; }, 3000))
+                return fail("player " + std::to_string(role) + " did not join with the mission");
+        }
+        if (Ask(kHost, "seat " + std::to_string(Games())).rfind("ok", 0) != 0)
             return fail("no seats");
         bool going = false;
         if (!FramesUntil(
@@ -533,24 +590,48 @@ public:
                 },
                 3000))
             return fail("the host could not continue");
-        if (!FramesUntil([&] { return Phase(kHost) == 2 && Phase(kClient) == 2; }, 3000))
+        const auto every = [&](const std::function<bool(int)>& test) {
+            for (int role = 0; role < Games(); ++role)
+                if (!test(role))
+                    return false;
+            return true;
+        };
+        if (!FramesUntil([&] { return every([&](int role) { return Phase(role) == 2; }); }, 3000))
             return fail("no briefing");
-        if (Ask(kHost, "ready").rfind("ok", 0) != 0 || Ask(kClient, "ready").rfind("ok", 0) != 0)
-            return fail("not ready");
-        if (!FramesUntil([&] { return InBattle(kHost) && InBattle(kClient); }, 6000))
+        for (int role = 0; role < Games(); ++role)
+            if (Ask(role, "ready").rfind("ok", 0) != 0)
+                return fail("not ready");
+        if (!FramesUntil([&] { return every([&](int role) { return InBattle(role); }); }, 6000))
             return fail("the battle did not begin");
         return true;
     }
 
-    // Frames of the battle, each game at its own rate, until both have run the milliseconds.
-    bool Run(int milliseconds, const std::array<int, 2>& frameMs = kBattleFrameMs)
+    // Frames of the battle, each game at its own rate, until all have run the milliseconds. A
+    // stalled game runs none; it runs them all in one frame at the end, as a machine that stopped
+    // does when it comes back.
+    bool Run(int milliseconds, const std::array<int, kMaxGames>& frameMs = kBattleFrameMs, int stalled = -1)
     {
-        const std::array<int64_t, 2> end = {mBattleMs[0] + milliseconds, mBattleMs[1] + milliseconds};
-        while (mAlive && (mBattleMs[0] < end[0] || mBattleMs[1] < end[1])) {
-            const int role = mBattleMs[0] < end[0] && (mBattleMs[0] <= mBattleMs[1] || mBattleMs[1] >= end[1]) ? 0 : 1;
-            const int step = int(std::min<int64_t>(frameMs[size_t(role)], end[size_t(role)] - mBattleMs[size_t(role)]));
-            mLast[size_t(role)] = Ask(role, "frame " + std::to_string(step));
-            mBattleMs[size_t(role)] += step;
+        std::vector<int64_t> end(mGames.size());
+        for (size_t role = 0; role < mGames.size(); ++role)
+            end[role] = mBattleMs[role] + milliseconds;
+        if (stalled >= 0 && stalled < Games())
+            end[size_t(stalled)] = mBattleMs[size_t(stalled)];
+        for (;;) {
+            int role = -1;
+            for (int each = 0; each < Games(); ++each)
+                if (mBattleMs[size_t(each)] < end[size_t(each)] &&
+                    (role < 0 || mBattleMs[size_t(each)] < mBattleMs[size_t(role)]))
+                    role = each;
+            if (role < 0 || !mAlive)
+                break;
+            const auto at = size_t(role);
+            const int step = int(std::min<int64_t>(frameMs[at], end[at] - mBattleMs[at]));
+            mLast[at] = Ask(role, "frame " + std::to_string(step));
+            mBattleMs[at] += step;
+        }
+        if (stalled >= 0 && stalled < Games() && mAlive) {
+            mLast[size_t(stalled)] = Ask(stalled, "frame " + std::to_string(milliseconds));
+            mBattleMs[size_t(stalled)] += milliseconds;
         }
         return mAlive;
     }
@@ -565,13 +646,13 @@ public:
         return Answer(role, command);
     }
 
-    // The command to both games at once, each answering in its own time; false when one failed.
-    bool Both(const std::string& command)
+    // The command to every game at once, each answering in its own time; false when one failed.
+    bool All(const std::string& command)
     {
-        for (int role = 0; role < 2 && mAlive; ++role)
+        for (int role = 0; role < Games() && mAlive; ++role)
             if (!WriteAll(mGames[size_t(role)].to, command + '\n'))
                 Failed(role, command, "took no command");
-        for (int role = 0; role < 2 && mAlive; ++role)
+        for (int role = 0; role < Games() && mAlive; ++role)
             mLast[size_t(role)] = Answer(role, command);
         return mAlive;
     }
@@ -599,7 +680,7 @@ public:
             char chunk[65536];
             const ssize_t got = polled > 0 ? read(game.from, chunk, sizeof(chunk)) : -1;
             if (got <= 0)
-                return Failed(role, command, "gave no answer");
+                return Failed(role, command, "gave no answer" + HowItEnded(game));
             game.pending.append(chunk, size_t(got));
         }
     }
@@ -619,43 +700,48 @@ public:
         return vehicles;
     }
 
-    // The two games' vehicles side by side at this moment, into the worst differences by kind;
-    // vehicles one game lacks are counted in missing. A vehicle further apart than apartLimit
-    // lengthens its run of seconds apart (call once a second).
-    void Compare(float gameTime, std::array<Worst, kKinds>& worst, int& missing, float apartLimit)
+    // Each player's vehicles beside the host's at this moment, into the agreement by kind (a
+    // vehicle the host holds destroyed counts as a wreck); vehicles one game lacks are counted in
+    // missing. A vehicle further apart than apartLimit lengthens its run of seconds apart on that
+    // player's game (call once a second).
+    void Compare(float gameTime, Agreement& agreement, float apartLimit)
     {
         const std::map<uint32_t, Vehicle> host = Report(kHost);
-        const std::map<uint32_t, Vehicle> client = Report(kClient);
-        for (const auto& [id, h] : host) {
-            const auto found = client.find(id);
-            if (found == client.end()) {
-                ++missing;
-                continue;
+        for (int role = 1; role < Games(); ++role) {
+            const std::map<uint32_t, Vehicle> client = Report(role);
+            for (const auto& [id, h] : host) {
+                const auto found = client.find(id);
+                if (found == client.end()) {
+                    ++agreement.missing;
+                    continue;
+                }
+                const Vehicle& c = found->second;
+                const bool wreck = h.damage == PhysicalObject::kDestroyed;
+                Worst& w = agreement.worst[size_t(wreck ? kWreck : std::clamp(h.kind, 0, kKinds - 1))];
+                ++w.samples;
+                const float apart = Apart(h, c);
+                w.distances.push_back(apart);
+                float turn = std::fabs(h.heading - c.heading);
+                turn = std::fmod(turn, 2.0f * kPi);
+                turn = std::min(turn, 2.0f * kPi - turn) * 180.0f / kPi;
+                if (apart > w.position) {
+                    w.position = apart;
+                    w.positionAt = gameTime;
+                    w.positionId = id;
+                }
+                // A wreck's heading is what its fall left; only the living are held to it.
+                if (!wreck && turn > w.heading) {
+                    w.heading = turn;
+                    w.headingAt = gameTime;
+                    w.headingId = id;
+                }
+                int& run = mApartRun[{role, id}];
+                run = apart > apartLimit ? run + 1 : 0;
+                w.longestApart = std::max(w.longestApart, run);
             }
-            const Vehicle& c = found->second;
-            Worst& w = worst[size_t(std::clamp(h.kind, 0, kKinds - 1))];
-            ++w.samples;
-            const float apart =
-                std::sqrt((h.x - c.x) * (h.x - c.x) + (h.y - c.y) * (h.y - c.y) + (h.z - c.z) * (h.z - c.z));
-            float turn = std::fabs(h.heading - c.heading);
-            turn = std::fmod(turn, 2.0f * kPi);
-            turn = std::min(turn, 2.0f * kPi - turn) * 180.0f / kPi;
-            if (apart > w.position) {
-                w.position = apart;
-                w.positionAt = gameTime;
-                w.positionId = id;
-            }
-            // A wreck's heading is what its fall left; only the living are held to it.
-            if (h.damage != PhysicalObject::kDestroyed && turn > w.heading) {
-                w.heading = turn;
-                w.headingAt = gameTime;
-                w.headingId = id;
-            }
-            int& run = mApartRun[id];
-            run = apart > apartLimit ? run + 1 : 0;
-            w.longestApart = std::max(w.longestApart, run);
+            for (const auto& [id, c] : client)
+                agreement.missing += host.count(id) == 0 ? 1 : 0;
         }
-        missing += int(client.size() > host.size() ? client.size() - host.size() : 0);
     }
 
     // The game time the host's last frame reached.
@@ -663,9 +749,11 @@ public:
     int Phase(int role) const { return int(Field(role, "phase")); }
     bool InBattle(int role) const { return Field(role, "battle") == 1.0f; }
     const std::string& Failure() const { return mFailure; }
+    // The answer to a game's last frame.
+    const std::string& LastFrame(int role) const { return mLast[size_t(role)]; }
     bool Alive() const { return mAlive; }
 
-    // Ends both games (and removes their folders).
+    // Ends every game (and removes their folders).
     void Stop()
     {
         for (Game& game : mGames) {
@@ -740,20 +828,33 @@ private:
         return true;
     }
 
+    // How a game that gave no answer ended, when it has: its exit code or signal.
+    static std::string HowItEnded(Game& game)
+    {
+        int status = 0;
+        if (game.pid <= 0 || waitpid(game.pid, &status, WNOHANG) != game.pid)
+            return "";
+        game.pid = -1;
+        if (WIFSIGNALED(status))
+            return " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
+        return " (ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")";
+    }
+
     std::string Failed(int role, const std::string& command, const std::string& what)
     {
         if (mFailure.empty())
-            mFailure = std::string(role == kHost ? "host" : "client") + " on \"" + command + "\": " + what;
+            mFailure = std::string(role == kHost ? "host" : "player " + std::to_string(role)) + " on \"" + command +
+                       "\": " + what;
         mAlive = false;
         return "fail";
     }
 
-    // Frames of both games side by side until the condition holds, at most that many: before the
+    // Frames of every game side by side until the condition holds, at most that many: before the
     // battle the order of their frames decides nothing.
     bool FramesUntil(const std::function<bool()>& done, int frames)
     {
         for (int i = 0; i < frames && mAlive; ++i) {
-            if (!Both("frame " + std::to_string(kFrameMs)))
+            if (!All("frame " + std::to_string(kFrameMs)))
                 return false;
             if (done())
                 return true;
@@ -775,20 +876,21 @@ private:
         return -1.0f;
     }
 
-    std::array<Game, 2> mGames;
-    std::array<std::string, 2> mLast;
+    std::vector<Game> mGames;
+    std::vector<std::string> mLast;
     // The milliseconds of battle each game has run.
-    std::array<int64_t, 2> mBattleMs = {0, 0};
-    std::map<uint32_t, int> mApartRun;
+    std::vector<int64_t> mBattleMs;
+    // Seconds apart in a row, by player and vehicle.
+    std::map<std::pair<int, uint32_t>, int> mApartRun;
     std::filesystem::path mBase;
     std::string mFailure;
     bool mAlive = true;
 };
 
-// ---- The valley's battle ----
+// ---- The battles ----
 
-// An order of the battle: at that second of it, that game is told the command.
-struct ValleyOrder {
+// An order of a battle: at that second of it, that game is told the command.
+struct BattleOrder {
     int second;
     int role;
     const char* command;
@@ -797,9 +899,9 @@ struct ValleyOrder {
 // Each side's helicopters and tanks cross the valley and each calls an air strike; the strikes'
 // courses lie between two of the steps an angle byte holds, nearer the upper one. Later the
 // helicopters turn and more strikes come.
-inline const std::vector<ValleyOrder>& ValleyOrders()
+inline const std::vector<BattleOrder>& ValleyOrders()
 {
-    static const std::vector<ValleyOrder> orders = {
+    static const std::vector<BattleOrder> orders = {
         {0, kHost, "move 13 5600 4096"},    {0, kHost, "move 11 3000 4096"},    {0, kHost, "strike 6000 3490"},
         {0, kClient, "move 23 2400 4096"},  {0, kClient, "move 21 5000 4096"},  {0, kClient, "strike 2000 4416"},
         {40, kHost, "strike 6800 3800"},    {40, kClient, "strike 1300 4400"},  {40, kHost, "move 13 3000 6000"},
@@ -809,28 +911,59 @@ inline const std::vector<ValleyOrder>& ValleyOrders()
     return orders;
 }
 
-struct Agreement {
-    std::array<Worst, kKinds> worst{};
-    int missing = 0;
+// The four forces of the skirmish (the host's side 1 in the south-west, the players' sides 2, 3
+// and 4 in the other corners) drive at the bridge in the middle; both helicopter pairs fly over the
+// river into the other bank's tanks, and later the tanks close in on each other.
+inline const std::vector<BattleOrder>& SkirmishOrders()
+{
+    static const std::vector<BattleOrder> orders = {
+        {0, 0, "move 11 1350 1400"},  {0, 0, "move 12 1750 1300"},  {0, 1, "move 21 1750 1400"},
+        {0, 1, "move 22 1350 1300"},  {0, 2, "move 31 1350 1700"},  {0, 3, "move 41 1750 1700"},
+        {50, 0, "move 12 1300 1750"}, {50, 1, "move 22 1800 1750"}, {80, 0, "move 11 1450 1600"},
+        {80, 1, "move 21 1650 1600"}, {80, 2, "move 31 1400 1450"}, {80, 3, "move 41 1700 1450"},
+    };
+    return orders;
+}
+
+// One player stopped for a while, once: from that second on it runs no frame for the whole
+// seconds given while the others go on, then catches up in one frame.
+struct Stall {
+    int role = -1;
+    int second = -1;
+    int seconds = 0;
 };
 
-// The valley's battle for that many seconds, both games set side by side after each second (the
-// orders of a second are given before it runs); eachSecond, when given, is called after each
-// comparison.
+// A battle for that many seconds, all games set side by side after each second (the orders of a
+// second are given before it runs; a stall's seconds are compared once, at its end); eachSecond,
+// when given, is called after each comparison.
+inline bool PlayBattle(PeerBattle& battle, const std::vector<BattleOrder>& orders, int seconds, float apartLimit,
+                       Agreement& agreement, const Stall& stall = Stall(),
+                       const std::function<void(int)>& eachSecond = nullptr)
+{
+    for (int second = 0; second < seconds && battle.Alive();) {
+        const bool stalls = second == stall.second && stall.seconds > 0;
+        const int next = second + (stalls ? stall.seconds : 1);
+        for (const BattleOrder& order : orders)
+            if (order.second >= second && order.second < next && order.role < battle.Games())
+                battle.Ask(order.role, order.command);
+        if (!battle.Run(1000 * (next - second), kBattleFrameMs, stalls ? stall.role : -1))
+            break;
+        // Decided: the games have left the battle.
+        if (!battle.InBattle(kHost))
+            break;
+        battle.Compare(battle.GameTime(), agreement, apartLimit);
+        agreement.seconds = next;
+        second = next;
+        if (eachSecond)
+            eachSecond(second - 1);
+    }
+    return battle.Alive();
+}
+
 inline bool PlayValley(PeerBattle& battle, int seconds, float apartLimit, Agreement& agreement,
                        const std::function<void(int)>& eachSecond = nullptr)
 {
-    for (int second = 0; second < seconds && battle.Alive(); ++second) {
-        for (const ValleyOrder& order : ValleyOrders())
-            if (order.second == second)
-                battle.Ask(order.role, order.command);
-        if (!battle.Run(1000))
-            break;
-        battle.Compare(battle.GameTime(), agreement.worst, agreement.missing, apartLimit);
-        if (eachSecond)
-            eachSecond(second);
-    }
-    return battle.Alive();
+    return PlayBattle(battle, ValleyOrders(), seconds, apartLimit, agreement, Stall(), eachSecond);
 }
 
 } // namespace peerbattle

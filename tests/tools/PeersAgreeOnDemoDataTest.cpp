@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/DebugLog.h"
+#include "objects/PhysicalObject.h"
 #include "tests/support/PeerBattle.h"
 #include "tests/support/TestFolder.h"
 
@@ -79,6 +80,52 @@ TEST(PeersAgreeOnDemoDataTest, FastUnitsStandWhereTheHostHasThemAndTheLogsKeepNo
         EXPECT_LT(double(log.bytes) * kLongBattleSeconds / kSeconds, double(DebugLog::kDefaultFileLimit) / 4)
             << log.bytes << " bytes in " << log.lines << " lines";
     }
+}
+
+// The skirmish between the host and one player: the helicopters fly into each other's tanks and
+// are shot down; the player stops for three seconds once. Every wreck lies where the host's lies
+// (a wreck slid on along the ground for good, its tumble the player's own), and two seconds after
+// the stop every living vehicle stands within a few metres of the host's again (a copy near the
+// host's was never set right).
+TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAndAStoppedPlayerIsBackWithinSeconds)
+{
+    constexpr int kSkirmishSeconds = 30;
+    constexpr int kBackSeconds = 2;
+    peerbattle::Stall stall;
+    stall.role = peerbattle::kClient;
+    stall.second = 14;
+    stall.seconds = 3;
+    peerbattle::PeerBattle battle;
+    std::string error;
+    ASSERT_TRUE(battle.Start(testsupport::FreshTestFolder("peers_skirmish"), error)) << error;
+    ASSERT_TRUE(battle.EnterBattle(error, "skirmish.KAZ")) << error;
+    int firstWrecks = -1;
+    int lastWrecks = 0;
+    const auto eachSecond = [&](int second) {
+        const auto host = battle.Report(peerbattle::kHost);
+        const auto player = battle.Report(peerbattle::kClient);
+        int wrecks = 0;
+        for (const auto& [id, h] : host) {
+            const auto found = player.find(id);
+            if (found == player.end())
+                continue;
+            const float apart = peerbattle::Apart(h, found->second);
+            if (h.damage == PhysicalObject::kDestroyed) {
+                ++wrecks;
+                EXPECT_LE(apart, kFewMetres) << "wreck #" << id << " at " << second << " s";
+            } else if (second >= stall.second + stall.seconds - 1 + kBackSeconds || second < stall.second) {
+                EXPECT_LE(apart, kFewMetres) << "#" << id << " at " << second << " s";
+            }
+        }
+        firstWrecks = firstWrecks < 0 ? wrecks : firstWrecks;
+        lastWrecks = wrecks;
+    };
+    peerbattle::Agreement agreement;
+    ASSERT_TRUE(peerbattle::PlayBattle(battle, peerbattle::SkirmishOrders(), kSkirmishSeconds, kApartMetres, agreement,
+                                       stall, eachSecond))
+        << battle.Failure();
+    EXPECT_EQ(agreement.seconds, kSkirmishSeconds);
+    EXPECT_GT(lastWrecks, firstWrecks) << "no helicopter was shot down";
 }
 
 } // namespace

@@ -285,6 +285,50 @@ TEST_F(RotaryWingTest, AWreckTumblesDownAndCrashesOnce)
     EXPECT_EQ(crashes, 1);
 }
 
+// A wreck crashes where the ground stops it, whatever its kit: one drawn smaller than it was made,
+// its own bottom far above its origin, lies on the ground with that bottom still above the crash
+// height, and slid on along the ground for good.
+TEST_F(RotaryWingTest, AWreckCrashesWhereTheGroundStopsItWhateverItsKitsScale)
+{
+    struct Case {
+        const char* name;
+        float scale;
+        float kitBottom; // the kit's own lowest z
+    };
+    const Case cases[] = {{"a kit at its drawn size", 1.0f, 0.0f},
+                          {"a kit drawn at 0.3, its bottom 24 above its origin", 0.3f, 24.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetGround(*mTerrain, &BareGround::slopeX, 0.0f);
+        auto* wing = Place<Watched<RotaryWing>>(Vector3(400.0f, 100.0f, 40.0f), {4, 2, 2});
+        wing->mScale = Vector3(c.scale, c.scale, c.scale);
+        wing->mBoxMin.z = c.kitBottom;
+        wing->mBoxMax.z = c.kitBottom + 32.0f;
+        wing->mDownAxis = 0; // the contact points from the box just given
+        wing->UpdateContactPoints();
+        wing->mBaseMaxSpeed = wing->mMaxSpeed = 60.0f;
+        wing->ReadResources(nullptr);
+        SendObjectMessage(wing, ObjectSymbol::kDamage, MessageArg(uint32_t(PhysicalObject::kMaxLoss)), MessageArg());
+        ASSERT_EQ(wing->mDamageState, PhysicalObject::kDestroyed);
+        for (int frame = 0; wing->mActive && frame < int(30.0f / kRotorStep); ++frame)
+            wing->Update(kRotorStep);
+        EXPECT_FALSE(wing->mActive) << "still going at " << wing->mPosition.x << ", " << wing->mPosition.y << ", "
+                                    << wing->mPosition.z;
+        const float ground = mTerrain->GetSurfaceHeight(wing->mPosition);
+        // Its own bottom at the crash height or below, not under the ground.
+        const float bottom = wing->mPosition.z + c.scale * c.kitBottom - ground;
+        EXPECT_LE(bottom, RotaryWing::kCrashHeight + 1e-3f);
+        EXPECT_GE(bottom, -1.0f);
+        EXPECT_LT(std::hypot(wing->mPosition.x - 400.0f, wing->mPosition.y - 100.0f), 60.0f);
+        int crashes = 0;
+        for (const auto& message : wing->Of(ObjectSymbol::kCollision)) {
+            uint32_t value = 0;
+            crashes += message.mA.ReadUnsigned(value) && value == 0xFFFFFFFFu;
+        }
+        EXPECT_EQ(crashes, 1);
+    }
+}
+
 TEST_F(RotaryWingTest, EachHelicopterTurnsItsOwnRotorsOnASharedKit)
 {
     ModelKit* kit = RotorKit();
