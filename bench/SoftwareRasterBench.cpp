@@ -68,7 +68,6 @@ void SetMask(TriangleDrawer& drawer, uint32_t mask)
     drawer.SetStateBit32(mask & kDrawZWrite);
     drawer.SetStateBit64(mask & kDrawIntensity);
     drawer.SetStateBit128(mask & kDrawRgb555);
-    drawer.SetAlphaBlendEnable(mask & kDrawBlend);
 }
 
 // Two triangles covering a 640x480 area whose left side starts cutX pixels left of the screen,
@@ -152,9 +151,6 @@ void ShadedTriangles(benchmark::State& state)
     TriangleDrawer drawer;
     buffers.Attach(drawer);
     SetMask(drawer, uint32_t(state.range(0)));
-    // The texel-alpha bit: the texture's texels read as 4-4-4-4, as the effects' sprites are.
-    if ((state.range(0) & kDrawTexelAlpha) != 0)
-        drawer.SetTexture(Buffers::Lock(buffers.texture, 256, 256), true);
     const shadedbench::TriangleSet set = shadedbench::MakeTriangleSet(float(state.range(1)));
     for (auto _ : state) {
         state.PauseTiming();
@@ -172,8 +168,7 @@ void ShadedTriangles(benchmark::State& state)
 
 BENCHMARK(ShadedTriangles)
     ->ArgNames({"mask", "side"})
-    // 784: blended over the target by the texels' alpha and the vertex alpha, depth tested.
-    ->ArgsProduct({{48, 49, 56, 57, 184, 112, 60, 61, 784}, {16, 48, 128}})
+    ->ArgsProduct({{48, 49, 56, 57, 184, 112, 60, 61}, {16, 48, 128}})
     ->Unit(benchmark::kMillisecond);
 
 // Screen-space triangles 0.3 to 3 pixels across, as the models of a battle's distant vehicles

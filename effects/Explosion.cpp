@@ -22,7 +22,7 @@ void Explosion::Draw(int pass)
 {
     if ((pass & kEffectPass) == 0)
         return;
-    BeginEffectDraw(nullptr);
+    BeginEffectDraw(mSprite.GetMaterial());
     mSprite.Draw(ViewDirection(GetBattle()), mPosition);
     EndEffectDraw();
 }

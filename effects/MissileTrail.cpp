@@ -59,7 +59,7 @@ void MissileTrail::Draw(int pass)
 {
     if ((pass & kEffectPass) == 0)
         return;
-    BeginEffectDraw(nullptr);
+    BeginEffectDraw(mGlow.GetMaterial());
     if (!(mLifetime > 0.0f)) {
         const Vector3 view = ViewDirection(GetBattle());
         mGlow.Draw(view, mPosition);

@@ -45,7 +45,7 @@ void MuzzleFlash::Draw(int pass)
 {
     if ((pass & kEffectPass) == 0)
         return;
-    BeginEffectDraw(nullptr);
+    BeginEffectDraw(mSprite.GetMaterial());
     mSprite.Draw(ViewDirection(GetBattle()), mPosition);
     EndEffectDraw();
 }
@@ -94,7 +94,7 @@ void MachineGunMuzzleFlash::Draw(int pass)
         return;
     const Vector3 forward = mOrientation.Rotate(Vector3(1.0f, 0.0f, 0.0f));
     const Vector3 side = mOrientation.Rotate(Vector3(0.0f, 1.0f, 0.0f));
-    BeginEffectDraw(nullptr);
+    BeginEffectDraw(mStar.GetMaterial());
     mStar.Draw(forward, mPosition);
     mStar.Draw(-forward, mPosition);
     mLongFlash1.Draw(-side, mPosition + forward);

@@ -175,6 +175,19 @@ struct Cell {
     int left, top, w, h, frame, frames;
 };
 
+// A texel of an effect picture. A clear one is black, the colour key the software mode draws the
+// effects through; one that shows is never black in the four bits a texture keeps of a channel.
+void SetEffectTexel(Picture& picture, int x, int y, int red, int green, int blue, int alpha)
+{
+    if (alpha < 16) {
+        picture.Set(x, y, 0, 0, 0, 0);
+        return;
+    }
+    if (std::max({red, green, blue}) < 16)
+        red = green = blue = 16;
+    picture.Set(x, y, red, green, blue, alpha);
+}
+
 // The alpha of a round puff at squared distance d2 from its middle, radius r: highest at the middle,
 // 0 from the rim on.
 double PuffAlpha(double d2, double r)
@@ -225,10 +238,13 @@ void DrawSpotFrame(Picture& picture, const Cell& cell, SeededRandom& random, int
             }
             const int grain = random.Below(21) - 10;
             // Textures keep four bits of alpha: the levels they can hold, spread by an ordered
-            // dither, fade the spot out where one step would draw its rim as a line.
-            const int level = std::min(15, int(heart * alpha / 17.0 + kDither[y & 3][x & 3]));
-            picture.Set(cell.left + x, cell.top + y, int(double(red) * shade) + grain,
-                        int(double(green) * shade) + grain, int(double(blue) * shade) + grain, level * 17);
+            // dither, fade the spot out where one step would draw its rim as a line. Less than half
+            // a level is clear, and clear alone: drawn keyed rather than blended, the spot keeps a
+            // clean rim.
+            const double value = heart * alpha / 17.0;
+            const int level = value < 0.5 ? 0 : std::clamp(int(value + kDither[y & 3][x & 3]), 1, 15);
+            SetEffectTexel(picture, cell.left + x, cell.top + y, int(double(red) * shade) + grain,
+                           int(double(green) * shade) + grain, int(double(blue) * shade) + grain, level * 17);
         }
 }
 
@@ -522,7 +538,7 @@ Picture MakePicture(PictureKind kind, int width, int height, uint32_t seed, int 
             for (int x = 0; x < width; ++x) {
                 const int d2 = (x - cx) * (x - cx) + (y - cy) * (y - cy);
                 const int alpha = std::max(0, 255 - d2 * 255 / (radius * radius));
-                picture.Set(x, y, red, green, blue, alpha * peak / 255);
+                SetEffectTexel(picture, x, y, red, green, blue, alpha * peak / 255);
             }
         break;
     }

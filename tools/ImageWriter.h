@@ -41,7 +41,8 @@ private:
     uint32_t mState;
 };
 
-// The picture kinds the data set asks for.
+// The picture kinds the data set asks for. The clear texels of a glow, spot or ring are black, the
+// colour key of the effects, and none that shows is.
 enum class PictureKind {
     Noise,    // the base colour with grain and blotches: ground and vehicle textures
     Gradient, // the base colour darkening from top to bottom: backgrounds and panels

@@ -156,13 +156,8 @@ void RenderStateCache::SetZMode(uint32_t mode)
 
 void RenderStateCache::SetZWriteEnable(uint32_t mode)
 {
-    if (!Change(mZWrite, mode, Count(kOnAtOne), "SetZWriteEnable"))
-        return;
-    if (mUsesZBuffer)
+    if (Change(mZWrite, mode, Count(kOnAtOne), "SetZWriteEnable") && mUsesZBuffer)
         SendRenderState(D3DRENDERSTATE_ZWRITEENABLE, kOnAtOne[mode]);
-    // The software drawer writes depth with its test; only blended pixels may leave it.
-    if (mSoftwareRasteriser && mDrawer != nullptr)
-        mDrawer->SetBlendDepthWrite(mode == 1);
 }
 
 void RenderStateCache::SetZFunc(uint32_t mode)
@@ -253,11 +248,8 @@ void RenderStateCache::SetWrapV(uint32_t mode)
 
 void RenderStateCache::SetAlphaBlendEnable(uint32_t mode)
 {
-    if (!Change(mAlphaBlend, mode, Count(kOnAtZero), "SetAlphaBlendEnable"))
-        return;
-    SendRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, kOnAtZero[mode]);
-    if (mSoftwareRasteriser && mDrawer != nullptr)
-        mDrawer->SetAlphaBlendEnable(mode == 0);
+    if (Change(mAlphaBlend, mode, Count(kOnAtZero), "SetAlphaBlendEnable"))
+        SendRenderState(D3DRENDERSTATE_ALPHABLENDENABLE, kOnAtZero[mode]);
 }
 
 void RenderStateCache::SetSourceBlend(uint32_t mode)

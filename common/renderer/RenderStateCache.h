@@ -52,8 +52,8 @@ public:
     // current driver offers: z mode and z write reach only a device with a z-buffer, and the
     // software drawer follows z mode only on a driver that is not hardware.
     void SetDevice(IDirect3DDevice2* device, bool usesZBuffer, bool hardwareDriver);
-    // The renderer's own triangle drawer; it follows the colour key, alpha blending and (for its
-    // blended pixels) z write only with the software rasteriser on.
+    // The renderer's own triangle drawer; it follows the colour key only with the software
+    // rasteriser on.
     void SetTriangleDrawer(TriangleDrawer* drawer, bool softwareRasteriser);
     IDirect3DDevice2* GetDevice() const { return mDevice; }
 

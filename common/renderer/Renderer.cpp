@@ -979,6 +979,7 @@ void Renderer::ConnectResources(const DriverRecord& driver)
         device.mSystemMemorySurfaces = mSurfaceDevice.mSystemMemorySurfaces;
         device.mCanTexture = driver.mCanTexture != 0;
         device.mIsHardware = driver.mIsHardware != 0;
+        device.mSoftwareRasteriser = mSoftwareRasteriser != 0;
         device.mTextureCaps = description.dpcTriCaps.dwTextureCaps;
         device.mMinTextureWidth = int(description.dwMinTextureWidth);
         device.mMaxTextureWidth = int(description.dwMaxTextureWidth);

@@ -428,13 +428,7 @@ bool Renderer::SetTexture(D3DTEXTUREHANDLE handle, IDirectDrawSurface* surface)
             if (SUCCEEDED(surface->Lock(nullptr, &description, DDLOCK_WAIT, nullptr))) {
                 LockedSurface texels{description.lpSurface, description.lPitch, description.dwWidth,
                                      description.dwHeight};
-                // Alpha textures (4-4-4-4) go to the blending drawers; every other one is in the
-                // target's layout.
-                const DDPIXELFORMAT& format = description.ddpfPixelFormat;
-                const bool texelAlpha = (format.dwFlags & DDPF_ALPHAPIXELS) != 0 &&
-                                        format.dwRGBAlphaBitMask == 0xF000u && format.dwRBitMask == 0x0F00u &&
-                                        format.dwGBitMask == 0x00F0u && format.dwBBitMask == 0x000Fu;
-                mTriangleDrawer->SetTexture(texels, texelAlpha);
+                mTriangleDrawer->SetTexture(texels);
                 surface->Unlock(description.lpSurface);
             }
             DDCOLORKEY key;

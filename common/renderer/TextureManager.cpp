@@ -62,6 +62,15 @@ bool IsSafeFrameName(const String& name)
     return true;
 }
 
+// An RGB format of the display's depth whose colour fields lie where the display's do.
+bool IsDisplayLayout(const DDPIXELFORMAT& format, const DDPIXELFORMAT& display)
+{
+    constexpr DWORD kPalette = DDPF_PALETTEINDEXED8 | DDPF_PALETTEINDEXED4;
+    return (format.dwFlags & kPalette) == 0 && (format.dwFlags & DDPF_RGB) != 0 &&
+           format.dwRGBBitCount == display.dwRGBBitCount && format.dwRBitMask == display.dwRBitMask &&
+           format.dwGBitMask == display.dwGBitMask && format.dwBBitMask == display.dwBBitMask;
+}
+
 bool IsOutOfMemory(HRESULT result)
 {
     return result == DDERR_OUTOFVIDEOMEMORY || result == DDERR_OUTOFMEMORY;
@@ -450,6 +459,10 @@ bool TextureManager::ReloadTextureSurface(Texture* texture)
 
 bool TextureManager::AddTextureFormat(const DDSURFACEDESC& description)
 {
+    // A texel in another layout would reach the software drawers' target as garbage: a
+    // description that names such a format falls back to the selected one.
+    if (mDevice.mSoftwareRasteriser && !IsDisplayLayout(description.ddpfPixelFormat, mDevice.mDisplayFormat))
+        return false;
     if (mFormatCount >= kMaxTextureFormats) {
         if (mFormatCount == kMaxTextureFormats) {
             gDebugLog << "TextureManager: more than " << kMaxTextureFormats << " texture formats; the rest are ignored"

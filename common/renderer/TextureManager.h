@@ -18,6 +18,9 @@ struct TextureDevice {
     bool mSystemMemorySurfaces = false;
     bool mCanTexture = true;
     bool mIsHardware = false;
+    // The software rasteriser draws the textures: it copies and shades texels in the display's
+    // layout without converting them, so only formats in that layout are listed.
+    bool mSoftwareRasteriser = false;
     DWORD mTextureCaps = 0; // D3DPTEXTURECAPS_POW2, D3DPTEXTURECAPS_SQUAREONLY
     int mMinTextureWidth = 0, mMaxTextureWidth = 0, mMinTextureHeight = 0, mMaxTextureHeight = 0;
     std::function<bool(const char* name, String& fullPath)> mFindFile;
@@ -77,7 +80,8 @@ public:
     bool ReloadTextureSurface(Texture* texture);
 
     bool EnumerateTextureFormats();
-    // Appends one enumerated format; formats past the table's size are ignored.
+    // Appends one enumerated format; formats past the table's size, and for the software
+    // rasteriser formats not in the display's layout, are left out (false).
     bool AddTextureFormat(const DDSURFACEDESC& description);
     bool SelectTextureFormat(int kind);
     bool ChangeTextureFormats(int index);

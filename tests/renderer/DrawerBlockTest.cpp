@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "common/renderer/software/AffineTriangle.h"
-#include "common/renderer/software/BlendTriangle.h"
 #include "common/renderer/software/Drawers.h"
 #include "common/renderer/software/PerspectiveTriangle.h"
 #include "common/renderer/software/TriangleDrawer.h"
@@ -242,98 +241,6 @@ TEST(DrawerBlocks, TrianglesAtTheTargetsEdgesGiveThePixelsOfThePixelLoop)
             ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
         }
     }
-}
-
-TEST(DrawerBlocks, BlendingTrianglesGiveThePixelsOfThePixelLoop)
-{
-    // Each blending drawer under depth tests and writes, the key, shading and the blend depth
-    // write, over texels of every alpha (clear ones and the key among them) and vertex alphas from
-    // unseen to opaque: every colour and depth pixel must be the pixel loop's.
-    const struct {
-        const char* name;
-        uint32_t mask;
-        bool texelAlpha;
-        DrawerFunction reference;
-    } cases[] = {
-        {"Blended", kDrawBlend, false, blenddrawers::DrawBlendedTriangle<false, true, false, false>},
-        {"Blended555", kDrawBlend | kDrawRgb555, false, blenddrawers::DrawBlendedTriangle<false, true, true, false>},
-        {"BlendedAlpha", kDrawBlend, true, blenddrawers::DrawBlendedTriangle<true, true, false, false>},
-        {"BlendedAlpha555", kDrawBlend | kDrawRgb555, true, blenddrawers::DrawBlendedTriangle<true, true, true, false>},
-        {"TexelAlpha", 0, true, blenddrawers::DrawBlendedTriangle<true, false, false, false>},
-        {"TexelAlpha555", kDrawRgb555, true, blenddrawers::DrawBlendedTriangle<true, false, true, false>},
-    };
-    const struct {
-        uint32_t bits;
-        bool blendDepthWrite;
-    } rules[] = {
-        {kDrawZTest | kDrawZWrite, true},
-        {kDrawZTest | kDrawZWrite | kDrawColorKey | kDrawGouraud, false},
-        {kDrawZTest | kDrawGouraud, true},
-        {kDrawZWrite | kDrawColorKey, true},
-        {kDrawGouraud, false},
-    };
-    std::mt19937 random(57);
-    Surface texture(32, 16, 0, 5);
-    for (uint16_t& texel : texture.pixels)
-        texel = random() % 8 == 0 ? kTestKey : uint16_t(random());
-    std::vector<Vertex> vertices = RandomTriangles(random, 160);
-    // Spans of one pixel, of every length, and cut at the target's edges.
-    const float edges[][6] = {{9.2f, 9.6f, 11.0f, 9.7f, 10.0f, 10.6f},
-                              {20.0f, 2.0f, 20.0f, 40.0f, 58.0f, 40.0f},
-                              {-30.0f, 5.0f, 20.0f, 8.0f, -10.0f, 60.0f},
-                              {130.0f, 5.0f, 190.0f, 20.0f, 140.0f, 70.0f},
-                              {140.0f, 10.0f, 149.6f, 10.0f, 149.6f, 30.0f}};
-    for (const auto& edge : edges)
-        for (int k = 0; k < 3; ++k)
-            vertices.push_back(ScreenVertex(edge[2 * k], edge[2 * k + 1], 0.3f, 0.5f * float(k), 0.25f * float(k),
-                                            uint32_t(random()), 1.0f));
-    std::vector<uint16_t> startDepth(Target().depth.pixels.size());
-    for (uint16_t& depth : startDepth)
-        depth = uint16_t(random());
-    // Triangles of one colour, as the effects' sprites are: their colour is not stepped.
-    for (size_t i = 0; i + 2 < 3 * 60; i += 3) {
-        Vertex corners[3] = {vertices[i], vertices[i + 1], vertices[i + 2]};
-        corners[1].diffuse = corners[2].diffuse = corners[0].diffuse;
-        vertices.insert(vertices.end(), std::begin(corners), std::end(corners));
-    }
-    // The texture padded, not padded (its last texel the end of the memory), and of one texel.
-    Surface tight(32, 16, 0, 0), single(1, 1, 0xF7E3, 0);
-    for (uint16_t& texel : tight.pixels)
-        texel = random() % 8 == 0 ? kTestKey : uint16_t(random());
-    const uint16_t savedKey = TriangleDrawer::GetKeyValue();
-    TriangleDrawer::SetKeyValue(kTestKey);
-    for (const auto& c : cases) {
-        for (const auto& rule : rules) {
-            for (Surface* source : {&texture, &tight, &single}) {
-                SCOPED_TRACE(testing::Message() << c.name << " mask " << (c.mask | rule.bits) << " blend depth write "
-                                                << rule.blendDepthWrite << " texture " << source->width << "x"
-                                                << source->height << " pitch " << source->pitch);
-                Target drawn, pixels;
-                for (Target* target : {&drawn, &pixels}) {
-                    target->depth.pixels = startDepth;
-                    TriangleDrawer& drawer = target->drawer;
-                    ASSERT_TRUE(drawer.SetTargets(target->color.Lock(), target->depth.Lock()));
-                    ASSERT_TRUE(drawer.SetTexture(source->Lock(), c.texelAlpha));
-                    const uint32_t mask = c.mask | rule.bits;
-                    drawer.SetAlphaBlendEnable((mask & kDrawBlend) != 0);
-                    drawer.SetColorKeyEnable((mask & kDrawColorKey) != 0);
-                    drawer.SetStateBit8((mask & kDrawGouraud) != 0);
-                    drawer.SetStateBit16((mask & kDrawZTest) != 0);
-                    drawer.SetStateBit32((mask & kDrawZWrite) != 0);
-                    drawer.SetStateBit128((mask & kDrawRgb555) != 0);
-                    drawer.SetBlendDepthWrite(rule.blendDepthWrite);
-                }
-                for (size_t i = 0; i + 2 < vertices.size(); i += 3) {
-                    drawn.drawer.DrawTriangle(&vertices[i], &vertices[i + 1], &vertices[i + 2]);
-                    c.reference(pixels.drawer, &vertices[i], &vertices[i + 1], &vertices[i + 2]);
-                }
-                EXPECT_GT(drawn.color.CountNot(0x1111), 3000); // the triangles did draw
-                ASSERT_EQ(drawn.color.pixels, pixels.color.pixels);
-                ASSERT_EQ(drawn.depth.pixels, pixels.depth.pixels);
-            }
-        }
-    }
-    TriangleDrawer::SetKeyValue(savedKey);
 }
 
 // The drawer with a state mask's key bit, as DrawDefault reads it.

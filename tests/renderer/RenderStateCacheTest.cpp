@@ -305,6 +305,14 @@ TEST_F(RenderStateCacheTest, SoftwareDrawerFollowsZModeAndColourKey)
         cache.SetColorKeyEnable(0);
         EXPECT_EQ(drawer.GetStateMask() & kZBits, c.drawerFollowsZ ? kZBits : 0u);
         EXPECT_EQ(drawer.GetStateMask() & kKeyBit, c.drawerFollowsKey ? kKeyBit : 0u);
+        // The drawers copy or shade texels: alpha blending and z write alone reach no drawer.
+        const uint32_t mask = drawer.GetStateMask();
+        cache.SetAlphaBlendEnable(0);
+        cache.SetZWriteEnable(0);
+        EXPECT_EQ(drawer.GetStateMask(), mask);
+        EXPECT_EQ(drawer.GetCurrentDrawer(), drawer.GetDrawer(mask));
+        cache.SetAlphaBlendEnable(1);
+        cache.SetZWriteEnable(1);
         cache.SetZMode(0);
         cache.SetColorKeyEnable(1);
         EXPECT_EQ(drawer.GetStateMask() & (kZBits | kKeyBit), 0u);

@@ -134,6 +134,56 @@ TEST_F(TextureTest, FormatsAreAnalysedSelectedByKindAndTheTableNeverOverflows)
     EXPECT_EQ(mManager->GetSelectedFormat(), TextureManager::kMaxTextureFormats - 1);
 }
 
+// The software rasteriser draws texels into the display's layout as they are: its texture manager
+// lists only the formats in that layout, so that a picture described for another (the effects'
+// 4-4-4-4) loads in the display's, where the description's colour key keys its clear texels.
+TEST_F(TextureTest, TheSoftwareRasteriserListsOnlyTheDisplaysLayout)
+{
+    const struct {
+        const char* name;
+        DWORD red, green;
+    } displays[] = {{"5/6/5", 0xF800, 0x07E0}, {"5/5/5", 0x7C00, 0x03E0}};
+    for (const auto& display : displays) {
+        SCOPED_TRACE(display.name);
+        TextureDevice device = Device(false);
+        device.mSoftwareRasteriser = true;
+        device.mDisplayFormat.dwRBitMask = display.red;
+        device.mDisplayFormat.dwGBitMask = display.green;
+        mManager->SetDevice(device);
+        ASSERT_TRUE(mManager->EnumerateTextureFormats());
+        ASSERT_EQ(mManager->GetTextureFormatCount(), 1);
+        EXPECT_EQ(mManager->GetTextureFormat(0)->mDescription.ddpfPixelFormat.dwRBitMask, display.red);
+        EXPECT_EQ(mManager->GetSelectedFormat(), 0);
+        EXPECT_EQ(mManager->FindTextureFormat(false, 4, 4, 4, 4), -1);
+        EXPECT_FALSE(mManager->SelectTextureFormat(4));
+    }
+
+    TextureDevice device = Device(false);
+    device.mSoftwareRasteriser = true;
+    mManager->SetDevice(device);
+    ASSERT_TRUE(mManager->EnumerateTextureFormats());
+    // A spark: its left half clear (black), its right half shown.
+    std::vector<imagetest::Rgba> pixels;
+    for (int i = 0; i < 16; ++i)
+        pixels.push_back(i % 4 < 2 ? imagetest::Rgba{0, 0, 0, 0} : imagetest::Rgba{255, 200, 120, 255});
+    imagetest::WriteFile(mDir / "spark.tga", imagetest::MakeTga(4, 4, pixels));
+    TextureDescription description;
+    description.mTextureFormat = mManager->FindTextureFormat(false, 4, 4, 4, 4);
+    description.mHasColorKey = true;
+    description.mColorKey[0] = description.mColorKey[1] = description.mColorKey[2] = 0;
+    mDescriptions["spark"] = description;
+    std::string path = (mDir / "spark.tga").string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    Texture* texture = mManager->GetTexture(path.c_str());
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->GetDescription().ddpfPixelFormat.dwRBitMask, 0xF800u);
+    EXPECT_EQ(texture->GetDescription().ddpfPixelFormat.dwRGBAlphaBitMask, 0u);
+    EXPECT_TRUE(texture->IsColorKeyed());
+    EXPECT_FLOAT_EQ(texture->GetTransparentPercent(), 50.0f);
+    EXPECT_EQ(Pixel(texture, 0, 0), 0u);
+    EXPECT_EQ(Pixel(texture, 3, 3), 0xF60Eu); // four bits a channel, 15, 12 and 7, in 5/6/5
+}
+
 TEST_F(TextureTest, TexturesLoadInTheSelectedFormat)
 {
     const std::string path = Image("grass.bmp", 4, 4, 0, 255, 0);

@@ -165,7 +165,8 @@ protected:
     }
 
     // The frames of the mode, checked against the checksum taken on the drawing code before its
-    // speed-ups (and taken anew, looked at, when the effects began to blend).
+    // speed-ups (and taken anew, looked at, when the effects began to blend, and when the software
+    // mode came to key them instead).
     void Check(bool software, uint64_t pinned)
     {
         demodata::Report report;
@@ -192,12 +193,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0x3749d9b3e2ce1c46ull);
+    Check(true, 0x1aa395a4e838e4dcull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xabad7967dce91159ull);
+    Check(false, 0xad75166da641784dull);
 }
 
 } // namespace

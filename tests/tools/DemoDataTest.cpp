@@ -530,10 +530,12 @@ TEST_F(DemoDataTest, EveryVehicleIsTheSizeTheCamerasAndScalesAreMadeFor)
     EXPECT_EQ(vehicles, 14);
 }
 
-// Every effect picture the game draws blends into what lies behind it: a picture with alpha is
-// described to keep it in its texture (4-4-4-4) and holds no alpha at its edges, so that no sprite
-// shows its rectangle; a track mark's picture is keyed, black between its bars.
-TEST_F(DemoDataTest, EveryEffectPictureIsDescribedToBlendByItsAlphaOrItsColourKey)
+// Every effect picture the game draws shows no rectangle: a picture with alpha is described to keep
+// it in its texture (4-4-4-4) where a device blends it, and to be keyed on black where the software
+// mode draws it in the display's layout; its clear texels are black and no texel that shows is,
+// in the four bits a texture keeps of each channel, and it holds no alpha at its edges. A track
+// mark's picture is keyed, black between its bars.
+TEST_F(DemoDataTest, EveryEffectPictureIsDescribedToBlendByItsAlphaAndKeyedOnItsClearColour)
 {
     MaterialParser parser;
     ASSERT_TRUE(ParseMaterials(parser));
@@ -548,22 +550,31 @@ TEST_F(DemoDataTest, EveryEffectPictureIsDescribedToBlendByItsAlphaOrItsColourKe
         MaterialDescription description;
         ASSERT_TRUE(parser.FindDescription(name, description));
         EXPECT_EQ(description.mTextureFormat, kAlphaFormat);
+        EXPECT_TRUE(description.mHasColorKey);
+        EXPECT_EQ(description.mColorKey[0] + description.mColorKey[1] + description.mColorKey[2], 0);
         CachedImage image;
         ASSERT_TRUE(
             LoadImageFile((sFolder / "Bitmaps/SpecialFX" / (std::string(name) + ".tga")).c_str(), false, image));
         ASSERT_FALSE(image.Is565());
         const int width = image.GetWidth(), height = image.GetHeight();
         const std::vector<uint16_t>& pixels = image.GetPixels16();
-        int edgeAlpha = 0, mostAlpha = 0;
+        int edgeAlpha = 0, mostAlpha = 0, clear = 0, clearNotKey = 0, shownKey = 0;
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                const int alpha = pixels[size_t(y) * size_t(width) + size_t(x)] >> 12;
+                const uint16_t texel = pixels[size_t(y) * size_t(width) + size_t(x)];
+                const int alpha = texel >> 12;
                 mostAlpha = std::max(mostAlpha, alpha);
                 if (x == 0 || y == 0 || x == width - 1 || y == height - 1)
                     edgeAlpha = std::max(edgeAlpha, alpha);
+                clear += alpha == 0;
+                clearNotKey += alpha == 0 && (texel & 0x0FFF) != 0;
+                shownKey += alpha != 0 && (texel & 0x0FFF) == 0;
             }
         EXPECT_EQ(edgeAlpha, 0) << "the picture's edge is seen";
         EXPECT_GE(mostAlpha, 8) << "the picture is hardly seen";
+        EXPECT_GT(clear, width * height / 10) << "hardly keyed";
+        EXPECT_EQ(clearNotKey, 0) << "clear texels the software mode draws";
+        EXPECT_EQ(shownKey, 0) << "texels that show are keyed in the software mode";
     }
     for (const char* name : {"tread-summer", "tread-winter"}) {
         SCOPED_TRACE(name);
@@ -729,7 +740,8 @@ TEST_F(DemoDataTest, EveryBattleMarkerIsAShapeOnItsColourKey)
 
 // The heading dial: a face that is clear outside its ring, the ground showing through its middle,
 // and the arrows keyed on magenta, pointing up from the middle; described so that the face keeps
-// its alpha and the arrows their key.
+// its alpha, and in the software mode is keyed on its clear colour, black, and the arrows keep
+// their key.
 TEST_F(DemoDataTest, TheHeadingDialIsARingOnAClearGroundAndItsArrowsPointFromTheMiddle)
 {
     MaterialParser parser;
@@ -737,6 +749,8 @@ TEST_F(DemoDataTest, TheHeadingDialIsARingOnAClearGroundAndItsArrowsPointFromThe
     MaterialDescription description;
     ASSERT_TRUE(parser.FindDescription("dial", description));
     EXPECT_EQ(description.mTextureFormat, kAlphaFormat);
+    EXPECT_TRUE(description.mHasColorKey);
+    EXPECT_EQ(description.mColorKey[0] + description.mColorKey[1] + description.mColorKey[2], 0);
 
     CachedImage face;
     ASSERT_TRUE(LoadImageFile((sFolder / "Bitmaps/Interface/Dial.tga").c_str(), false, face));
@@ -748,14 +762,20 @@ TEST_F(DemoDataTest, TheHeadingDialIsARingOnAClearGroundAndItsArrowsPointFromThe
         return face.GetPixels16()[size_t(int(y)) * size_t(size) + size_t(int(x))] >> 12;
     };
     const double middle = double(size) / 2.0;
-    int clearOutside = 0, outside = 0;
+    int clearOutside = 0, outside = 0, clearNotKey = 0, shownKey = 0;
     for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x)
+        for (int x = 0; x < size; ++x) {
+            const uint16_t texel = face.GetPixels16()[size_t(y) * size_t(size) + size_t(x)];
+            clearNotKey += (texel >> 12) == 0 && (texel & 0x0FFF) != 0;
+            shownKey += (texel >> 12) != 0 && (texel & 0x0FFF) == 0;
             if (std::hypot(double(x) + 0.5 - middle, double(y) + 0.5 - middle) > middle) {
                 ++outside;
                 clearOutside += alpha(x, y) == 0;
             }
+        }
     EXPECT_EQ(clearOutside, outside) << "the face's corners are seen";
+    EXPECT_EQ(clearNotKey, 0) << "clear texels the software mode draws";
+    EXPECT_EQ(shownKey, 0) << "texels that show are keyed in the software mode";
     // Round the ring, a little inside the picture's edge: opaque all the way.
     for (int step = 0; step < 72; ++step) {
         const double angle = double(step) * 3.14159265 / 36.0;

@@ -1,8 +1,10 @@
 // Bursts and smoke on the ridge, drawn in the three display modes (software, the emulated 3-D
-// device and OpenGL): each effect blends into what lies behind it, with no hard rectangle round
-// it, and looks alike in every mode. The effects are made by template name, as the game makes
-// them, in front of a camera that looks away from the battle; the same frame is drawn without and
-// with them (the world standing still), so that what changed is the effects' alone.
+// device and OpenGL): no effect shows its sprite's rectangle. On the devices each blends into what
+// lies behind it by its texture's alpha and they look alike; the software mode draws them through
+// their colour key, the ground showing where their texels are clear. The effects are made by
+// template name, as the game makes them, in front of a camera that looks away from the battle; the
+// same frame is drawn without and with them (the world standing still), so that what changed is
+// the effects' alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -59,6 +61,13 @@ struct Change {
     int strongest = 0;  // the largest difference of a channel
     double edge = 0.0;  // at the changed region's rim: the median share of the strongest difference
     int colour[3] = {}; // the mean colour where the difference is at least 3/4 of the strongest
+};
+
+// What an effect did inside its sprite's rectangle on the screen.
+struct Cover {
+    int pixels = 0;    // the rectangle's
+    int unchanged = 0; // the ground as it was: clear texels
+    int blackened = 0; // turned (near) black, the colour of the clear texels, where the ground was not
 };
 
 // A pixel is changed when a channel differs by more than this: the rim of a soft effect shows
@@ -195,6 +204,8 @@ protected:
     // a gun's and a machine gun's muzzle flashes and a bullet's spark.
     struct Effects {
         Change burst, blast, smoke, gunFlash, machineGunFlash, spark;
+        // Inside the burst's sprite rectangle.
+        Cover burstCover;
         // Along the middle of a track mark across the view: the share of its pixels that changed.
         double trackCover = 0.0;
         bool played = false;
@@ -318,6 +329,29 @@ protected:
         effects.gunFlash = part(gunFlashAt, 16, 16, 16);
         effects.machineGunFlash = part(machineGunFlashAt, 16, 16, 16);
         effects.spark = part(sparkAt, 16, 16, 16);
+        // The burst's sprite, 40 units a side, stands upright facing the camera: its rectangle on
+        // the screen spans its corners', a pixel in from each side.
+        int left = 1 << 30, right = -(1 << 30), top = 1 << 30, bottom = -(1 << 30);
+        for (const float across : {-20.0f, 20.0f})
+            for (const float up : {-20.0f, 20.0f}) {
+                int x = 0, y = 0;
+                EXPECT_TRUE(ScreenPoint(burstAt + side * across + Vector3(0.0f, 0.0f, up), x, y)) << label;
+                left = std::min(left, x + 1);
+                right = std::max(right, x - 1);
+                top = std::min(top, y + 1);
+                bottom = std::max(bottom, y - 1);
+            }
+        for (int y = std::max(top, 0); y <= std::min(bottom, with.height - 1); ++y)
+            for (int x = std::max(left, 0); x <= std::min(right, with.width - 1); ++x) {
+                ++effects.burstCover.pixels;
+                effects.burstCover.unchanged += Difference(without, with, x, y) <= kSeen;
+                const uint8_t* before = without.At(x, y);
+                const uint8_t* after = with.At(x, y);
+                effects.burstCover.blackened +=
+                    std::max({after[0], after[1], after[2]}) < 24 && std::max({before[0], before[1], before[2]}) >= 24;
+            }
+        std::printf("%s burst rectangle: %d pixels, %d unchanged, %d blackened\n", label.c_str(),
+                    effects.burstCover.pixels, effects.burstCover.unchanged, effects.burstCover.blackened);
         int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
         EXPECT_TRUE(ScreenPoint(trackFrom, x1, y1) && ScreenPoint(trackTo, x2, y2)) << label;
         int along = 0, changed = 0;
@@ -349,6 +383,25 @@ protected:
                     change.strongest, change.edge, change.colour[0], change.colour[1], change.colour[2]);
     }
 
+    // Drawn through the colour key: seen, with hard rims (a texel is drawn whole or not at all).
+    static void ExpectKeyed(const Change& change, const std::string& what)
+    {
+        EXPECT_GT(change.strongest, 40) << what;
+        EXPECT_GT(change.changed, 50) << what;
+        EXPECT_GT(change.edge, 0.5) << what << ": a soft rim";
+        std::printf("%s: %d pixels, strongest %d, rim %.2f, colour %d %d %d\n", what.c_str(), change.changed,
+                    change.strongest, change.edge, change.colour[0], change.colour[1], change.colour[2]);
+    }
+
+    // No rectangle: the ground shows round the burst's spot, and nothing turned to the clear colour.
+    static void ExpectNoRectangle(const Cover& cover, const std::string& what)
+    {
+        EXPECT_GT(cover.pixels, 200) << what;
+        EXPECT_GT(cover.unchanged * 5, cover.pixels) << what << ": the sprite's rectangle is drawn";
+        EXPECT_LT(cover.unchanged * 20, cover.pixels * 19) << what << ": hardly drawn";
+        EXPECT_EQ(cover.blackened, 0) << what << ": clear texels drawn";
+    }
+
     static void ExpectAlike(const Change& a, const Change& b, const std::string& what)
     {
         for (int c = 0; c < 3; ++c)
@@ -356,7 +409,7 @@ protected:
     }
 };
 
-TEST_F(EffectsBlendOnDemoDataTest, BurstsAndSmokeBlendAndLookAlikeInTheThreeModes)
+TEST_F(EffectsBlendOnDemoDataTest, BurstsAndSmokeShowNoRectangleAndBlendAlikeOnTheDevices)
 {
     // The card's software rasteriser on one thread: the test machine's cores are shared.
     setenv("LP_NUM_THREADS", "1", 0);
@@ -384,21 +437,26 @@ TEST_F(EffectsBlendOnDemoDataTest, BurstsAndSmokeBlendAndLookAlikeInTheThreeMode
         }
         const Effects effects = Play(mode.commandLine, mode.label);
         ASSERT_TRUE(effects.played);
-        ExpectSoft(effects.burst, std::string(mode.label) + " burst");
-        ExpectSoft(effects.blast, std::string(mode.label) + " heavy burst");
-        ExpectSoft(effects.smoke, std::string(mode.label) + " fire and smoke");
-        ExpectSoft(effects.gunFlash, std::string(mode.label) + " gun flash");
-        ExpectSoft(effects.machineGunFlash, std::string(mode.label) + " machine gun flash");
-        ExpectSoft(effects.spark, std::string(mode.label) + " spark");
+        const bool software = std::strcmp(mode.label, "software") == 0;
+        const auto expect = software ? ExpectKeyed : ExpectSoft;
+        expect(effects.burst, std::string(mode.label) + " burst");
+        expect(effects.blast, std::string(mode.label) + " heavy burst");
+        expect(effects.smoke, std::string(mode.label) + " fire and smoke");
+        expect(effects.gunFlash, std::string(mode.label) + " gun flash");
+        expect(effects.machineGunFlash, std::string(mode.label) + " machine gun flash");
+        expect(effects.spark, std::string(mode.label) + " spark");
+        ExpectNoRectangle(effects.burstCover, std::string(mode.label) + " burst");
         // The track mark is drawn, and keyed: the ground shows between its bars.
         EXPECT_GT(effects.trackCover, 0.25) << mode.label << " track";
         EXPECT_LT(effects.trackCover, 0.8) << mode.label << " track";
-        seen.push_back(effects);
+        if (!software)
+            seen.push_back(effects);
         ResetWorld();
         gRenderer.Release();
         gRenderer.mFrameNumber = 0;
     }
-    ASSERT_GE(seen.size(), 2u);
+    // The devices alike; the software mode draws its texels unblended and unshaded.
+    ASSERT_GE(seen.size(), 1u);
     for (size_t i = 1; i < seen.size(); ++i) {
         ExpectAlike(seen[0].burst, seen[i].burst, "burst, mode " + std::to_string(i));
         ExpectAlike(seen[0].blast, seen[i].blast, "heavy burst, mode " + std::to_string(i));

@@ -207,6 +207,50 @@ TEST(ImageWriterTest, EffectPicturesAreSoftSpotsClearOfTheirFramesEdges)
         }
 }
 
+// The effects' pictures with alpha: clear texels are black, the key the software mode draws the
+// effects through, and no texel that shows is black in the four bits a texture keeps, not even a
+// black spot's; keyed, a spot shows as one run a row, its rim not speckled by the alpha's dither.
+TEST(ImageWriterTest, EffectPicturesAreBlackWhereClearAndOnlyThere)
+{
+    using imagewriter::PictureKind;
+    imagewriter::PictureOptions book;
+    book.columns = 3;
+    book.rows = 2;
+    imagewriter::PictureOptions faintBook = book;
+    faintBook.peak = 170;
+    const struct {
+        const char* name;
+        Picture picture;
+    } keyed[] = {
+        {"spots", imagewriter::MakePicture(PictureKind::Spot, 96, 64, 3, 255, 200, 120, book)},
+        {"black spots", imagewriter::MakePicture(PictureKind::Spot, 96, 64, 5, 0, 0, 0, faintBook)},
+        {"ring", imagewriter::MakePicture(PictureKind::Ring, 64, 64, 3, 255, 200, 120)},
+        {"glow", imagewriter::MakePicture(PictureKind::Glow, 33, 33, 1, 255, 220, 140)},
+    };
+    for (const auto& k : keyed) {
+        SCOPED_TRACE(k.name);
+        int clear = 0, clearNotBlack = 0, shownBlack = 0;
+        for (int y = 0; y < k.picture.height; ++y)
+            for (int x = 0; x < k.picture.width; ++x) {
+                const uint8_t* p = k.picture.At(x, y);
+                const bool shown = (p[3] >> 4) != 0;
+                clear += !shown;
+                clearNotBlack += !shown && (p[0] | p[1] | p[2]) != 0;
+                shownBlack += shown && ((p[0] | p[1] | p[2]) >> 4) == 0;
+            }
+        EXPECT_GT(clear, 0);
+        EXPECT_EQ(clearNotBlack, 0);
+        EXPECT_EQ(shownBlack, 0);
+    }
+    const Picture single = imagewriter::MakePicture(PictureKind::Spot, 64, 64, 9, 170, 166, 160);
+    for (int y = 0; y < 64; ++y) {
+        int runs = 0;
+        for (int x = 0; x < 64; ++x)
+            runs += single.At(x, y)[3] != 0 && (x == 0 || single.At(x - 1, y)[3] == 0);
+        EXPECT_LE(runs, 1) << "row " << y << ": a speckled rim";
+    }
+}
+
 // The screens' large pictures are scenes, not fills: the landscape's sky brightens towards the
 // hills and the land below is darker than the sky; the relief map's frame is lit from the top left,
 // its contour lines lighter than the ground between them. Neither has a colour a row or a column.

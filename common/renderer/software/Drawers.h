@@ -26,17 +26,6 @@ void DrawAffineGouraudZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex
 void DrawAffineGouraudKeyedZ555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
 void DrawAffineIntensityZ(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
 
-// Blending family: texels decoded to channels, scaled by the vertex colour where shaded or where
-// the texel has an alpha, and laid over the target by that alpha times the vertex alpha; depth
-// tested and stored as the mask's z bits say (stored only where the drawer's blend depth write is
-// on). The alpha ones read 4-4-4-4 texels; DrawTexelAlpha writes them whole (blending off).
-void DrawBlended(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
-void DrawBlended555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
-void DrawBlendedAlpha(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
-void DrawBlendedAlpha555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
-void DrawTexelAlpha(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
-void DrawTexelAlpha555(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
-
 // Perspective-correct family: one division by w per 32-pixel run.
 void DrawPerspective(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);
 void DrawPerspectiveKeyed(TriangleDrawer& drawer, const Vertex* a, const Vertex* b, const Vertex* c);

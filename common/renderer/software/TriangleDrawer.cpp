@@ -47,18 +47,6 @@ const TableEntry kOwnDrawers[] = {
     {240, DrawAffineIntensityZ},
 };
 
-// Every mask with the blend or texel-alpha bit: a blending drawer by those bits and the pixel
-// layout; the other bits are read per triangle.
-DrawerFunction BlendingDrawer(uint32_t mask)
-{
-    const bool rgb555 = (mask & kDrawRgb555) != 0;
-    if ((mask & kDrawBlend) == 0)
-        return rgb555 ? DrawTexelAlpha555 : DrawTexelAlpha;
-    if ((mask & kDrawTexelAlpha) != 0)
-        return rgb555 ? DrawBlendedAlpha555 : DrawBlendedAlpha;
-    return rgb555 ? DrawBlended555 : DrawBlended;
-}
-
 bool IsPowerOfTwo(uint32_t value)
 {
     return value != 0 && (value & (value - 1)) == 0;
@@ -94,9 +82,6 @@ TriangleDrawer::TriangleDrawer()
     mStateMask = 0;
     for (const TableEntry& entry : kOwnDrawers)
         mDrawerTable[entry.mask] = entry.drawer;
-    for (uint32_t mask = 0; mask < uint32_t(kDrawerTableSize); ++mask)
-        if ((mask & (kDrawBlend | kDrawTexelAlpha)) != 0)
-            mDrawerTable[mask] = BlendingDrawer(mask);
     mCurrentDrawer = mDrawerTable[0];
 }
 
@@ -189,11 +174,9 @@ void TriangleDrawer::ReleaseTargets()
     mLastRow = 0;
 }
 
-bool TriangleDrawer::SetTexture(const LockedSurface& texture, bool texelAlpha)
+bool TriangleDrawer::SetTexture(const LockedSurface& texture)
 {
     mTexels = nullptr;
-    if ((mStateMask & kDrawTexelAlpha) != 0 || texelAlpha)
-        SetBit(kDrawTexelAlpha, texelAlpha);
     if (!CheckSurface(texture, "texture"))
         return false;
     if (!IsPowerOfTwo(texture.mWidth) || !IsPowerOfTwo(texture.mHeight)) {

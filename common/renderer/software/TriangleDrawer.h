@@ -22,16 +22,10 @@ constexpr uint32_t kDrawZTest = 16;
 constexpr uint32_t kDrawZWrite = 32;
 constexpr uint32_t kDrawIntensity = 64;
 constexpr uint32_t kDrawRgb555 = 128;
-// The texel, its colour scaled by the vertex colour where the draw is shaded or the texel has an
-// alpha, is laid over the target by its alpha times the vertex alpha (source alpha, inverse
-// source alpha: the one blend the game asks for).
-constexpr uint32_t kDrawBlend = 256;
-// The texture holds 4-4-4-4 texels with alpha rather than texels in the target's layout.
-constexpr uint32_t kDrawTexelAlpha = 512;
 
 class TriangleDrawer {
 public:
-    static constexpr int kDrawerTableSize = 1024;
+    static constexpr int kDrawerTableSize = 256;
     // The span tables cover at least this width; a wider target widens them.
     static constexpr uint32_t kMinSpanTableWidth = 640;
     // Targets and textures beyond this size are refused.
@@ -48,9 +42,9 @@ public:
     bool SetTargets(const LockedSurface& color, const LockedSurface& depth);
     void ReleaseTargets();
 
-    // Sides must be powers of two (texture addressing wraps by masking). texelAlpha: 4-4-4-4
-    // texels with alpha, drawn through the blending drawers whatever the blend state.
-    bool SetTexture(const LockedSurface& texture, bool texelAlpha = false);
+    // Sides must be powers of two (texture addressing wraps by masking); texels are in the
+    // target's layout, which the drawers copy or shade without converting.
+    bool SetTexture(const LockedSurface& texture);
     void ClearTexture();
     static void SetKeyValue(uint16_t key) { sKeyValue = key; }
     static uint16_t GetKeyValue() { return sKeyValue; }
@@ -63,11 +57,6 @@ public:
     void SetStateBit32(bool on) { SetBit(kDrawZWrite, on); }
     void SetStateBit64(bool on) { SetBit(kDrawIntensity, on); }
     void SetStateBit128(bool on) { SetBit(kDrawRgb555, on); }
-    void SetAlphaBlendEnable(bool on) { SetBit(kDrawBlend, on); }
-    // Whether blended pixels store their depth where the z bits ask for it: blended effects keep
-    // the depth of what lies behind them. Not a mask bit; the opaque drawers never read it.
-    void SetBlendDepthWrite(bool on) { mBlendDepthWrite = on; }
-    bool GetBlendDepthWrite() const { return mBlendDepthWrite; }
 
     // The display's 5/5/5 layout, as told by its pixel masks.
     static bool IsRgb555Format(uint32_t redMask, uint32_t greenMask)
@@ -135,7 +124,6 @@ private:
 
     DrawerFunction mCurrentDrawer = nullptr;
     uint32_t mStateMask = 0;
-    bool mBlendDepthWrite = true;
     DrawerFunction mDrawerTable[kDrawerTableSize] = {};
     // Masks already reported as falling to the default drawer.
     std::bitset<kDrawerTableSize> mWarnedMasks;
