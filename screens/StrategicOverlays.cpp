@@ -187,9 +187,7 @@ void StrategicView::RebuildMarks()
             position = aircraft->mPosition;
         } else if (object->HasKind(kKindUnit)) {
             const auto* platoon = static_cast<const Unit*>(object);
-            // Before the battle a platoon's vehicles are still only their names: it is marked
-            // where the battle will make them.
-            if ((platoon->CountVehicles() == 0 && platoon->mPendingTemplates.empty()) || !platoon->IsActive())
+            if (platoon->CountVehicles() == 0 || !platoon->IsActive())
                 return;
             if (mMode == 0 && platoon->CountLiveVehicles() == 0)
                 return;

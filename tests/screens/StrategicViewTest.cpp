@@ -438,6 +438,25 @@ TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
     EXPECT_EQ(Map().mUnitMarks.size(), 1u);
 }
 
+// A platoon is marked once it has vehicles set up: before the battle makes them from their names it
+// has no mark on any of the maps.
+TEST_F(StrategicViewTest, OnlyAPlatoonWithVehiclesSetUpIsMarked)
+{
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
+    SightPlatoon* made = AddSightPlatoon(1, Vector3(3000, 3000, 10));
+    SightPlatoon* named = AddSightPlatoon(1, Vector3(4000, 3000, 10));
+    named->mVehicles[0] = kNoObjectId;
+    named->mVehicleCount = 0;
+    named->mPendingTemplates = {String("M1A1"), String("M1A1")};
+    for (uint32_t mode : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(mode);
+        Build(mode);
+        Map().Update(0.0f, 1);
+        ASSERT_EQ(Map().mUnitMarks.size(), 1u);
+        EXPECT_EQ(Map().mUnitMarks[0].mId, made->mId);
+    }
+}
+
 TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMapOnly)
 {
     SetGround(*mTerrain, &BareGround::base, 10.0f);
