@@ -287,9 +287,7 @@ void StrategicView::Render(int mode)
 {
     if (mode < 0 || mode > 3)
         return;
-    // The battle's map is sized by the 3-D view: built again when the view was laid out anew
-    // since (the mission is loaded before its battle's view is).
-    if (uint32_t(mode) != mMode || (mode == 0 && mModelWidth != ModelSizeFor(0))) {
+    if (uint32_t(mode) != mMode) {
         mMode = uint32_t(mode);
         SetUpGrid();
     }
