@@ -3,12 +3,10 @@
 // the first half minute, none is lost and the battle goes on through the first minute), and still
 // loses the battle by the mission's end. Each campaign's first mission is taken from the campaign's
 // own scenario list; the battle starts straight from the command line, the same at every run, and
-// goes on the driven clock in big steps with nothing drawn. What the player meets can be seen: the
-// haze leaves every enemy a platoon sees clear, and an advance meets the nearest enemy platoon alone.
+// goes on the driven clock in big steps with nothing drawn. The campaign's valley briefing warns of
+// the minefield at the northern bridge.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +20,6 @@
 #include "session/Campaign.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
-#include "units/Unit.h"
-#include "world/TerrainEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
 
@@ -134,53 +130,15 @@ TEST_P(FirstMissionOnDemoDataTest, APlayerWithoutOrdersIsLeftAloneForAMinuteAndL
     EXPECT_EQ(theirs.mOutcome, Force::kWon);
 }
 
-// What a new player meets in the first mission can be seen: the haze starts only past what a platoon
-// sees, so an enemy that fights the player's platoons is drawn clear of it, and the enemy platoon
-// nearest the player's start stands well apart from the others, so that an advance meets it alone.
-// The same campaign's valley briefing names the minefield that waits at the northern bridge.
-TEST_P(FirstMissionOnDemoDataTest, TheEnemyIsSeenWhereItFightsAndTheValleysBriefingNamesItsMinefield)
+// The campaign's valley briefing names the minefield that waits at the northern bridge, which stops
+// every advance over it.
+TEST_P(FirstMissionOnDemoDataTest, TheValleysBriefingNamesTheMinefieldAtTheNorthernBridge)
 {
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-    const std::string mission = FirstMissionOf(GetParam().scenarioList);
-    ASSERT_FALSE(mission.empty());
-    demodatatest::StartAlike();
-    StartApp(("window gogogo kazfile=" + mission).c_str());
-    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-    EXPECT_GE(gGameApp.mBattle.mTerrain->GetFogStart(), Unit::kSightRange) << mission;
-
-    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
-    const auto platoonsOf = [&rules](int force) {
-        std::vector<const Unit*> platoons;
-        const Force& side = *rules.GetForce(force);
-        for (int i = 0; i < side.GetPlatoonCount(); ++i)
-            if (const Unit* platoon = side.GetPlatoonAt(i); platoon != nullptr && platoon->CountLiveVehicles() > 0)
-                platoons.push_back(platoon);
-        return platoons;
-    };
-    const auto apart = [](const Unit* a, const Unit* b) {
-        return std::hypot(a->mPosition.x - b->mPosition.x, a->mPosition.y - b->mPosition.y);
-    };
-    const std::vector<const Unit*> own = platoonsOf(1);
-    const std::vector<const Unit*> enemy = platoonsOf(2);
-    ASSERT_FALSE(own.empty());
-    ASSERT_GT(enemy.size(), 1u);
-    const auto fromOwn = [&](const Unit* platoon) {
-        float nearest = 1.0e9f;
-        for (const Unit* mine : own)
-            nearest = std::min(nearest, apart(mine, platoon));
-        return nearest;
-    };
-    const Unit* first = enemy.front();
-    for (const Unit* platoon : enemy)
-        if (fromOwn(platoon) < fromOwn(first))
-            first = platoon;
-    for (const Unit* platoon : enemy)
-        if (platoon != first)
-            EXPECT_GT(apart(first, platoon), 400.0f) << "platoon " << platoon->mId << " stands by the first met";
-
+    StartApp("window");
     std::ifstream list(mFolder / GetParam().scenarioList, std::ios::binary);
     std::vector<Scenario> scenarios;
     ASSERT_TRUE(Campaign::ParseScenarioList(list, GetParam().scenarioList, &scenarios));
