@@ -76,7 +76,8 @@ constexpr int kWarmUpFrames = 60;
 constexpr float kFarPlane = 1000.0f;
 constexpr float kFieldOfView = 60.0f * kPi / 180.0f;
 
-// The demo data set, made once into a folder of its own that becomes the current one.
+// The demo data set with its benchmark missions in its Scenarios, made once into a folder of its
+// own that becomes the current one.
 class BattleSet {
 public:
     BattleSet()
@@ -88,7 +89,8 @@ public:
         mFolder = pattern;
         demodata::Report report;
         std::string error;
-        if (!demodatatest::MakeSet(mFolder.string(), report, error)) {
+        if (!demodatatest::MakeSet(mFolder.string(), report, error) ||
+            !demodatatest::UseBenchMissions(mFolder.string(), error)) {
             std::fprintf(stderr, "battle bench: the demo set was not made: %s\n", error.c_str());
             std::abort();
         }

@@ -37,7 +37,9 @@ const Scenario* BriefingScreen::CurrentScenario()
 {
     const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
     const Campaign* campaign = rules != nullptr ? rules->GetCampaign() : nullptr;
-    return campaign != nullptr ? campaign->GetScenario(campaign->GetCurrentScenario()) : nullptr;
+    // The scenario chosen to play, which a replay or a saved game of an earlier mission leaves behind
+    // the campaign's own progress.
+    return campaign != nullptr ? campaign->GetScenario(rules->mCurrentScenario) : nullptr;
 }
 
 void BriefingScreen::ApplyColorKey()

@@ -45,7 +45,7 @@ public:
     bool IsSpeechPending() const { return mSpeechPending; }
     virtual int GetScreenId() const = 0;
 
-    // The scenario of the campaign being played, or null.
+    // The campaign's scenario being played (the rules' current one), or null.
     static const Scenario* CurrentScenario();
 
 protected:

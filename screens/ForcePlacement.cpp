@@ -2,16 +2,14 @@
 #include "screens/ForcePlacement.h"
 
 #include "app/FrameCallbacks.h"
+#include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/FileName.h"
 #include "core/DebugLog.h"
-#include "objects/MessageSymbols.h"
-#include "objects/WorldSound.h"
-#include "screens/GameLinks.h"
 #include "screens/StrategicView.h"
 #include "session/Campaign.h"
-#include "objects/MessageArg.h"
-#include "session/Router.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
 #include "ui/VButton.h"
 #include "objects/CommanderProfiles.h"
 #include "units/Unit.h"
@@ -32,34 +30,10 @@ String ForcePlacement::GetSpeechName(const Scenario& scenario) const
     return scenario.GetForcePlacementSpeech();
 }
 
-bool ForcePlacement::Place(int x, int y)
-{
-    const StrategicView* map = gGameApp.mStrategicView.get();
-    const Unit* platoon = GetSelectedUnit();
-    Router* router = screens::GameRouter();
-    Vector3 world;
-    if (map == nullptr || platoon == nullptr || mForce == nullptr || router == nullptr ||
-        !map->GetPanelPositionFromClick(x, y, world))
-        return false;
-    // Ground outside the force's placement area: the platoon stays, and its side asks again.
-    if (!mForce->IsInPlacementArea(Vector2(world.x, world.y))) {
-        const bool china =
-            gGameApp.mBattle.mRulesEngine != nullptr && gGameApp.mBattle.mRulesEngine->GetLocalFaction() == 2;
-        WorldSound::PlayVoice(china ? kRefusedVoiceChina : kRefusedVoiceUS);
-        return false;
-    }
-    MessageArg point;
-    point.SetVector2(Vector2(world.x, world.y));
-    router->SendMessage(Router::kTargetForce, MessageArg(int32_t(mForce->GetIndex())), ForceSymbol::kPlace,
-                        MessageArg(uint32_t(platoon->mId)), point);
-    return true;
-}
-
 bool ForcePlacement::OnMouseButton(const ui::Event& event)
 {
+    // The map only turns and tilts here: a click ends with the screen, placing nothing.
     PlatoonBarScreen::OnMouseButton(event);
-    if (event.mB == 0)
-        Place(event.GetX(), event.GetY());
     return true;
 }
 
@@ -99,8 +73,7 @@ void ForcePlacement::Draw(Surface* target)
     if (!TestAttributes(kVisible))
         return;
     PlatoonBarScreen::Draw(target);
-    // The map with the placement areas, where a click may place the platoon.
-    StrategicPanelFrameCallback(1);
+    StrategicPanelFrameCallback(0);
 }
 
 void ForcePlacement::OnHidden()

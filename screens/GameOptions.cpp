@@ -18,7 +18,6 @@
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
-#include "screens/PlayerMissions.h"
 #include "screens/ScreenManager.h"
 #include "screens/SettingsControls.h"
 #include "screens/WidgetCalls.h"
@@ -186,9 +185,7 @@ void GameOptions::FillScenarioList()
         HANDLE search = FindFirstFileA(paths->GetScenariosFolder() + "*.kaz", &found);
         if (search != INVALID_HANDLE_VALUE) {
             do {
-                // The benchmark's battles are no maps to play.
-                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 &&
-                    !screens::IsBenchMission(found.cFileName))
+                if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
                     names.emplace_back(found.cFileName);
             } while (names.size() < kMaxScenarioScan && FindNextFileA(search, &found));
             FindClose(search);

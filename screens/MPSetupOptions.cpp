@@ -14,7 +14,6 @@
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/GameLinks.h"
-#include "screens/PlayerMissions.h"
 #include "screens/ScreenManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
@@ -144,9 +143,6 @@ void MPSetupOptions::ScanMissions()
         return;
     }
     do {
-        // The benchmark's battles are loaded by name only, never offered.
-        if (screens::IsBenchMission(found.cFileName))
-            continue;
         MissionDescription mission;
         if (!mission.ReadFileFrom(folder, found.cFileName)) {
             if (!IsWholeFile(folder + found.cFileName)) {
@@ -155,7 +151,7 @@ void MPSetupOptions::ScanMissions()
             }
             continue;
         }
-        if (!mission.IsValid() || screens::IsBenchMission(mission.mWorldFile.GetText()))
+        if (!mission.IsValid())
             continue;
         if (mission.CheckTerrainFiles() && mission.CheckWorldFile()) {
             mMissions.InsertByName(mission);

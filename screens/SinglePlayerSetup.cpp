@@ -304,15 +304,6 @@ String SinglePlayerSetup::SavedGameName(const Campaign& campaign, int32_t scenar
     return ActionDialog::SaveNameFor(campaign.GetName(), record->GetMissionFileName());
 }
 
-String SinglePlayerSetup::LoadSavedGameQuestion(const String& text, const String& mission)
-{
-    std::string question(text.GetText() != nullptr ? text.GetText() : "");
-    const size_t at = question.find("%s");
-    if (at != std::string::npos)
-        question.replace(at, 2, mission.GetText() != nullptr ? mission.GetText() : "");
-    return String(question.c_str());
-}
-
 bool SinglePlayerSetup::HasSavedGame()
 {
     mSavedGamePath = "";
@@ -625,16 +616,8 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             if (HasSavedGame()) {
                 if (gGameApp.mInputHandler != nullptr)
                     gGameApp.mInputHandler->mPendingAction = kAskLoadSavedGame;
-                if (UIManager* manager = screens::Manager()) {
-                    const Campaign* campaign = ShownCampaign();
-                    const RulesEngine* rules = gGameApp.mBattle.mRulesEngine.get();
-                    const Scenario* mission = campaign != nullptr && rules != nullptr
-                                                  ? campaign->GetScenario(rules->mCurrentScenario)
-                                                  : nullptr;
-                    const String question = LoadSavedGameQuestion(manager->GetDialogText(kTextLoadSavedGame),
-                                                                  mission != nullptr ? mission->mTexts[0] : String(""));
-                    manager->ShowMessage(true, question.GetText(), kStyleTwoButtons);
-                }
+                if (UIManager* manager = screens::Manager())
+                    manager->ShowStandardMessage(true, kTextLoadSavedGame, kStyleTwoButtons);
             } else {
                 Briefing();
             }

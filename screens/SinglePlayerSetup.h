@@ -49,9 +49,6 @@ public:
     void ShowCampaignNamed(const String& name);
 
     const String& GetSavedGamePath() const { return mSavedGamePath; }
-    // The question before a mission's saved game is loaded: the dialog text with its "%s" (the
-    // first one; any other is shown as it stands) replaced by the mission's title.
-    static String LoadSavedGameQuestion(const String& text, const String& mission);
     bool IsNewCampaignOpen() const;
 
 protected:

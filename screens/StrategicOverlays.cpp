@@ -187,9 +187,7 @@ void StrategicView::RebuildMarks()
             position = aircraft->mPosition;
         } else if (object->HasKind(kKindUnit)) {
             const auto* platoon = static_cast<const Unit*>(object);
-            // Before the battle a platoon's vehicles are still only their names: it is marked
-            // where the battle will make them.
-            if ((platoon->CountVehicles() == 0 && platoon->mPendingTemplates.empty()) || !platoon->IsActive())
+            if (platoon->CountVehicles() == 0 || !platoon->IsActive())
                 return;
             if (mMode == 0 && platoon->CountLiveVehicles() == 0)
                 return;
@@ -289,9 +287,7 @@ void StrategicView::Render(int mode)
 {
     if (mode < 0 || mode > 3)
         return;
-    // The battle's map is sized by the 3-D view: built again when the view was laid out anew
-    // since (the mission is loaded before its battle's view is).
-    if (uint32_t(mode) != mMode || (mode == 0 && mModelWidth != ModelSizeFor(0))) {
+    if (uint32_t(mode) != mMode) {
         mMode = uint32_t(mode);
         SetUpGrid();
     }

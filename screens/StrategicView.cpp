@@ -84,30 +84,15 @@ void StrategicView::GetScreenSize(float& width, float& height)
     }
 }
 
-void StrategicView::GetViewRect(float& x, float& y, float& width, float& height)
-{
-    GetScreenSize(width, height);
-    x = y = 0.0f;
-    if (const Viewport* viewport = gRenderer.GetCurrentViewport();
-        viewport != nullptr && viewport->GetWidth() > 0 && viewport->GetHeight() > 0) {
-        x = float(viewport->GetX());
-        y = float(viewport->GetY());
-        width = float(viewport->GetWidth());
-        height = float(viewport->GetHeight());
-    }
-}
-
 float StrategicView::ModelSizeFor(uint32_t mode)
 {
     if (mode == 1 || mode == 3)
         return 287.7f;
     if (mode == 2)
         return 256.0f;
-    // The battle's map fits the 3-D view, which the panels and the screen size setting leave
-    // smaller than the display: its labels and any tilt stay in view.
-    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
-    GetViewRect(x, y, width, height);
-    return 0.75f * std::min(width, height);
+    float width = 0.0f, height = 0.0f;
+    GetScreenSize(width, height);
+    return 0.65f * width;
 }
 
 namespace {
@@ -350,12 +335,21 @@ Vector3 StrategicView::Project(const Vector3& p) const
             sy = height + p.y;
         }
     } else {
-        // Centred in the 3-D view, whose size already follows the screen size setting.
-        float x0 = 0.0f, y0 = 0.0f, viewWidth = 0.0f, viewHeight = 0.0f;
-        GetViewRect(x0, y0, viewWidth, viewHeight);
-        const float f = mPlacementFlag ? d + 0.5f : 1.0f;
-        sx = 0.5f * viewWidth + x0 + f * p.x;
-        sy = 0.5f * viewHeight + y0 + f * p.y;
+        float x0 = 0.0f;
+        float y0 = 0.0f;
+        if (const Viewport* viewport = gRenderer.GetCurrentViewport()) {
+            x0 = float(viewport->GetX());
+            y0 = float(viewport->GetY());
+        }
+        float f = 1.0f;
+        if (mPlacementFlag) {
+            // A smaller view (the screen size setting) draws a smaller map.
+            const int size =
+                gGameApp.mSettings != nullptr ? gGameApp.mSettings->GetScreenSize() : GameSettings::kMaxScreenSize;
+            f = (1.0f - float(GameSettings::kMaxScreenSize - size) * 0.05f) * (d + 0.5f);
+        }
+        sx = 0.5f * width + x0 + f * p.x;
+        sy = 0.5f * height + y0 + f * p.y;
     }
     return Vector3(sx, sy, 1.0f - d);
 }

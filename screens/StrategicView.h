@@ -158,9 +158,7 @@ public:
     static const char* GetIconName(int icon);
     // The display's size in pixels (the renderer's, or the usual mode, without a display).
     static void GetScreenSize(float& width, float& height);
-    // The renderer's current viewport on the screen; the whole screen without one.
-    static void GetViewRect(float& x, float& y, float& width, float& height);
-    // The relief's width and depth in model units for a mode: the battle's map by the 3-D view.
+    // The relief's width and depth in model units for a mode: the battle's map by the display's width.
     static float ModelSizeFor(uint32_t mode);
 
     float mTiltRate = 0.0f;

@@ -143,7 +143,10 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
     case ForceSymbol::kMinefield: CreateMinefield(arg1, arg2); break;
     case ForceSymbol::kSelect:
     case ForceSymbol::kSelectForSetup: SelectPlatoon(arg1); break;
-    case ForceSymbol::kPlace: PlacePlatoon(arg1, arg2); break;
+    case ForceSymbol::kPlace:
+        if (!IsSetupClosed())
+            PlacePlatoon(arg1, arg2);
+        break;
     case ForceSymbol::kAddVehicle:
         if (!IsSetupClosed())
             AddVehicle(arg1, arg2);
@@ -258,20 +261,9 @@ void Force::PlacePlatoon(const MessageArg& platoonArg, const MessageArg& pointAr
         listed = mPlatoons.At(i) == id;
     if (!listed || !IsInPlacementArea(*point))
         return;
-    const bool setup = !IsSetupClosed();
-    if (!setup) {
-        // A campaign's briefing places its platoons while they are still only their vehicles'
-        // names (the battle makes the vehicles there); they keep the heading the mission gave.
-        const RulesEngine* rules = mBattle.Rules();
-        const Unit* platoon = FindPlatoon(id);
-        if (rules == nullptr || rules->IsMultiplayer() || platoon == nullptr || platoon->CountVehicles() != 0)
-            return;
-    }
     MessageArg position;
     position.SetVector3(Vector3(point->x, point->y, 0.0f));
     SendToPlatoon(mBattle, id, ObjectSymbol::kPosition, position, MessageArg());
-    if (!setup)
-        return;
     float heading = 0.0f;
     float width = 0.0f;
     float height = 0.0f;

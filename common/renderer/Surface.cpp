@@ -754,7 +754,13 @@ bool Surface::BlitFastClip(Surface* target, int x, int y, RECT* sourceRect)
     if (dy + DWORD(from.bottom - from.top) > th)
         from.bottom = from.top + LONG(std::max<DWORD>(1, th - dy));
     const DWORD flags = DDBLTFAST_WAIT | (mIsColorKeyed ? DDBLTFAST_SRCCOLORKEY : 0);
-    if (HRESULT r = target->mSurface->BltFast(dx, dy, mSurface, &from, flags); FAILED(r)) {
+    HRESULT r = target->mSurface->BltFast(dx, dy, mSurface, &from, flags);
+    if (r == DDERR_BLTFASTCANTCLIP) {
+        // A window's front buffer has a clipper, which only the full copy passes.
+        RECT to{LONG(dx), LONG(dy), LONG(dx) + (from.right - from.left), LONG(dy) + (from.bottom - from.top)};
+        r = target->mSurface->Blt(&to, mSurface, &from, DDBLT_WAIT | (mIsColorKeyed ? DDBLT_KEYSRC : 0), nullptr);
+    }
+    if (FAILED(r)) {
         TraceFailure("Surface::BlitFastClip", r);
         return false;
     }

@@ -9,6 +9,8 @@
 
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
+#include "platform/DirectDraw.h"
+#include "platform/Window.h"
 #include "screens/BlitTimer.h"
 #include "screens/ScreenManager.h"
 #include "session/Arbiter.h"
@@ -98,11 +100,17 @@ TEST_F(SessionRunTest, ASinglePlayerBattleRunsFromLoadToTheShell)
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateShell);
     ASSERT_NE(gGameApp.mScreenManager, nullptr);
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kAAR);
-    // The lost battle's end picture was kept on the screen (the shell's first frame then covers it).
+    // The lost battle's end picture was kept on the screen (the shell's first frame then covers it):
+    // on the window's own front buffer, whose clipper a plain fast copy cannot pass.
     const BlitTimer* timer = gGameApp.GetBlitTimer();
     ASSERT_NE(timer, nullptr);
     EXPECT_GT(timer->GetTicks(), 0);
     EXPECT_EQ(timer->GetSurface(), gRenderer.GetSurface("demoend2.BMP", 0));
+    POINT origin{0, 0};
+    ClientToScreen(gGameApp.GetMainWindow(), &origin);
+    DWORD shown = 0;
+    ASSERT_TRUE(platform::ReadPixel(platform::GetPrimarySurface(), origin.x + 3, origin.y + 3, &shown));
+    EXPECT_EQ(shown, 0x001Fu) << "the end picture's blue is not on the screen";
 }
 
 TEST_F(SessionRunTest, AWorldFileWithoutForcesOrPlatoonsDoesNotStart)

@@ -264,6 +264,7 @@ protected:
         demodata::Report report;
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
         fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     }
 };

@@ -453,18 +453,20 @@ TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosen
     EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "b.kaz");
 }
 
-TEST_F(GameOptionsTest, TheScenarioListLeavesOutTheBenchmarksBattlesButNotNamesThatOnlyHoldTheWord)
+// The list is the folder's world files, whatever their names: what a player is not to be offered is
+// kept out of the folder, not out of the list.
+TEST_F(GameOptionsTest, TheScenarioListOffersEveryWorldFileOfTheFolderWhateverItsName)
 {
     const std::filesystem::path folder = platform::HostPath(gGameApp.mPathManager->GetScenariosFolder().GetText());
-    for (const char* name : {"bench.KAZ", "Bench_25.kaz", "valley_bench.KAZ", "a_BENCH_b.kaz", "benchmark.kaz",
-                             "ridge.KAZ", "workbench.kaz"})
+    const std::vector<std::string> names = {"Bench_25.kaz", "a_BENCH_b.kaz", "bench.KAZ", "ridge.KAZ",
+                                            "valley_bench.KAZ"};
+    for (const std::string& name : names)
         WriteFile(folder / name, "x");
     Open();
     auto* list = Control<VTextBtnBox>("ScenarioList");
-    ASSERT_EQ(list->GetEntryCount(), 3);
-    EXPECT_EQ(list->GetEntry(0), "benchmark.kaz");
-    EXPECT_EQ(list->GetEntry(1), "ridge.KAZ");
-    EXPECT_EQ(list->GetEntry(2), "workbench.kaz");
+    ASSERT_EQ(list->GetEntryCount(), int(names.size()));
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(list->GetEntry(int(i)), names[i].c_str()) << i;
 }
 
 } // namespace

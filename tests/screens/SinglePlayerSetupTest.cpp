@@ -218,26 +218,35 @@ TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResume
     EXPECT_EQ(KazReads(), 0);
 }
 
-TEST_F(SinglePlayerSetupTest, TheLoadQuestionTakesTheMissionsTitleAtItsFirstPlaceOnly)
+// The question before a saved game is loaded is the dialog's fourth text as it stands: nothing of the
+// mission is put into it, whatever it holds.
+TEST_F(SinglePlayerSetupTest, TheLoadQuestionShowsItsDialogTextAsItStands)
 {
-    struct Case {
-        const char* text;
-        const char* mission;
-        const char* question;
-    };
-    const Case cases[] = {
-        {"Load the saved game of %s?", "Ridge", "Load the saved game of Ridge?"},
-        {"%s, again?", "Pass %d %s", "Pass %d %s, again?"},
-        {"%s or %s? %d", "A", "A or %s? %d"},
-        {"Load it?", "Ridge", "Load it?"},
-        {"Load %s?", "", "Load ?"},
-        {"", "Ridge", ""},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        const String question = SinglePlayerSetup::LoadSavedGameQuestion(String(c.text), String(c.mission));
-        EXPECT_EQ(std::string(question.GetText() != nullptr ? question.GetText() : ""), c.question);
-    }
+    const std::string text = "Load the saved game of %s? %d";
+    // The pop-up wraps its text by the widths of its rows' font.
+    WriteFont();
+    std::string shell = CampaignShellText();
+    const std::string row = "VButton TextBtn1 0 0 280 20\n{\n";
+    const size_t at = shell.find(row);
+    ASSERT_NE(at, std::string::npos);
+    shell.insert(at + row.size(), ".set_font default.bmp\n");
+    LoadShell(shell);
+    WriteFile(mFolder / "text" / "English" / "DialogText.txt", "Text0\nText1\nText2\n\"" + text + "\"\nText4\n");
+    Ui().LoadDialogTexts();
+    ASSERT_EQ(std::string(Ui().GetDialogText(3).GetText()), text);
+    MakeCampaign("Beta", Status(1, 1));
+    WriteFile(SaveFolder() / "Beta" / "tiny.Sav", "save");
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+    ClickOn(MissionList().GetChild(0)); // mission 0, which has a saved game
+    ClickOn(Setup(), "Mission Briefing");
+    ASSERT_EQ(Question(), SinglePlayerSetup::kAskLoadSavedGame);
+    ASSERT_TRUE(Popup()->IsVisible());
+    const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+    ASSERT_NE(box, nullptr);
+    std::string shown;
+    for (int i = 0; i < box->GetEntryCount(); ++i)
+        shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
+    EXPECT_EQ(shown, text);
 }
 
 TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionIsReplayed)

@@ -193,6 +193,47 @@ TEST_F(StrategicViewTest, WorldModelAndScreenRoundTrip)
     EXPECT_EQ(LogCount("ERROR getting map size in StrategicView::GetWorldPositionFromClick"), 1u);
 }
 
+// The battle's map is 0.65 of the display's width across, shrunk by a smaller screen size setting,
+// and centred on the display's middle moved by the origin of the view it is drawn in.
+TEST_F(StrategicViewTest, TheBattleMapIsSizedByTheDisplayAndTheScreenSize)
+{
+    struct Case {
+        int screenSize;
+        int x0;
+        int y0;
+    };
+    const Case cases[] = {{10, 0, 0}, {6, 32, 24}, {0, 0, 0}, {25, 5, 0}, {-3, 0, 7}};
+    float width = 0.0f, height = 0.0f;
+    StrategicView::GetScreenSize(width, height);
+    Viewport* viewport = gRenderer.GetCurrentViewport();
+    ASSERT_NE(viewport, nullptr);
+    const int keptX = int(viewport->GetX()), keptY = int(viewport->GetY());
+    const int keptWidth = int(viewport->GetWidth()), keptHeight = int(viewport->GetHeight());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenSize);
+        gGameApp.mSettings->mScreenSize = c.screenSize;
+        viewport->SetRect(c.x0, c.y0, 320, 200);
+        Build(0);
+        Map().SetView(0.0f, kPi); // flat ground seen from straight above: no foreshortening
+        Map().Update(0.0f, 1);
+        EXPECT_FLOAT_EQ(Map().GetModelWidth(), 0.65f * width);
+        EXPECT_FLOAT_EQ(Map().GetModelDepth(), 0.65f * width);
+        const float factor = 1.0f - float(10 - std::clamp(c.screenSize, 0, 10)) * 0.05f;
+        const auto screen = [&](uint32_t row, uint32_t column) {
+            return Map().Project(Map().Rotate(Map().GetModelVertex(row * StrategicView::kColumns + column)));
+        };
+        const uint32_t middle = StrategicView::kColumns / 2;
+        EXPECT_NEAR(screen(middle, middle).x, 0.5f * width + float(c.x0), 0.01f);
+        EXPECT_NEAR(screen(middle, middle).y, 0.5f * height + float(c.y0), 0.01f);
+        const float across = screen(middle, StrategicView::kColumns - 1).x - screen(middle, 0).x;
+        const float down = screen(StrategicView::kRows - 1, middle).y - screen(0, middle).y;
+        EXPECT_NEAR(std::fabs(across), factor * 0.65f * width, 0.5f);
+        EXPECT_NEAR(std::fabs(down), factor * 0.65f * width, 0.5f);
+    }
+    viewport->SetRect(keptX, keptY, keptWidth, keptHeight);
+    gGameApp.mSettings->mScreenSize = 10;
+}
+
 TEST_F(StrategicViewTest, GameViewShadingShowsWhatTheForceSees)
 {
     SetGround(*mTerrain, &BareGround::base, 10.0f);
@@ -436,6 +477,25 @@ TEST_F(StrategicViewTest, MarksFadeOutOfSightAndComeBack)
         Map().Update(0.0f, 0);
     EXPECT_FLOAT_EQ(Map().mUnitMarks[0].mAlpha, 1.0f);
     EXPECT_EQ(Map().mUnitMarks.size(), 1u);
+}
+
+// A platoon is marked once it has vehicles set up: before the battle makes them from their names it
+// has no mark on any of the maps.
+TEST_F(StrategicViewTest, OnlyAPlatoonWithVehiclesSetUpIsMarked)
+{
+    SetGround(*mTerrain, &BareGround::base, 10.0f);
+    SightPlatoon* made = AddSightPlatoon(1, Vector3(3000, 3000, 10));
+    SightPlatoon* named = AddSightPlatoon(1, Vector3(4000, 3000, 10));
+    named->mVehicles[0] = kNoObjectId;
+    named->mVehicleCount = 0;
+    named->mPendingTemplates = {String("M1A1"), String("M1A1")};
+    for (uint32_t mode : {0u, 1u, 2u, 3u}) {
+        SCOPED_TRACE(mode);
+        Build(mode);
+        Map().Update(0.0f, 1);
+        ASSERT_EQ(Map().mUnitMarks.size(), 1u);
+        EXPECT_EQ(Map().mUnitMarks[0].mId, made->mId);
+    }
 }
 
 TEST_F(StrategicViewTest, AnAirStrikeShowsItsAircraftToItsOwnForceOnTheBattleMapOnly)

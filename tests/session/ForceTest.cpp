@@ -458,21 +458,20 @@ TEST_F(ForceTest, SetupPlacesPlatoonsInsideTheAreaAndResetsThem)
     gTestGame.mBattle.mTerrain.reset();
 }
 
-// A campaign's briefing places a platoon inside its force's circle while the platoon's vehicles are
-// still only names; the platoon keeps the heading the mission gave it. Once the battle has made its
-// vehicles, or in a network game whose force has no set-up, the place is refused.
-TEST_F(ForceTest, ACampaignPlacesItsPlatoonsBeforeTheBattleAndKeepsTheirHeading)
+// Placing is a set-up's order: with the set-up closed (a campaign, a network game whose force has
+// none) a platoon stays where the world file put it, inside its circle or not, its vehicles made or
+// still only their names.
+TEST_F(ForceTest, PlacingWorksOnlyWhileTheSetupIsOpen)
 {
     struct Case {
         const char* what;
         int32_t gameType;
         int vehicles;
-        bool placed;
     };
     const Case cases[] = {
-        {"campaign, before the battle", RulesEngine::kSinglePlayer, 0, true},
-        {"campaign, vehicles made", RulesEngine::kSinglePlayer, 1, false},
-        {"network game without a set-up", RulesEngine::kMultiplayer, 0, false},
+        {"campaign, before the battle", RulesEngine::kSinglePlayer, 0},
+        {"campaign, vehicles made", RulesEngine::kSinglePlayer, 1},
+        {"network game without a set-up", RulesEngine::kMultiplayer, 0},
     };
     Force& force = AddForce(1, 1, 1);
     Objects().AddPlacementCircle(PlacementCircle{0, 0, 100.0f * 100.0f, 1});
@@ -483,12 +482,13 @@ TEST_F(ForceTest, ACampaignPlacesItsPlatoonsBeforeTheBattleAndKeepsTheirHeading)
         Rules().mGameType = c.gameType;
         Unit* platoon = AddPlatoon(1, c.vehicles);
         platoon->mPendingTemplates = {String("M1A1"), String("M1A1")};
+        platoon->mPosition = Vector3(5, 6, 0);
         platoon->mHeading = 1.25f;
         mRouter->mSent.clear();
+        ASSERT_TRUE(force.IsSetupClosed());
         Send(force, ForceSymbol::kPlace, MessageArg(platoon->mId), inside);
-        EXPECT_EQ(platoon->mPosition == Vector3(30, 40, 0), c.placed);
-        EXPECT_EQ(mRouter->Symbols(),
-                  c.placed ? std::vector<int32_t>{ObjectSymbol::kPosition} : std::vector<int32_t>{});
+        EXPECT_EQ(platoon->mPosition, Vector3(5, 6, 0));
+        EXPECT_TRUE(mRouter->mSent.empty());
         EXPECT_FLOAT_EQ(platoon->mHeading, 1.25f);
     }
 }

@@ -3,8 +3,8 @@
 // own messages: what the battle's text list and the log say when the player leaves (the defeat,
 // once, and no word of a network), that every number of the report has a caption beside it, that
 // every platoon toggle shows its letter and that "More" shows the other eight platoons' toggles,
-// and that the load question names the mission whose saved game it loads. The pictures are kept
-// in the artefacts folder.
+// that the load question shows the set's text as it stands, and that the report of a battle loaded
+// from a saved game names that game's battlefield. The pictures are kept in the artefacts folder.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +20,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
+#include "session/Campaign.h"
 #include "session/RulesEngine.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/ShellDriver.h"
@@ -229,7 +230,7 @@ TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCapt
     }
 }
 
-TEST_F(AfterActionOnDemoDataTest, TheLoadQuestionNamesTheMissionOfTheSavedGame)
+TEST_F(AfterActionOnDemoDataTest, TheLoadQuestionShowsTheSetsTextBeforeTheSavedGameLoads)
 {
     demodatatest::StartAlike();
     StartOnSet("window");
@@ -260,15 +261,70 @@ TEST_F(AfterActionOnDemoDataTest, TheLoadQuestionNamesTheMissionOfTheSavedGame)
     ASSERT_TRUE(MessageBoxUp()) << "no question before the saved game is loaded";
     KeepPicture("LoadSavedGameQuestion");
     const std::string question = MessageBoxText();
-    EXPECT_NE(question.find("Ridge Crossing"), std::string::npos) << question;
-    EXPECT_NE(question.find("saved game"), std::string::npos) << question;
-    EXPECT_EQ(question.find('%'), std::string::npos) << question;
+    // The set's fourth dialog text, after its comment, as it stands in its quotes.
+    std::vector<std::string> texts = TextLines("DialogText.txt");
+    texts.erase(
+        std::remove_if(texts.begin(), texts.end(), [](const std::string& line) { return line.rfind("//", 0) == 0; }),
+        texts.end());
+    ASSERT_GT(texts.size(), 3u);
+    EXPECT_EQ('"' + question + '"', texts[3]);
     EXPECT_GT(InkOf(InDialog(kMessageBox, "DialogText")), 40);
     // No plays the mission from its start: its brief.
     Click(InDialog(kMessageBox, "CancelBtn"));
     for (int i = 0; i < 20 && Current() != kMissionBrief; ++i)
         Frame();
     EXPECT_EQ(Current(), kMissionBrief);
+}
+
+// A saved game of Ridge Crossing loaded after the campaign has moved on to Frozen Pass: the battle
+// is the ridge's, and so is the name its report gives.
+TEST_F(AfterActionOnDemoDataTest, TheReportAfterALoadedSaveNamesTheSavedBattlefield)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    StartCampaign("later");
+    EnterBattle();
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    SaveThroughThePauseMenu(CampaignFolder("later") / "ridge.Sav");
+    Frame();
+    if (MessageBoxUp()) {
+        const VComponent* ok = InDialog(kMessageBox, "OkBtn2");
+        Click(ok != nullptr && ok->IsVisible() ? ok : InDialog(kMessageBox, "OkBtn"));
+    }
+    ASSERT_FALSE(MessageBoxUp());
+    // The console's win: the campaign goes on to its second mission.
+    KeyWithCharacter(VK_OEM_3, '`');
+    TypeKeys("FlintHarrow");
+    Key(VK_RETURN);
+    for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport); ++i)
+        Frame(50);
+    ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+    EXPECT_EQ(TextOn(On(kAfterActionReport, "MapName")), "Ridge Crossing");
+    Click(On(kAfterActionReport, "ReturnMMBtn"));
+    ASSERT_EQ(Current(), kMainMenu);
+    ASSERT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetCurrentScenario(), 1);
+
+    // The ridge's row, marked for its saved game, and its briefing: the saved game is taken.
+    Click(On(kMainMenu, "SinglePlayer"));
+    ASSERT_EQ(Current(), kSinglePlayerSetup);
+    auto* missions = dynamic_cast<VTextBtnBox*>(On(kSinglePlayerSetup, "CurrMission"));
+    ASSERT_NE(missions, nullptr);
+    ASSERT_EQ(missions->GetEntryCount(), 2);
+    EXPECT_EQ(std::string(missions->GetEntry(0).GetText()), "Ridge Crossing *");
+    Click(missions->GetChild(0));
+    Click(On(kSinglePlayerSetup, "Mission Briefing"));
+    ASSERT_TRUE(MessageBoxUp());
+    Click(InDialog(kMessageBox, "OkBtn"));
+    for (int i = 0; i < 200 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+        Frame();
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "ridge.KAZ");
+
+    LeaveTheBattle("LeaveLoaded");
+    ASSERT_FALSE(HasFatalFailure());
+    KeepPicture("ReportAfterALoadedSave");
+    EXPECT_EQ(TextOn(On(kAfterActionReport, "MapName")), "Ridge Crossing");
 }
 
 } // namespace afteraction

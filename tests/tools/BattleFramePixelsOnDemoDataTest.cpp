@@ -172,6 +172,7 @@ protected:
         demodata::Report report;
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
         std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
         std::ofstream("Quendril.ini") << "[Quendril]\r\nScreenWidth=" << kWidth << "\r\nScreenHeight=" << kHeight
                                       << "\r\n";

@@ -89,6 +89,7 @@ TEST_F(CameraFlightOnDemoDataTest, EveryCornerAndEdgeOfTheBenchMapDrawsInBothMod
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
     std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     Fly("window gogogo kazfile=bench.IDX");
     if (HasFatalFailure())

@@ -104,6 +104,28 @@ inline bool MakeSet(const std::string& folder, demodata::Report& report, std::st
     return true;
 }
 
+// The benchmark's missions (the ridge and the valley with 100 and more vehicles, and the ridge's
+// battle at 10 to 200 vehicles) stand in a folder of the set that no mission list reads; a test or
+// a benchmark that plays one by name copies them into its own set's Scenarios first.
+inline constexpr const char* kBenchMissionFolder = "Benchmarks";
+
+inline bool UseBenchMissions(const std::string& folder, std::string& error)
+{
+    namespace fs = std::filesystem;
+    const fs::path from = fs::path(folder) / kBenchMissionFolder;
+    std::error_code code;
+    int copied = 0;
+    for (fs::directory_iterator at(from, code), end; !code && at != end; at.increment(code))
+        if (at->is_regular_file() && fs::copy_file(at->path(), fs::path(folder) / "Scenarios" / at->path().filename(),
+                                                   fs::copy_options::overwrite_existing, code))
+            ++copied;
+    if (code || copied == 0) {
+        error = "cannot copy the benchmark's missions from " + from.string() + (code ? ": " + code.message() : "");
+        return false;
+    }
+    return true;
+}
+
 // Writes the set's world file of the map again from its source (data/maps/<name>.txt) with the
 // lines added at its end, and with the script given (assembler text) in place of its own when
 // that is not empty.

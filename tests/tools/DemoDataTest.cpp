@@ -247,9 +247,20 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
         return read;
     }
     case FileKind::Mission: {
+        // A bench mission is read where the benchmarks play it, copied into the missions folder.
+        std::vector<fs::path> copies;
+        if (fs::path(file.path).parent_path() == demodatatest::kBenchMissionFolder)
+            for (const char* extension : {".IDX", ".KAZ"}) {
+                const fs::path from = (sFolder / file.path).replace_extension(extension);
+                copies.push_back(sFolder / "Scenarios" / from.filename());
+                fs::copy_file(from, copies.back(), fs::copy_options::overwrite_existing);
+            }
         MissionDescription mission;
-        return mission.ReadFile(name.c_str()) && mission.CheckIndexFile() && mission.CheckWorldFile() &&
-               mission.CheckTerrainFiles();
+        const bool read = mission.ReadFile(name.c_str()) && mission.CheckIndexFile() && mission.CheckWorldFile() &&
+                          mission.CheckTerrainFiles();
+        for (const fs::path& copy : copies)
+            fs::remove(copy);
+        return read;
     }
     case FileKind::Wave: {
         WaveFile wave;

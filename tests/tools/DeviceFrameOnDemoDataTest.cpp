@@ -69,6 +69,7 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
     std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     demodatatest::StartAlike();
     StartApp("window gogogo kazfile=bench.IDX");

@@ -3,7 +3,8 @@
 // the first half minute, none is lost and the battle goes on through the first minute), and still
 // loses the battle by the mission's end. Each campaign's first mission is taken from the campaign's
 // own scenario list; the battle starts straight from the command line, the same at every run, and
-// goes on the driven clock in big steps with nothing drawn.
+// goes on the driven clock in big steps with nothing drawn. The campaign's valley briefing warns of
+// the minefield at the northern bridge.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -127,6 +128,31 @@ TEST_P(FirstMissionOnDemoDataTest, APlayerWithoutOrdersIsLeftAloneForAMinuteAndL
     EXPECT_GT(step, kUnbeatenSeconds * kStepsPerSecond) << mission << ": the battle is decided within a minute";
     EXPECT_EQ(own.mOutcome, Force::kLost) << mission << " after " << seconds(step) << " s\n" << LogTail();
     EXPECT_EQ(theirs.mOutcome, Force::kWon);
+}
+
+// The campaign's valley briefing names the minefield that waits at the northern bridge, which stops
+// every advance over it.
+TEST_P(FirstMissionOnDemoDataTest, TheValleysBriefingNamesTheMinefieldAtTheNorthernBridge)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    StartApp("window");
+    std::ifstream list(mFolder / GetParam().scenarioList, std::ios::binary);
+    std::vector<Scenario> scenarios;
+    ASSERT_TRUE(Campaign::ParseScenarioList(list, GetParam().scenarioList, &scenarios));
+    bool valley = false;
+    for (const Scenario& scenario : scenarios) {
+        const std::string file = scenario.GetMissionFileName().GetText();
+        if (file.rfind("valley", 0) != 0)
+            continue;
+        valley = true;
+        const std::string brief = scenario.GetMissionBriefText().GetText();
+        EXPECT_NE(brief.find("mine"), std::string::npos) << brief;
+        EXPECT_NE(brief.find("northern bridge"), std::string::npos) << brief;
+    }
+    EXPECT_TRUE(valley) << "no valley mission in " << GetParam().scenarioList;
 }
 
 const FirstMission kFirstMissions[] = {

@@ -97,6 +97,7 @@ TEST_F(GlFrameOnDemoDataTest, TheBattleFrameOnTheCardIsTheEmulatedDevicesFrame)
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
     std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
 
     platform::SetHardwareDevice(platform::HardwareDevice::Emulated);

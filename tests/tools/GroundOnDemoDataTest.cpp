@@ -273,6 +273,7 @@ TEST_F(GroundOnDemoDataTest, EveryDemoBattleShowsGroundBelowTheHorizonFromTheCam
         demodata::Report report;
         std::string error;
         ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
         fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
         for (const char* mission : missions) {
             SCOPED_TRACE(mission);

@@ -50,8 +50,9 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kMenuPixels{"the main menu", 0x5a1688c097e69415ull};
     const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
     const Pinned kNewCampaign{"the new campaign panel", 0x045517461b17763dull};
-    // Taken anew, looked at, when the software mode stopped blending: the map's platoon letters.
-    const Pinned kBriefing{"the briefing", 0xbf402f7389925da3ull};
+    // Taken anew, looked at, when the software mode stopped blending and the briefing said where the enemy
+    // stands.
+    const Pinned kBriefing{"the briefing", 0x4425fe0357f7dcb6ull};
     const Pinned kPanel{"the control panel", 0x3ad601ebb55f6b4aull};
     const Pinned kPanelLater{"the control panel 60 frames on", 0x3ad601ebb55f6b4aull};
     const Pinned kStrategic{"the control panel in the strategic view", 0x69a8b56b940d9632ull};

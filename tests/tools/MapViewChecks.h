@@ -1,10 +1,11 @@
 // What the battle's map view shows on the screen, read from the visible surface: the 3-D view's
-// rectangle, the map's grid in it, the view's clear colour left uncovered, and the relief kept
-// inside the view with room for its labels.
+// rectangle, the map's grid in it, the view's clear colour left uncovered, and where the relief
+// lies across the screen.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -16,9 +17,6 @@
 #include "world/TerrainEngine.h"
 
 namespace mapview {
-
-// Room kept between the relief's rim and the view's edges, for the labels beside it.
-constexpr int kLabelRoom = 16;
 
 // A rectangle of the visible surface, row by row.
 struct Picture {
@@ -83,19 +81,33 @@ inline int ClearPixels(const Picture& picture)
     return Count(picture, ScreenPixel(red, green, blue));
 }
 
-// The points of the map view's relief that fall outside the view or in the room its labels need.
-inline int ReliefOutside(const Picture& view)
+// Where the map view's relief lies across the screen: how far the middle of its drawn width is from
+// the display's middle moved by the view's origin, and that width against 0.65 of the display's
+// width (near 1: the relief's far rows are drawn a little narrower, its near ones a little wider).
+struct ReliefPlace {
+    float offCentre = 0.0f;
+    float share = 0.0f;
+};
+
+inline ReliefPlace PlaceOfRelief()
 {
     const StrategicView& map = *gGameApp.mStrategicView;
-    int outside = 0;
+    ReliefPlace place;
+    if (map.GetVertexCount() == 0)
+        return place;
+    float left = 1.0e9f, right = -1.0e9f;
     for (uint32_t i = 0; i < map.GetVertexCount(); ++i) {
         const Vector3 at = map.Project(map.Rotate(map.GetModelVertex(i)));
-        outside += at.x < float(view.left + kLabelRoom) || at.x > float(view.left + view.width - kLabelRoom) ||
-                           at.y < float(view.top + kLabelRoom) || at.y > float(view.top + view.height - kLabelRoom)
-                       ? 1
-                       : 0;
+        left = std::min(left, at.x);
+        right = std::max(right, at.x);
     }
-    return outside;
+    float width = 0.0f, height = 0.0f;
+    StrategicView::GetScreenSize(width, height);
+    const Viewport* viewport = gRenderer.GetCurrentViewport();
+    const float x0 = viewport != nullptr ? float(viewport->GetX()) : 0.0f;
+    place.offCentre = (left + right) * 0.5f - (0.5f * width + x0);
+    place.share = (right - left) / (0.65f * width);
+    return place;
 }
 
 } // namespace mapview

@@ -146,12 +146,12 @@ protected:
             std::string where;
             EXPECT_GT(Differences(first3d, firstMap, where), firstMap.width * firstMap.height / 4)
                 << "the map replaces the 3-D view";
-            // The whole relief in the view, with room for its labels beside it: none of it under
-            // the control panel.
+            // The relief 0.65 of the display across, in the display's middle.
             const StrategicView& view = *gGameApp.mStrategicView;
             ASSERT_GT(view.GetVertexCount(), 0u);
-            const int outside = mapview::ReliefOutside(firstMap);
-            EXPECT_EQ(outside, 0) << "of the relief's " << view.GetVertexCount() << " points outside the view";
+            const mapview::ReliefPlace place = mapview::PlaceOfRelief();
+            EXPECT_LT(std::fabs(place.offCentre), 4.0f) << "pixels from the display's middle";
+            EXPECT_NEAR(place.share, 1.0f, 0.15f) << "of 0.65 of the display's width";
             // The unit marks fade in over a few updates: the view as it stays.
             StillFrames(8);
             const Picture settled = mapview::ViewPicture();

@@ -114,6 +114,7 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
     // Every world file the set holds is a case here.
     std::set<std::string> worlds;

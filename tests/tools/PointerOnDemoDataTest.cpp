@@ -99,6 +99,7 @@ TEST_P(PointerOnDemoDataTest, TheHeadingDialIsARingWithTheGroundShowingRoundIt)
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    ASSERT_TRUE(demodatatest::UseBenchMissions(mFolder.string(), error)) << error;
     std::filesystem::remove(mFolder / "tollamer.rsf");
     demodatatest::StartAlike();
     StartApp((std::string(GetParam()) + " gogogo kazfile=bench.IDX").c_str());

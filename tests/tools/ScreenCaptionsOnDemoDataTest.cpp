@@ -325,16 +325,14 @@ protected:
         return bench;
     }
 
-    // The missions folder's description files that are no benchmark battle.
+    // The missions folder's description files.
     static std::vector<std::string> PlayableDescriptions()
     {
         std::vector<std::string> names;
         const fs::path folder = platform::HostPath(gGameApp.mPathManager->GetScenariosFolder());
-        for (const auto& file : fs::directory_iterator(folder)) {
-            const std::string name = file.path().filename().string();
-            if (Lower(file.path().extension().string()) == ".idx" && Lower(name).find("bench") == std::string::npos)
-                names.push_back(name);
-        }
+        for (const auto& file : fs::directory_iterator(folder))
+            if (Lower(file.path().extension().string()) == ".idx")
+                names.push_back(file.path().filename().string());
         return names;
     }
 

@@ -32,14 +32,12 @@
 #include "platform/Files.h"
 #include "screens/BriefingScreen.h"
 #include "screens/ForceConfig.h"
-#include "screens/ForcePlacement.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/StrategicView.h"
 #include "screens/UIManager.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
-#include "sound/TollamerSoundManager.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ForceScreenView.h"
@@ -223,9 +221,9 @@ TEST_F(ShellOnDemoDataTest, EveryScreenFileHoldsEveryWidgetItsScreensBind)
     ExpectNothingMissing();
 }
 
-// On the force placement's map a click inside the force's placement circle puts the selected
-// platoon there: its mark follows, it keeps its heading, and the battle makes its vehicles there. A
-// click outside the circle leaves it where it was, and its side asks again.
+// A campaign's platoons start where the world file puts them: the force placement's map turns and
+// tilts, and a click on it, inside the force's placement circle or beyond it, ends on the screen and
+// moves no platoon; the battle makes the vehicles at the world file's places.
 TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfItsFirstMission)
 {
     StartOnSet("window");
@@ -255,25 +253,16 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     ASSERT_GT(Distance2D(start, centre), 1.0f);
     const Vector3 away = (centre - start) * (1.0f / Distance2D(start, centre));
     const float radius = std::sqrt(circle->mRadiusSquared);
-    const Vector3 inside = centre + away * (radius * 0.5f);
-    const Vector3 outside = centre + away * (radius + 300.0f);
-
-    int x = 0, y = 0;
-    OnPlacementMap(inside, x, y);
-    ClickAt(x, y);
-    Frame();
-    // A pixel of the map is some 7 world units, and the view shows marks a little above the ground.
-    EXPECT_LT(Distance2D(platoon->mPosition, inside), 40.0f) << "the click did not place the platoon";
-    EXPECT_EQ(platoon->mHeading, heading) << "placing turned the platoon";
-    EXPECT_EQ(gGameApp.mStrategicView->PickNearestUnit(x, y), int32_t(platoon->mId)) << "its mark is not there";
-    KeepPicture("ForcePlacement-Placed");
-    const Vector3 placed = platoon->mPosition;
-    OnPlacementMap(outside, x, y);
-    ClickAt(x, y);
-    EXPECT_EQ(Distance2D(platoon->mPosition, placed), 0.0f) << "a click outside the circle moved the platoon";
-    EXPECT_NE(gGameApp.mSoundManager->FindSounds((std::string("English\\") + ForcePlacement::kRefusedVoiceUS).c_str()),
-              nullptr)
-        << "no sign of the refusal";
+    for (const Vector3& clicked : {centre + away * (radius * 0.5f), centre + away * (radius + 300.0f)}) {
+        int x = 0, y = 0;
+        OnPlacementMap(clicked, x, y);
+        ClickAt(x, y);
+        Frame();
+        EXPECT_EQ(Current(), kForcePlacement);
+        EXPECT_EQ(platoon->mPosition, start) << "a click on the map moved the platoon";
+        EXPECT_EQ(platoon->mHeading, heading);
+    }
+    KeepPicture("ForcePlacement-Clicked");
 
     Click(On(kForcePlacement, "MissionBriefBtn"));
     ASSERT_EQ(Current(), kMissionBrief);
@@ -283,14 +272,11 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
         Frame();
     EXPECT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
     EXPECT_NE(gGameApp.mControlPanel, nullptr);
-    // The placed platoon's vehicles stand in its formation around the place.
+    // The platoon's vehicles stand in its formation around the world file's place.
     EXPECT_GT(platoon->CountVehicles(), 0);
     for (int slot = 0; slot < Unit::kMaxVehicles; ++slot)
-        if (const GameObject* vehicle = platoon->GetVehicle(slot)) {
-            EXPECT_LT(Distance2D(vehicle->mPosition, placed), 150.0f) << "vehicle " << slot;
-            EXPECT_LT(Distance2D(vehicle->mPosition, placed), Distance2D(vehicle->mPosition, start))
-                << "vehicle " << slot;
-        }
+        if (const GameObject* vehicle = platoon->GetVehicle(slot))
+            EXPECT_LT(Distance2D(vehicle->mPosition, start), 150.0f) << "vehicle " << slot;
     ExpectNoUnboundWidget();
     ExpectNothingMissing();
     // The loading screen asks for its background by its cache file's name: no BMP or TGA is meant.

@@ -30,6 +30,9 @@
 #include "screens/ControlPanel.h"
 #include "screens/PlatoonActions.h"
 #include "screens/PlatoonSelectors.h"
+#include "common/renderer/Renderer.h"
+#include "common/renderer/Viewport.h"
+#include "core/MathConstants.h"
 #include "screens/StrategicView.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
@@ -129,7 +132,21 @@ protected:
         EXPECT_NE(map, nullptr);
         if (map == nullptr)
             return world;
-        const Vector3 at = map->ScreenFromWorld(world);
+        // The map lies across the display's middle, partly under the panels: it is turned, as a
+        // player turns it, until the point shows in the 3-D view.
+        Vector3 at = map->ScreenFromWorld(world);
+        const Viewport* view = gRenderer.GetCurrentViewport();
+        const auto shown = [view](const Vector3& point) {
+            return view == nullptr ||
+                   (point.x >= float(view->GetX()) + 8.0f && point.x < float(view->GetX() + view->GetWidth()) - 8.0f &&
+                    point.y >= float(view->GetY()) + 8.0f && point.y < float(view->GetY() + view->GetHeight()) - 8.0f);
+        };
+        for (int turn = 0; turn < 16 && !shown(at); ++turn) {
+            map->SetView(map->GetTilt(), map->GetYaw() + kPi / 8.0f);
+            map->Update(0.0f, 1);
+            at = map->ScreenFromWorld(world);
+        }
+        EXPECT_TRUE(shown(at)) << "the map does not show " << world;
         const int x = int(std::lround(at.x));
         const int y = int(std::lround(at.y));
         Vector3 picked = world;

@@ -283,7 +283,9 @@ protected:
         const mapview::Picture view = mapview::ViewPicture();
         EXPECT_GT(mapview::GridPixels(view), 100) << "no map grid";
         EXPECT_EQ(mapview::ClearPixels(view), 0) << "pixels of the clear colour";
-        EXPECT_EQ(mapview::ReliefOutside(view), 0) << "relief points outside the view";
+        const mapview::ReliefPlace place = mapview::PlaceOfRelief();
+        EXPECT_LT(std::fabs(place.offCentre), 4.0f) << "pixels from the display's middle";
+        EXPECT_NEAR(place.share, 1.0f, 0.15f) << "of 0.65 of the display's width";
     }
 
     void Walk(const WalkMode& mode)
