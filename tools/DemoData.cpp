@@ -694,7 +694,11 @@ bool Maker::Commanders(const Words& w)
         return Fail("commanders " + w[3] + ": " + error);
     if (!WriteText(FileKind::CommanderList, w[1], out))
         return false;
+    // A profile named by several places of the list (no commander) is written once.
+    std::set<std::string> written;
     for (const textwriter::CommanderEntry& c : commanders) {
+        if (!written.insert(c.file).second)
+            continue;
         if (!textwriter::WriteCommanderProfile(c, out, error))
             return Fail("commanders " + w[3] + ": " + error);
         const std::string profile = w[2] + "/" + c.file + ".txt";

@@ -22,6 +22,7 @@
 #include "core/MathConstants.h"
 #include "core/PathManager.h"
 #include "core/ResourceFileList.h"
+#include "objects/CommanderProfiles.h"
 #include "effects/Explosion.h"
 #include "effects/Gibs.h"
 #include "effects/ImpactEffect.h"
@@ -57,6 +58,63 @@ namespace fs = std::filesystem;
 
 class ShellOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
+    // The first mission's force screen, on either side: each platoon has a commander of its own, not
+    // "None"; Next (the commander bar's up tab) gives the selected platoon a commander no other platoon
+    // has, and Prev gives it back the one it had. Driven by clicks on the window.
+    void ExpectCommandersToChooseFrom(bool china)
+    {
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+        const Force* force = rules.GetForce(rules.mLocalForce);
+        ASSERT_NE(force, nullptr);
+        const SideRecord* side = rules.GetSideRecord(rules.mLocalForce);
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(force->mFaction, china ? 2 : 1);
+        // The platoons of vehicles, which stand as templates before the battle (the force's list
+        // holds empty ones besides).
+        auto held = [&] {
+            std::vector<int32_t> commanders;
+            for (int i = 0; i < force->GetPlatoonCount(); ++i)
+                if (const Unit* platoon = force->GetPlatoonAt(i);
+                    platoon != nullptr && (platoon->CountVehicles() > 0 || !platoon->mPendingTemplates.empty()))
+                    commanders.push_back(platoon->mCommanderIndex);
+            return commanders;
+        };
+        auto name = [&](int32_t index) {
+            return std::string(CommanderProfiles::GetProfile(*side, index).mName.GetText());
+        };
+        auto shown = [] {
+            const auto* text = dynamic_cast<const VStaticText*>(On(kForceConfig, "NameText"));
+            return text != nullptr && text->GetText().GetText() != nullptr ? std::string(text->GetText().GetText())
+                                                                           : "";
+        };
+        const std::vector<int32_t> start = held();
+        ASSERT_EQ(start.size(), 3u);
+        for (size_t i = 0; i < start.size(); ++i) {
+            EXPECT_NE(name(start[i]), "None") << "platoon " << i;
+            EXPECT_NE(CommanderProfiles::GetProfile(*side, start[i]).mKind, 4) << "platoon " << i;
+            for (size_t j = i + 1; j < start.size(); ++j)
+                EXPECT_NE(start[i], start[j]) << "platoons " << i << " and " << j << " share a commander";
+        }
+        Click(On(kMissionBrief, "ForceConfigBtn"));
+        ASSERT_EQ(Current(), kForceConfig);
+        const Unit* platoon = force->GetPlayerUnit();
+        ASSERT_NE(platoon, nullptr);
+        const int32_t first = platoon->mCommanderIndex;
+        EXPECT_EQ(shown(), name(first));
+        Click(On(kForceConfig, "TabUp"));
+        Frame();
+        const int32_t next = platoon->mCommanderIndex;
+        EXPECT_NE(next, first);
+        EXPECT_NE(name(next), "None") << "Next offers no commander";
+        EXPECT_EQ(shown(), name(next));
+        EXPECT_EQ(std::count(start.begin(), start.end(), next), 0) << "Next took another platoon's commander";
+        Click(On(kForceConfig, "TabDown"));
+        Frame();
+        EXPECT_EQ(platoon->mCommanderIndex, first) << "Prev does not bring the commander back";
+        EXPECT_EQ(shown(), name(first));
+        KeepPicture(china ? "ForceConfig-commander-China" : "ForceConfig-commander-US");
+    }
+
     // Every line that reports a widget a screen binds and its description lacks.
     void ExpectNoUnboundWidget() const
     {
@@ -296,6 +354,22 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     // The loading screen asks for its background by its cache file's name: no BMP or TGA is meant.
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("not a BMP or TGA"), std::string::npos) << line;
+}
+
+TEST_F(ShellOnDemoDataTest, OnTheFirstForceScreenEachPlatoonHasItsOwnCommanderAndPrevUndoesNext)
+{
+    StartOnSet("window");
+    StartCampaign("Commanders");
+    ExpectCommandersToChooseFrom(false);
+    ExpectNothingMissing();
+}
+
+TEST_F(ShellOnDemoDataTest, SoOnTheChinaSide)
+{
+    StartOnSet("window");
+    StartCampaign("Commanders China", true);
+    ExpectCommandersToChooseFrom(true);
+    ExpectNothingMissing();
 }
 
 TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)
