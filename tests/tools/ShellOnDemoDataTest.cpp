@@ -3,7 +3,7 @@
 // through the briefing screens into the battle of its first mission; pictures of the main menu, a
 // briefing and a battle with its shots and bursts in view are kept in software mode and on the 3-D
 // device, whose battle runs at the options' 800x600, and in software of the force configuration,
-// its model in the paint the battle gives the vehicle. Every run is audited for files the game
+// its model in the vehicle's paint as its light falls on it. Every run is audited for files the game
 // could not open.
 #include <gtest/gtest.h>
 
@@ -423,7 +423,7 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         Frame();
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
         KeepPicture(std::string("Briefing-") + mode.label);
-        // In software too the force configuration's Bison turns in the paint the battle gives it
+        // In software too the force configuration's Bison turns in its paint as the light falls on it
         // (the walk looks at it on the device).
         int from = kMissionBrief;
         if (std::string(mode.label) == "software") {
@@ -516,10 +516,7 @@ TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAn
     for (int y = picture.area.top; y < picture.area.bottom; ++y)
         for (int x = picture.area.left; x < picture.area.right; ++x) {
             const screenreading::Rgb pixel = picture.At(x, y);
-            if (std::none_of(paint.begin(), paint.end(), [&](const screenreading::Rgb& colour) {
-                    return std::abs(pixel.red - colour.red) <= 8 && std::abs(pixel.green - colour.green) <= 8 &&
-                           std::abs(pixel.blue - colour.blue) <= 8;
-                }))
+            if (!IsLitPaint(pixel, paint))
                 continue;
             const float vx = float(x - picture.area.left), vy = float(y - picture.area.top);
             drawn.left = std::min(drawn.left, vx);

@@ -1,7 +1,7 @@
 // One walk through the game on a fresh copy of the demo data set, checked as a player checks it: the
 // main menu, the options (a changed setting is in Quendril.ini after the game ends), the credits, a
 // new campaign named by typed keys and Return, the briefing's three screens (the force
-// configuration's model turns in its view, in the paint the battle gives it), the battle (the
+// configuration's model turns in its view, in its paint as the light falls on it), the battle (the
 // ground fills the view below the horizon, the text list holds no error line, a hit vehicle is
 // still drawn, the console runs FPS from typed keys), the pause menu's save, the after-action
 // report of the mission won from the console, the next mission's briefing, the campaign in the
