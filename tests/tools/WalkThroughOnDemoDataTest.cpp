@@ -448,12 +448,15 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             Frame();
         EXPECT_GE(ExpectVehiclePictures(first, gGameApp.mScreenManager->GetScreen(kForceConfig), "ForceConfig"), 1);
         const Picture later = Look("ForceConfigTurned");
-        const int modelPixels = first.StandOut(45, 39, 371, 174);
+        // The model's faces show its paint where the light falls and are dark where it does not.
+        const std::vector<screenreading::Rgb> paint = ModelPaint("us_tank");
+        int modelPixels = 0;
         int changed = 0;
         for (int y = 39; y < 39 + 174; ++y)
             for (int x = 45; x < 45 + 371; ++x) {
                 const Rgb a = first.At(x, y), b = later.At(x, y);
                 changed += !(a == b);
+                modelPixels += IsLitPaint(a, paint) || std::max({a.red, a.green, a.blue}) < 16 ? 1 : 0;
             }
         EXPECT_GT(modelPixels, 400) << "no model in the force configuration's view";
         EXPECT_GT(changed, 50) << "the model does not turn";
