@@ -203,9 +203,9 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
     case FileKind::CommanderList: {
         SideRecord side;
         CommanderProfiles::ReadList(side, in, (sFolder / "English/Commanders/").c_str(), name.c_str());
-        // Every place is named and of a kind, or is the place without a commander: "None", always
-        // the first.
-        bool named = side.mProfileCount > 0 && side.mProfiles[0].mKind == 4;
+        // Every place is named and of a kind, or is a place without a commander, "None"; place 0,
+        // every platoon's first, has a commander.
+        bool named = side.mProfileCount > 0 && side.mProfiles[0].mKind != 4;
         for (int i = 0; i < side.mProfileCount && i < SideRecord::kProfileCount; ++i) {
             const CommanderProfile& profile = side.mProfiles[size_t(i)];
             named = named && profile.mName.Length() > 0 && (profile.mKind != 4) == (profile.mName != "None");
