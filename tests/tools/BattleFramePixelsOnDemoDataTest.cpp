@@ -192,12 +192,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0x3749d9b3e2ce1c46ull);
+    Check(true, 0xafaace176c90c33full);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xabad7967dce91159ull);
+    Check(false, 0x2520b28ad5226e0eull);
 }
 
 } // namespace

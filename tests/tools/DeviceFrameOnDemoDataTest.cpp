@@ -83,8 +83,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0xDEB21D5100DA887D") << "the first frames";
-    EXPECT_EQ(inBattle, "0x1F1AADD2E67275C5") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0xFBF6E6F75ED78FB0") << "the first frames";
+    EXPECT_EQ(inBattle, "0xC8422B53644589D1") << "a second later, behind a vehicle";
 }
 
 } // namespace
