@@ -443,6 +443,10 @@ void PhysicalObject::Draw(int pass)
 {
     if (!mVisible || !mActive)
         return;
+    // The opaque pass, first of a frame's passes, picks the level of detail by the distance from
+    // the viewpoint; the translucent pass draws the same level.
+    if ((pass & 2) != 0)
+        UpdateDetailLevel();
     const int variant = HasKind(kKindRotaryWing) && mDamageState == kDestroyed ? kDamaged : mDamageState;
     // Outside the opaque pass only the model draws, and most models have nothing translucent: the
     // object is then not placed at all. Placing it would only set the world matrix, which whatever

@@ -8,6 +8,7 @@
 
 #include "app/FrameCallbacks.h"
 #include "app/GameApp.h"
+#include "common/renderer/Light.h"
 #include "common/renderer/ModelKit.h"
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Renderer.h"
@@ -325,10 +326,16 @@ void ForceConfig::DrawVehicleModel()
         return;
     gRenderer.BeginScene();
     gRenderer.LookAt(Vector3(50.0f, 0.0f, 30.0f), Vector3(0.0f, 0.0f, 0.0f), Vector3::UnitZ);
-    // The kit is drawn in its own colours, as the battle draws the vehicle. A relight by a light of
-    // this view painted each face its material's colour (the kits' plain grey: their paint is in
-    // the vertex colours) times the light, with no ambient share: faces turned from it went black.
+    // A white light that turns against the model, so that it stays put for the camera while the
+    // model turns under it: each face takes its material's paint as the light falls on it. The kit
+    // is the manager's kit of the file, which only this screen draws; the battle's vehicles draw
+    // the kits of their resource files, which this relight leaves as they are.
+    Vector3 direction = Quat::FromAxisAngle(Vector3::UnitZ, -mAngle).Rotate(Vector3(0.0f, -1.0f, -1.0f));
+    direction.Normalize();
+    const DirectionalLight light(direction);
+    mModelKit->LightParts(light, 0, 0);
     // The kit stands at the origin, turned about the up axis, at the screen's scale of it.
+    mModelKit->SetPartsState(Quat(), 0, 0);
     const Quat turn = Quat::FromAxisAngle(Vector3::UnitZ, mAngle);
     const Vector3 scale(mModelScale, mModelScale, mModelScale);
     const Vector3 origin(0.0f, 0.0f, 0.0f);

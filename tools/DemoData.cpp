@@ -487,28 +487,35 @@ bool Maker::ScreenText(const Words& w)
     return WriteText(FileKind::Text, w[1], text);
 }
 
-// model <recipe> <kit base name>: one kit per damage state, Models/<name>.kit, Models/<name>_d.kit
-// (damaged) and Models/<name>_x.kit (the wreck).
+// model <recipe> <kit base name> [levels]: one kit per damage state, Models/<name>.kit,
+// Models/<name>_d.kit (damaged) and Models/<name>_x.kit (the wreck); with "levels" the same for
+// the lower levels of detail besides, Models/<name>_1.kit, <name>_1_d.kit, ..., <name>_2_x.kit.
 bool Maker::Model(const Words& w)
 {
     std::string text, error;
     // The kit name may stand in a folder below Models/ (the debris kits the game asks for by path).
-    if (w.size() != 3 || !FileName::IsDataTreeName(w[2].c_str()) || !IsInsidePath(w[2]))
-        return Fail("model <recipe> <kit name>");
+    if (w.size() < 3 || w.size() > 4 || (w.size() == 4 && w[3] != "levels") ||
+        !FileName::IsDataTreeName(w[2].c_str()) || !IsInsidePath(w[2]))
+        return Fail("model <recipe> <kit name> [levels]");
     if (!ReadSource(w[1], text))
         return false;
     using kitwriter::Damage;
-    for (const Damage damage : {Damage::Intact, Damage::Damaged, Damage::Wreck}) {
-        kitwriter::Kit kit;
-        if (!kitwriter::ParseModelRecipe(text, damage, kit, error))
-            return Fail("model " + w[1] + ": " + error);
-        if (damage == Damage::Intact)
-            mKits[w[2]] = kit;
-        const std::vector<uint8_t> bytes = kitwriter::Write(kit);
-        const char* suffix = damage == Damage::Damaged ? "_d" : damage == Damage::Wreck ? "_x" : "";
-        if (!WriteBytes(FileKind::Kit, "Models/" + w[2] + suffix + ".kit", bytes.data(), bytes.size()))
-            return false;
-    }
+    const int levels = w.size() == 4 ? kitwriter::kDetailLevels : 1;
+    for (int level = 0; level < levels; ++level)
+        for (const Damage damage : {Damage::Intact, Damage::Damaged, Damage::Wreck}) {
+            kitwriter::Kit kit;
+            if (!kitwriter::ParseModelRecipe(text, damage, kit, error, level))
+                return Fail("model " + w[1] + ": " + error);
+            if (damage == Damage::Intact && level == 0)
+                mKits[w[2]] = kit;
+            const std::vector<uint8_t> bytes = kitwriter::Write(kit);
+            const std::string suffix =
+                (level > 0 ? "_" + std::to_string(level) : std::string()) + (damage == Damage::Damaged ? "_d"
+                                                                             : damage == Damage::Wreck ? "_x"
+                                                                                                       : "");
+            if (!WriteBytes(FileKind::Kit, "Models/" + w[2] + suffix + ".kit", bytes.data(), bytes.size()))
+                return false;
+        }
     return true;
 }
 
@@ -694,7 +701,11 @@ bool Maker::Commanders(const Words& w)
         return Fail("commanders " + w[3] + ": " + error);
     if (!WriteText(FileKind::CommanderList, w[1], out))
         return false;
+    // A profile named by several places of the list (no commander) is written once.
+    std::set<std::string> written;
     for (const textwriter::CommanderEntry& c : commanders) {
+        if (!written.insert(c.file).second)
+            continue;
         if (!textwriter::WriteCommanderProfile(c, out, error))
             return Fail("commanders " + w[3] + ": " + error);
         const std::string profile = w[2] + "/" + c.file + ".txt";

@@ -1,6 +1,7 @@
 // Part lists into kits.
 #include "tools/ModelRecipe.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -15,10 +16,21 @@ namespace {
 
 constexpr size_t kMaxName = 31;
 constexpr int kMaxSides = 32;
+// Past level 0, faces narrower than this (in model units) are left out: the edges of a rotor
+// blade, a wing or a tailplane, which no pixel shows from that far.
+constexpr float kThinFace[kDetailLevels] = {0.0f, 0.5f, 1.0f};
+// At level 2, faces smaller than this (in square model units) are left out too: a gun's muzzle
+// end, a mount's cap.
+constexpr float kSmallFace[kDetailLevels] = {0.0f, 0.0f, 4.0f};
 
 Vec3 Sub(Vec3 a, Vec3 b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+
+float Length(Vec3 v)
+{
+    return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
 }
 
 Vec3 Normal(const std::vector<Vec3>& face)
@@ -29,6 +41,69 @@ Vec3 Normal(const std::vector<Vec3>& face)
     if (length > 0.0f)
         n = {n[0] / length, n[1] / length, n[2] / length};
     return n;
+}
+
+// A convex face's area, and its width across its longest edge (a rectangle's shorter side).
+void Measure(const std::vector<Vec3>& face, float& area, float& width)
+{
+    area = 0.0f;
+    float longest = 0.0f;
+    for (size_t i = 0; i < face.size(); ++i) {
+        longest = std::max(longest, Length(Sub(face[(i + 1) % face.size()], face[i])));
+        if (i >= 1 && i + 1 < face.size()) {
+            const Vec3 u = Sub(face[i], face[0]), v = Sub(face[i + 1], face[0]);
+            area += 0.5f * Length({u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]});
+        }
+    }
+    width = longest > 0.0f ? area / longest : 0.0f;
+}
+
+// The faces a level of detail keeps. A wreck lies on the ground: past level 0 its faces that look
+// straight down are left out too.
+std::vector<std::vector<Vec3>> FacesAtLevel(std::vector<std::vector<Vec3>> faces, int level, bool wreck)
+{
+    std::erase_if(faces, [level, wreck](const std::vector<Vec3>& face) {
+        float area = 0.0f, width = 0.0f;
+        Measure(face, area, width);
+        return width < kThinFace[level] || area < kSmallFace[level] || (wreck && level > 0 && Normal(face)[2] < -0.99f);
+    });
+    return faces;
+}
+
+// A cylinder's sides at a level of detail.
+int SidesAtLevel(int sides, int level)
+{
+    return level == 0 ? sides : level == 1 ? std::max(3, sides / 2) : 3;
+}
+
+// The box: centre and size.
+std::vector<std::vector<Vec3>> BoxFaces(Vec3 c, Vec3 s)
+{
+    const float x0 = c[0] - s[0] / 2, x1 = c[0] + s[0] / 2, y0 = c[1] - s[1] / 2, y1 = c[1] + s[1] / 2;
+    const float z0 = c[2] - s[2] / 2, z1 = c[2] + s[2] / 2;
+    return {
+        {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}}, // bottom
+        {{x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}}, // top
+        {{x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0}}, // back
+        {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}}, // front
+        {{x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1}}, // right side (-y)
+        {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}}, // left side (+y)
+    };
+}
+
+// The material that carries a paint colour: one for each colour of the kit, nameless, so that
+// the game makes it a plain colour material.
+int32_t PaintMaterial(Kit& kit, const std::array<int32_t, 3>& colour)
+{
+    const std::array<uint32_t, 3> diffuse{uint32_t(colour[0]), uint32_t(colour[1]), uint32_t(colour[2])};
+    for (size_t i = 0; i < kit.materials.size(); ++i)
+        if (kit.materials[i].diffuse == diffuse)
+            return int32_t(i);
+    Material paint;
+    paint.name = "none";
+    paint.diffuse = diffuse;
+    kit.materials.push_back(paint);
+    return int32_t(kit.materials.size() - 1);
 }
 
 // The wedge: a box whose top slopes from full height at -x to a quarter of it at +x.
@@ -112,13 +187,14 @@ Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& fa
     return mesh;
 }
 
-bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::string& error)
+bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::string& error, int level)
 {
+    if (level < 0 || level >= kDetailLevels) {
+        error = "no level of detail " + std::to_string(level);
+        return false;
+    }
     const bool destroyed = damage == Damage::Wreck;
     kit = Kit();
-    Material paint;
-    paint.name = "none";
-    kit.materials.push_back(paint);
     std::map<std::string, size_t> meshOf;
     std::map<std::string, int> depthOf;
     std::map<std::string, std::string> parentOf;
@@ -169,8 +245,10 @@ bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::str
                 box = shape == "box";
                 if (ok && !box)
                     faces = WedgeFaces(c, s);
+                // Level 0's box: centre and size, made by the box maker below.
                 if (ok && box)
-                    faces = {{c, s}}; // centre and size, made by the box maker below
+                    faces = level == 0 ? std::vector<std::vector<Vec3>>{{c, s}} : BoxFaces(c, s);
+                box = box && level == 0;
             } else if (shape == "cylinder") {
                 float radius = 0, length = 0;
                 std::string axis;
@@ -179,7 +257,7 @@ bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::str
                      (axis == "x" || axis == "y" || axis == "z") && sides >= 3 && sides <= kMaxSides &&
                      Colour(in, colour);
                 if (ok)
-                    faces = CylinderFaces(c, radius, length, axis[0] - 'x', sides);
+                    faces = CylinderFaces(c, radius, length, axis[0] - 'x', SidesAtLevel(sides, level));
             } else {
                 ok = false;
             }
@@ -196,7 +274,10 @@ bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::str
                 channel = destroyed ? channel / 3 : damage == Damage::Damaged ? channel * 2 / 3 : channel;
             meshOf[name] = kit.meshes.size();
             kit.meshes.push_back(box ? BoxMesh(name, faces[0][0], faces[0][1], 1, 1, colour)
-                                     : SolidMesh(name, faces, colour));
+                                     : SolidMesh(name, FacesAtLevel(faces, level, destroyed), colour));
+            const int32_t material = PaintMaterial(kit, colour);
+            for (Face& face : kit.meshes.back().faces)
+                face.material = material;
             kit.hierarchy.emplace_back(name, parent);
         } else if (key == "point") {
             const std::string part = word(1), name = word(2);

@@ -18,8 +18,17 @@ namespace kitwriter {
 // One kit per damage state. The damaged kit keeps every part and point, its colours dimmed; the
 // wreck has every colour darkened and no part but the roots and their first level, and the points
 // of the parts it drops (a muzzle) sit on the nearest part it keeps, where they were.
+// Each colour is the paint of a material of its own as well, so that a light that colours the
+// faces by their material shows the paint.
+// The level of detail (0 to kDetailLevels - 1) is what the game draws past a distance: every part
+// and point as at level 0, with fewer triangles that look the same from there. Level 1 gives the
+// cylinders half their sides and leaves out the faces thinner than half a unit (the edges of
+// blades, wings and tailplanes); level 2 gives the cylinders three sides and leaves out besides
+// the faces thinner than a unit or smaller than four square units (a gun's muzzle end, a mount's
+// cap). A wreck's lower levels leave out its faces that look straight down, on the ground.
 enum class Damage { Intact = 0, Damaged = 1, Wreck = 2 };
-bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::string& error);
+constexpr int kDetailLevels = 3;
+bool ParseModelRecipe(const std::string& text, Damage damage, Kit& kit, std::string& error, int level = 0);
 
 // A convex solid from its faces (corners counter-clockwise seen from outside), one triangle fan a face.
 Mesh SolidMesh(const std::string& name, const std::vector<std::vector<Vec3>>& faces, std::array<int32_t, 3> colour);

@@ -228,7 +228,8 @@ bool WriteCommanderList(const std::vector<CommanderEntry>& commanders, std::stri
     for (const CommanderEntry& c : commanders) {
         if (!IsBare(c.file) || c.file.size() > 64 || c.file.find_first_of(" \t\"") != std::string::npos)
             return Fail(error, "commander file name refused: " + c.file);
-        if (c.kind != "recon" && c.kind != "armor" && c.kind != "aircav" && c.kind != "engineer")
+        // "none" is a place without a commander: the game reads any other word as that kind too.
+        if (c.kind != "recon" && c.kind != "armor" && c.kind != "aircav" && c.kind != "engineer" && c.kind != "none")
             return Fail(error, "unknown commander kind: " + c.kind);
         for (const float rating : c.ratings)
             if (!std::isfinite(rating))

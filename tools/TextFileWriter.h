@@ -66,7 +66,7 @@ bool WriteMaterialFile(const std::vector<MaterialEntry>& entries, std::string& o
 struct CommanderEntry {
     std::string file; // profile file name without ".txt": a bare name
     std::string listText;
-    std::string kind; // "recon", "armor", "aircav", "engineer"
+    std::string kind; // "recon", "armor", "aircav", "engineer", or "none" for a place without one
     std::array<float, 3> ratings{0, 0, 0};
     int flag = 0;
     std::string name;

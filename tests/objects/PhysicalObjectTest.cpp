@@ -424,6 +424,30 @@ TEST_F(PhysicalObjectTest, RecordsWithMotionThatIsNotFiniteAreRefused)
         }
 }
 
+// Drawing picks the level of detail by the body's distance from the viewpoint, in the opaque pass
+// that comes first in a frame; the translucent pass after it draws that level.
+TEST_F(PhysicalObjectTest, TheOpaquePassPicksTheLevelOfDetailByTheDistance)
+{
+    mTerrain->SetCullingImage(mTerrain->GetImageOrigin(), 1.0f,
+                              std::vector<uint8_t>(mTerrain->GetCullingImage().size(), 1));
+    auto* body = Place<PhysicalObject>(Vector3(100, 120, 0));
+    mObserver->mZoomed = false;
+    struct Case {
+        float distance;
+        int level;
+    } const cases[] = {{100, 0}, {400, 1}, {800, 2}, {300, 0}};
+    for (const Case& c : cases) {
+        mObserver->mPosition = body->mPosition + Vector3(c.distance, 0, 0);
+        body->Draw(int(Drawable::kOpaquePass));
+        EXPECT_EQ(body->mDetailLevel, c.level) << c.distance;
+        // Moved off before the translucent pass: it keeps the opaque pass's level.
+        mObserver->mPosition = body->mPosition;
+        body->Draw(int(Drawable::kTranslucentPass));
+        EXPECT_EQ(body->mDetailLevel, c.level) << c.distance;
+    }
+    mObserver->mPosition = Vector3();
+}
+
 TEST_F(PhysicalObjectTest, OutsideTheOpaquePassABodyIsPlacedOnlyWhereItsModelHasTranslucentBatches)
 {
     // Every cell in view.

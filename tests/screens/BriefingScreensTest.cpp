@@ -5,6 +5,10 @@
 #include <memory>
 #include <sstream>
 
+#include "common/renderer/Drawable.h"
+#include "common/renderer/Mesh.h"
+#include "common/renderer/ModelKit.h"
+#include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Texture.h"
 #include "tests/screens/BriefingWorld.h"
 #include "battle/RunningBattle.h"
@@ -385,6 +389,79 @@ TEST_F(BriefingScreensTest, VehiclesShowTheirDescriptionAndTurningModel)
     config.SelectVehicle(4);
     EXPECT_EQ(Text(description), "");
     EXPECT_EQ(config.GetModelKit(), nullptr);
+}
+
+// The colours of a part's corners whose normal is the one given: the vertices' colours as the
+// part draws them, beside the records they came from.
+struct Corners {
+    std::vector<Color> drawn, records;
+};
+Corners CornersFacing(const ModelKit& kit, const char* part, const Vector3& normal)
+{
+    Corners corners;
+    const ModelKitPart* found = kit.FindPart(part);
+    const auto* list = found != nullptr ? dynamic_cast<const MeshTriangleList*>(found->mDrawables[0].get()) : nullptr;
+    if (list == nullptr || list->mMesh == nullptr) {
+        ADD_FAILURE() << "no drawable of " << part;
+        return corners;
+    }
+    for (int r = 0; r < list->mMesh->GetRecordCount(); ++r) {
+        const MeshVertex& record = list->mMesh->GetRecord(r);
+        if ((record.normal - normal).Length() > 1e-3f || list->GetRecordVertices(r).empty())
+            continue;
+        corners.drawn.push_back(Color::FromValue(list->GetRecordVertices(r).front()->diffuse));
+        corners.records.push_back(record.color);
+    }
+    EXPECT_FALSE(corners.drawn.empty()) << part;
+    return corners;
+}
+
+// The model view lights the kit by a white light from above and the camera's right, which stays
+// put while the model turns: a face takes its material's colour (the fixture's grey 200) as the
+// light falls on it, a face turned from it goes dark, and wheels keep their own colours. The
+// battle's kit of the same file, read through a resource file, keeps the colours it was made in.
+TEST_F(BriefingScreensTest, TheTurningModelIsLitByALightThatStaysWithTheCamera)
+{
+    std::istringstream index("model 0 0 m5f0.kit\n");
+    const ModelKit* battleKit = gGameApp.mModelKitManager->LoadKitIndex(index, "m1a1", false);
+    ASSERT_NE(battleKit, nullptr);
+    Screens().SwitchTo(ScreenManager::kForceConfig);
+    ForceConfig& config = Config();
+    ASSERT_NE(config.GetModelKit(), nullptr);
+    ASSERT_NE(config.GetModelKit(), battleKit);
+    struct Case {
+        const char* part;
+        Vector3 normal;
+        int level; // the channels' value: the grey 200 times the light's share, or the record's own
+    };
+    // Drawn at angle 0, when the light falls along (0, -1, -1): on the tops and the left (+y) sides
+    // at 45 degrees.
+    const Case cases[] = {{"Hull", Vector3(0, 0, 1), 140},    {"Hull", Vector3(0, 1, 0), 140},
+                          {"Hull", Vector3(0, -1, 0), 0},     {"Hull", Vector3(1, 0, 0), 0},
+                          {"Turret", Vector3(0, 0, 1), 140},  {"Hull", Vector3(0, 0, -1), 0},
+                          {"LeftWheel", Vector3(0, 0, 1), -1}};
+    Frame();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.part) + " facing " + std::to_string(c.normal.x) + " " + std::to_string(c.normal.y) +
+                     " " + std::to_string(c.normal.z));
+        const Corners lit = CornersFacing(*config.GetModelKit(), c.part, c.normal);
+        for (size_t i = 0; i < lit.drawn.size(); ++i) {
+            const Color expected = c.level < 0 ? lit.records[i] : Color(c.level, c.level, c.level, 255);
+            EXPECT_NEAR(lit.drawn[i].GetRed(), expected.GetRed(), 2);
+            EXPECT_NEAR(lit.drawn[i].GetGreen(), expected.GetGreen(), 2);
+            EXPECT_NEAR(lit.drawn[i].GetBlue(), expected.GetBlue(), 2);
+        }
+        const Corners battle = CornersFacing(*battleKit, c.part, c.normal);
+        for (size_t i = 0; i < battle.drawn.size(); ++i)
+            EXPECT_EQ(battle.drawn[i].GetValue(), battle.records[i].GetValue()) << "the battle's kit";
+    }
+    // Drawn a quarter turn on, the light still comes from the camera's right: the model's front
+    // (+x), turned to that side now, takes it, and its left side is dark.
+    while (config.GetModelAngle() < 3.14159265f / 2.0f + 3.14159265f / 128.0f)
+        Frame();
+    for (const auto& [normal, level] : {std::pair{Vector3(1, 0, 0), 140}, std::pair{Vector3(0, 1, 0), 0}})
+        for (const Color& colour : CornersFacing(*config.GetModelKit(), "Hull", normal).drawn)
+            EXPECT_NEAR(colour.GetRed(), level, 2);
 }
 
 TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)

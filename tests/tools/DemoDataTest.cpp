@@ -203,9 +203,13 @@ bool DemoDataTest::Load(const demodata::WrittenFile& file, std::string& what)
     case FileKind::CommanderList: {
         SideRecord side;
         CommanderProfiles::ReadList(side, in, (sFolder / "English/Commanders/").c_str(), name.c_str());
-        bool named = side.mProfileCount > 0;
-        for (int i = 0; i < side.mProfileCount && i < SideRecord::kProfileCount; ++i)
-            named = named && side.mProfiles[size_t(i)].mName.Length() > 0 && side.mProfiles[size_t(i)].mKind != 4;
+        // Every place is named and of a kind, or is a place without a commander, "None"; place 0,
+        // every platoon's first, has a commander.
+        bool named = side.mProfileCount > 0 && side.mProfiles[0].mKind != 4;
+        for (int i = 0; i < side.mProfileCount && i < SideRecord::kProfileCount; ++i) {
+            const CommanderProfile& profile = side.mProfiles[size_t(i)];
+            named = named && profile.mName.Length() > 0 && (profile.mKind != 4) == (profile.mName != "None");
+        }
         return named;
     }
     case FileKind::CommanderProfile: {
@@ -945,6 +949,7 @@ TEST_F(DemoDataTest, NoPictureAScreenShowsIsAFlatFieldOrAPlainGradient)
 
 TEST_F(DemoDataTest, EveryCommanderHasAFaceOfHisOwnInHisSidesUniform)
 {
+    // And the place of a platoon without one a picture of its own.
     // The sides' uniforms are their vehicles' paint (camo_us.bmp, camo_cn.bmp).
     const std::array<int, 3> usUniform{96, 110, 70}, chinaUniform{70, 88, 62};
     struct Face {
@@ -962,8 +967,14 @@ TEST_F(DemoDataTest, EveryCommanderHasAFaceOfHisOwnInHisSidesUniform)
         CommanderProfiles::ReadList(
             side, in, [](const String&, CommanderProfile&) {}, list);
         ASSERT_GE(side.mProfileCount, 4) << list;
-        for (int i = 0; i < side.mProfileCount; ++i)
-            faces.push_back({side.mProfiles[size_t(i)].mListText.GetText(), list[0] == 'U', false, {}});
+        // The places without a commander (kind 4) share one picture of their own.
+        std::set<std::string> empty;
+        for (int i = 0; i < side.mProfileCount; ++i) {
+            const CommanderProfile& profile = side.mProfiles[size_t(i)];
+            if (profile.mKind != 4 || empty.insert(profile.mListText.GetText()).second)
+                faces.push_back({profile.mListText.GetText(), list[0] == 'U', false, {}});
+        }
+        EXPECT_EQ(empty.size(), 1u) << list;
     }
     for (Face& face : faces) {
         ASSERT_TRUE(ReadPixels(FindPicture(sFolder, face.name), face.pixels)) << face.name;

@@ -170,8 +170,24 @@ protected:
                     ForceConfig::kViewY + ForceConfig::kViewHeight};
     }
 
-    // Pixels of a rectangle of the window within a few steps of one of the colours (the steps a
-    // 16-bit surface rounds a colour by).
+    // Whether a pixel shows one of the paint's colours (those with a hue: greys match too much) lit
+    // by a white light: the colour times a share of the light between a quarter and the whole,
+    // within a few steps (those a 16-bit surface rounds a colour by). The force configuration
+    // lights its model so; a plain grey material lit so has no hue and matches none.
+    static bool IsLitPaint(const screenreading::Rgb& pixel, const std::vector<screenreading::Rgb>& paint)
+    {
+        return std::any_of(paint.begin(), paint.end(), [&](const screenreading::Rgb& colour) {
+            if (std::max({colour.red, colour.green, colour.blue}) - std::min({colour.red, colour.green, colour.blue}) <
+                16)
+                return false;
+            const double k = double(pixel.red * colour.red + pixel.green * colour.green + pixel.blue * colour.blue) /
+                             double(colour.red * colour.red + colour.green * colour.green + colour.blue * colour.blue);
+            return k >= 0.25 && k <= 1.02 && std::fabs(pixel.red - k * colour.red) <= 8.0 &&
+                   std::fabs(pixel.green - k * colour.green) <= 8.0 && std::fabs(pixel.blue - k * colour.blue) <= 8.0;
+        });
+    }
+
+    // Pixels of a rectangle of the window that show the paint lit (IsLitPaint).
     static int PixelsOfPaint(RECT area, const std::vector<screenreading::Rgb>& paint)
     {
         // The visible surface is the whole screen: the window's client area starts at its origin there.
@@ -181,10 +197,7 @@ protected:
         const screenreading::Picture picture = screenreading::Take(platform::GetPrimarySurface(), area);
         int count = 0;
         for (const screenreading::Rgb& pixel : picture.pixels)
-            count += std::any_of(paint.begin(), paint.end(), [&](const screenreading::Rgb& colour) {
-                return std::abs(pixel.red - colour.red) <= 8 && std::abs(pixel.green - colour.green) <= 8 &&
-                       std::abs(pixel.blue - colour.blue) <= 8;
-            });
+            count += IsLitPaint(pixel, paint) ? 1 : 0;
         return count;
     }
 

@@ -3,7 +3,7 @@
 // through the briefing screens into the battle of its first mission; pictures of the main menu, a
 // briefing and a battle with its shots and bursts in view are kept in software mode and on the 3-D
 // device, whose battle runs at the options' 800x600, and in software of the force configuration,
-// its model in the paint the battle gives the vehicle. Every run is audited for files the game
+// its model in the vehicle's paint as its light falls on it. Every run is audited for files the game
 // could not open.
 #include <gtest/gtest.h>
 
@@ -22,6 +22,7 @@
 #include "core/MathConstants.h"
 #include "core/PathManager.h"
 #include "core/ResourceFileList.h"
+#include "objects/CommanderProfiles.h"
 #include "effects/Explosion.h"
 #include "effects/Gibs.h"
 #include "effects/ImpactEffect.h"
@@ -55,6 +56,63 @@ namespace fs = std::filesystem;
 
 class ShellOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
+    // The first mission's force screen, on either side: each platoon has a commander of its own, not
+    // "None"; Next (the commander bar's up tab) gives the selected platoon a commander no other platoon
+    // has, and Prev gives it back the one it had. Driven by clicks on the window.
+    void ExpectCommandersToChooseFrom(bool china)
+    {
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+        const Force* force = rules.GetForce(rules.mLocalForce);
+        ASSERT_NE(force, nullptr);
+        const SideRecord* side = rules.GetSideRecord(rules.mLocalForce);
+        ASSERT_NE(side, nullptr);
+        EXPECT_EQ(force->mFaction, china ? 2 : 1);
+        // The platoons of vehicles, which stand as templates before the battle (the force's list
+        // holds empty ones besides).
+        auto held = [&] {
+            std::vector<int32_t> commanders;
+            for (int i = 0; i < force->GetPlatoonCount(); ++i)
+                if (const Unit* platoon = force->GetPlatoonAt(i);
+                    platoon != nullptr && (platoon->CountVehicles() > 0 || !platoon->mPendingTemplates.empty()))
+                    commanders.push_back(platoon->mCommanderIndex);
+            return commanders;
+        };
+        auto name = [&](int32_t index) {
+            return std::string(CommanderProfiles::GetProfile(*side, index).mName.GetText());
+        };
+        auto shown = [] {
+            const auto* text = dynamic_cast<const VStaticText*>(On(kForceConfig, "NameText"));
+            return text != nullptr && text->GetText().GetText() != nullptr ? std::string(text->GetText().GetText())
+                                                                           : "";
+        };
+        const std::vector<int32_t> start = held();
+        ASSERT_EQ(start.size(), 3u);
+        for (size_t i = 0; i < start.size(); ++i) {
+            EXPECT_NE(name(start[i]), "None") << "platoon " << i;
+            EXPECT_NE(CommanderProfiles::GetProfile(*side, start[i]).mKind, 4) << "platoon " << i;
+            for (size_t j = i + 1; j < start.size(); ++j)
+                EXPECT_NE(start[i], start[j]) << "platoons " << i << " and " << j << " share a commander";
+        }
+        Click(On(kMissionBrief, "ForceConfigBtn"));
+        ASSERT_EQ(Current(), kForceConfig);
+        const Unit* platoon = force->GetPlayerUnit();
+        ASSERT_NE(platoon, nullptr);
+        const int32_t first = platoon->mCommanderIndex;
+        EXPECT_EQ(shown(), name(first));
+        Click(On(kForceConfig, "TabUp"));
+        Frame();
+        const int32_t next = platoon->mCommanderIndex;
+        EXPECT_NE(next, first);
+        EXPECT_NE(name(next), "None") << "Next offers no commander";
+        EXPECT_EQ(shown(), name(next));
+        EXPECT_EQ(std::count(start.begin(), start.end(), next), 0) << "Next took another platoon's commander";
+        Click(On(kForceConfig, "TabDown"));
+        Frame();
+        EXPECT_EQ(platoon->mCommanderIndex, first) << "Prev does not bring the commander back";
+        EXPECT_EQ(shown(), name(first));
+        KeepPicture(china ? "ForceConfig-commander-China" : "ForceConfig-commander-US");
+    }
+
     // Every line that reports a widget a screen binds and its description lacks.
     void ExpectNoUnboundWidget() const
     {
@@ -284,6 +342,22 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
         EXPECT_EQ(line.find("not a BMP or TGA"), std::string::npos) << line;
 }
 
+TEST_F(ShellOnDemoDataTest, OnTheFirstForceScreenEachPlatoonHasItsOwnCommanderAndPrevUndoesNext)
+{
+    StartOnSet("window");
+    StartCampaign("Commanders");
+    ExpectCommandersToChooseFrom(false);
+    ExpectNothingMissing();
+}
+
+TEST_F(ShellOnDemoDataTest, SoOnTheChinaSide)
+{
+    StartOnSet("window");
+    StartCampaign("Commanders China", true);
+    ExpectCommandersToChooseFrom(true);
+    ExpectNothingMissing();
+}
+
 TEST_F(ShellOnDemoDataTest, AChinaCampaignIsPlayedOnTheChinaForce)
 {
     StartOnSet("window");
@@ -335,7 +409,7 @@ TEST_F(ShellOnDemoDataTest, PicturesOfTheMainMenuABriefingAndABattleInBothDispla
         Frame();
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
         KeepPicture(std::string("Briefing-") + mode.label);
-        // In software too the force configuration's Bison turns in the paint the battle gives it
+        // In software too the force configuration's Bison turns in its paint as the light falls on it
         // (the walk looks at it on the device).
         int from = kMissionBrief;
         if (std::string(mode.label) == "software") {
@@ -428,10 +502,7 @@ TEST_F(ShellOnDemoDataTest, TheForceConfigurationShowsPlatoonAsVehiclePicturesAn
     for (int y = picture.area.top; y < picture.area.bottom; ++y)
         for (int x = picture.area.left; x < picture.area.right; ++x) {
             const screenreading::Rgb pixel = picture.At(x, y);
-            if (std::none_of(paint.begin(), paint.end(), [&](const screenreading::Rgb& colour) {
-                    return std::abs(pixel.red - colour.red) <= 8 && std::abs(pixel.green - colour.green) <= 8 &&
-                           std::abs(pixel.blue - colour.blue) <= 8;
-                }))
+            if (!IsLitPaint(pixel, paint))
                 continue;
             const float vx = float(x - picture.area.left), vy = float(y - picture.area.top);
             drawn.left = std::min(drawn.left, vx);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 
 #include "common/renderer/Drawable.h"
@@ -36,14 +37,19 @@ struct Rgb {
     double red = 0, green = 0, blue = 0;
 };
 
-// What one mode drew of a vehicle: its pixels' mean colour and how many of them are dark.
+// What one mode drew of a vehicle: its pixels' mean colour and how many of them are dark, and the
+// triangles the frame drew.
 struct Picture {
     int pixels = 0;
     int dark = 0;
     Rgb mean;
+    uint32_t triangles = 0;
 };
 
 ModelKit* gVehicle = nullptr;
+// The level of detail and the damage state the vehicle is drawn in.
+int gLevel = 0;
+int gDamage = 0;
 
 // Where the camera stands, looking at the vehicle standing at the origin.
 struct View {
@@ -63,7 +69,7 @@ void DrawVehicle(Camera*)
 {
     gRenderer.LookAt(gView->eye, gView->target, gView->up);
     if (gVehicle != nullptr)
-        gVehicle->Draw(Vector3(), Quat(), Vector3(gKitScale, gKitScale, gKitScale), 0, 0,
+        gVehicle->Draw(Vector3(), Quat(), Vector3(gKitScale, gKitScale, gKitScale), gLevel, gDamage,
                        Drawable::kOpaquePass | Drawable::kTranslucentPass);
 }
 
@@ -98,6 +104,8 @@ protected:
     void TearDown() override
     {
         gVehicle = nullptr;
+        gLevel = 0;
+        gDamage = 0;
         gView = &kFrontLeft;
         platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
     }
@@ -146,8 +154,10 @@ protected:
         return counts;
     }
 
-    // The vehicle's picture on a black background, drawn once in the mode the flags choose.
-    static Picture Draw(const std::string& resource, int flags, const std::string& keep)
+    // The vehicle's picture on a black background, drawn once in the mode the flags choose, at
+    // the level of detail and damage state of gLevel and gDamage, framed at its length (or that
+    // part of it: smaller, as from farther off).
+    static Picture Draw(const std::string& resource, int flags, const std::string& keep, float framing = 1.0f)
     {
         Picture picture;
         kittest::RendererHarness harness;
@@ -166,9 +176,10 @@ protected:
             return picture;
         }
         const BoundingBox box = gVehicle->GetBoundingBox(0, 0);
-        gKitScale = box.mMax.x > box.mMin.x ? kFramedLength / (box.mMax.x - box.mMin.x) : 1.0f;
+        gKitScale = box.mMax.x > box.mMin.x ? framing * kFramedLength / (box.mMax.x - box.mMin.x) : 1.0f;
         gRenderer.SetCameraCallback(DrawVehicle);
         EXPECT_TRUE(gRenderer.RenderFrame());
+        picture.triangles = gRenderer.mTrianglesDrawn;
         gRenderer.SetCameraCallback(nullptr);
         gVehicle = nullptr;
         if (!keep.empty()) {
@@ -243,6 +254,87 @@ TEST_F(VehicleModelsOnDemoDataTest, BothModesDrawThePaintAndTheDarkParts)
         EXPECT_GT(device.dark, device.pixels / 25) << "the " << c.darkParts << " on the device";
         EXPECT_NEAR(software.dark, device.dark, device.dark / 10 + 20) << "the " << c.darkParts << " in software";
     }
+}
+
+// Every part of a variant (the parts below those present), with their points.
+void CollectParts(const ModelKitPart& part, int variant, std::set<std::string>& parts, std::set<std::string>& points)
+{
+    parts.insert(part.GetName().GetText());
+    for (const auto& [name, point] : part.mPoints[size_t(variant)])
+        points.insert(name.GetText());
+    for (int i = 0; i < part.GetChildCount(); ++i)
+        if (part.IsChildPresent(i, variant))
+            CollectParts(*part.GetChild(i), variant, parts, points);
+}
+
+void CollectParts(const ModelKit& kit, int level, int damage, std::set<std::string>& parts,
+                  std::set<std::string>& points)
+{
+    const int variant = KitVariant(level, damage);
+    for (int i = 0; i < kit.GetPartCount(); ++i)
+        if (kit.IsPartPresent(i, variant))
+            CollectParts(*kit.GetPart(i), variant, parts, points);
+}
+
+// The game draws a vehicle at level 1 past 350 units and at level 2 past 750: each lower level of
+// each damage state draws fewer triangles than level 0 (and level 2 no more than level 1), with
+// every part the game turns and every point it asks for, and looks the same from that far (a tank is then some 26 and
+// 12 pixels long: here a sixth and a fourteenth of the framed length).
+TEST_F(VehicleModelsOnDemoDataTest, LowerLevelsOfDetailDrawFewerTrianglesAndLookTheSameFromAfar)
+{
+    ASSERT_TRUE(sMade) << sError;
+    const char* const vehicles[] = {"us_tank", "cn_tank",    "us_jeep",    "cn_truck", "us_heli",
+                                    "cn_heli", "us_bridger", "cn_bridger", "us_miner", "cn_miner",
+                                    "us_arty", "cn_arty",    "us_jet",     "cn_jet"};
+    const float framing[] = {1.0f, 1.0f / 6.0f, 1.0f / 14.0f};
+    for (const char* vehicle : vehicles)
+        for (int damage = 0; damage < 3; ++damage) {
+            SCOPED_TRACE(std::string(vehicle) + " in damage state " + std::to_string(damage));
+            gDamage = damage;
+            uint32_t triangles[3] = {};
+            for (int level = 0; level < 3; ++level) {
+                gLevel = level;
+                triangles[level] = Draw(vehicle, Renderer::kSoftwareFlags, "").triangles;
+                if (level == 0)
+                    continue;
+                EXPECT_LT(triangles[level], triangles[0]) << "level " << level;
+                EXPECT_LE(triangles[level], triangles[level - 1]) << "level " << level;
+                // Seen from as far as the game draws this level, and the level before it there.
+                const Picture low = Draw(vehicle, Renderer::kSoftwareFlags, "", framing[level]);
+                gLevel = level - 1;
+                const Picture high = Draw(vehicle, Renderer::kSoftwareFlags, "", framing[level]);
+                gLevel = level;
+                ASSERT_GT(high.pixels, 20);
+                EXPECT_NEAR(low.pixels, high.pixels, high.pixels / 8 + 2) << "level " << level << "'s outline";
+                EXPECT_NEAR(low.mean.red, high.mean.red, 8.0) << "level " << level << "'s colours";
+                EXPECT_NEAR(low.mean.green, high.mean.green, 8.0) << "level " << level << "'s colours";
+                EXPECT_NEAR(low.mean.blue, high.mean.blue, 8.0) << "level " << level << "'s colours";
+            }
+            // Its own kits, with every part and point of level 0.
+            std::ifstream index(sFolder / (std::string(vehicle) + "-Fall.rsc"));
+            std::set<std::string> files;
+            std::string word, file;
+            long lod = 0, state = 0;
+            while (index >> word)
+                if (word == "model" && index >> lod >> state >> file && state == damage)
+                    files.insert(file);
+            EXPECT_EQ(files.size(), 3u) << "a kit file for each level";
+            kittest::RendererHarness harness;
+            ASSERT_TRUE(harness.Start(Renderer::kSoftwareFlags));
+            ASSERT_TRUE(gRenderer.GetSearchPath()->AddDirectory((sFolder / "Models").c_str()));
+            ModelKitManager kits;
+            std::ifstream again(sFolder / (std::string(vehicle) + "-Fall.rsc"));
+            const ModelKit* kit = kits.LoadKitIndex(again, vehicle, false);
+            ASSERT_NE(kit, nullptr);
+            std::set<std::string> parts, points;
+            CollectParts(*kit, 0, damage, parts, points);
+            for (int level = 1; level < 3; ++level) {
+                std::set<std::string> partsThere, pointsThere;
+                CollectParts(*kit, level, damage, partsThere, pointsThere);
+                EXPECT_EQ(partsThere, parts) << "level " << level;
+                EXPECT_EQ(pointsThere, points) << "level " << level;
+            }
+        }
 }
 
 // The set's tank, every face painted by the way it faces: from above each mode shows its tops, from

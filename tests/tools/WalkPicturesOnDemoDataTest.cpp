@@ -135,7 +135,7 @@ protected:
         ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), mission.world);
     }
 
-    // The force configuration: platoon A's first vehicle turns in the paint the battle gives it.
+    // The force configuration: platoon A's first vehicle turns in its paint as the light falls on it.
     void ForceConfiguration(const WalkMission& mission)
     {
         Click(On(kMissionBrief, "ForceConfigBtn"));

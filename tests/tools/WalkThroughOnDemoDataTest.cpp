@@ -1,7 +1,7 @@
 // One walk through the game on a fresh copy of the demo data set, checked as a player checks it: the
 // main menu, the options (a changed setting is in Quendril.ini after the game ends), the credits, a
 // new campaign named by typed keys and Return, the briefing's three screens (the force
-// configuration's model turns in its view, in the paint the battle gives it), the battle (the
+// configuration's model turns in its view, in its paint as the light falls on it), the battle (the
 // ground fills the view below the horizon, the text list holds no error line, a hit vehicle is
 // still drawn, the console runs FPS from typed keys), the pause menu's save, the after-action
 // report of the mission won from the console, the next mission's briefing, the campaign in the
@@ -448,12 +448,15 @@ TEST_F(WalkThroughOnDemoDataTest, FromTheMainMenuThroughAMissionAndItsReportToEx
             Frame();
         EXPECT_GE(ExpectVehiclePictures(first, gGameApp.mScreenManager->GetScreen(kForceConfig), "ForceConfig"), 1);
         const Picture later = Look("ForceConfigTurned");
-        const int modelPixels = first.StandOut(45, 39, 371, 174);
+        // The model's faces show its paint where the light falls and are dark where it does not.
+        const std::vector<screenreading::Rgb> paint = ModelPaint("us_tank");
+        int modelPixels = 0;
         int changed = 0;
         for (int y = 39; y < 39 + 174; ++y)
             for (int x = 45; x < 45 + 371; ++x) {
                 const Rgb a = first.At(x, y), b = later.At(x, y);
                 changed += !(a == b);
+                modelPixels += IsLitPaint(a, paint) || std::max({a.red, a.green, a.blue}) < 16 ? 1 : 0;
             }
         EXPECT_GT(modelPixels, 400) << "no model in the force configuration's view";
         EXPECT_GT(changed, 50) << "the model does not turn";
