@@ -617,8 +617,11 @@ void Observer::Draw(int pass)
         if (inFront(point))
             DrawMarker(*mTargetSprite, point, false);
     }
-    // The debug console's route view: the route of the platoon's front move order, in red.
-    if (Polygon route; Actor::mShowRoutes && platoon->CopyFrontMovePath(route))
+    // The debug console's route view: the route of the platoon's front move order, in red. The
+    // route is copied only while the view is on: a polygon allocates.
+    if (!Actor::mShowRoutes)
+        return;
+    if (Polygon route; platoon->CopyFrontMovePath(route))
         RouteLines::DrawPath(GetBattle(), route, 0xFF0000u);
 }
 
