@@ -1,7 +1,9 @@
 // The benchmark's battle of the demo set on the emulated 3-D device: the frames shown are pinned by
 // checksums of the whole screen, taken before the device's pixel pipeline was specialised per
 // state set (the frame behind a vehicle taken anew when the effects began to blend: two distant
-// muzzle flashes lost their black pixels), so that any change to what the device draws shows here.
+// muzzle flashes lost their black pixels; both anew when the follow view's pitch became its own,
+// 20 degrees down at the start rather than along the line down to the platoon), so that any
+// change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -83,8 +85,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0xDEB21D5100DA887D") << "the first frames";
-    EXPECT_EQ(inBattle, "0x1F1AADD2E67275C5") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x5F685D4A328E9DEE") << "the first frames";
+    EXPECT_EQ(inBattle, "0x665CD611D672904A") << "a second later, behind a vehicle";
 }
 
 } // namespace
