@@ -138,10 +138,10 @@ Observer::Observer()
 
 Observer::Observer(const Observer& other)
     : Viewpoint(other), mWorkVector(other.mWorkVector), mFollowOffset(other.mFollowOffset),
-      mReservedA(other.mReservedA), mOrbitRate(other.mOrbitRate), mReservedB(other.mReservedB),
-      mReservedC(other.mReservedC), mBoundsMin(other.mBoundsMin), mBoundsMax(other.mBoundsMax),
-      mMinHeight(other.mMinHeight), mMaxHeight(other.mMaxHeight), mMaxPitch(other.mMaxPitch),
-      mMinPitch(other.mMinPitch), mPitch(other.mPitch), mLinearInput(other.mLinearInput),
+      mReservedA(other.mReservedA), mOrbitRate(other.mOrbitRate), mSpinRate(other.mSpinRate),
+      mReservedB(other.mReservedB), mReservedC(other.mReservedC), mBoundsMin(other.mBoundsMin),
+      mBoundsMax(other.mBoundsMax), mMinHeight(other.mMinHeight), mMaxHeight(other.mMaxHeight),
+      mMaxPitch(other.mMaxPitch), mMinPitch(other.mMinPitch), mPitch(other.mPitch), mLinearInput(other.mLinearInput),
       mAngularInput(other.mAngularInput), mMotionReset(other.mMotionReset), mGlideTime(other.mGlideTime),
       mFollowing(other.mFollowing), mFollowedId(other.mFollowedId), mFlightTime(other.mFlightTime),
       mFollowTimer(other.mFollowTimer), mHeadingX(other.mHeadingX), mHeadingY(other.mHeadingY)
@@ -219,6 +219,7 @@ void Observer::StopVertical()
 
 void Observer::StopTurn()
 {
+    mSpinRate = 0.0f;
     mAngularInput.z = 0.0f;
     mOrbitRate = 0.0f;
 }
@@ -295,7 +296,6 @@ void Observer::LookAt(const GameObject* object)
                                  UnitOr(Vector3(mHeadingX, mHeadingY, 0.0f), Vector3(1.0f, 0.0f, 0.0f)));
         mOrientation = OrientationFromForward(forward);
     }
-    mPitch = 0.0f;
     const Vector3 target = object->GetPosition();
     float ground = GetBattle().SurfaceHeight(target) + mVisualParam;
     // The forward axis points down here, so the distance along it is positive.
@@ -447,17 +447,23 @@ void Observer::Update(float dt)
 void Observer::UpdateFree(float dt)
 {
     // Not the body's own integration: its damping and its cap on acceleration would hold the
-    // camera to a fifteenth of the speed asked for, and a turn that grew with every step would
-    // spin it ever faster while the key is held.
+    // camera to a fifteenth of the speed asked for.
     mAtRest = false;
     mVelocity = CommandedVelocity();
     mAngularVelocity = Vector3(0.0f, mAngularInput.y, 0.0f);
     mPosition += ToWorld(mVelocity) * dt;
-    if (mAngularInput.y != 0.0f || mAngularInput.z != 0.0f) {
-        mOrientation = Quat::FromAxisAngle(kWorldUp, mAngularInput.z * dt) * mOrientation *
-                       Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), mAngularInput.y * dt);
+    if (mAngularInput.y != 0.0f) {
+        mOrientation = mOrientation * Quat::FromAxisAngle(Vector3(0.0f, 1.0f, 0.0f), mAngularInput.y * dt);
         mOrientation.Normalize();
         mInverseOrientation = mOrientation.Conjugate();
+    }
+    // A held turn key spins the camera ever faster: it turns by the spin built up so far, and the
+    // spin grows by the yaw input for the next step.
+    if (mAngularInput.z != 0.0f) {
+        mOrientation = Quat::FromAxisAngle(kWorldUp, mSpinRate * dt) * mOrientation;
+        mOrientation.Normalize();
+        mInverseOrientation = mOrientation.Conjugate();
+        mSpinRate += dt * mAngularInput.z;
     }
     VisibleObject::Update(dt);
     const float ground = GroundLevel(GetBattle(), mPosition);
@@ -532,15 +538,9 @@ void Observer::UpdateFollowing(float dt)
     }
     ClampToBounds(camera);
     mPosition = camera;
-    // The view looks at the platoon from wherever the offset and the ground put the camera, tilted
-    // by the pitch; in the zoom view the camera stands at the platoon and looks ahead.
-    float look = 0.0f;
-    if (!mZoomed) {
-        const Vector3 toPlatoon = q - camera;
-        look = std::atan2(toPlatoon.z, std::sqrt(toPlatoon.x * toPlatoon.x + toPlatoon.y * toPlatoon.y));
-    }
+    // A record may hold any limits: a vertical view has no up.
     const float limit = kPitchLimitDegrees * kRadiansPerDegree;
-    const float pitch = std::clamp(look + mPitch, -limit, limit);
+    const float pitch = std::clamp(mPitch, -limit, limit);
     const float heading = std::atan2(mFollowOffset.y, mFollowOffset.x) + kPi;
     MessageArg turn;
     turn.SetQuat(Quat::FromEuler(heading, -pitch, 0.0f));
@@ -617,8 +617,11 @@ void Observer::Draw(int pass)
         if (inFront(point))
             DrawMarker(*mTargetSprite, point, false);
     }
-    // The debug console's route view: the route of the platoon's front move order, in red.
-    if (Polygon route; Actor::mShowRoutes && platoon->CopyFrontMovePath(route))
+    // The debug console's route view: the route of the platoon's front move order, in red. The
+    // route is copied only while the view is on: a polygon allocates.
+    if (!Actor::mShowRoutes)
+        return;
+    if (Polygon route; platoon->CopyFrontMovePath(route))
         RouteLines::DrawPath(GetBattle(), route, 0xFF0000u);
 }
 

@@ -30,6 +30,8 @@ public:
     static constexpr float kNearPlane = 1.0f;
     // The console's pitch limits stay inside this, in degrees: a vertical view has no up.
     static constexpr float kPitchLimitDegrees = 85.0f;
+    // atan(30 / -75): from the start offset, 75 behind and 30 above, down to the platoon.
+    static constexpr float kStartPitch = -0.38050638f;
 
     Observer();
     // The application's pointer goes with it.
@@ -64,7 +66,8 @@ public:
     // Only in free flight.
     void MoveUp();
     void MoveDown();
-    // In free flight the camera turns; following, it circles the platoon (slower in the zoom view).
+    // In free flight the camera turns, faster the longer the key is held; following, it circles
+    // the platoon (slower in the zoom view).
     void TurnLeft() { Turn(1.0f); }
     void TurnRight() { Turn(-1.0f); }
     void IncreasePitch() { Start(), mAngularInput.y = mZoomed ? kPitchInput * 0.5f : kPitchInput; }
@@ -72,22 +75,20 @@ public:
     void StopForward() { mLinearInput.x = 0.0f; }
     void StopSideways();
     void StopVertical();
-    // Clears the turn and circling rates.
+    // Clears the turn, the spin it has built up and the circling rate.
     void StopTurn();
     void StopPitch();
 
     // Places the camera to look at the object (a platoon), its view tilted neither up nor down
     // from it; null does nothing.
     void LookAt(const GameObject* object);
-    // Follows the object from now on, looking straight at it (null: stops following); the camera
-    // is not moved.
+    // Follows the object from now on (null: stops following); the camera is not moved and keeps
+    // its pitch.
     void Follow(const GameObject* object)
     {
         mFollowing = object != nullptr ? 1 : 0;
         mFollowedId = object != nullptr ? object->mId : kNoObjectId;
         mFollowTimer = 0.0f;
-        if (object != nullptr)
-            mPitch = 0.0f;
     }
     // The followed object's id; none while not following.
     ObjectId GetFollowedId() const { return mFollowing != 0 ? mFollowedId : kNoObjectId; }
@@ -135,6 +136,9 @@ public:
     float mReservedA = 0.0f;
     // Radians per second by which the follow offset turns about the vertical.
     float mOrbitRate = 0.0f;
+    // Free flight: radians per second the camera turns at; it grows with the yaw input for as long
+    // as the turn is held, and only StopTurn clears it. Not saved.
+    float mSpinRate = 0.0f;
     // Unused record fields: read, copied and saved back; nothing else reads them.
     Vector3 mReservedB;
     float mReservedC = 0.0f;
@@ -144,10 +148,9 @@ public:
     float mMaxHeight = kDefaultMaxHeight;
     float mMaxPitch = 0.34906584f;
     float mMinPitch = -0.34906584f;
-    // Following: how far the view is tilted up (radians) from the line to the platoon, held
-    // within the pitch limits, so that the platoon stays in view whatever the offset; in the zoom
-    // view, from level.
-    float mPitch = 0.0f;
+    // Following: the view's pitch (radians, up from level), held within the pitch limits while the
+    // platoon has live vehicles; it starts as the line from the start offset down to the platoon.
+    float mPitch = kStartPitch;
     // Forward, sideways and vertical speed asked for; roll, pitch and yaw rates asked for.
     Vector3 mLinearInput;
     Vector3 mAngularInput;

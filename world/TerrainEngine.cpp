@@ -503,20 +503,8 @@ bool TerrainEngine::PickGround(const Vector3& direction, Vector3& point) const
     const Vector3 axis(mCameraToWorld.m[6], mCameraToWorld.m[7], mCameraToWorld.m[8]);
     const float depth = mFarDistance * kFrustumMargin + kPickCells * kCellSize;
     const float reach = depth / std::max(direction.Dot(axis), kPickLeastCosine);
-    const Vector3 end = mCameraPosition + direction * reach;
-    if (IntersectRay(mCameraPosition, end, point))
-        return true;
-    // Where no ground rises above the water before the ray meets it, the pointer is on the water.
-    const float water = GetWaterLevel();
-    if (!(water >= 0.0f && mCameraPosition.z > water && end.z < water))
-        return false;
-    const Vector3 surface =
-        mCameraPosition + (end - mCameraPosition) * ((mCameraPosition.z - water) / (mCameraPosition.z - end.z));
-    const float size = float(mAtlas->GetWorldSize());
-    if (!(surface.x >= 0.0f && surface.y >= 0.0f && surface.x <= size && surface.y <= size))
-        return false;
-    point = Vector3(surface.x, surface.y, water);
-    return true;
+    // A ray that meets the water before the ground gives no point.
+    return IntersectRay(mCameraPosition, mCameraPosition + direction * reach, point);
 }
 
 bool TerrainEngine::IntersectRay(const Vector3& start, const Vector3& end, Vector3& point) const

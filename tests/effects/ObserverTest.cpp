@@ -284,9 +284,12 @@ TEST_F(ObserverTest, ForwardFlightStaysLevelWhateverThePitch)
     EXPECT_NEAR(Pitch(camera.mForward), -20.0f * kDegrees, 1e-4f);
 }
 
-TEST_F(ObserverTest, FreeFlightMovesAndTurnsAtTheSpeedsAskedFor)
+TEST_F(ObserverTest, FreeFlightMovesAtTheSpeedsAskedForAndTurnsEverFasterWhileTheTurnIsHeld)
 {
     SetGround(*mWorld.mTerrain, &BareGround::base, 8.0f);
+    // A held turn turns by the spin built up before each step, and the spin grows by the yaw input
+    // times the step: after n steps of dt the camera has turned yaw dt^2 n (n - 1) / 2.
+    const float spun = Observer::kYawInput * 0.02f * 0.02f * 50.0f * 49.0f * 0.5f / kDegrees;
     struct Case {
         const char* name;
         void (Observer::*command)();
@@ -299,8 +302,8 @@ TEST_F(ObserverTest, FreeFlightMovesAndTurnsAtTheSpeedsAskedFor)
         {"left", &Observer::MoveLeft, Vector3(0.0f, 500.0f, 0.0f), 0.0f},
         {"right", &Observer::MoveRight, Vector3(0.0f, -500.0f, 0.0f), 0.0f},
         {"up, to the highest height", &Observer::MoveUp, Vector3(0.0f, 0.0f, 200.0f - 50.0f), 0.0f},
-        {"turning left", &Observer::TurnLeft, Vector3(), 120.0f},
-        {"turning right", &Observer::TurnRight, Vector3(), -120.0f},
+        {"turning left", &Observer::TurnLeft, Vector3(), spun},
+        {"turning right", &Observer::TurnRight, Vector3(), -spun},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -319,56 +322,64 @@ TEST_F(ObserverTest, FreeFlightMovesAndTurnsAtTheSpeedsAskedFor)
         EXPECT_NEAR(moved.y, c.moved.y, 0.5f);
         EXPECT_NEAR(moved.z, c.moved.z, 0.5f);
         EXPECT_NEAR(std::atan2(camera.mForward.y, camera.mForward.x) / kDegrees, c.turned, 0.1f);
-        // Let go, the camera stops at once.
+        // Let go, the camera stops at once, and a turn held again starts from rest.
         camera.StopForward();
         camera.StopSideways();
         camera.StopVertical();
         camera.StopTurn();
         const Vector3 stopped = camera.mPosition;
+        const Vector3 facing = camera.mForward;
         camera.Update(0.02f);
         EXPECT_NEAR(std::sqrt((camera.mPosition - stopped).LengthSquared()), 0.0f, 1e-3f);
+        EXPECT_EQ(camera.mSpinRate, 0.0f);
+        if (c.turned != 0.0f) {
+            (camera.*c.command)();
+            camera.Update(0.02f);
+            EXPECT_NEAR(std::sqrt((camera.mForward - facing).LengthSquared()), 0.0f, 1e-6f) << "no spin left over";
+            camera.StopTurn();
+        }
     }
 }
 
-TEST_F(ObserverTest, FollowingLooksAtThePlatoonTiltedWithinThePitchLimits)
+// Following, the view's pitch is its own: it starts on the line from the start offset down to
+// the platoon, moves with the pitch input within the limits (20 degrees either way), and neither a
+// new offset nor another platoon looked at and followed changes it.
+TEST_F(ObserverTest, FollowingHoldsItsOwnPitchWithinThePitchLimits)
 {
     SetGround(*mWorld.mTerrain, &BareGround::base, 8.0f);
     FakePlatoon* platoon = Platoon(Vector3(1000.0f, 1000.0f, 8.0f), {{false, false}});
     FakePlatoon* other = Platoon(Vector3(1500.0f, 1000.0f, 8.0f), {{false, false}});
     Observer& camera = mWorld.Camera();
+    EXPECT_NEAR(camera.mPitch, std::atan(30.0f / -75.0f), 1e-6f);
     camera.Follow(platoon);
-    // The angle of the view above the line to the platoon, in degrees.
-    auto tilt = [&](const FakePlatoon& followed) {
-        Vector3 line = Vector3(followed.mPosition.x, followed.mPosition.y, 8.0f) - camera.mPosition;
-        line.Normalize();
-        return (Pitch(camera.mForward) - Pitch(line)) / kDegrees;
-    };
     struct Case {
         const char* name;
         Vector3 offset;
         float pitchInput; // radians a second, for one second
-        float tilt;       // degrees
+        float pitch;      // degrees of the view afterwards
     };
     const Case cases[] = {
-        {"behind and above", Vector3(-75.0f, 0.0f, 30.0f), 0.0f, 0.0f},
-        {"close behind, high above", Vector3(-15.0f, 0.0f, 30.0f), 0.0f, 0.0f},
-        {"tilted up for a second, held at 20 degrees", Vector3(-75.0f, 0.0f, 30.0f), Observer::kPitchInput, 20.0f},
-        {"tilted down for half a second", Vector3(-75.0f, 0.0f, 30.0f), -Observer::kPitchInput * 0.5f, -15.0f},
+        {"the start's line, 21.8 degrees down, held at 20", Vector3(-75.0f, 0.0f, 30.0f), 0.0f, -20.0f},
+        {"close behind, high above: the same pitch", Vector3(-15.0f, 0.0f, 30.0f), 0.0f, -20.0f},
+        {"tilted up for a second", Vector3(-75.0f, 0.0f, 30.0f), Observer::kPitchInput, 10.0f},
+        {"tilted up for another, held at 20 degrees", Vector3(-75.0f, 0.0f, 30.0f), Observer::kPitchInput, 20.0f},
+        {"tilted down for a second at half the rate", Vector3(-75.0f, 0.0f, 30.0f), -Observer::kPitchInput * 0.5f,
+         5.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         camera.mFollowOffset = c.offset;
-        camera.mPitch = 0.0f;
         camera.mAngularInput.y = c.pitchInput;
         for (int step = 0; step < 50; ++step)
             camera.Update(0.02f);
         camera.mAngularInput.y = 0.0f;
-        EXPECT_NEAR(tilt(*platoon), c.tilt, 0.1f);
+        EXPECT_NEAR(Pitch(camera.mForward) / kDegrees, c.pitch, 0.1f);
     }
-    // Another platoon followed is looked at straight.
+    // Another platoon looked at and followed keeps the pitch.
+    camera.LookAt(other);
     camera.Follow(other);
     camera.Update(0.02f);
-    EXPECT_NEAR(tilt(*other), 0.0f, 0.1f);
+    EXPECT_NEAR(Pitch(camera.mForward) / kDegrees, 5.0f, 0.1f);
 }
 
 TEST_F(ObserverTest, ConsoleSettersRefuseLengthsTheyCannotReachAndHoldThePitchLimits)

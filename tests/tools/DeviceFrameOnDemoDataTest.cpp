@@ -2,8 +2,8 @@
 // checksums of the whole screen, taken before the device's pixel pipeline was specialised per
 // state set (the frame behind a vehicle taken anew when the effects began to blend: two distant
 // muzzle flashes lost their black pixels; both taken anew, looked at, when the effect pictures were
-// keyed on black: the shadows a shade lighter, a few rim pixels of flashes), so that any change to
-// what the device draws shows here.
+// keyed on black, when the vehicles' lower levels of detail came in, and when the follow view's pitch
+// became its own, 20 degrees down at the start), so that any change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,8 +86,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0xBF8509814CB27D27") << "the first frames";
-    EXPECT_EQ(inBattle, "0xD7CF05F2D4872326") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x5F685D4A328E9DEE") << "the first frames";
+    EXPECT_EQ(inBattle, "0x665CD611D672904A") << "a second later, behind a vehicle";
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/GameInputHandler.h"
+#include "common/renderer/Viewport.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
 #include "objects/Minefield.h"
@@ -603,6 +604,74 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
         KeepPicture(std::string("valley_battle_") + (std::string(mode) == "window" ? "device" : "software"));
         ResetWorld();
     }
+}
+
+// The air strike ordered as a player orders it in the 3-D view: the guns chosen by their
+// selector (the camera follows them), X as the keyboard sends it, and a click on the ground the
+// view shows near its top straight ahead of the guns, their "far slope", which lies only 250 to
+// 350 units beyond them. The bombs fall along the aircraft's course from some 300 units before
+// the point: they land round the point and the guns stand, one sortie gone.
+TEST_F(ValleyBattleTest, AnAirStrikeOnTheFarGroundTheFollowedGunsShowLandsThereAndSparesTheGuns)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    Unit* guns = PlatoonOf("Longbow");
+    ASSERT_NE(guns, nullptr);
+    CAS* strikes = OwnStrikes();
+    ASSERT_NE(strikes, nullptr);
+    const int32_t sorties = strikes->GetSortiesLeft();
+    ASSERT_GT(sorties, 0);
+    std::vector<const Actor*> pieces;
+    for (int v = 0; v < Unit::kMaxVehicles; ++v)
+        if (const auto* piece = dynamic_cast<const Actor*>(guns->GetVehicle(v)))
+            pieces.push_back(piece);
+    ASSERT_EQ(pieces.size(), 2u);
+
+    Choose(*guns);
+    ASSERT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), guns->mId);
+    Frame();
+    KeyWithCharacter('X', 'x');
+    auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
+    ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
+
+    // Up the view's column through the first gun, to the first row whose ground lies 250 to 350
+    // units beyond it.
+    int x = 0;
+    int y = 0;
+    ASSERT_TRUE(ScreenPoint(pieces[0]->mPosition, x, y));
+    const Viewport& view = *gRenderer.GetCurrentViewport();
+    const Vector3 gun = pieces[0]->mPosition;
+    Vector3 point;
+    auto beyond = [&] { return Vector2(point.x - gun.x, point.y - gun.y).Length(); };
+    for (y -= 8; y > int(view.GetY()) + 8; --y) {
+        Vector3 direction;
+        const float screen[2] = {float(x), float(y)};
+        gRenderer.GetPickRay(direction, &view, screen);
+        if (gGameApp.mBattle.mTerrain->PickGround(direction, point) && beyond() >= 250.0f)
+            break;
+    }
+    ASSERT_GE(beyond(), 250.0f);
+    ASSERT_LE(beyond(), 350.0f);
+    ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 3)) << "the point shows near the view's top";
+    PointAt(x, y);
+    ASSERT_EQ(handler.mGroundValid, 1);
+    ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
+    ClickAt(x, y);
+    EXPECT_EQ(handler.GetCommandMode(), GameInputHandler::kModeNone);
+    ASSERT_TRUE(strikes->IsSortieActive());
+    EXPECT_LT(Vector2(strikes->GetTargetPoint().x - point.x, strikes->GetTargetPoint().y - point.y).Length(), 2.0f);
+
+    // Until the last bomb has burst.
+    std::map<ObjectId, Vector3> bursts;
+    Run(60.0f, [&] {
+        CollectBursts(bursts);
+        return strikes->IsLeaving() && ObjectsOf<Bomb>().empty();
+    });
+    EXPECT_GE(CountNear(bursts, point, 150.0f), 2) << "bombed " << point.x << " " << point.y;
+    for (const Actor* piece : pieces)
+        EXPECT_EQ(piece->mDamageState, PhysicalObject::kIntact) << piece->mId;
+    EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 1);
 }
 
 // The mission won as a player wins it: the helicopters sent to meet the enemy's, the engineers'

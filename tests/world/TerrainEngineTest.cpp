@@ -88,9 +88,9 @@ TEST_F(TerrainEngineTest, RaysHitTheSlopeStopAtWaterAndEndOffTheMap)
 }
 
 // The view looks along +x from 40 above the flat tiny map (far distance 1000): a pick reaches the
-// ground wherever the view draws it, a ray off the axis farther than the far distance, and stops
-// on the water where the ground lies under it.
-TEST_F(TerrainEngineTest, APickReachesTheGroundTheViewDrawsAndStopsOnTheWater)
+// ground wherever the view draws it, a ray off the axis farther than the far distance, and a ray
+// that meets the water before the ground gives no point.
+TEST_F(TerrainEngineTest, APickReachesTheGroundTheViewDrawsAndNoneUnderTheWater)
 {
     const Vector3 eye(100.0f, 1536.0f, 40.0f);
     // Rows up x forward, up, forward: the turn the camera gives the terrain.
@@ -113,7 +113,7 @@ TEST_F(TerrainEngineTest, APickReachesTheGroundTheViewDrawsAndStopsOnTheWater)
         {"off the axis, past the far distance", -1.0f, ray(25.0f, 1050.0f), true, 1050.0f, 0.0f},
         {"near, on the axis", -1.0f, ray(0.0f, 200.0f), true, 200.0f, 0.0f},
         {"on the axis, past the far plane", -1.0f, ray(0.0f, 1300.0f), false, 0.0f, 0.0f},
-        {"on the water over the ground", 10.0f, ray(25.0f, 1050.0f), true, 1050.0f * 30.0f / 40.0f, 10.0f},
+        {"on the water over the ground", 10.0f, ray(25.0f, 1050.0f), false, 0.0f, 0.0f},
         {"into the sky", -1.0f, Vector3(0.995f, 0.0f, 0.0998f), false, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
