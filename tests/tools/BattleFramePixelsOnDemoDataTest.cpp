@@ -166,7 +166,8 @@ protected:
 
     // The frames of the mode, checked against the checksum taken on the drawing code before its
     // speed-ups (and taken anew, looked at, when the effects began to blend, and when the software
-    // mode came to key them instead).
+    // mode came to key them instead, and when the vehicles got their lower detail levels and painted
+    // materials).
     void Check(bool software, uint64_t pinned)
     {
         demodata::Report report;
@@ -194,12 +195,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0x1aa395a4e838e4dcull);
+    Check(true, 0xc303c7f02df0e789ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0xad75166da641784dull);
+    Check(false, 0x4ebbea0ca580f6d6ull);
 }
 
 } // namespace

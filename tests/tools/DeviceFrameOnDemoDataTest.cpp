@@ -86,8 +86,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0x5F685D4A328E9DEE") << "the first frames";
-    EXPECT_EQ(inBattle, "0x665CD611D672904A") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x11E6D0768C7D782C") << "the first frames";
+    EXPECT_EQ(inBattle, "0xD8444C7F159BB3F7") << "a second later, behind a vehicle";
 }
 
 } // namespace

@@ -51,11 +51,12 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
     const Pinned kNewCampaign{"the new campaign panel", 0x045517461b17763dull};
     // Taken anew, looked at, when the software mode stopped blending and the briefing said where the enemy
-    // stands.
+    // stands; the panel's and the map's again when the vehicles got lower detail levels and painted
+    // materials and the follow view its own pitch.
     const Pinned kBriefing{"the briefing", 0x4425fe0357f7dcb6ull};
-    const Pinned kPanel{"the control panel", 0x3ad601ebb55f6b4aull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0x3ad601ebb55f6b4aull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x69a8b56b940d9632ull};
+    const Pinned kPanel{"the control panel", 0xaecaee585b6844e4ull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0xaecaee585b6844e4ull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0xfdb45ad87a3ab99cull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
