@@ -474,10 +474,8 @@ void PlatoonSnapshotMessage::Execute(NetPort* receiver)
     if (platoon == nullptr)
         return;
     for (uint8_t i = 0; i < mCount; ++i) {
-        // A wreck lies where the host says (its place goes out on its own): a snapshot's ground
-        // position would stand it on its origin, the height of its kit's bottom off.
         GameObject* vehicle = FindObject(battle, mVehicles[i].mId);
-        if (vehicle != nullptr && vehicle->mUnitId == mPlatoon && !IsDestroyedPhysicalObject(*vehicle))
+        if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
             mVehicles[i].mState.Apply(*router, vehicle);
     }
     router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), PlatoonSymbol::kOrderOver, MessageArg(),

@@ -222,10 +222,9 @@ void RotaryWing::Update(float dt)
     if (!mActive)
         return;
     if (mDamageState == kDestroyed) {
-        // The kit's own bottom of a helicopter drawn smaller than its kit was made lies well above
-        // the ground when the body rests on it: the ground's stop counts as well, or the wreck
-        // slides on along the ground for good.
-        if (!mCrashed && (GetBottom() <= GetGround() + kCrashHeight || !mAirborne)) {
+        // Once: a player's copy is not ended by its own crash, and would smoke anew on every frame
+        // until the host's word.
+        if (!mCrashed && GetBottom() <= GetGround() + kCrashHeight) {
             mCrashed = true;
             SendToSelf(ObjectSymbol::kCollision, kCrashArgument);
         }

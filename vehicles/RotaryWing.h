@@ -22,8 +22,7 @@ public:
     // Climb targets above the ground, and where a loaded one outside its band is put.
     static constexpr float kLowHeight = 30.0f;
     static constexpr float kHighHeight = 120.0f;
-    // A wreck's bottom this close to the ground crashes, and so does a wreck the ground has
-    // stopped.
+    // A wreck's bottom this close to the ground crashes.
     static constexpr float kCrashHeight = 5.0f;
     static constexpr float kTumbleThrust = 75.0f;
 

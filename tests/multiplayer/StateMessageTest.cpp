@@ -183,9 +183,9 @@ TEST_F(StateMessageTest, APlayersCopyTakesTheHostsFullStateNearOrFar)
     }
 }
 
-// A wreck lies where the host says: a snapshot's ground position would stand it on its origin,
-// its kit's bottom off the ground; the living members take it.
-TEST_F(StateMessageTest, ASnapshotLeavesWrecksWhereTheyLie)
+// Every member of the platoon takes the host's snapshot, a wreck as a living one: a wreck on the
+// ground is stood on its origin (the ground here is at 7), where every demo helicopter has its skids.
+TEST_F(StateMessageTest, ASnapshotSetsEveryMemberAWreckToo)
 {
     Become<ClientRouter>(1);
     Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 2);
@@ -199,9 +199,11 @@ TEST_F(StateMessageTest, ASnapshotLeavesWrecksWhereTheyLie)
     const auto decoded = Decode<PlatoonSnapshotMessage>(snapshot, kServerId);
     ASSERT_NE(decoded, nullptr);
     decoded->Execute(nullptr);
-    EXPECT_EQ(VehicleOf(51)->Count(ObjectSymbol::kPosition), 0);
-    EXPECT_FLOAT_EQ(VehicleOf(51)->mPosition.z, -7.0f);
-    EXPECT_EQ(VehicleOf(52)->Count(ObjectSymbol::kPosition), 1);
+    for (ObjectId id : {51u, 52u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(VehicleOf(id)->Count(ObjectSymbol::kPosition), 1);
+        EXPECT_FLOAT_EQ(VehicleOf(id)->mPosition.z, 7.0f);
+    }
 }
 
 TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -253,6 +254,22 @@ protected:
         // The meshes are kept by file name: each kit gets its own.
         const std::string path = "Models\\box" + std::to_string(mKitStore.size()) + ".kit";
         for (int damage = 0; damage < 3; ++damage) {
+            std::istringstream in(std::string(bytes.begin(), bytes.end()));
+            EXPECT_TRUE(mKits.LoadKitStream(*kit, in, path.c_str(), 0, damage));
+        }
+        mKitStore.push_back(std::move(kit));
+        return mKitStore.back().get();
+    }
+
+    // A kit of its own for each damage state (intact, damaged, destroyed) at detail 0.
+    ModelKit* LoadKits(const std::array<kitwriter::Kit, 3>& byDamage)
+    {
+        auto kit = std::make_unique<ModelKit>();
+        for (int damage = 0; damage < 3; ++damage) {
+            const std::vector<uint8_t> bytes = kitwriter::Write(byDamage[size_t(damage)]);
+            // The meshes are kept by file name: each kit and state gets its own.
+            const std::string path =
+                "Models\\box" + std::to_string(mKitStore.size()) + "_" + std::to_string(damage) + ".kit";
             std::istringstream in(std::string(bytes.begin(), bytes.end()));
             EXPECT_TRUE(mKits.LoadKitStream(*kit, in, path.c_str(), 0, damage));
         }

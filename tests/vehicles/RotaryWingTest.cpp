@@ -2,14 +2,19 @@
 // that must not trip it, the tumble and the single crash, the rotors, and the records.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/MathConstants.h"
 #include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
+#include "tools/ModelRecipe.h"
 #include "vehicles/RotaryWing.h"
 
 namespace {
@@ -285,41 +290,71 @@ TEST_F(RotaryWingTest, AWreckTumblesDownAndCrashesOnce)
     EXPECT_EQ(crashes, 1);
 }
 
-// A wreck crashes where the ground stops it, whatever its kit: one drawn smaller than it was made,
-// its own bottom far above its origin, lies on the ground with that bottom still above the crash
+// Every helicopter of the demo set (the forces' RotaryWing templates), its kits made from their
+// part lists and drawn at its template's scale: shot down in flight, its wreck comes down and
+// crashes once with its bottom within the crash height of the ground, and ends where it fell. A kit
+// whose bottom stood above its origin lay on the ground with that bottom still above the crash
 // height, and slid on along the ground for good.
-TEST_F(RotaryWingTest, AWreckCrashesWhereTheGroundStopsItWhateverItsKitsScale)
+TEST_F(RotaryWingTest, AWreckOfEachDemoHelicopterComesDownAndCrashes)
 {
-    struct Case {
-        const char* name;
-        float scale;
-        float kitBottom; // the kit's own lowest z
+    const std::string data = std::string(QUENDRIL_FIXTURES) + "/../../data/";
+    struct Helicopter {
+        std::string resource;
+        float scale = 1.0f;
     };
-    const Case cases[] = {{"a kit at its drawn size", 1.0f, 0.0f},
-                          {"a kit drawn at 0.3, its bottom 24 above its origin", 0.3f, 24.0f}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    std::vector<Helicopter> helicopters;
+    std::ifstream forces(data + "maps/forces.txt");
+    for (std::string line; std::getline(forces, line);) {
+        std::istringstream words(line);
+        std::string word, kind;
+        Helicopter helicopter;
+        if (!(words >> word >> word >> kind) || kind != "RotaryWing")
+            continue;
+        while (words >> word)
+            if (word == "resource")
+                words >> helicopter.resource;
+            else if (word == "scale")
+                words >> helicopter.scale;
+        helicopters.push_back(helicopter);
+    }
+    ASSERT_GE(helicopters.size(), 2u);
+    for (const Helicopter& h : helicopters) {
+        SCOPED_TRACE(h.resource);
+        std::ifstream file(data + "models/" + h.resource + ".txt");
+        const std::string recipe((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::array<kitwriter::Kit, 3> kits;
+        const kitwriter::Damage states[] = {kitwriter::Damage::Intact, kitwriter::Damage::Damaged,
+                                            kitwriter::Damage::Wreck};
+        for (size_t i = 0; i < kits.size(); ++i) {
+            std::string error;
+            ASSERT_TRUE(kitwriter::ParseModelRecipe(recipe, states[i], kits[i], error)) << error;
+        }
         SetGround(*mTerrain, &BareGround::slopeX, 0.0f);
-        auto* wing = Place<Watched<RotaryWing>>(Vector3(400.0f, 100.0f, 40.0f), {4, 2, 2});
-        wing->mScale = Vector3(c.scale, c.scale, c.scale);
-        wing->mBoxMin.z = c.kitBottom;
-        wing->mBoxMax.z = c.kitBottom + 32.0f;
-        wing->mDownAxis = 0; // the contact points from the box just given
-        wing->UpdateContactPoints();
+        auto* wing = new Watched<RotaryWing>;
+        wing->mId = Objects().NextObjectId(true);
+        wing->mPosition = Vector3(400.0f, 100.0f, 40.0f);
+        wing->mScale = Vector3(h.scale, h.scale, h.scale);
+        wing->mModel = LoadKits(kits);
+        wing->BindModel(0, 0);
+        wing->Register();
         wing->mBaseMaxSpeed = wing->mMaxSpeed = 60.0f;
         wing->ReadResources(nullptr);
+        Fly(*wing, 1.0f);
         SendObjectMessage(wing, ObjectSymbol::kDamage, MessageArg(uint32_t(PhysicalObject::kMaxLoss)), MessageArg());
         ASSERT_EQ(wing->mDamageState, PhysicalObject::kDestroyed);
+        const Vector3 shotDown = wing->mPosition;
         for (int frame = 0; wing->mActive && frame < int(30.0f / kRotorStep); ++frame)
             wing->Update(kRotorStep);
         EXPECT_FALSE(wing->mActive) << "still going at " << wing->mPosition.x << ", " << wing->mPosition.y << ", "
                                     << wing->mPosition.z;
+        // Where it crashed: its bottom within the crash height of the ground, as the band measures
+        // it, and its bottom as drawn not under the ground.
+        EXPECT_LE(wing->GetBottom() - wing->GetGround(), RotaryWing::kCrashHeight + 1e-3f);
         const float ground = mTerrain->GetSurfaceHeight(wing->mPosition);
-        // Its own bottom at the crash height or below, not under the ground.
-        const float bottom = wing->mPosition.z + c.scale * c.kitBottom - ground;
-        EXPECT_LE(bottom, RotaryWing::kCrashHeight + 1e-3f);
-        EXPECT_GE(bottom, -1.0f);
-        EXPECT_LT(std::hypot(wing->mPosition.x - 400.0f, wing->mPosition.y - 100.0f), 60.0f);
+        EXPECT_GE(wing->mPosition.z + h.scale * wing->mBoxMin.z - ground, -1.0f);
+        EXPECT_LT(std::hypot(wing->mPosition.x - shotDown.x, wing->mPosition.y - shotDown.y), 60.0f);
+        // The wreck's lowest point is its origin, where a ground position sets it on the ground.
+        EXPECT_NEAR(wing->mBoxMin.z, 0.0f, 1e-3f);
         int crashes = 0;
         for (const auto& message : wing->Of(ObjectSymbol::kCollision)) {
             uint32_t value = 0;
