@@ -220,7 +220,7 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
             return;
         }
         if (!mNode->AdmitFromAddress(peer)) {
-            RefuseClient(peer, DisconnectMessage(NetworkNode::kReasonGameFull));
+            RemoveClient(peer);
             return;
         }
         mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
@@ -228,11 +228,6 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
                state == NetworkNode::kUserDisconnected) {
         BringUpToPhase(peer);
     }
-}
-
-std::unique_ptr<NetMessage> ServerGameEndpoint::MakeRefusal()
-{
-    return std::make_unique<DisconnectMessage>(NetworkNode::kReasonGameFull);
 }
 
 void ServerGameEndpoint::MakeRoom()

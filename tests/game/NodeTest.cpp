@@ -632,7 +632,7 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
         int32_t notice;
     };
     const Case cases[] = {
-        {4003, {4}, 4}, {4003, {8}, 8},    {4003, {9}, 9},  {4003, {10}, 0},     {4003, {0xC8}, 0},
+        {4003, {4}, 4}, {4003, {8}, 8},    {4003, {9}, 0},  {4003, {10}, 0},     {4003, {0xC8}, 0},
         {4002, {0}, 2}, {4002, {0xFA}, 2}, {4002, {32}, 2}, {12002, {0xFF}, -1}, // refused as a message: nothing
                                                                                  // happens
     };

@@ -526,8 +526,9 @@ void NetworkGameOnDemoDataTest::RunClient()
 
 // The words a player reads when a game turns it away or goes: the same two games, the client
 // joining again and again, the host set up each time to end the join for another reason. Each
-// time the client's pop-up says the reason's own sentence of NetworkDisconnectText.txt, its
-// Debug.txt says it once, and OK leads back to the multiplayer screen. The step lines:
+// time the client's pop-up says the reason's own sentence of MiscStrings.txt (a full game, which
+// simply closes the connection, reads the closed connection's sentence), its Debug.txt says it once, and OK leads back
+// to the multiplayer screen. The step lines:
 //   host -> client: "join <reason>"  the host is ready to end the next join with the reason;
 //   client -> host: "in"             it entered the host's set-up (host gone, not seated);
 //                   "shown <reason>" it showed the sentence and is back on the multiplayer screen;
@@ -537,13 +538,16 @@ protected:
     struct Refusal {
         int32_t reason;
         const char* sentence;
+        bool entersFirst = false; // the player is in the host's set-up before it ends
     };
     static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ."};
     static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong."};
-    static constexpr Refusal kFull{NetworkNode::kReasonGameFull, "The game is full."};
-    static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, "The connection to the host was lost."};
+    static constexpr const char* kClosed =
+        "The connection to the host was closed: the host has left, or the game is full.";
+    static constexpr Refusal kFull{NetworkNode::kReasonConnectionLost, kClosed};
+    static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, kClosed, true};
     static constexpr Refusal kNotSeated{NetworkNode::kReasonNotSeated,
-                                        "The host started the game without a place for you."};
+                                        "The host started the game without a place for you.", true};
     static constexpr Refusal kStarted{NetworkNode::kReasonLateEntry, "The game has already started."};
 
     void RunHost();
@@ -631,6 +635,7 @@ void NetworkRefusalsOnDemoDataTest::CreateGame(bool withMap)
 void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
 {
     const std::string reason = std::to_string(refusal.reason);
+    const int loggedBefore = LoggedTimes(refusal);
     ASSERT_TRUE(Await("join " + reason));
     ASSERT_EQ(Current(), kMultiplayerSetup);
     auto* games = OnAs<VTextBtnBox>(kMultiplayerSetup, "AvailableGamesList");
@@ -647,14 +652,14 @@ void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
         if (dialog->IsVisible())
             Click(On(kJoining, "OkBtn"));
     }
-    if (refusal.reason == kHostGone.reason || refusal.reason == kNotSeated.reason) {
+    if (refusal.entersFirst) {
         ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
         ASSERT_TRUE(Channel().Send("in"));
     }
     ASSERT_TRUE(Until([&] { return PopupText() == refusal.sentence; })) << PopupText();
     Frame();
     KeepPicture("network-refusal-" + reason);
-    EXPECT_EQ(LoggedTimes(refusal), 1) << refusal.sentence;
+    EXPECT_EQ(LoggedTimes(refusal), loggedBefore + 1) << refusal.sentence;
     const VComponent* ok = Popup()->FindChild("OkBtn2");
     Click(ok != nullptr && ok->IsVisible() ? ok : Popup()->FindChild("OkBtn"));
     ASSERT_TRUE(Until([] { return Current() == kMultiplayerSetup; }));
