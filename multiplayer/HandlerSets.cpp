@@ -219,10 +219,6 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
             RefuseClient(peer, DisconnectMessage(NetworkNode::kReasonWrongPassword));
             return;
         }
-        if (!mNode->AdmitFromAddress(peer)) {
-            RemoveClient(peer);
-            return;
-        }
         mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
     } else if (state == NetworkNode::kUserConnected || state == NetworkNode::kUserDisconnecting ||
                state == NetworkNode::kUserDisconnected) {
@@ -232,10 +228,10 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
 
 void ServerGameEndpoint::MakeRoom()
 {
-    // Silent sockets never keep a player out: the one waiting longest makes way.
+    // A socket that stayed silent past its time makes way; one still within it keeps its slot.
     if (mNode != nullptr)
-        if (const NetworkID waiting = mNode->FindUnintroduced(); waiting != 0)
-            mNode->DropUnintroduced(waiting, "gave its place to a new connection");
+        if (const NetworkID overdue = mNode->FindOverdue(); overdue != 0)
+            mNode->DropUnintroduced(overdue, "gave its place to a new connection");
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)
