@@ -542,8 +542,7 @@ protected:
     };
     static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ."};
     static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong."};
-    static constexpr const char* kClosed =
-        "The connection to the host was closed: the host has left, or the game is full.";
+    static constexpr const char* kClosed = "The host closed the connection: it has left, or the game is full.";
     static constexpr Refusal kFull{NetworkNode::kReasonConnectionLost, kClosed};
     static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, kClosed, true};
     static constexpr Refusal kNotSeated{NetworkNode::kReasonNotSeated,
