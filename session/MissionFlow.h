@@ -26,7 +26,8 @@ public:
     virtual void EndDemo() = 0;
     // Set while a mission loads for a network game's briefing.
     virtual void SetLoading(bool loading) = 0;
-    // A line of the misc texts; empty outside the table.
+    // The misc texts' lines: one of them, empty outside the table.
+    static constexpr int kMiscTexts = 14;
     virtual const String& MiscText(int line) const = 0;
     // The input handler's action waiting for the player's answer (5: a fatal message).
     virtual void SetPendingInputAction(int32_t action) = 0;

@@ -411,7 +411,7 @@ void Router::ShowFatalError(const MessageArg& text)
         return;
     }
     // The number picks a line of the misc texts.
-    if (number < 0 || number >= kMiscTextCount) {
+    if (number < 0 || number >= MissionFlow::kMiscTexts) {
         LogRange(GameSymbol::kFatalError, "text", number);
         return;
     }
