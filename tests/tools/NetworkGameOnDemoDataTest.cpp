@@ -538,16 +538,16 @@ protected:
     struct Refusal {
         int32_t reason;
         const char* sentence;
-        bool entersFirst = false; // the player is in the host's set-up before it ends
+        bool entersFirst; // the player is in the host's set-up before it ends
     };
-    static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ."};
-    static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong."};
+    static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ.", false};
+    static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong.", false};
     static constexpr const char* kClosed = "The host closed the connection: it has left, or the game is full.";
-    static constexpr Refusal kFull{NetworkNode::kReasonConnectionLost, kClosed};
+    static constexpr Refusal kFull{NetworkNode::kReasonConnectionLost, kClosed, false};
     static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, kClosed, true};
     static constexpr Refusal kNotSeated{NetworkNode::kReasonNotSeated,
                                         "The host started the game without a place for you.", true};
-    static constexpr Refusal kStarted{NetworkNode::kReasonLateEntry, "The game has already started."};
+    static constexpr Refusal kStarted{NetworkNode::kReasonLateEntry, "The game has already started.", false};
 
     void RunHost();
     void RunClient();
