@@ -67,7 +67,8 @@ public:
     void EndMission() override { gGameApp.EndMission(); }
     void EndDemo() override { gGameApp.EndDemo(); }
     void SetLoading(bool loading) override { gGameApp.mLoading = loading ? 1 : 0; }
-    const String& NetworkText(int line) const override { return gGameApp.GetNetworkText(line); }
+    static_assert(kMiscTexts == GameApp::kMiscTextCount);
+    const String& MiscText(int line) const override { return gGameApp.GetMiscText(line); }
     void SetPendingInputAction(int32_t action) override
     {
         if (gGameApp.mInputHandler != nullptr)

@@ -110,9 +110,9 @@ void InputHandler::ConfirmPendingAction(bool confirmed)
         if (rules == nullptr || arbiter == nullptr)
             break;
         if (rules->mGameType == RulesEngine::kSinglePlayer) {
-            // The player alone gives the battle up: the defeat line the lost battle shows says
-            // what happened, and no host or connection is spoken of.
+            // The player alone gives the battle up: the game text says the battle was ended.
             rules->mVictoryCheckDisabled = 0;
+            SendLeaveText(*arbiter);
             arbiter->SendOutcomeLost(rules->mLocalForce);
         } else if (rules->mIsServer != 0) {
             SendLeaveText(*arbiter);

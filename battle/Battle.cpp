@@ -48,7 +48,7 @@ public:
     void EndMission() override {}
     void EndDemo() override {}
     void SetLoading(bool) override {}
-    const String& NetworkText(int) const override
+    const String& MiscText(int) const override
     {
         static const String empty;
         return empty;

@@ -67,7 +67,7 @@ struct InterfaceWorld {
         gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mBattle.mRulesEngine->AddPlayer(1, String("Ann"));
         gGameApp.mDisplay = std::make_unique<Display>(800, 600, 800, 600, true, false);
-        gGameApp.mMiscTexts[4] = "%s has left %n %d %";
+        gGameApp.mNetworkDisconnectTexts[4] = "%s has left %n %d %";
         mUi.Init();
         std::istringstream in(kInterface);
         if (!mUi.LoadScreenDescription(in, "interface") || ProcessContainer::Of(mUi.GetRoot()) == nullptr)

@@ -677,7 +677,7 @@ struct ScreenWorld {
         tank->mWorldValue2 = 1;
         tank->mWorldValue1 = 100;
         gGameApp.mBattle.mObjectManager->AddTemplate(std::move(tank));
-        gGameApp.mMiscTexts[4] = "%s has left %n %d %";
+        gGameApp.mNetworkDisconnectTexts[4] = "%s has left %n %d %";
         gGameApp.mDisplay = std::make_unique<Display>(640, 480, 640, 480, true, false);
         gGameApp.mDisplay->ResetUI();
         UIManager* ui = gGameApp.mDisplay->GetUIManager();

@@ -307,7 +307,8 @@ void DisconnectMessage::Execute(NetPort* receiver)
     if (node == nullptr)
         return;
     // The reason picks a text: one we do not know is the plain time-out text.
-    const int32_t reason = NetworkNode::DisconnectTextLine(mValue) >= 0 ? mValue : NetworkNode::kReasonNoAnswer;
+    const int32_t reason =
+        mValue >= 0 && mValue <= NetworkNode::kHighestReason ? mValue : int32_t(NetworkNode::kReasonNoAnswer);
     node->Disconnect(mSender, reason);
 }
 

@@ -219,10 +219,6 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
             RefuseClient(peer, DisconnectMessage(NetworkNode::kReasonWrongPassword));
             return;
         }
-        if (!mNode->AdmitFromAddress(peer)) {
-            RefuseClient(peer, DisconnectMessage(NetworkNode::kReasonGameFull));
-            return;
-        }
         mNode->SetConnectionState(peer, NetworkNode::kUserPendingVersion, MessageArg());
     } else if (state == NetworkNode::kUserConnected || state == NetworkNode::kUserDisconnecting ||
                state == NetworkNode::kUserDisconnected) {
@@ -230,17 +226,12 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
     }
 }
 
-std::unique_ptr<NetMessage> ServerGameEndpoint::MakeRefusal()
-{
-    return std::make_unique<DisconnectMessage>(NetworkNode::kReasonGameFull);
-}
-
 void ServerGameEndpoint::MakeRoom()
 {
-    // Silent sockets never keep a player out: the one waiting longest makes way.
+    // A socket that stayed silent past its time makes way; one still within it keeps its slot.
     if (mNode != nullptr)
-        if (const NetworkID waiting = mNode->FindUnintroduced(); waiting != 0)
-            mNode->DropUnintroduced(waiting, "gave its place to a new connection");
+        if (const NetworkID overdue = mNode->FindOverdue(); overdue != 0)
+            mNode->DropUnintroduced(overdue, "gave its place to a new connection");
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)

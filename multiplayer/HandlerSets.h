@@ -96,8 +96,6 @@ public:
     BattleParts& GetBattle() const { return mBattle; }
 
 protected:
-    // A full game answers with the refusal of a join, so the player is told why.
-    std::unique_ptr<NetMessage> MakeRefusal() override;
     void MakeRoom() override;
     // Symbol 9 with 65535 to every live vehicle of a side's force.
     void DisableSideVehicles(int32_t side, bool throughRouter) const;

@@ -136,8 +136,9 @@ public:
     // Wrong passwords from one IPv4 address that close it for a while.
     static constexpr int kPasswordTries = 5;
     static constexpr int64_t kPasswordWindow = 60;
-    // A connection must say who it is (its join request) this soon, or it is closed: a machine
-    // answers the host's version at once, and a silent socket must not hold a player's slot.
+    // A connection must say who it is (its join request) within this many seconds, counted in
+    // milliseconds from its arrival, or it is closed: a machine answers the host's version at
+    // once, and a silent socket must not hold a player's slot.
     static constexpr int64_t kIntroductionTimeout = 5;
 
     // The node of the battle the program runs, or of the one given.
@@ -171,12 +172,11 @@ public:
     void CountWrongPassword(NetworkID user);
     // Whether a new connection from this user's address is refused now (logged).
     bool IsRefused(NetworkID user);
-    // One joining user per address: a user from this user's address that has not introduced
-    // itself gives its place to this one; one that has keeps it, and this one is refused (false).
-    bool AdmitFromAddress(NetworkID user);
-    // A user that has not introduced itself (states 1 and 2) and leaves first: the oldest, or 0.
-    NetworkID FindUnintroduced() const;
-    // Closes a user that has not introduced itself: it hears why, and its slot is free at once.
+    // Whether the user has not introduced itself (states 1 and 2) and its time to do so is over.
+    bool IsOverdue(NetworkID user) const;
+    // The overdue user that came first, or 0: only such a one may give its place to a newcomer.
+    NetworkID FindOverdue() const;
+    // Closes a user that has not introduced itself, at once: its slot is free.
     void DropUnintroduced(NetworkID user, const char* why);
 
 private:
@@ -203,8 +203,10 @@ private:
     std::unique_ptr<ServerGameEndpoint> mHandlers[kPhaseCount];
     int32_t mStates[kUsers]{};
     int64_t mStateTimes[kUsers]{};
-    // When each user's connection came, counted: the one waiting longest gives way first.
+    // When each user's connection came, counted and on the millisecond clock: the one waiting
+    // longest gives way first.
     uint64_t mArrivals[kUsers]{};
     uint64_t mArrivalCount = 0;
+    uint32_t mArrivalTicks[kUsers]{};
     std::map<uint32_t, AddressRecord> mAddresses;
 };

@@ -177,6 +177,7 @@ void ServerNode::SetConnectionState(NetworkID user, int32_t state, const Message
         legal = old == kUserUnconnected;
         if (legal) {
             mArrivals[user] = ++mArrivalCount;
+            mArrivalTicks[user] = timeGetTime();
             if (handler != nullptr && rules != nullptr)
                 handler->SendAndRelease(std::make_unique<GameVersionMessage>(rules->mVersion, rules->mOldestVersion),
                                         user);
@@ -327,35 +328,17 @@ bool ServerNode::IsRefused(NetworkID user)
     return true;
 }
 
-bool ServerNode::AdmitFromAddress(NetworkID user)
+bool ServerNode::IsOverdue(NetworkID user) const
 {
-    uint32_t ipv4 = 0;
-    if (!IsUser(user) || !UserAddress(user, &ipv4))
-        return true;
-    for (NetworkID other = 1; other < kUsers; ++other) {
-        uint32_t otherIpv4 = 0;
-        if (other == user || mStates[other] < kUserPendingVersion || mStates[other] > kUserPendingEntry ||
-            !UserAddress(other, &otherIpv4) || otherIpv4 != ipv4)
-            continue;
-        if (mStates[other] <= kUserPendingInfo) {
-            DropUnintroduced(other, "gave its place to a newer connection from its address");
-            continue;
-        }
-        MessageArg port;
-        port.SetNetworkId(other);
-        gDebugLog << "[NETWORKING] Refused a second joining connection from the address of " << port << '\n';
-        gDebugLog.Flush();
-        return false;
-    }
-    return true;
+    return IsUser(user) && user != 0 && mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingInfo &&
+           timeGetTime() - mArrivalTicks[user] >= uint32_t(kIntroductionTimeout * 1000);
 }
 
-NetworkID ServerNode::FindUnintroduced() const
+NetworkID ServerNode::FindOverdue() const
 {
     NetworkID oldest = 0;
     for (NetworkID user = 1; user < kUsers; ++user)
-        if (mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingInfo &&
-            (oldest == 0 || mArrivals[user] < mArrivals[oldest]))
+        if (IsOverdue(user) && (oldest == 0 || mArrivals[user] < mArrivals[oldest]))
             oldest = user;
     return oldest;
 }
@@ -369,8 +352,10 @@ void ServerNode::DropUnintroduced(NetworkID user, const char* why)
     port.SetNetworkId(user);
     gDebugLog << "[NETWORKING] " << port << " had not introduced itself and " << why << '\n';
     gDebugLog.Flush();
-    handler->RefuseClient(user, DisconnectMessage(kReasonNoAnswer));
-    SetConnectionState(user, kUserDisconnected, MessageArg());
+    handler->RemoveClient(user);
+    // A slot already gone reports nothing: the user still leaves.
+    if (mStates[user] != kUserUnconnected)
+        SetConnectionState(user, kUserDisconnected, MessageArg());
 }
 
 void ServerNode::Poll()
@@ -475,7 +460,7 @@ void ServerNode::PollTimeOuts()
             break;
         case kUserPendingVersion:
         case kUserPendingInfo:
-            if (elapsed >= kIntroductionTimeout)
+            if (IsOverdue(user))
                 DropUnintroduced(user, "its time ran out");
             break;
         case kUserDisconnecting:

@@ -165,9 +165,8 @@ void ServerEndpoint::Accept()
         free = FindFreeSlot();
     }
     if (free < 0) {
-        // Every slot is taken: the caller hears why before the socket closes.
-        const std::unique_ptr<NetMessage> refusal = MakeRefusal();
-        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), refusal.get());
+        // Every slot is taken: the caller is refused, its socket closed.
+        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), nullptr);
         return;
     }
     auto connection = std::make_unique<Connection>(std::move(socket), NetworkID(free + 1));

@@ -48,8 +48,6 @@ public:
     bool HasUnreliableAddress(NetworkID id) const;
 
 protected:
-    // What a connection hears when every slot is taken; null closes it without a word.
-    virtual std::unique_ptr<NetMessage> MakeRefusal() { return nullptr; }
     // Called when a connection finds every slot taken: may free one (a client that has not said
     // who it is) for the newcomer.
     virtual void MakeRoom() {}

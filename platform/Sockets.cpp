@@ -22,6 +22,8 @@ constexpr int kSysProtoTcp = IPPROTO_TCP;
 constexpr int kSysProtoUdp = IPPROTO_UDP;
 constexpr int kSysSolSocket = SOL_SOCKET;
 constexpr int kSysSoBroadcast = SO_BROADCAST;
+constexpr int kSysSoReuseAddr = SO_REUSEADDR;
+constexpr int kSysSoType = SO_TYPE;
 constexpr int kSysTcpNoDelay = TCP_NODELAY;
 constexpr int kSysMsgPeek = MSG_PEEK;
 } // namespace
@@ -335,6 +337,17 @@ int bind(SOCKET s, const sockaddr_in* address, int length)
     if (address == nullptr || !CheckLength(length))
         return SOCKET_ERROR;
     ::sockaddr_in sys = ToSystem(*address);
+    // A stream socket bound to a port of its own is a listening port: it binds while the closed
+    // connections of that port wait out their time, and still not while another socket listens
+    // on it.
+    int type = 0;
+    ::socklen_t typeLength = sizeof(type);
+    if (sys.sin_port != 0 && ::getsockopt(Fd(s), kSysSolSocket, kSysSoType, &type, &typeLength) == 0 &&
+        type == kSysSockStream) {
+        const int on = 1;
+        if (::setsockopt(Fd(s), kSysSolSocket, kSysSoReuseAddr, &on, sizeof(on)) != 0)
+            return Fail();
+    }
     return ::bind(Fd(s), reinterpret_cast<::sockaddr*>(&sys), sizeof(sys)) == 0 ? 0 : Fail();
 }
 

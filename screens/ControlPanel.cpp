@@ -386,7 +386,7 @@ void ControlPanel::OnGameMessage(int32_t kind, const MessageArg& target, int32_t
     case GameSymbol::kRemovePlayer:
         // The notice is a data file's text: its "%s" takes the name, nothing else is a format.
         if (const String* name = arg2.GetString())
-            AddMessageLine(ShownText(InsertText(gGameApp.GetMiscText(4).GetText(), name->GetText()).c_str()));
+            AddMessageLine(ShownText(InsertText(gGameApp.GetNetworkText(4).GetText(), name->GetText()).c_str()));
         break;
     default: break;
     }

@@ -121,6 +121,10 @@ void DialogOkPopup::Answer(bool yes, int32_t code)
             gGameApp.mInputHandler->ConfirmPendingAction(yes);
         return;
     }
+    // OK on a notice that the connection ended leaves the network game, as in a battle; the
+    // screen then takes the player back.
+    if (code == 0 && gGameApp.mInputHandler != nullptr && gGameApp.mInputHandler->mPendingAction == kLostConnection)
+        gGameApp.mInputHandler->ConfirmPendingAction(true);
     VComponent* screen = gGameApp.mScreenManager->GetCurrent();
     if (screen == nullptr)
         return;

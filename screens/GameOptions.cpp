@@ -253,7 +253,7 @@ void GameOptions::FillHostAddresses()
     if (mHostAddress == nullptr)
         return;
     mHostAddress->ClearItems();
-    mHostAddress->AddItem(gGameApp.GetMiscText(kDefaultAddressText).GetText());
+    mHostAddress->AddItem(gGameApp.GetNetworkText(kDefaultAddressText).GetText());
     for (const String& address : mAddresses)
         mHostAddress->AddItem(address.GetText());
     const GameSettings* settings = CurrentSettings();
@@ -265,7 +265,7 @@ void GameOptions::FillHostAddresses()
         // machine's only one, or the default.
         if (auto* shown = dynamic_cast<VButton*>(mHostAddress->FindOptionalChild("TextAreaBtn")))
             shown->SetText(mAddresses.size() == 1 ? mAddresses[0].GetText()
-                                                  : gGameApp.GetMiscText(kDefaultAddressText).GetText());
+                                                  : gGameApp.GetNetworkText(kDefaultAddressText).GetText());
         return;
     }
     mHostAddress->Enable(true);

@@ -346,9 +346,8 @@ bool MPAAR::HandleEvent(const ui::Event& event)
 
 bool MPAAR::OnChar(const ui::Event& event)
 {
-    // Return sends the chat's line while its entry has the focus; elsewhere it does nothing.
-    const auto* chat = dynamic_cast<const MPChatComponent*>(mChat);
-    if (event.mA == VK_RETURN && (chat == nullptr || !chat->HoldsFocus()))
+    // Return is taken here and does nothing; the chat's entry sends its line itself.
+    if (event.mA == VK_RETURN)
         return true;
     return ProcessContainer::OnChar(event);
 }

@@ -378,7 +378,7 @@ void MPChatComponent::OnGameMessage(int32_t kind, const MessageArg& target, int3
     case GameSymbol::kRemovePlayer: {
         // The notice is a data file's text: its "%s" takes the name, nothing else is a format.
         const String* name = arg2.GetString();
-        AddLine(ControlPanel::InsertText(gGameApp.GetMiscText(kPlayerNoticeText).GetText(),
+        AddLine(ControlPanel::InsertText(gGameApp.GetNetworkText(kPlayerNoticeText).GetText(),
                                          name != nullptr ? name->GetText() : "")
                     .c_str());
         if (visible && ReadSlot(arg1, slot))

@@ -26,8 +26,9 @@ public:
     virtual void EndDemo() = 0;
     // Set while a mission loads for a network game's briefing.
     virtual void SetLoading(bool loading) = 0;
-    // A line of the network disconnect texts; empty outside the table.
-    virtual const String& NetworkText(int line) const = 0;
+    // The misc texts' lines: one of them, empty outside the table.
+    static constexpr int kMiscTexts = 14;
+    virtual const String& MiscText(int line) const = 0;
     // The input handler's action waiting for the player's answer (5: a fatal message).
     virtual void SetPendingInputAction(int32_t action) = 0;
     // Runs a recorded command through the current input handler, as the player's key did.

@@ -1,9 +1,7 @@
 // NetworkLink: the network node as the session drives it: shut down, send what the frame built,
-// move to a session phase or a game mode; why a connection ended or a game could not be joined,
-// and the line of the disconnect texts that tells the player. The multiplayer side's nodes
-// (multiplayer/NetworkNode.h) derive from it, and that side makes a network game's node and
-// router for the arbiter (multiplayer/NetworkParts.cpp), so the session drives a network game
-// without knowing its nodes and routers.
+// move to a session phase or a game mode; why a connection ended or a game could not be joined. The multiplayer side's
+// nodes (multiplayer/NetworkNode.h) derive from it, and that side makes a network game's node and router for the
+// arbiter (multiplayer/NetworkParts.cpp), so the session drives a network game without knowing its nodes and routers.
 #pragma once
 
 #include <cstdint>
@@ -16,10 +14,11 @@ class String;
 class NetworkLink {
 public:
     // Why a connection ended or a game could not be joined: the value a disconnect message
-    // carries, the client's reason, and the number the player's notice (symbol 95) shows.
+    // carries, the client's reason, and the number of the misc text the player's notice (symbol
+    // 95) shows.
     enum DisconnectReason : int32_t {
         kReasonNoAnswer = 0,       // a time-out or a step out of order
-        kReasonConnectionLost = 1, // ended without a reason given: the host went
+        kReasonConnectionLost = 1, // closed without a reason given: the host went, or was full
         kReasonClientTooOld = 2,   // older than the host accepts, or a malformed request
         kReasonHostTooOld = 3,     // the host is older than this game accepts
         kReasonWrongPassword = 4,
@@ -27,10 +26,8 @@ public:
         kReasonNotSeated = 6, // the host started without a place for the player
         kReasonMapMissing = 7,
         kReasonMapDiffers = 8,
-        kReasonGameFull = 9, // every player's place is taken
+        kHighestReason = kReasonMapDiffers,
     };
-    // The line of NetworkDisconnectText.txt that says the reason to the player; -1 for none.
-    static int DisconnectTextLine(int32_t reason);
 
     // Leaves at once: nothing more is polled or sent, and the connections close without notice.
     virtual void Shutdown() = 0;

@@ -410,13 +410,12 @@ void Router::ShowFatalError(const MessageArg& text)
         LogArgument(GameSymbol::kFatalError, text);
         return;
     }
-    // The number is a disconnect reason: it picks the sentence of the disconnect texts.
-    const int line = NetworkLink::DisconnectTextLine(number);
-    if (line < 0) {
-        LogRange(GameSymbol::kFatalError, "reason", number);
+    // The number picks a line of the misc texts.
+    if (number < 0 || number >= MissionFlow::kMiscTexts) {
+        LogRange(GameSymbol::kFatalError, "text", number);
         return;
     }
-    const String& sentence = GameMissionFlow().NetworkText(line);
+    const String& sentence = GameMissionFlow().MiscText(number);
     gDebugLog << "[NETWORKING] Reason " << number << ": " << sentence << '\n';
     gDebugLog.Flush();
     InterfaceObserver* ui = GetInterfaceObserver();

@@ -90,8 +90,8 @@ TEST_F(ConfirmTest, ConfirmedActionsEndTheBattleOrLeaveTheNetworkGame)
     const Case cases[] = {
         {1, RulesEngine::kSinglePlayer, false, true, {{ForceSymbol::kOutcome, 1}}, false},
         {1, RulesEngine::kSinglePlayer, false, false, {}, false},
-        // The player alone leaving is told the defeat only: no game text of a host ending it.
-        {3, RulesEngine::kSinglePlayer, false, true, {{ForceSymbol::kOutcome, 1}}, false},
+        // The player alone leaving is told the battle was ended, and loses it.
+        {3, RulesEngine::kSinglePlayer, false, true, {{GameSymbol::kGameText, -1}, {ForceSymbol::kOutcome, 1}}, false},
         {3,
          RulesEngine::kMultiplayer,
          true,

@@ -87,28 +87,55 @@ std::unique_ptr<Connection> ConnectFrom(const char* source, uint16_t port)
     return std::make_unique<Connection>(std::move(socket), kServerId);
 }
 
-// Sockets that connect and never say who they are hold no player's place: a newer connection from
-// the same address takes the place of a silent one, a newcomer that finds every slot taken takes
-// the place of the silent one waiting longest, a silent one is told why (4003, reason 0) and
-// closed, and after 5 seconds none is left. The player joins whatever the silent ones do, before
-// it and after it, and stays.
-TEST_F(ServerNodeTest, SilentSocketsHoldNoPlayersPlace)
+// Two players of one machine who connect 0.2 s apart both join: a connection within its time to
+// say who it is keeps its slot, whatever connects after it from its address.
+TEST_F(ServerNodeTest, TwoPlayersOfOneAddressBothJoin)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> players;
+    for (int i = 0; i < 2; ++i) {
+        if (i > 0)
+            platform::AdvanceClock(200);
+        players.push_back(ConnectFrom("127.0.0.1", JoinPort()));
+        ASSERT_NE(players.back(), nullptr);
+        Received heard;
+        ASSERT_TRUE(HearNext(*mServer, *players.back(), &heard)) << i;
+        ASSERT_EQ(heard.type, 1008) << i;
+    }
+    std::vector<NetworkID> ids;
+    for (auto& player : players) {
+        SendOn(*player, 3001, JoinRequest());
+        Received heard;
+        ASSERT_TRUE(HearNext(*mServer, *player, &heard)) << ids.size();
+        ASSERT_EQ(heard.type, 4002) << ids.size();
+        ASSERT_EQ(heard.payload.size(), 1u);
+        ids.push_back(NetworkID(heard.payload[0]));
+        SendOn(*player, 3003, Text("Ann"));
+    }
+    for (NetworkID id : ids)
+        ASSERT_TRUE(AwaitState(id, NetworkNode::kUserConnected)) << int(id);
+    EXPECT_NE(ids[0], ids[1]);
+}
+
+// Sockets that connect and never say who they are keep their slots only for their time: a player
+// who finds every slot taken is turned away, none of them gives way while its time lasts, and at
+// the fifth second after each came, to the millisecond, it is closed at once; then the player
+// joins.
+TEST_F(ServerNodeTest, SilentSocketsCloseWhenTheirTimeIsOver)
 {
     struct Case {
         const char* name;
-        std::vector<const char*> before;
+        std::vector<const char*> silent;
         const char* player;
-        std::vector<const char*> after;
-        // Silent sockets still waiting once the player is in, before their time runs out.
-        int waiting;
     };
     const Case cases[] = {
-        {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.1", {"127.0.0.1", "127.0.0.1"}, 1},
-        {"another address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.2", {"127.0.0.2", "127.0.0.3"}, 2},
-        {"every slot taken", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "127.0.0.4", {"127.0.0.5", "127.0.0.6"}, 2},
+        {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.1"},
+        {"other addresses", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "127.0.0.4"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // They come in the middle of a second of the clock.
+        platform::AdvanceClock(500);
         StartServer();
         auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
         const auto waiting = [&] {
@@ -118,15 +145,35 @@ TEST_F(ServerNodeTest, SilentSocketsHoldNoPlayersPlace)
             return count;
         };
         std::vector<std::unique_ptr<Connection>> silent;
-        const auto connectSilent = [&](const char* address) {
+        for (const char* address : c.silent) {
             silent.push_back(ConnectFrom(address, JoinPort()));
             ASSERT_NE(silent.back(), nullptr);
             Received heard;
             ASSERT_TRUE(HearNext(*mServer, *silent.back(), &heard));
             EXPECT_EQ(heard.type, 1008);
-        };
-        for (const char* address : c.before)
-            ASSERT_NO_FATAL_FAILURE(connectSilent(address));
+        }
+        std::unique_ptr<Connection> turned = ConnectFrom(c.player, JoinPort());
+        ASSERT_NE(turned, nullptr);
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                mServer->Poll();
+                turned->Poll();
+            },
+            [&] { return turned->GetState() == NetSocket::kClosed; }));
+        EXPECT_EQ(waiting(), 3);
+
+        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000 - 1);
+        mServer->Poll();
+        EXPECT_EQ(waiting(), 3);
+        platform::AdvanceClock(1);
+        mServer->Poll();
+        EXPECT_EQ(waiting(), 0);
+        EXPECT_EQ(handler->GetClientCount(), 0);
+        EXPECT_EQ(handler->GetLeavingCount(), 0u);
+        EXPECT_TRUE(Logged("had not introduced itself and its time ran out"));
+        for (auto& connection : silent)
+            ASSERT_TRUE(
+                PollUntil([&] { connection->Poll(); }, [&] { return connection->GetState() == NetSocket::kClosed; }));
 
         std::unique_ptr<Connection> player = ConnectFrom(c.player, JoinPort());
         ASSERT_NE(player, nullptr);
@@ -137,31 +184,8 @@ TEST_F(ServerNodeTest, SilentSocketsHoldNoPlayersPlace)
         ASSERT_TRUE(HearNext(*mServer, *player, &heard));
         ASSERT_EQ(heard.type, 4002);
         ASSERT_EQ(heard.payload.size(), 1u);
-        const NetworkID id = NetworkID(heard.payload[0]);
         SendOn(*player, 3003, Text("Ann"));
-        ASSERT_TRUE(AwaitState(id, NetworkNode::kUserConnected));
-
-        for (const char* address : c.after)
-            ASSERT_NO_FATAL_FAILURE(connectSilent(address));
-        EXPECT_EQ(waiting(), c.waiting);
-        EXPECT_EQ(handler->GetClientCount(), 1 + c.waiting);
-        // Each silent socket that gave its place was told why.
-        for (size_t i = 0; i + size_t(c.waiting) < silent.size(); ++i) {
-            ASSERT_TRUE(HearNext(*mServer, *silent[i], &heard)) << i;
-            EXPECT_EQ(heard.type, 4003) << i;
-            EXPECT_EQ(heard.payload, std::vector<uint8_t>{0}) << i;
-        }
-
-        // The time they have to say who they are: the fifth second closes the rest.
-        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout - 1) * 1000);
-        mServer->Poll();
-        EXPECT_EQ(waiting(), c.waiting);
-        platform::AdvanceClock(1000);
-        mServer->Poll();
-        EXPECT_EQ(waiting(), 0);
-        EXPECT_EQ(handler->GetClientCount(), 1);
-        EXPECT_EQ(mServer->GetState(id), NetworkNode::kUserConnected);
-        EXPECT_TRUE(Logged("had not introduced itself and its time ran out") || c.waiting == 0);
+        ASSERT_TRUE(AwaitState(NetworkID(heard.payload[0]), NetworkNode::kUserConnected));
         silent.clear();
         player.reset();
         gGameApp.mBattle.mNetworkNode.reset();
@@ -632,7 +656,7 @@ TEST_F(ClientNodeTest, BadAnswersEndTheJoinWithAKnownReason)
         int32_t notice;
     };
     const Case cases[] = {
-        {4003, {4}, 4}, {4003, {8}, 8},    {4003, {9}, 9},  {4003, {10}, 0},     {4003, {0xC8}, 0},
+        {4003, {4}, 4}, {4003, {8}, 8},    {4003, {9}, 0},  {4003, {10}, 0},     {4003, {0xC8}, 0},
         {4002, {0}, 2}, {4002, {0xFA}, 2}, {4002, {32}, 2}, {12002, {0xFF}, -1}, // refused as a message: nothing
                                                                                  // happens
     };

@@ -466,14 +466,20 @@ TEST_F(RouterGameTest, NumbersUsedAsIndicesAreRangeChecked)
         arg.SetNetworkId(int8_t(value));
         return arg;
     };
-    // Disconnect reasons 0-9.
-    for (int32_t reason : {-1, 10, 1000}) {
+    // Lines 0-13 of the misc texts.
+    for (int32_t reason : {-1, 14, 1000}) {
         mLog.clear();
         Send(GameSymbol::kFatalError, MessageArg(reason));
         EXPECT_TRUE(Logged("out of range")) << reason;
         EXPECT_FALSE(ui->GetDialog(0)->IsVisible());
     }
-    Send(GameSymbol::kFatalError, MessageArg(int32_t(9)));
+    // The number picks the misc text, whatever the network texts hold at that line.
+    gGameApp.mMiscTexts[8] = "Misc eight";
+    gGameApp.mNetworkDisconnectTexts[8] = "Network eight";
+    mLog.clear();
+    Send(GameSymbol::kFatalError, MessageArg(int32_t(8)));
+    EXPECT_TRUE(Logged("Reason 8: Misc eight"));
+    Send(GameSymbol::kFatalError, MessageArg(int32_t(13)));
     EXPECT_TRUE(ui->GetDialog(0)->IsVisible());
     EXPECT_EQ(gGameApp.mInputHandler->mPendingAction, 5);
 

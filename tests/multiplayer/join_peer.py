@@ -170,25 +170,25 @@ def case_illegal_steps(program):
 
 
 def case_silent_sockets(program):
-    """Sockets that connect and never speak hold no place: each newer one from the address takes
-    the place of the last and tells it why (reason 0), and a player behind them joins."""
-    host, first = serve(program)
-    silent = [first]
+    """A socket that connects and never speaks keeps its slot only for its time: a player of its
+    address who comes after it joins beside it, and the silent one is closed, told nothing, once its
+    time is over."""
+    host, silent = serve(program)
     try:
-        first.expect(1008)
-        port = first.sock.getpeername()[1]
-        for _ in range(2):
-            silent.append(Peer(socket.create_connection((HOST, port), timeout=DEADLINE)))
-            silent[-1].expect(1008)
+        silent.expect(1008)
+        port = silent.sock.getpeername()[1]
         player = Peer(socket.create_connection((HOST, port), timeout=DEADLINE))
         player.expect(1008)
-        for peer in silent:
-            peer.expect_raw(b"\xA3\x0F\x00")
         player.send(3001, b"\x07" + V100A)
         player.expect(4002)
         player.send(3003, text("Ann"))
         player.expect_raw(b"\xE2\x2E\x01")
         player.expect(6002)
+        try:
+            kind, _ = silent.receive()
+        except (EOFError, ConnectionResetError):
+            return
+        raise AssertionError("the silent socket heard message %d" % kind)
     finally:
         host.close()
 

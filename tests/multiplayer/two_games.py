@@ -9,6 +9,10 @@ A game quits only after a number of frames, so the host is held stopped (SIGSTOP
 starts, and let go once the client has begun to connect: the host's frames are then spent on the
 join alone, however slowly the machine starts the client.
 
+The host quits first, its player still joined, and a new host starts on the same ports at once: the
+connection the first host closed still waits out its time on the join port, and the new host must
+listen on it all the same.
+
 Usage: two_games.py <path to Quendril> <work folder>
 """
 
@@ -24,10 +28,11 @@ HOST = "127.0.0.1"
 # Generous on a loaded machine; every wait polls a condition and ends as soon as it holds.
 DEADLINE = 120.0
 POLL = 0.05
-# The host must outlive the client's start and join; each game quits after its frame budget.
-# The join takes a few dozen frames on either side.
+# The host must outlive the client's start and join, and the client the host; each game quits after
+# its frame budget. The join takes a few dozen frames on either side.
 SERVER_FRAMES = int(os.environ.get("TWO_GAMES_SERVER_FRAMES", "3000"))
-CLIENT_FRAMES = int(os.environ.get("TWO_GAMES_CLIENT_FRAMES", "1500"))
+CLIENT_FRAMES = int(os.environ.get("TWO_GAMES_CLIENT_FRAMES", "9000"))
+REHOST_FRAMES = int(os.environ.get("TWO_GAMES_REHOST_FRAMES", "300"))
 PHASE_0 = "[NETWORKING] Entering phase 0"
 PHASE_1 = "[NETWORKING] Entering phase 1"
 
@@ -136,7 +141,13 @@ def main():
         server.hold(False)
         client.wait_for_line(PHASE_1, end)
         server.wait_for_line('NetworkID: 1 entered the game as "guest"', end)
-        for game in games:
+        server.wait_for_exit(end)
+        if client.process.poll() is not None:
+            raise AssertionError("guest quit before the host")
+        again = Game(program, folder, "host-again", server_ports, REHOST_FRAMES, ["-server"])
+        games.append(again)
+        again.wait_for_line(PHASE_1, end)
+        for game in games[1:]:
             game.wait_for_exit(end)
         for game in games:
             if "Discarding Network Message" in game.log_text():
@@ -147,7 +158,7 @@ def main():
             game.dump()
         print("FAIL: %s" % error)
         return 1
-    print("ok   both games reached phase 1 and quit with 0")
+    print("ok   both games reached phase 1 and quit with 0, and a new host listened on the same port")
     return 0
 
 

@@ -169,41 +169,22 @@ TEST_F(EndpointTest, FourthClientIsRefusedAndLowestSlotReused)
     ASSERT_TRUE(PollUntil([&] { PollAll(clients, 1); }, [&] { return gExecuted.size() == 2; }));
 }
 
-// A server that tells a connection why it is turned away.
-class RefusingServer : public TestServer {
-public:
-    using TestServer::TestServer;
-
-protected:
-    std::unique_ptr<NetMessage> MakeRefusal() override { return std::make_unique<PingMessage>(99); }
-};
-
-TEST_F(EndpointTest, AFullServerSaysWhyBeforeTheConnectionCloses)
+TEST_F(EndpointTest, AFullServerClosesTheConnectionWithoutAWord)
 {
-    mHost = std::make_unique<NetHost>("127.0.0.1", 0);
-    mServer = std::make_unique<RefusingServer>(*mHost, 1);
-    ASSERT_TRUE(mServer->Listen(Loopback(NetAddress::kTcpIp, 0)));
-    mServer->OpenListeningPort();
-    mPort = mServer->GetListeningPort()->GetLocalAddress().GetPort();
+    StartServer(0, 1);
     gExecuted.clear();
     std::unique_ptr<TestClient> first = Join();
-    // Two more find the only slot taken: each hears why, and the slot stays with the first.
+    // Two more find the only slot taken: each is closed at once, and the slot stays with the first.
     std::vector<std::unique_ptr<TestClient>> turnedAway;
     for (int i = 0; i < 2; ++i) {
         turnedAway.push_back(std::make_unique<TestClient>(*mHost));
         ASSERT_TRUE(turnedAway.back()->Connect(Loopback(NetAddress::kTcpIp, mPort)));
     }
-    ASSERT_TRUE(PollUntil([&] { PollAll(turnedAway, 1); }, [&] { return gExecuted.size() == 2; }));
-    EXPECT_EQ(gExecuted, (std::vector<uint32_t>{99, 99}));
+    ASSERT_TRUE(PollUntil([&] { PollAll(turnedAway, 1); },
+                          [&] { return !turnedAway[0]->IsOpen() && !turnedAway[1]->IsOpen(); }));
+    EXPECT_TRUE(gExecuted.empty());
     EXPECT_EQ(mServer->GetClientCount(), 1);
-    EXPECT_EQ(mServer->GetLeavingCount(), 2u);
-    // One closes when told; the other stays silent and is let go after the leaving time.
-    turnedAway[0]->Close();
-    ASSERT_TRUE(PollUntil([&] { mServer->Poll(); }, [&] { return mServer->GetLeavingCount() == 1; }));
-    platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
-    mServer->Poll();
     EXPECT_EQ(mServer->GetLeavingCount(), 0u);
-    ASSERT_TRUE(PollUntil([&] { turnedAway[1]->Poll(); }, [&] { return !turnedAway[1]->IsOpen(); }));
     EXPECT_EQ(mServer->mConnected, std::vector<NetworkID>{1});
     EXPECT_TRUE(mServer->mDisconnected.empty());
 }

@@ -115,7 +115,7 @@ TEST_F(ChatTest, PeersLinesAreTextOnly)
 TEST_F(ChatTest, ThePlayerNoticeTakesTheNameInItsOnePlaceholder)
 {
     Shown<MPGameInfo>(ScreenManager::kMPGameInfo);
-    gGameApp.mMiscTexts[4] = "%n%s%x left %s";
+    gGameApp.mNetworkDisconnectTexts[4] = "%n%s%x left %s";
     Hear(GameSymbol::kRemovePlayer, MessageArg(int8_t(1)), MessageArg(String("Bo%sb\n")));
     ASSERT_EQ(Chat().GetLineCount(), 1);
     EXPECT_EQ(Chat().GetLine(0), "%nBo%sb %x left %s");

@@ -246,7 +246,7 @@ TEST_F(ControlPanelTest, RoutedMessagesRefreshThePanelsAndShowTextOnly)
     EXPECT_EQ(platoonPanel->mRefreshes, 2);
 
     // Peers' texts are shown as they are: no format, no control characters, 255 bytes at most.
-    gGameApp.mMiscTexts[4] = "Lost %n%s (%d)";
+    gGameApp.mNetworkDisconnectTexts[4] = "Lost %n%s (%d)";
     gGameApp.mBattle.mRulesEngine->AddPlayer(1, String("Ann"));
     struct Case {
         const char* what;

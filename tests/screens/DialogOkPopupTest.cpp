@@ -1,6 +1,7 @@
 // The OK pop-up: its pause in a single-player battle, its answers in the battle and in the shell,
 // and its button modes.
 #include "core/Clock.h"
+#include "multiplayer/NetworkNode.h"
 #include "tests/screens/ScreensWorld.h"
 
 namespace screentest {
@@ -115,6 +116,38 @@ TEST_F(DialogOkPopupTest, AnswersInTheShellGoToTheCurrentScreen)
         // The keyboard focus goes with the answer.
         EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &menu);
     }
+}
+
+// OK on the notice that a connection ended (pending action 5) leaves the network game before the
+// screen takes the answer; another answer or another notice keeps the node.
+TEST_F(DialogOkPopupTest, OkOnAConnectionNoticeLeavesTheNetworkGame)
+{
+    RecordingScreen& menu = EnterShell();
+    DialogOkPopup& popup = *Popup();
+    struct Case {
+        int32_t pending;
+        int mode;
+        const char* button;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {DialogOkPopup::kLostConnection, 1, "OkBtn2", true},
+        {DialogOkPopup::kLostConnection, 0, "OkBtn", true},
+        {DialogOkPopup::kLostConnection, 0, "CancelBtn", false},
+        {4, 1, "OkBtn2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.pending) + c.button);
+        gGameApp.mBattle.mNetworkNode = std::make_unique<ClientNode>("", true);
+        menu.mEvents.clear();
+        gGameApp.mInputHandler->mPendingAction = c.pending;
+        Ui().ShowStandardMessage(true, 1, c.mode);
+        const VComponent* button = popup.FindChild(c.button);
+        Click(button->GetX() + 2, button->GetY() + 2);
+        EXPECT_EQ(gGameApp.mBattle.mNetworkNode->IsClosing(), c.leaves);
+        EXPECT_EQ(menu.mEvents.size(), 1u);
+    }
+    gGameApp.mBattle.mNetworkNode.reset();
 }
 
 TEST_F(DialogOkPopupTest, EscapeDoesNothingInABattle)

@@ -37,7 +37,7 @@ protected:
         UseHost("10.0.0.7");
         ASSERT_TRUE(Ui().LoadScreenDescription((std::string(QUENDRIL_FIXTURES) + "/ui/options.txt").c_str()));
         gGameApp.mScreenManager = std::make_unique<ScreenManager>();
-        gGameApp.mMiscTexts[5] = "Default address";
+        gGameApp.mNetworkDisconnectTexts[5] = "Default address";
         // A drive with a disc, so that the music can be seen to start.
         platform::InsertVirtualCd(30, 100000);
         gGameApp.mSoundManager->mCdPlayer = std::make_unique<CdAudioPlayer>();

@@ -158,14 +158,19 @@ TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCapt
     LeaveTheBattle("Leave");
     ASSERT_FALSE(HasFatalFailure());
 
-    // The battle said it was lost, once, and neither it nor the log spoke of a network.
+    // The battle said it was ended and lost, once each, in the set's own words; nothing else of
+    // the network texts was said or logged.
     const std::vector<std::string> network = TextLines("NetworkDisconnectText.txt");
     ASSERT_FALSE(network.empty());
+    EXPECT_EQ(network[0], "The battle was ended.");
     const std::string defeat = gGameApp.mDisplay->GetUIManager()->mDefeatText.GetText();
     EXPECT_EQ(std::count(mBattleLines.begin(), mBattleLines.end(), defeat), 1)
         << "the battle's lines: " << ::testing::PrintToString(mBattleLines);
+    EXPECT_EQ(std::count(mBattleLines.begin(), mBattleLines.end(), network[0]), 1)
+        << "the battle's lines: " << ::testing::PrintToString(mBattleLines);
     for (const std::string& text : network) {
-        EXPECT_EQ(std::count(mBattleLines.begin(), mBattleLines.end(), text), 0) << text;
+        if (text != network[0])
+            EXPECT_EQ(std::count(mBattleLines.begin(), mBattleLines.end(), text), 0) << text;
         for (const std::string& line : mLog)
             EXPECT_EQ(line.find(text), std::string::npos) << line;
     }

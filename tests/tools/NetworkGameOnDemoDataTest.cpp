@@ -526,8 +526,9 @@ void NetworkGameOnDemoDataTest::RunClient()
 
 // The words a player reads when a game turns it away or goes: the same two games, the client
 // joining again and again, the host set up each time to end the join for another reason. Each
-// time the client's pop-up says the reason's own sentence of NetworkDisconnectText.txt, its
-// Debug.txt says it once, and OK leads back to the multiplayer screen. The step lines:
+// time the client's pop-up says the reason's own sentence of MiscStrings.txt (a full game, which
+// simply closes the connection, reads the closed connection's sentence), its Debug.txt says it once, and OK leads back
+// to the multiplayer screen. The step lines:
 //   host -> client: "join <reason>"  the host is ready to end the next join with the reason;
 //   client -> host: "in"             it entered the host's set-up (host gone, not seated);
 //                   "shown <reason>" it showed the sentence and is back on the multiplayer screen;
@@ -537,14 +538,16 @@ protected:
     struct Refusal {
         int32_t reason;
         const char* sentence;
+        bool entersFirst; // the player is in the host's set-up before it ends
     };
-    static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ."};
-    static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong."};
-    static constexpr Refusal kFull{NetworkNode::kReasonGameFull, "The game is full."};
-    static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, "The connection to the host was lost."};
+    static constexpr Refusal kVersions{NetworkNode::kReasonClientTooOld, "The versions of the game differ.", false};
+    static constexpr Refusal kPassword{NetworkNode::kReasonWrongPassword, "The password was wrong.", false};
+    static constexpr const char* kClosed = "The host closed the connection: it has left, or the game is full.";
+    static constexpr Refusal kFull{NetworkNode::kReasonConnectionLost, kClosed, false};
+    static constexpr Refusal kHostGone{NetworkNode::kReasonConnectionLost, kClosed, true};
     static constexpr Refusal kNotSeated{NetworkNode::kReasonNotSeated,
-                                        "The host started the game without a place for you."};
-    static constexpr Refusal kStarted{NetworkNode::kReasonLateEntry, "The game has already started."};
+                                        "The host started the game without a place for you.", true};
+    static constexpr Refusal kStarted{NetworkNode::kReasonLateEntry, "The game has already started.", false};
 
     void RunHost();
     void RunClient();
@@ -631,6 +634,7 @@ void NetworkRefusalsOnDemoDataTest::CreateGame(bool withMap)
 void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
 {
     const std::string reason = std::to_string(refusal.reason);
+    const int loggedBefore = LoggedTimes(refusal);
     ASSERT_TRUE(Await("join " + reason));
     ASSERT_EQ(Current(), kMultiplayerSetup);
     auto* games = OnAs<VTextBtnBox>(kMultiplayerSetup, "AvailableGamesList");
@@ -647,14 +651,14 @@ void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
         if (dialog->IsVisible())
             Click(On(kJoining, "OkBtn"));
     }
-    if (refusal.reason == kHostGone.reason || refusal.reason == kNotSeated.reason) {
+    if (refusal.entersFirst) {
         ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
         ASSERT_TRUE(Channel().Send("in"));
     }
     ASSERT_TRUE(Until([&] { return PopupText() == refusal.sentence; })) << PopupText();
     Frame();
     KeepPicture("network-refusal-" + reason);
-    EXPECT_EQ(LoggedTimes(refusal), 1) << refusal.sentence;
+    EXPECT_EQ(LoggedTimes(refusal), loggedBefore + 1) << refusal.sentence;
     const VComponent* ok = Popup()->FindChild("OkBtn2");
     Click(ok != nullptr && ok->IsVisible() ? ok : Popup()->FindChild("OkBtn"));
     ASSERT_TRUE(Until([] { return Current() == kMultiplayerSetup; }));
@@ -712,9 +716,8 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         return true;
     }));
 
-    // Three sockets from other machines connect and say nothing: the player joins all the same,
-    // and they are closed once their time to say who they are has run out. The host's clock stands
-    // still until the player is in.
+    // Three sockets from other machines connect and say nothing: they are closed once their time to
+    // say who they are has run out, on the host's clock, and the player joins.
     const auto inState = [](int32_t state) {
         int count = 0;
         for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
@@ -729,13 +732,12 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         ASSERT_NE(silent.back(), nullptr);
     }
     ASSERT_TRUE(PumpFrames([&] { return unintroduced() == 3; }, still));
-    // The host leaves while the player is in its set-up.
-    ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
-    ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
-    EXPECT_EQ(unintroduced(), 2);
     for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
         FrameOf(1000);
     EXPECT_EQ(unintroduced(), 0);
+    // The host leaves while the player is in its set-up.
+    ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
+    ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
     const auto* endpoint = dynamic_cast<const ServerEndpoint*>(Node()->GetHandler());
     ASSERT_NE(endpoint, nullptr);
     EXPECT_EQ(endpoint->GetClientCount(), 1);
