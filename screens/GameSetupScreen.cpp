@@ -60,13 +60,13 @@ RulesEngine* GameSetupScreen::Rules()
 
 // ---- Texts ----
 
-String GameSetupScreen::PeerText(const char* text)
+String GameSetupScreen::PeerText(const char* text, int limit)
 {
     String shown("");
     if (text == nullptr)
         return shown;
     int kept = 0;
-    for (const char* at = text; *at != '\0' && kept < kPeerTextLimit; ++at) {
+    for (const char* at = text; *at != '\0' && kept < limit; ++at) {
         const auto c = static_cast<unsigned char>(*at);
         if (c < 0x20 || c == 0x7F)
             continue;
@@ -76,9 +76,9 @@ String GameSetupScreen::PeerText(const char* text)
     return shown;
 }
 
-String GameSetupScreen::PeerText(const String& text)
+String GameSetupScreen::PeerText(const String& text, int limit)
 {
-    return PeerText(text.GetText());
+    return PeerText(text.GetText(), limit);
 }
 
 String GameSetupScreen::PointsText(int64_t basePoints, int64_t percentage)

@@ -21,6 +21,8 @@ public:
     static constexpr int kPlayerEntries = 5;
     static constexpr uint8_t kNoPlayer = 250;
     static constexpr int kPeerTextLimit = 64;
+    // A mission's line of description, shown wrapped over several rows, may run longer.
+    static constexpr int kPeerLineLimit = 256;
     static constexpr int32_t kKeyEscape = 27;
     static constexpr int kMultiplayerSetupId = ScreenManager::kMultiplayerSetup;
     // The points levels of a slot, in drop-down order.
@@ -38,9 +40,9 @@ public:
     void DrawChildren(Surface* target) override;
 
     // A text from another machine as the screens show it: control characters dropped, at most 64
-    // characters. It only ever becomes widget text.
-    static String PeerText(const String& text);
-    static String PeerText(const char* text);
+    // characters (or the limit given). It only ever becomes widget text.
+    static String PeerText(const String& text, int limit = kPeerTextLimit);
+    static String PeerText(const char* text, int limit = kPeerTextLimit);
 
     // The set-up as the rules engine holds it. Slots are 1-4; anything else reads as no slot.
     static bool HasMission(const RulesEngine& rules);

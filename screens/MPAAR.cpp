@@ -62,11 +62,22 @@ void PassEventsUp(VComponent* widget)
 
 } // namespace
 
-const uint32_t MPAAR::kPlayerColours[kColourRows][kPlayers + 1] = {{0xFFFFFF, 0x3060FF, 0xFF3030, 0x30C030, 0xFFD020},
-                                                                   {0xC0C0C0, 0x2040C0, 0xC02020, 0x209020, 0xC0A010},
-                                                                   {0xFFFFFF, 0x80A0FF, 0xFF8080, 0x80FF80, 0xFFF080},
-                                                                   {0x808080, 0x102080, 0x801010, 0x106010, 0x807008},
-                                                                   {0xFFFFFF, 0x00FFFF, 0xFF00FF, 0xFFFF00, 0xFF8000}};
+namespace {
+
+// A colour in the toolkit's order: red in the low byte, then green and blue.
+constexpr uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue)
+{
+    return red | green << 8 | blue << 16;
+}
+
+} // namespace
+
+const uint32_t MPAAR::kPlayerColours[kColourRows][kPlayers + 1] = {
+    {Rgb(255, 255, 255), Rgb(80, 150, 255), Rgb(255, 80, 64), Rgb(64, 200, 64), Rgb(255, 208, 32)},
+    {Rgb(192, 192, 192), Rgb(96, 160, 240), Rgb(230, 80, 70), Rgb(60, 180, 60), Rgb(220, 180, 40)},
+    {Rgb(255, 255, 255), Rgb(128, 160, 255), Rgb(255, 128, 128), Rgb(128, 255, 128), Rgb(255, 240, 128)},
+    {Rgb(160, 160, 160), Rgb(110, 150, 230), Rgb(220, 90, 90), Rgb(90, 190, 90), Rgb(210, 190, 80)},
+    {Rgb(255, 255, 255), Rgb(0, 255, 255), Rgb(255, 0, 255), Rgb(255, 255, 0), Rgb(255, 128, 0)}};
 
 MPAAR::~MPAAR()
 {
@@ -161,9 +172,13 @@ void MPAAR::Show(bool on)
         mLocalForce = rules->GetForce(rules->mLocalForce);
         screens::ShowText(screens::FindNamed(this, "MapName"),
                           GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
-        screens::ShowText(
-            screens::FindNamed(this, "TimeText"),
-            screens::HoursText(gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime() : 0.0f));
+        // The host's moment of the decision, which every machine received with the outcomes; this
+        // machine's own clock started and stopped apart from the host's.
+        const float decided = rules->GetDecidedTime();
+        const float time = decided >= 0.0f                      ? decided
+                           : gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime()
+                                                                : 0.0f;
+        screens::ShowText(screens::FindNamed(this, "TimeText"), screens::HoursText(time));
         mRecord = rules->GetForceStructureRecord();
         const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
         ShowWidget(screens::FindNamed(this, "WonBanner"), won);

@@ -456,7 +456,7 @@ void MultiplayerSetup::ShowGameDetails(const NetAddress* sender, const GameServe
     ShowWidget(mServerVersion, true);
     screens::ShowText(mIpText, CleanPeerText(info.mGameName, kMaxPeerText));
     screens::ShowText(mGameMapName, CleanPeerText(info.mMissionName, kMaxPeerText));
-    screens::ShowText(mGameTypeName, CleanPeerText(info.mDescription, kMaxPeerText));
+    screens::ShowText(mGameTypeName, CleanPeerText(info.mDescription, kMaxPeerLine));
     screens::ShowText(mPingText, String(std::to_string(ping).c_str()));
     const size_t players = std::min(info.mPlayers.size(), size_t(kMaxShownNames));
     const size_t slots = std::min(info.mForceSlots.size(), size_t(kMaxShownNames));

@@ -41,6 +41,8 @@ public:
     static constexpr int kMaxShownNames = 4;
     // Texts from other machines are shown at most this long.
     static constexpr int kMaxPeerText = 64;
+    // The mission's line, wrapped over the rows of its box, may run longer.
+    static constexpr int kMaxPeerLine = 256;
     static constexpr uint32_t kAnsweredColor = 0x008C00;
     static constexpr uint32_t kSilentColor = 0x808080;
     // The question of the pop-up after a failed create or join.

@@ -245,7 +245,7 @@ void MPSetupOptions::MapStep()
         return;
     }
     if (mGameTypeBox != nullptr) {
-        screens::ShowText(mGameTypeBox, PeerText(rules->mMission.GetDescription()));
+        screens::ShowText(mGameTypeBox, PeerText(rules->mMission.GetDescription(), kPeerLineLimit));
         mGameTypeBox->ClearSelection();
     }
 }

@@ -79,7 +79,7 @@ void MultiplayerClient::MapStep()
             screens::ShowText(points, "--");
         return;
     }
-    screens::ShowText(mGameTypeText, PeerText(rules->mMission.GetDescription()));
+    screens::ShowText(mGameTypeText, PeerText(rules->mMission.GetDescription(), kPeerLineLimit));
     screens::ShowText(mMapText, PeerText(rules->mMission.GetDisplayName()));
 }
 

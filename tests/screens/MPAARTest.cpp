@@ -188,6 +188,37 @@ TEST_F(MPAARTest, PlayerIdsCountsAndColoursFromTheNetworkStayInBounds)
     EXPECT_EQ(MPAAR::ColourRow(4), 4);
 }
 
+TEST_F(MPAARTest, TheTimeIsTheOneTheOutcomesCarriedNotThisMachinesClock)
+{
+    ASSERT_NE(gGameApp.mBattle.mClock, nullptr);
+    gGameApp.mBattle.mClock->SetGameTime(125.9f);
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    const auto stamp = [](float seconds) { return seconds < 0.0f ? MessageArg() : FloatArg(seconds); };
+    struct Case {
+        const char* name;
+        float first;
+        float second;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"both stamped: the later", 119.6f, 118.2f, "00:01:59"},
+        {"no stamps: this machine's clock", -1.0f, -1.0f, "00:02:05"},
+        {"one stamp", -1.0f, 3725.4f, "01:02:05"},
+        {"a stamp that is no time", std::nanf(""), 61.0f, "00:01:01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int index : {1, 2})
+            rules.GetForce(index)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kUndecided)),
+                                                 MessageArg());
+        rules.GetForce(1)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kWon)), stamp(c.first));
+        rules.GetForce(2)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kLost)), stamp(c.second));
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kMPAAR);
+        EXPECT_EQ(Field("TimeText"), c.shown);
+    }
+}
+
 TEST_F(MPAARTest, EnterAndEscAreTakenAndChangeNothing)
 {
     Screens().SwitchTo(ScreenManager::kMPAAR);

@@ -17,6 +17,7 @@
 #include "multiplayer/ServerRouter.h"
 #include "net/NetHost.h"
 #include "net/NetResolver.h"
+#include "core/Clock.h"
 #include "objects/Actor.h"
 #include "platform/Sockets.h"
 #include "session/Arbiter.h"
@@ -138,6 +139,18 @@ TEST_F(ArbiterTest, GameLevelMessagesCarryTheirArguments)
     Session().SetLocalNetworkId(3);
     EXPECT_EQ(Rules().mLocalNetworkId, 3);
     EXPECT_FALSE(Session().NetworkNodeRequest(2)); // no node
+
+    // With a clock the outcome carries the sender's game time, and the force keeps it: the time
+    // every machine's report shows.
+    gTestGame.mBattle.mClock = std::make_unique<Clock>();
+    gTestGame.mBattle.mClock->SetGameTime(42.5f);
+    mRouter->mSent.clear();
+    Session().SendOutcomeLost(1);
+    gTestGame.mBattle.mClock.reset();
+    ASSERT_EQ(mRouter->mSent.size(), 1u);
+    float at = 0.0f;
+    EXPECT_TRUE(mRouter->mSent[0].mArg2.ReadFloat(at));
+    EXPECT_EQ(at, 42.5f);
 }
 
 TEST_F(ArbiterTest, TheSavedSectionKeepsTheFireFlag)

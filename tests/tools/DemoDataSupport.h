@@ -14,11 +14,15 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "common/renderer/BitmapFont.h"
 #include "objects/Actor.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
+#include "ui/VButton.h"
+#include "ui/VStaticText.h"
+#include "ui/VTextBtnBox.h"
 #include "units/Unit.h"
 
 #include "core/Random.h"
@@ -29,6 +33,34 @@
 #include "tools/WorldFileWriter.h"
 
 namespace demodatatest {
+
+// A line of words as a widget shows it: all of them, a text's rows each within its width and cut
+// only where the words are.
+inline void ExpectWholeLine(VComponent* widget, const std::string& line)
+{
+    ASSERT_NE(widget, nullptr);
+    SCOPED_TRACE(widget->GetName().GetText());
+    std::vector<VComponent*> rows{widget};
+    if (auto* box = dynamic_cast<VTextBtnBox*>(widget)) {
+        rows.clear();
+        for (int row = 1; VComponent* button = box->FindOptionalChild(("TextBtn" + std::to_string(row)).c_str()); ++row)
+            rows.push_back(button);
+    }
+    std::string shown;
+    for (VComponent* row : rows) {
+        auto* button = dynamic_cast<VButton*>(row);
+        auto* label = dynamic_cast<VStaticText*>(row);
+        ASSERT_TRUE(button != nullptr || label != nullptr);
+        const String& text = button != nullptr ? button->GetText() : label->GetText();
+        const std::string words = text.GetText() != nullptr ? text.GetText() : "";
+        const BitmapFont* font = button != nullptr ? button->GetFont() : label->GetFont();
+        ASSERT_NE(font, nullptr);
+        EXPECT_LE(font->GetStringWidth(words.c_str()), row->GetWidth()) << words;
+        if (!words.empty())
+            shown += (shown.empty() ? "" : " ") + words;
+    }
+    EXPECT_EQ(shown, line);
+}
 
 // Writes the set with the writers (the tests of the writers themselves).
 inline bool WriteSet(const std::string& folder, demodata::Report& report, std::string& error)

@@ -61,6 +61,7 @@
 #include "session/RulesEngine.h"
 #include "tests/app/AppTestSupport.h"
 #include "tests/support/GamePair.h"
+#include "tests/support/ScreenReading.h"
 #include "tests/support/TestFolder.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "ui/VButton.h"
@@ -73,10 +74,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace sr = screenreading;
 
 constexpr const char* kRoleFlag = "--demo-client";
 constexpr const char* kGameName = "Demo game";
 constexpr const char* kMapName = "Skirmish";
+constexpr const char* kMapLine =
+    "Four forces meet on low hills; the last one standing, or the strongest when time runs out, wins.";
 constexpr int kMainMenu = ScreenManager::kMainMenu;
 constexpr int kMultiplayerSetup = ScreenManager::kMultiplayerSetup;
 constexpr int kMultiplayerClient = ScreenManager::kMultiplayerClient;
@@ -352,14 +356,14 @@ protected:
         ASSERT_TRUE(Until(MPPreGameScreen::IsLocalPlayerReady)) << otherLog();
     }
 
-    // What the report shows of the battle, the same on every machine: the map, and player by player
+    // What the report shows of the battle, the same on every machine: the map and the time, and player by player
     // the name, the outcome of the side and its losses and kills.
     static std::string ReportSummary()
     {
         auto* report = dynamic_cast<MPAAR*>(Screen(MPAAR::kScreenId));
         if (report == nullptr)
             return "<no report>";
-        std::string summary = TextOf(On(MPAAR::kScreenId, "MapName"));
+        std::string summary = TextOf(On(MPAAR::kScreenId, "MapName")) + " " + TextOf(On(MPAAR::kScreenId, "TimeText"));
         const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         for (int player = 1; player <= MPAAR::PlayerCount(rules); ++player) {
             report->ShowPlayer(player);
@@ -370,6 +374,29 @@ protected:
                 summary += " " + TextOf(On(MPAAR::kScreenId, name));
         }
         return summary;
+    }
+    // Each player button of the report that is not the shown player's: its caption, in the colour of
+    // its player, stands out from the screen under it (the surface taken without and with it).
+    static void ExpectReadablePlayerButtons()
+    {
+        for (int player = 1; player <= MPAAR::kPlayers; ++player) {
+            auto* button = OnAs<VButton>(MPAAR::kScreenId, ("SelectPlayer" + std::to_string(player) + "Btn").c_str());
+            if (button == nullptr || !button->IsVisible() || button->IsOn())
+                continue;
+            SCOPED_TRACE(TextOf(button));
+            const RECT part{button->GetX(), button->GetY(), button->GetX() + button->GetWidth(),
+                            button->GetY() + button->GetHeight()};
+            const std::string caption = TextOf(button);
+            button->SetText("");
+            button->Invalidate();
+            Frame();
+            const sr::Picture without = sr::Take(platform::GetPrimarySurface(), part);
+            button->SetText(caption.c_str());
+            button->Invalidate();
+            Frame();
+            const sr::Reading reading = sr::ReadText(without, sr::Take(platform::GetPrimarySurface(), part));
+            EXPECT_TRUE(reading.Readable()) << reading.Describe();
+        }
     }
     // The banner this machine shows agrees with its own side's outcome.
     static void ExpectOwnBanner(int side)
@@ -470,7 +497,10 @@ void NetworkGameOnDemoDataTest::RunHost()
         winners += rules.GetForce(index)->mOutcome == Force::kWon ? 1 : 0;
     }
     EXPECT_EQ(winners, 1);
+    ExpectReadablePlayerButtons();
     const std::string shown = ReportSummary();
+    ExpectReadablePlayerButtons();
+    KeepPicture("network-report-last-player");
     EXPECT_EQ(shown.rfind(kMapName, 0), 0u) << shown;
     EXPECT_NE(shown.find("|Host:"), std::string::npos) << shown;
     EXPECT_NE(shown.find("|Guest:"), std::string::npos) << shown;
@@ -499,6 +529,8 @@ void NetworkGameOnDemoDataTest::RunClient()
     EXPECT_EQ(std::string(games->GetEntry(0).GetText()), kGameName);
     Click(Row(games, 0));
     ASSERT_TRUE(Until([] { return TextOf(On(kMultiplayerSetup, "GameMapName")) == kMapName; }));
+    // The game's details give the mission's whole line.
+    demodatatest::ExpectWholeLine(On(kMultiplayerSetup, "GameTypeName"), kMapLine);
     Click(On(kMultiplayerSetup, "JoinGame"));
     ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Display.h"
+#include "common/renderer/BitmapFont.h"
 #include "common/renderer/ImageCache.h"
 #include "common/renderer/Renderer.h"
 #include "core/ResourceFileList.h"
@@ -679,6 +680,43 @@ TEST_F(ScreenCaptionsOnDemoDataTest, TheCommandersFaceStaysDrawnWhileTheMouseHol
             drawn += held.pixels[i] == without.pixels[i] ? 0 : 1;
         EXPECT_GT(drawn * 4, held.pixels.size() * 3) << "the held face is not drawn";
     }
+}
+
+// The mission's line, on the host's set-up screen and on a joining player's, shows all its words.
+TEST_F(ScreenCaptionsOnDemoDataTest, TheSetUpScreensShowTheMissionsWholeLine)
+{
+    StartOnSet("window software");
+    HostAGame();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string line = TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDescription());
+    ASSERT_GT(line.size(), 60u);
+    KeepPicture("captions-host-mission-line");
+    demodatatest::ExpectWholeLine(On(MPSetupOptions::kScreenId, "GameTypeBox"), line);
+    gGameApp.mScreenManager->SwitchTo(ScreenManager::kMultiplayerClient);
+    Frame();
+    KeepPicture("captions-client-mission-line");
+    demodatatest::ExpectWholeLine(On(ScreenManager::kMultiplayerClient, "ClientGameTypeText"), line);
+}
+
+// The briefing's game information shows the mission's name, the time limit and the first
+// objective where the map drawn over the whole screen leaves them to be read.
+TEST_F(ScreenCaptionsOnDemoDataTest, TheGameInformationShowsTheMissionTheTimeLimitAndTheObjectives)
+{
+    StartOnSet("window software");
+    IntoTheBriefingAlone();
+    ASSERT_FALSE(HasFatalFailure());
+    const int info = MPPreGameScreen::kGameInfoId;
+    Frame();
+    KeepPicture("captions-game-information");
+    const auto* map = dynamic_cast<VStaticText*>(On(info, "MapText"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(TextOf(map->GetText()), TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName()));
+    auto* objective = dynamic_cast<VTextBtnBox*>(On(info, "ObjectiveText"));
+    ASSERT_NE(objective, nullptr);
+    ASSERT_GT(objective->GetEntryCount(), 0);
+    for (VComponent* widget : {On(info, "MapText"), On(info, "GameTimeLimitText"), On(info, "Objective1Btn"),
+                               objective->FindOptionalChild("TextBtn1")})
+        ExpectReadableOnScreen(widget);
 }
 
 } // namespace
