@@ -4,8 +4,8 @@
 // loses the battle by the mission's end. Each campaign's first mission is taken from the campaign's
 // own scenario list; the battle starts straight from the command line, the same at every run, and
 // goes on the driven clock in big steps with nothing drawn. The start view shows the player an enemy
-// vehicle to find and fight: in the camera's sight, clear of the haze and tens of pixels across. The
-// campaign's valley briefing warns of the minefield at the northern bridge.
+// vehicle to find and fight: in the camera's sight, clear of the haze and tens of pixels across; sent
+// at, it fires back. The campaign's valley briefing warns of the minefield at the northern bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -46,6 +46,9 @@ constexpr int kMissionSeconds = 20 * 60 + 10;
 // have there to be made out and clicked: the far enemy showed as specks of two or three pixels.
 constexpr int kStartFrames = 10;
 constexpr int kReadablePixels = 20;
+// Game time in which the enemy sent at from the start view must fire back: well within its first
+// minute and a half, before it would shoot first.
+constexpr int kFireBackSeconds = 60;
 
 struct FirstMission {
     const char* name;
@@ -100,11 +103,11 @@ protected:
         gGameApp.Tick();
     }
 
-    // The player's vehicles that were hit, and those destroyed.
-    static int HitVehicles()
+    // The vehicles of a force (the player's by default) that were hit, and the player's destroyed.
+    static int HitVehicles(int force = 1)
     {
         int count = 0;
-        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+        for (const Actor* vehicle : demodatatest::ForceVehicles(force))
             count += vehicle->mHitPoints < vehicle->mMaxHitPoints || vehicle->mDamageState != PhysicalObject::kIntact;
         return count;
     }
@@ -190,6 +193,46 @@ TEST_P(FirstMissionOnDemoDataTest, TheStartViewShowsAnEnemyVehicleClearOfTheHaze
     }
     EXPECT_GE(largest, kReadablePixels) << mission << ": the nearest enemy vehicle stands " << nearest
                                         << " from the camera, the haze starts at " << haze;
+}
+
+// The enemy in the start view is one to learn on: a click on one of its vehicles sends the player's
+// platoon at it, the attack hits, and the enemy fires back, within the time before it would shoot
+// first.
+TEST_P(FirstMissionOnDemoDataTest, AnAttackOnTheEnemyInTheStartViewDrawsItsFire)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    const std::string mission = FirstMissionOf(GetParam().scenarioList);
+    ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
+    demodatatest::StartAlike();
+    StartApp(("window gogogo kazfile=" + mission).c_str());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    for (int i = 0; i < kStartFrames; ++i)
+        Frame(50);
+    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    bool clicked = false;
+    for (const Actor* enemy : demodatatest::ForceVehicles(2)) {
+        int x = 0, y = 0;
+        if (!clicked && gGameApp.mBattle.mObserver->IsObjectInView(enemy->mId) && ScreenPoint(Middle(*enemy), x, y)) {
+            ClickAt(x, y);
+            clicked = true;
+        }
+    }
+    ASSERT_TRUE(clicked) << mission << ": the start view shows no enemy vehicle to click";
+    gGameApp.mMinimized = 1;
+    int theirsHit = -1;
+    int ownHit = -1;
+    for (int step = 0; step < kFireBackSeconds * kStepsPerSecond && ownHit < 0; ++step) {
+        Step();
+        if (theirsHit < 0 && HitVehicles(2) > 0)
+            theirsHit = step;
+        if (HitVehicles() > 0)
+            ownHit = step;
+    }
+    EXPECT_GE(theirsHit, 0) << mission << ": the attack hit nothing";
+    EXPECT_GE(ownHit, 0) << mission << ": the enemy did not fire back";
 }
 
 // The campaign's valley briefing names the minefield that waits at the northern bridge, which stops
