@@ -3,10 +3,13 @@
 // the first half minute, none is lost and the battle goes on through the first minute), and still
 // loses the battle by the mission's end. Each campaign's first mission is taken from the campaign's
 // own scenario list; the battle starts straight from the command line, the same at every run, and
-// goes on the driven clock in big steps with nothing drawn. The campaign's valley briefing warns of
-// the minefield at the northern bridge.
+// goes on the driven clock in big steps with nothing drawn. The start view shows the player an enemy
+// vehicle to find and fight: in the camera's sight, clear of the haze and tens of pixels across; sent
+// at, it fires back. The campaign's valley briefing warns of the minefield at the northern bridge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -15,13 +18,16 @@
 #include <vector>
 
 #include "app/GameApp.h"
+#include "common/renderer/Renderer.h"
+#include "effects/Observer.h"
 #include "objects/Actor.h"
 #include "platform/Time.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
-#include "tests/app/AppTestSupport.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "tests/tools/ShellDriver.h"
+#include "world/TerrainEngine.h"
 
 namespace firstmissiontest {
 namespace {
@@ -36,6 +42,13 @@ constexpr int kUntouchedSeconds = 30;
 constexpr int kUnbeatenSeconds = 60;
 // The missions end after twenty minutes; a little longer for the last outcome to be settled.
 constexpr int kMissionSeconds = 20 * 60 + 10;
+// Drawn frames of the start view before it is looked at, and the size on screen a vehicle must
+// have there to be made out and clicked: the far enemy showed as specks of two or three pixels.
+constexpr int kStartFrames = 10;
+constexpr int kReadablePixels = 20;
+// Game time in which the enemy sent at from the start view must fire back: well within its first
+// minute and a half, before it would shoot first.
+constexpr int kFireBackSeconds = 60;
 
 struct FirstMission {
     const char* name;
@@ -47,8 +60,33 @@ void PrintTo(const FirstMission& mission, std::ostream* out)
     *out << mission.name;
 }
 
-class FirstMissionOnDemoDataTest : public AppTest, public ::testing::WithParamInterface<FirstMission> {
+class FirstMissionOnDemoDataTest : public demodatatest::ShellDriver,
+                                   public ::testing::WithParamInterface<FirstMission> {
 protected:
+    // The larger side, in pixels, of the rectangle the last drawn frame's camera shows the vehicle's
+    // box in; 0 when a corner lies behind the camera.
+    static int SizeOnScreen(const Actor& vehicle)
+    {
+        const Viewport* viewport = gRenderer.GetCurrentViewport();
+        if (viewport == nullptr)
+            return 0;
+        float left = 1.0e9f, right = -1.0e9f, top = 1.0e9f, bottom = -1.0e9f;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vector3 box((corner & 1 ? vehicle.mBoxMax : vehicle.mBoxMin).x * vehicle.mScale.x,
+                              (corner & 2 ? vehicle.mBoxMax : vehicle.mBoxMin).y * vehicle.mScale.y,
+                              (corner & 4 ? vehicle.mBoxMax : vehicle.mBoxMin).z * vehicle.mScale.z);
+            const Vector3 point = vehicle.mPosition + vehicle.mOrientation.Rotate(box);
+            const Vector4 p = gRenderer.mViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
+            if (!(p.w > 0.0f))
+                return 0;
+            const float x = (p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth());
+            const float y = (1.0f - p.y / p.w) * 0.5f * float(viewport->GetHeight());
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+        return int(std::max(right - left, bottom - top));
+    }
+
     // The mission file of the campaign's first scenario.
     std::string FirstMissionOf(const std::string& scenarioList)
     {
@@ -65,11 +103,11 @@ protected:
         gGameApp.Tick();
     }
 
-    // The player's vehicles that were hit, and those destroyed.
-    static int HitVehicles()
+    // The vehicles of a force (the player's by default) that were hit, and the player's destroyed.
+    static int HitVehicles(int force = 1)
     {
         int count = 0;
-        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+        for (const Actor* vehicle : demodatatest::ForceVehicles(force))
             count += vehicle->mHitPoints < vehicle->mMaxHitPoints || vehicle->mDamageState != PhysicalObject::kIntact;
         return count;
     }
@@ -79,14 +117,6 @@ protected:
         for (const Actor* vehicle : demodatatest::ForceVehicles(1))
             count += vehicle->mDamageState == PhysicalObject::kDestroyed;
         return count;
-    }
-
-    std::string LogTail() const
-    {
-        std::string tail;
-        for (size_t i = mLog.size() > 30 ? mLog.size() - 30 : 0; i < mLog.size(); ++i)
-            tail += mLog[i];
-        return tail;
     }
 };
 
@@ -128,6 +158,81 @@ TEST_P(FirstMissionOnDemoDataTest, APlayerWithoutOrdersIsLeftAloneForAMinuteAndL
     EXPECT_GT(step, kUnbeatenSeconds * kStepsPerSecond) << mission << ": the battle is decided within a minute";
     EXPECT_EQ(own.mOutcome, Force::kLost) << mission << " after " << seconds(step) << " s\n" << LogTail();
     EXPECT_EQ(theirs.mOutcome, Force::kWon);
+}
+
+// At the start of the battle, as the camera first shows it, an enemy vehicle stands in the camera's
+// sight (in the view, within its far distance and seen past the ground), nearer than the haze
+// starts and big enough on screen to be made out and clicked.
+TEST_P(FirstMissionOnDemoDataTest, TheStartViewShowsAnEnemyVehicleClearOfTheHaze)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    const std::string mission = FirstMissionOf(GetParam().scenarioList);
+    ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
+    demodatatest::StartAlike();
+    StartApp(("window gogogo kazfile=" + mission).c_str());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    for (int i = 0; i < kStartFrames; ++i)
+        Frame(50);
+    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
+    const Observer& camera = *gGameApp.mBattle.mObserver;
+    const float haze = gGameApp.mBattle.mTerrain->GetFogStart();
+    const std::vector<Actor*> enemies = demodatatest::ForceVehicles(2);
+    ASSERT_FALSE(enemies.empty());
+    int largest = 0;
+    float nearest = 1.0e9f;
+    for (const Actor* enemy : enemies) {
+        const float distance = std::sqrt((enemy->mPosition - camera.mPosition).LengthSquared());
+        nearest = std::min(nearest, distance);
+        int x = 0, y = 0;
+        if (camera.IsObjectInView(enemy->mId) && distance <= haze && ScreenPoint(Middle(*enemy), x, y))
+            largest = std::max(largest, SizeOnScreen(*enemy));
+    }
+    EXPECT_GE(largest, kReadablePixels) << mission << ": the nearest enemy vehicle stands " << nearest
+                                        << " from the camera, the haze starts at " << haze;
+}
+
+// The enemy in the start view is one to learn on: a click on one of its vehicles sends the player's
+// platoon at it, the attack hits, and the enemy fires back, within the time before it would shoot
+// first.
+TEST_P(FirstMissionOnDemoDataTest, AnAttackOnTheEnemyInTheStartViewDrawsItsFire)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    const std::string mission = FirstMissionOf(GetParam().scenarioList);
+    ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
+    demodatatest::StartAlike();
+    StartApp(("window gogogo kazfile=" + mission).c_str());
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    for (int i = 0; i < kStartFrames; ++i)
+        Frame(50);
+    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    bool clicked = false;
+    for (const Actor* enemy : demodatatest::ForceVehicles(2)) {
+        int x = 0, y = 0;
+        if (!clicked && gGameApp.mBattle.mObserver->IsObjectInView(enemy->mId) && ScreenPoint(Middle(*enemy), x, y)) {
+            ClickAt(x, y);
+            clicked = true;
+        }
+    }
+    ASSERT_TRUE(clicked) << mission << ": the start view shows no enemy vehicle to click";
+    gGameApp.mMinimized = 1;
+    int theirsHit = -1;
+    int ownHit = -1;
+    for (int step = 0; step < kFireBackSeconds * kStepsPerSecond && ownHit < 0; ++step) {
+        Step();
+        if (theirsHit < 0 && HitVehicles(2) > 0)
+            theirsHit = step;
+        if (HitVehicles() > 0)
+            ownHit = step;
+    }
+    EXPECT_GE(theirsHit, 0) << mission << ": the attack hit nothing";
+    EXPECT_GE(ownHit, 0) << mission << ": the enemy did not fire back";
 }
 
 // The campaign's valley briefing names the minefield that waits at the northern bridge, which stops

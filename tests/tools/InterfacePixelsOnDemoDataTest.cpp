@@ -50,13 +50,16 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kMenuPixels{"the main menu", 0x5a1688c097e69415ull};
     const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
     const Pinned kNewCampaign{"the new campaign panel", 0x045517461b17763dull};
-    // Taken anew, looked at, when the software mode stopped blending and the briefing said where the enemy
-    // stands; the panel's and the map's again when the vehicles got lower detail levels and painted
-    // materials and the follow view its own pitch.
-    const Pinned kBriefing{"the briefing", 0x4425fe0357f7dcb6ull};
-    const Pinned kPanel{"the control panel", 0xaecaee585b6844e4ull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0xaecaee585b6844e4ull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0xfdb45ad87a3ab99cull};
+    // Taken anew, looked at, when the software mode stopped blending, when the briefing said where the
+    // enemy stands, and when it said that the scouts in plain view shoot only when shot at.
+    const Pinned kBriefing{"the briefing", 0x42b786601ded1f22ull};
+    // Taken anew, looked at, when the vehicles got lower detail levels and painted materials and the
+    // follow view its own pitch, and when the first mission's platoons came to start on return fire
+    // and the enemy's scouts in plain view: the panel's fire orders show "Return fire", the small map
+    // the scouts nearer.
+    const Pinned kPanel{"the control panel", 0x1687afbc220e3b5aull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0x1687afbc220e3b5aull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x666b2e9a6b790432ull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");

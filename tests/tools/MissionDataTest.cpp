@@ -202,8 +202,8 @@ TEST_F(MissionDataTest, AMissionLoadedProgramSendsAComputerPlatoonToAMarkerAndIt
     ASSERT_TRUE(read("ridge.txt", source));
     std::string expanded;
     ASSERT_TRUE(WorldFileWriter::ExpandIncludes(source, read, expanded, error)) << error;
-    // 300 west of the platoon, still far from the other side.
-    expanded += "place KeyRadius id 4 at 3550 1420 radius 60 name Rally\n";
+    // 300 east of the platoon, away from the other side.
+    expanded += "place KeyRadius id 4 at 3150 980 radius 60 name Rally\n";
     WorldFileContents contents;
     ASSERT_TRUE(WorldFileWriter::ParseSource(expanded, contents, error)) << error;
     // Every platoon holds its fire (rules of engagement 3), so that no loss cuts the way short.

@@ -54,6 +54,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The fights of a battle, each run up to undrawn, in which a frame must show shots and bursts.
+constexpr int kFightRounds = 3;
+
 class ShellOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
     // The first mission's force screen, on either side: each platoon has a commander of its own, not
@@ -210,35 +213,47 @@ protected:
 
     // The battle goes on, on the clock, until a frame has shown both shots and bursts of the
     // moment. While the fight is away from the camera, the camera is taken to its newest burst.
-    // The first mission leaves the player alone for its first minutes: until its first shot or
-    // burst the battle runs undrawn, in big steps.
+    // The first mission leaves the player alone for its first minutes: until a shot or burst comes
+    // the battle runs undrawn, in big steps. Its first shots may be an exchange at long range that
+    // is over before a frame shows both; the battle then runs on undrawn until the next fight.
     static void PlayUntilTheFightIsInView()
     {
         ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
-        FightEffects first;
-        gGameApp.mMinimized = 1;
-        for (int step = 0; step < 3000 && first.shots.empty() && first.bursts.empty(); ++step) {
-            Frame(100);
-            ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << "the battle ended before its first shot";
-            first.Look(step);
-        }
-        gGameApp.mMinimized = 0;
-        ASSERT_FALSE(first.shots.empty() && first.bursts.empty()) << "no shot in five minutes";
+        FightEffects undrawn;
         FightEffects fight;
         bool seen = false;
+        int step = 0;
         int frame = 0;
-        for (; frame < 400 && !seen; ++frame) {
-            Frame();
-            fight.Look(frame);
-            seen = !FreshInView(fight.shots, frame).empty() && !FreshInView(fight.bursts, frame).empty();
-            if (!seen && !fight.bursts.empty()) {
-                const auto newest = std::max_element(fight.bursts.begin(), fight.bursts.end(),
-                                                     [](const auto& a, const auto& b) { return a.second < b.second; });
-                if (newest->second == frame)
-                    TakeCameraTo(gGameApp.mBattle.mObjectManager->FindObject(newest->first)->GetPosition());
+        for (int round = 0; round < kFightRounds && !seen; ++round) {
+            gGameApp.mMinimized = 1;
+            bool fresh = false;
+            for (const int from = step; step - from < 3000 && !fresh; ++step) {
+                Frame(100);
+                ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << "the battle ended before its fight was seen";
+                undrawn.Look(step);
+                for (const auto* list : {&undrawn.shots, &undrawn.bursts})
+                    fresh = fresh || std::any_of(list->begin(), list->end(),
+                                                 [step](const auto& entry) { return entry.second == step; });
             }
+            gGameApp.mMinimized = 0;
+            ASSERT_TRUE(fresh) << "no shot in five minutes";
+            fight = FightEffects();
+            for (frame = 0; frame < 400 && !seen; ++frame) {
+                Frame();
+                fight.Look(frame);
+                seen = !FreshInView(fight.shots, frame).empty() && !FreshInView(fight.bursts, frame).empty();
+                if (!seen && !fight.bursts.empty()) {
+                    const auto newest =
+                        std::max_element(fight.bursts.begin(), fight.bursts.end(),
+                                         [](const auto& a, const auto& b) { return a.second < b.second; });
+                    if (newest->second == frame)
+                        TakeCameraTo(gGameApp.mBattle.mObjectManager->FindObject(newest->first)->GetPosition());
+                }
+            }
+            // What the drawn frames left is not news to the next round.
+            undrawn.Look(step++);
         }
-        ASSERT_TRUE(seen) << "no shots and bursts together in view in " << frame << " frames";
+        ASSERT_TRUE(seen) << "no shots and bursts together in view in " << kFightRounds << " fights";
         // Flashes and bursts end with their lifetimes and do not pile up over the fight; a missile
         // flies on and the heavy guns' blast stays, as its scorch mark does.
         for (const auto* list : {&fight.shots, &fight.bursts})
