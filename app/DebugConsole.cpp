@@ -23,6 +23,7 @@
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectKind.h"
 #include "objects/ObjectManager.h"
+#include "screens/InGameDialogs.h"
 #include "screens/StrategicView.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
@@ -280,10 +281,15 @@ bool FileNameArg(const char*& name)
 bool Save()
 {
     const char* name = nullptr;
-    if (!FileNameArg(name) || gGameApp.mJournal == nullptr)
+    if (!FileNameArg(name))
         return false;
-    // The journal puts the name under the saved-games folder itself.
-    return gGameApp.mJournal->SaveGame(name);
+    // The journal puts the name under the saved-games folder itself. A save that fails is said
+    // in the pause menu's words; the journal's log line says why.
+    if (gGameApp.mJournal == nullptr || !gGameApp.mJournal->SaveGame(name)) {
+        Reply(ActionDialog::kNotSavedText);
+        return false;
+    }
+    return true;
 }
 
 bool DumpRoads()

@@ -68,7 +68,7 @@ bool SeekTo(std::FILE* file, int64_t offset)
     return offset >= 0 && offset <= INT32_MAX && std::fseek(file, long(offset), SEEK_SET) == 0;
 }
 
-// Opens a regular file, following no link and never blocking on a pipe or device.
+// Opens a regular file to write, following no link and never blocking on a pipe or device.
 std::FILE* OpenRegular(const char* gamePath, DWORD flags)
 {
     const std::string host = platform::HostPath(gamePath);
@@ -162,10 +162,12 @@ HMMIO mmioOpenA(char* fileName, MMIOINFO* info, DWORD flags)
     }
     if ((flags & MMIO_GETTEMP) != 0)
         return MakeTemporaryFile(fileName, info);
-    std::FILE* stream = OpenRegular(fileName, flags);
+    // A file only read is opened as every other reader of the game opens one (a link to a regular
+    // file is read; anything else is refused with a line on standard error and noted as a failed
+    // open); a file written follows no link.
+    const bool readOnly = (flags & (3u | MMIO_CREATE)) == MMIO_READ;
+    std::FILE* stream = readOnly ? platform::OpenForRead(fileName) : OpenRegular(fileName, flags);
     if (stream == nullptr) {
-        if ((flags & (3u | MMIO_CREATE)) == MMIO_READ)
-            platform::NoteOpenFailure(fileName);
         if (info != nullptr)
             info->wErrorRet = MMIOERR_CANNOTOPEN;
         return nullptr;

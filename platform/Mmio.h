@@ -48,7 +48,8 @@ constexpr MMRESULT MMIOERR_CANNOTSEEK = 261;
 constexpr MMRESULT MMIOERR_CHUNKNOTFOUND = 265;
 
 // Opens a game path (MMIO_READ, MMIO_WRITE or MMIO_READWRITE, with MMIO_CREATE to make or empty
-// it). Only regular files are opened, and no link is followed. Null on failure.
+// it). Only regular files are opened: one only read as platform::OpenForRead opens it (through a
+// link too); one written through no link. Null on failure.
 // With MMIO_GETTEMP the buffer (MAX_PATH bytes) holds a bare prefix of 1 to 8 letters or digits:
 // a new empty file <prefix><unique>.TMP is made in the TEMP folder of GetWindowsDirectoryA, its
 // path replaces the prefix, and the result is non-null but no handle (nothing to close).

@@ -255,7 +255,21 @@ void SinglePlayerSetup::ShowCampaign()
     std::unique_ptr<Campaign> campaign;
     if (!typed) {
         campaign = std::make_unique<Campaign>(selected);
-        campaign->ReadCampaignStatus();
+        if (!campaign->ReadCampaignStatus()) {
+            // Nothing is shown as though it had been read, and nothing can be started from it: the
+            // player is told (the log says why).
+            rules->SetCampaign(nullptr);
+            screens::ShowText(mSideText, String(""));
+            if (mMissionList != nullptr) {
+                mMissionList->Clear();
+                mMissionList->ClearSelection();
+            }
+            if (gGameApp.mInputHandler != nullptr)
+                gGameApp.mInputHandler->mPendingAction = 0;
+            if (UIManager* ui = screens::Manager())
+                ui->ShowMessage(true, kNotReadText, UIManager::kModeSingleOk);
+            return;
+        }
     } else {
         campaign = std::make_unique<Campaign>(mNameEntry->GetText());
         mNameEntry->Clear();

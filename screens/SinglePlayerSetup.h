@@ -22,6 +22,9 @@ public:
     static constexpr int32_t kAskLoadSavedGame = 6;
     static constexpr int32_t kAskDelete = 7;
     static constexpr int32_t kAskOverwrite = 8;
+    // The pop-up's notice when a listed campaign's status could not be read, worded as the one of
+    // a saved game that could not be read.
+    static constexpr const char* kNotReadText = "The campaign could not be read.";
 
     const String& GetClassName() const override;
     // The post-load step: the toolkit's, then the children are bound.

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -244,6 +245,23 @@ TEST_F(DebugConsoleTest, SaveWritesTheNamedGameInTheSavedGamesFolder)
     std::string tag(14, ' ');
     saved.read(tag.data(), std::streamsize(tag.size()));
     EXPECT_EQ(tag, std::string("[KAZFilename]") + '\0');
+
+    // A save that cannot be written says so on the console, as the pause menu's save does.
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"a folder in the name's place", [&] { fs::create_directories(mFolder / "save" / "taken"); }},
+        {"no saved-games folder", [&] { fs::remove_all(mFolder / "save"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        Replies();
+        EXPECT_FALSE(Run("Save taken"));
+        EXPECT_EQ(Replies(), (std::vector<std::string>{"Save taken", "The game was not saved."}));
+    }
 }
 
 TEST_F(DebugConsoleTest, KillEnemyReachesEveryEnemyVehicleOfAShortList)

@@ -219,9 +219,9 @@ bool OpensWithoutWaiting(const std::function<bool()>& opener, const std::string&
     return false;
 }
 
-// A pipe, a device or a folder in the place of a file the game reads (a world file, a saved game)
-// is refused at once by every opener, as a missing file is, with a line that says what is there;
-// waiting on the pipe would stall the game for good.
+// A pipe, a device or a folder in the place of a file the game reads (a world file, a saved game,
+// a sound) is refused at once by every opener, as a missing file is, with a line that says what is
+// there; waiting on the pipe would stall the game for good. A link to a regular file is read.
 TEST_F(FilesTest, ReadersTakeOnlyRegularFilesAndNeverWait)
 {
     const std::string pipe = mRoot + "/Data/Maps/ridge.KAZ";
@@ -234,31 +234,27 @@ TEST_F(FilesTest, ReadersTakeOnlyRegularFilesAndNeverWait)
     struct Opener {
         const char* name;
         std::function<bool(const std::string&)> open;
-        bool says; // the opener names what it found
     };
     const Opener openers[] = {
         {"OpenInput",
          [](const std::string& path) {
              std::ifstream stream;
              return platform::OpenInput(stream, path.c_str());
-         },
-         true},
+         }},
         {"OpenForRead",
          [](const std::string& path) {
              std::FILE* file = platform::OpenForRead(path.c_str());
              if (file != nullptr)
                  std::fclose(file);
              return file != nullptr;
-         },
-         true},
+         }},
         {"CreateFileA",
          [](const std::string& path) {
              HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
              if (file != INVALID_HANDLE_VALUE)
                  CloseHandle(file);
              return file != INVALID_HANDLE_VALUE;
-         },
-         true},
+         }},
         {"mmioOpenA",
          [](const std::string& path) {
              std::string name = path;
@@ -266,23 +262,32 @@ TEST_F(FilesTest, ReadersTakeOnlyRegularFilesAndNeverWait)
              if (file != nullptr)
                  mmioClose(file, 0);
              return file != nullptr;
-         },
-         false},
+         }},
     };
-    for (const Opener& opener : openers)
+    // A link to a regular file is read as the file is, by every opener.
+    const std::string link = mRoot + "/Data/Maps/linked.wld";
+    ASSERT_EQ(symlink((mRoot + "/Data/Maps/beta.wld").c_str(), link.c_str()), 0);
+    for (const Opener& opener : openers) {
+        SCOPED_TRACE(std::string(opener.name) + " on the link");
+        platform::ClearOpenFailures();
+        EXPECT_TRUE(opener.open(link));
+        EXPECT_TRUE(platform::OpenFailures().empty());
         for (const Kind& kind : kinds) {
             SCOPED_TRACE(std::string(opener.name) + " on " + kind.path);
+            platform::ClearOpenFailures();
             testing::internal::CaptureStderr();
             bool opened = true;
             const bool returned = OpensWithoutWaiting([&] { return opener.open(kind.path); }, pipe, opened);
             const std::string said = testing::internal::GetCapturedStderr();
             EXPECT_TRUE(returned) << "the open waited for a writer";
             EXPECT_FALSE(opened);
-            if (opener.says) {
-                EXPECT_NE(said.find(kind.path), std::string::npos) << said;
-                EXPECT_NE(said.find(kind.says), std::string::npos) << said;
-            }
+            EXPECT_NE(said.find(kind.path), std::string::npos) << said;
+            EXPECT_NE(said.find(kind.says), std::string::npos) << said;
+            // Listed as a file that could not be opened, as a missing one is.
+            EXPECT_EQ(platform::OpenFailures(), std::vector<std::string>{kind.path});
         }
+    }
+    platform::ClearOpenFailures();
     // A regular file still reads, through an ordinary blocking descriptor.
     const std::string file = mRoot + "/Data/Maps/beta.wld";
     const int fd = platform::OpenReadDescriptor(file.c_str());

@@ -105,7 +105,8 @@ TEST_F(MmioTest, ChunksAreWrittenWithTheirSizesAndFoundAgain)
     EXPECT_EQ(mmioRead(file, bytes, 1), -1);
 }
 
-TEST_F(MmioTest, OnlyRegularFilesOpenAndNoLinkIsFollowed)
+// Only regular files open; a file read may be reached through a link, one written may not.
+TEST_F(MmioTest, OnlyRegularFilesOpenAndNoLinkIsWrittenThrough)
 {
     const std::string target = mRoot + "/target";
     std::ofstream(target) << "keep";
@@ -115,10 +116,18 @@ TEST_F(MmioTest, OnlyRegularFilesOpenAndNoLinkIsFollowed)
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     std::string folder = mRoot;
     for (std::string* path : {&link, &pipe, &folder}) {
-        EXPECT_EQ(mmioOpenA(path->data(), nullptr, MMIO_READ), nullptr) << *path;
+        if (path != &link)
+            EXPECT_EQ(mmioOpenA(path->data(), nullptr, MMIO_READ), nullptr) << *path;
         EXPECT_EQ(mmioOpenA(path->data(), nullptr, MMIO_CREATE | MMIO_READWRITE), nullptr) << *path;
+        EXPECT_EQ(mmioOpenA(path->data(), nullptr, MMIO_WRITE), nullptr) << *path;
     }
     EXPECT_EQ(Contents(target), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    HMMIO read = mmioOpenA(link.data(), nullptr, MMIO_READ);
+    ASSERT_NE(read, nullptr);
+    char bytes[8] = {};
+    EXPECT_EQ(mmioRead(read, bytes, 8), 4);
+    EXPECT_STREQ(bytes, "keep");
+    EXPECT_EQ(mmioClose(read, 0), MMSYSERR_NOERROR);
 }
 
 TEST_F(MmioTest, TemporaryFilesAreMadeNewInThePrivateTempFolder)

@@ -1,8 +1,10 @@
 // The single-player campaign set-up: listing, creating, overwriting and deleting campaigns on disk,
 // the name rules, and starting a mission with its loading frames.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "session/JournalManager.h"
 #include "tests/screens/CampaignWorld.h"
@@ -12,7 +14,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SinglePlayerSetupTest : public CampaignWorld {};
+class SinglePlayerSetupTest : public CampaignWorld {
+protected:
+    // The pop-up wraps its text by the widths of its rows' font: the shell with the test font on them.
+    void LoadShellWithPopupFont()
+    {
+        std::string shell = CampaignShellText();
+        const std::string row = "VButton TextBtn1 0 0 280 20\n{\n";
+        const size_t at = shell.find(row);
+        ASSERT_NE(at, std::string::npos);
+        shell.insert(at + row.size(), ".set_font default.bmp\n");
+        LoadShell(shell);
+    }
+    // The pop-up's text as it shows it, its rows joined.
+    std::string PopupText() const
+    {
+        const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+        std::string shown;
+        for (int i = 0; box != nullptr && i < box->GetEntryCount(); ++i)
+            shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
+        return shown;
+    }
+};
 
 TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEntriesAreNeverListed)
 {
@@ -206,16 +229,58 @@ TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWitho
     EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetName(), "Far");
 }
 
+// The campaign's status names a scenario its side's list does not hold: it could not be read.
 TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResumeOnlyLogs)
 {
     fs::remove(mFolder / "scenarios" / "Demochina.mis");
+    LoadShellWithPopupFont();
     CreateCampaign("East", false);
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
     EXPECT_TRUE(Entries(MissionList()).empty());
     EXPECT_TRUE(Logged("no scenario to resume"));
+    ASSERT_TRUE(Popup()->IsVisible());
+    EXPECT_EQ(PopupText(), "The campaign could not be read.");
+    ClickOn(*Popup(), "OkBtn2");
     ClickOn(Setup(), "Mission Briefing");
     EXPECT_TRUE(Logged("no scenario for the briefing"));
     EXPECT_EQ(KazReads(), 0);
+}
+
+// A listed campaign whose status file cannot be read is not shown as a campaign of some side with
+// no missions: the pop-up says it could not be read, and nothing can be started from it.
+TEST_F(SinglePlayerSetupTest, AnUnreadableCampaignIsSaidAndNothingOfItIsShown)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make; // the status file's place
+    };
+    LoadShellWithPopupFont();
+    const Case cases[] = {
+        {"cut short", [](const fs::path& at) { WriteFile(at, Status(1, 1).substr(0, 9)); }},
+        {"a pipe", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }},
+        {"a folder", [](const fs::path& at) { fs::create_directories(at); }},
+        {"past its scenarios", [](const fs::path& at) { WriteFile(at, Status(1, 5)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(SaveFolder() / "Torn");
+        fs::create_directories(SaveFolder() / "Torn");
+        c.make(SaveFolder() / "Torn" / "campaign.svc");
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+        ASSERT_EQ(Entries(CampaignList()), std::vector<std::string>{"Torn"});
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(PopupText(), "The campaign could not be read.");
+        EXPECT_TRUE(Popup()->FindChild("OkBtn2")->TestAttributes(VComponent::kVisible));
+        EXPECT_EQ(Label(SetupChild("AllUSChina")), "");
+        EXPECT_TRUE(Entries(MissionList()).empty());
+        EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
+        ClickOn(*Popup(), "OkBtn2");
+        EXPECT_FALSE(Popup()->IsVisible());
+        ClickOn(Setup(), "Resume Campaign");
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+        EXPECT_EQ(KazReads(), 0);
+    }
 }
 
 // The question before a saved game is loaded is the dialog's fourth text as it stands: nothing of the
@@ -223,14 +288,7 @@ TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResume
 TEST_F(SinglePlayerSetupTest, TheLoadQuestionShowsItsDialogTextAsItStands)
 {
     const std::string text = "Load the saved game of %s? %d";
-    // The pop-up wraps its text by the widths of its rows' font.
-    WriteFont();
-    std::string shell = CampaignShellText();
-    const std::string row = "VButton TextBtn1 0 0 280 20\n{\n";
-    const size_t at = shell.find(row);
-    ASSERT_NE(at, std::string::npos);
-    shell.insert(at + row.size(), ".set_font default.bmp\n");
-    LoadShell(shell);
+    LoadShellWithPopupFont();
     WriteFile(mFolder / "text" / "English" / "DialogText.txt", "Text0\nText1\nText2\n\"" + text + "\"\nText4\n");
     Ui().LoadDialogTexts();
     ASSERT_EQ(std::string(Ui().GetDialogText(3).GetText()), text);
@@ -241,12 +299,7 @@ TEST_F(SinglePlayerSetupTest, TheLoadQuestionShowsItsDialogTextAsItStands)
     ClickOn(Setup(), "Mission Briefing");
     ASSERT_EQ(Question(), SinglePlayerSetup::kAskLoadSavedGame);
     ASSERT_TRUE(Popup()->IsVisible());
-    const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
-    ASSERT_NE(box, nullptr);
-    std::string shown;
-    for (int i = 0; i < box->GetEntryCount(); ++i)
-        shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
-    EXPECT_EQ(shown, text);
+    EXPECT_EQ(PopupText(), text);
 }
 
 TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionIsReplayed)

@@ -17,6 +17,7 @@
 #include "common/renderer/BitmapFont.h"
 #include "common/renderer/ImageCache.h"
 #include "common/renderer/Renderer.h"
+#include "core/GameSettings.h"
 #include "core/ResourceFileList.h"
 #include "multiplayer/NetworkNode.h"
 #include "objects/MessageSymbols.h"
@@ -340,6 +341,12 @@ protected:
     // Main menu -> multiplayer -> host a game: the host's set-up screen.
     void HostAGame()
     {
+        // Any free ports, not the set's own: a copy of this test or another game on the machine may
+        // hold those just now.
+        ASSERT_NE(gGameApp.mSettings, nullptr);
+        gGameApp.mSettings->mJoinPort = 0;
+        gGameApp.mSettings->mAnnouncePort = 0;
+        gGameApp.mSettings->mInfoPort = 0;
         Click(On(kMainMenu, "MultiPlayer"));
         ASSERT_EQ(Current(), kMultiplayerSetup);
         Click(On(kMultiplayerSetup, "CreateGame"));
