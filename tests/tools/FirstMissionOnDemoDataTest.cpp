@@ -97,6 +97,23 @@ protected:
         return scenarios.front().GetMissionFileName().GetText();
     }
 
+    // The campaign's first mission started straight into its battle, as the camera first shows it.
+    void StartTheFirstMission(std::string& mission)
+    {
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        mission = FirstMissionOf(GetParam().scenarioList);
+        ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
+        demodatatest::StartAlike();
+        StartApp(("window gogogo kazfile=" + mission).c_str());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+        for (int i = 0; i < kStartFrames; ++i)
+            Frame(50);
+        ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    }
+
     static void Step()
     {
         platform::AdvanceClock(kStepMs);
@@ -165,18 +182,8 @@ TEST_P(FirstMissionOnDemoDataTest, APlayerWithoutOrdersIsLeftAloneForAMinuteAndL
 // starts and big enough on screen to be made out and clicked.
 TEST_P(FirstMissionOnDemoDataTest, TheStartViewShowsAnEnemyVehicleClearOfTheHaze)
 {
-    demodata::Report report;
-    std::string error;
-    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
-    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-    const std::string mission = FirstMissionOf(GetParam().scenarioList);
-    ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
-    demodatatest::StartAlike();
-    StartApp(("window gogogo kazfile=" + mission).c_str());
-    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-    for (int i = 0; i < kStartFrames; ++i)
-        Frame(50);
-    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    std::string mission;
+    ASSERT_NO_FATAL_FAILURE(StartTheFirstMission(mission));
     ASSERT_NE(gGameApp.mBattle.mTerrain, nullptr);
     const Observer& camera = *gGameApp.mBattle.mObserver;
     const float haze = gGameApp.mBattle.mTerrain->GetFogStart();
@@ -200,18 +207,8 @@ TEST_P(FirstMissionOnDemoDataTest, TheStartViewShowsAnEnemyVehicleClearOfTheHaze
 // first.
 TEST_P(FirstMissionOnDemoDataTest, AnAttackOnTheEnemyInTheStartViewDrawsItsFire)
 {
-    demodata::Report report;
-    std::string error;
-    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
-    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
-    const std::string mission = FirstMissionOf(GetParam().scenarioList);
-    ASSERT_FALSE(mission.empty()) << "no first scenario in " << GetParam().scenarioList;
-    demodatatest::StartAlike();
-    StartApp(("window gogogo kazfile=" + mission).c_str());
-    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
-    for (int i = 0; i < kStartFrames; ++i)
-        Frame(50);
-    ASSERT_NE(gGameApp.mBattle.mObserver, nullptr);
+    std::string mission;
+    ASSERT_NO_FATAL_FAILURE(StartTheFirstMission(mission));
     bool clicked = false;
     for (const Actor* enemy : demodatatest::ForceVehicles(2)) {
         int x = 0, y = 0;
