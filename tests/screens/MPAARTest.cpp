@@ -2,6 +2,7 @@
 // platoon bar, what a client may press, and the bounds of what the network put into the rules.
 #include "tests/screens/MPSetupWorld.h"
 
+#include "core/Clock.h"
 #include "session/Objective.h"
 
 namespace screentest {
