@@ -736,12 +736,9 @@ template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend
     }
 }
 
-// Built twice, for the baseline instruction set and for processors with the wider one; the loader
-// picks the copy that fits. The float operations are the same, in the same order (the build
-// fuses no multiply-add), so both copies draw the same pixels.
 template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
-__attribute__((target_clones("avx2", "default"))) void DrawSpan(const PixelSetup& setup, const TextureImage* texture,
-                                                                const Span* spans, int spanCount)
+[[gnu::always_inline]] inline void DrawSpanRows(const PixelSetup& setup, const TextureImage* texture, const Span* spans,
+                                                int spanCount)
 {
     const PixelSetup s = setup; // a copy the pixel writes cannot touch
     for (int n = 0; n < spanCount; ++n) {
@@ -750,6 +747,22 @@ __attribute__((target_clones("avx2", "default"))) void DrawSpan(const PixelSetup
             PrefetchSpan(spans[n + 1]);
         DrawSpanRow<kDepth, kTextured, kPerspective, kFog, kBlend>(s, texture, span);
     }
+}
+
+// Built twice, for the baseline instruction set and for processors with the wider one; the
+// drawer tables below pick the copy that fits. The float operations are the same, in the same
+// order (the build fuses no multiply-add), so both copies draw the same pixels.
+template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
+void DrawSpan(const PixelSetup& setup, const TextureImage* texture, const Span* spans, int spanCount)
+{
+    DrawSpanRows<kDepth, kTextured, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
+}
+
+template <bool kDepth, bool kTextured, bool kPerspective, bool kFog, bool kBlend>
+__attribute__((target("avx2"))) void DrawSpanAvx2(const PixelSetup& setup, const TextureImage* texture,
+                                                  const Span* spans, int spanCount)
+{
+    DrawSpanRows<kDepth, kTextured, kPerspective, kFog, kBlend>(setup, texture, spans, spanCount);
 }
 
 // The lanes of the modulated span: four on the baseline instruction set, eight where the
@@ -960,8 +973,9 @@ QUENDRIL_LANES_INLINE void Modulate(F& r, F& g, F& b, const F& tr, const F& tg, 
     if constexpr (kLanes == 8) {
         const F pr = r * tr, pg = g * tg, pb = b * tb;
         F qr, qg, qb;
-        // One test for the three: & rather than && so that all three are computed.
-        if (DivideBy255(pr, qr) & DivideBy255(pg, qg) & DivideBy255(pb, qb)) {
+        // All three are computed before the one test.
+        const bool exactR = DivideBy255(pr, qr), exactG = DivideBy255(pg, qg), exactB = DivideBy255(pb, qb);
+        if (exactR && exactG && exactB) {
             r = qr, g = qg, b = qb;
             return;
         }
@@ -1309,19 +1323,25 @@ DrawModulatedSpanWide(const PixelSetup& setup, const TextureImage* texture, cons
 using SpanDrawer = void (*)(const PixelSetup&, const TextureImage*, const Span*, int);
 
 // The drawers of every set of flags, indexed by depth, texture, perspective, fog and blend bits.
-template <int kIndex>
+template <bool kAvx2, int kIndex>
 constexpr SpanDrawer SpanDrawerOf()
 {
-    return &DrawSpan<(kIndex & 16) != 0, (kIndex & 8) != 0, (kIndex & 4) != 0, (kIndex & 2) != 0, (kIndex & 1) != 0>;
+    constexpr bool kDepth = (kIndex & 16) != 0, kTextured = (kIndex & 8) != 0, kPerspective = (kIndex & 4) != 0,
+                   kFog = (kIndex & 2) != 0, kBlend = (kIndex & 1) != 0;
+    if constexpr (kAvx2)
+        return &DrawSpanAvx2<kDepth, kTextured, kPerspective, kFog, kBlend>;
+    else
+        return &DrawSpan<kDepth, kTextured, kPerspective, kFog, kBlend>;
 }
 
-template <int... kIndices>
+template <bool kAvx2, int... kIndices>
 constexpr std::array<SpanDrawer, sizeof...(kIndices)> SpanDrawers(std::integer_sequence<int, kIndices...>)
 {
-    return {SpanDrawerOf<kIndices>()...};
+    return {SpanDrawerOf<kAvx2, kIndices>()...};
 }
 
-constexpr auto kSpanDrawers = SpanDrawers(std::make_integer_sequence<int, 32>());
+constexpr auto kSpanDrawers = SpanDrawers<false>(std::make_integer_sequence<int, 32>());
+constexpr auto kAvx2SpanDrawers = SpanDrawers<true>(std::make_integer_sequence<int, 32>());
 
 template <bool kWide, int kIndex>
 constexpr SpanDrawer ModulatedDrawerOf()
@@ -1355,8 +1375,9 @@ SpanDrawer ChooseSpanDrawer(const PixelSetup& s)
         return (s.wideLanes ? kWideModulatedDrawers
                             : kModulatedDrawers)[(s.textured ? 16 : 0) | (s.depthTest ? 8 : 0) |
                                                  (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
-    return kSpanDrawers[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) | (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) |
-                        (s.blend ? 1 : 0)];
+    return (platform::HasAvx2() ? kAvx2SpanDrawers
+                                : kSpanDrawers)[(s.depthTest ? 16 : 0) | (s.textured ? 8 : 0) |
+                                                (s.perspective ? 4 : 0) | (s.fog ? 2 : 0) | (s.blend ? 1 : 0)];
 }
 
 // Lines and points: one untextured pixel at a time.

@@ -144,11 +144,11 @@ protected:
         return names;
     }
 
-    SinglePlayerSetup& Setup() const { return *ScreenOf<SinglePlayerSetup>(ScreenManager::kSinglePlayerSetup); }
+    SinglePlayerSetup& SetupScreen() const { return *ScreenOf<SinglePlayerSetup>(ScreenManager::kSinglePlayerSetup); }
     template <typename Widget = VComponent>
     Widget* SetupChild(const char* name) const
     {
-        return Child<Widget>(Setup(), name);
+        return Child<Widget>(SetupScreen(), name);
     }
     VTextComponent& NameEntry() const { return *SetupChild<VTextComponent>("CampNameEntry"); }
     VTextBtnBox& CampaignList() const { return *SetupChild<VTextBtnBox>("AvailCamps"); }
@@ -175,12 +175,12 @@ protected:
     void CreateCampaign(const std::string& name, bool us = true)
     {
         Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
-        if (!Setup().IsNewCampaignOpen())
-            ClickOn(Setup(), "New Campaign");
-        ASSERT_TRUE(Setup().IsNewCampaignOpen());
-        ClickOn(Setup(), us ? "USAll" : "ChinaAll");
+        if (!SetupScreen().IsNewCampaignOpen())
+            ClickOn(SetupScreen(), "New Campaign");
+        ASSERT_TRUE(SetupScreen().IsNewCampaignOpen());
+        ClickOn(SetupScreen(), us ? "USAll" : "ChinaAll");
         Type(name);
-        ClickOn(Setup(), "Ok");
+        ClickOn(SetupScreen(), "Ok");
     }
     void Answer(bool yes) { ClickOn(*Popup(), yes ? "OkBtn" : "CancelBtn"); }
     int32_t Question() const { return gGameApp.mInputHandler->mPendingAction; }

@@ -99,7 +99,7 @@ protected:
     }
     bool Until(const std::function<bool()>& done) { return PumpFrames(done, Frame); }
     bool Await(const std::string& step) { return AwaitFrames(step, Frame); }
-    MultiplayerSetup& Setup() const { return *ScreenOf<MultiplayerSetup>(MultiplayerSetup::kScreenId); }
+    MultiplayerSetup& SetupScreen() const { return *ScreenOf<MultiplayerSetup>(MultiplayerSetup::kScreenId); }
     static std::string Named(const VContainer& screen, const char* name) { return Label(Child(screen, name)); }
 
     // Continue on the host's set-up once both players are ready (the client's state comes over the
@@ -122,7 +122,7 @@ void MPLoopbackTest::RunHost()
 {
     // The game is created before the client looks for it.
     Screens().SwitchTo(MultiplayerSetup::kScreenId);
-    ClickOn(Setup(), "CreateGame");
+    ClickOn(SetupScreen(), "CreateGame");
     ASSERT_NE(dynamic_cast<ServerNode*>(Node()), nullptr);
     ASSERT_EQ(Phase(), 1);
     ASSERT_EQ(Current(), MPSetupOptions::kScreenId);
@@ -194,20 +194,20 @@ void MPLoopbackTest::RunClient()
 {
     // The host's game is found on the local network, with its details and a ping.
     Screens().SwitchTo(MultiplayerSetup::kScreenId);
-    auto* games = Part<VTextBtnBox>(Setup(), "AvailableGamesList");
+    auto* games = Part<VTextBtnBox>(SetupScreen(), "AvailableGamesList");
     ASSERT_NE(games, nullptr);
     ASSERT_TRUE(Until([&] { return games->GetEntryCount() > 0; }));
     ASSERT_EQ(games->GetEntryCount(), 1);
     EXPECT_EQ(std::string(games->GetEntry(0).GetText()), kGameName);
     ClickOn(Row(games, 0));
-    ASSERT_TRUE(Until([&] { return !Named(Setup(), "PingText").empty(); }));
-    EXPECT_EQ(Named(Setup(), "IpText"), kGameName);
-    EXPECT_EQ(Named(Setup(), "GameMapName"), "Ridge");
-    EXPECT_EQ(Named(Setup(), "PlayerName1"), "Host");
-    EXPECT_EQ(Named(Setup(), "PingText").find_first_not_of("0123456789"), std::string::npos);
-    EXPECT_TRUE(Child(Setup(), "JoinGame")->TestAttributes(VComponent::kEnabled));
+    ASSERT_TRUE(Until([&] { return !Named(SetupScreen(), "PingText").empty(); }));
+    EXPECT_EQ(Named(SetupScreen(), "IpText"), kGameName);
+    EXPECT_EQ(Named(SetupScreen(), "GameMapName"), "Ridge");
+    EXPECT_EQ(Named(SetupScreen(), "PlayerName1"), "Host");
+    EXPECT_EQ(Named(SetupScreen(), "PingText").find_first_not_of("0123456789"), std::string::npos);
+    EXPECT_TRUE(Child(SetupScreen(), "JoinGame")->TestAttributes(VComponent::kEnabled));
 
-    ClickOn(Setup(), "JoinGame");
+    ClickOn(SetupScreen(), "JoinGame");
     ASSERT_NE(dynamic_cast<ClientNode*>(Node()), nullptr);
     ASSERT_TRUE(Until([&] { return Phase() == 1; }));
     EXPECT_EQ(Current(), MultiplayerClient::kScreenId);

@@ -48,7 +48,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
 
     Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     EXPECT_TRUE(Entries(CampaignList()).empty());
-    EXPECT_TRUE(Setup().IsNewCampaignOpen());
+    EXPECT_TRUE(SetupScreen().IsNewCampaignOpen());
     EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
     for (const char* name : {"New Campaign", "Resume Campaign", "Delete Campaign", "Mission Briefing"})
         EXPECT_FALSE(SetupChild(name)->TestAttributes(VComponent::kEnabled)) << name;
@@ -57,7 +57,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
 
     // Ok with no name does nothing at all.
     const std::vector<std::string> before = SaveEntries();
-    ClickOn(Setup(), "Ok");
+    ClickOn(SetupScreen(), "Ok");
     EXPECT_EQ(SaveEntries(), before);
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
 
@@ -66,7 +66,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
     Screens().SwitchTo(ScreenManager::kMainMenu);
     Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     EXPECT_EQ(Entries(CampaignList()), std::vector<std::string>{"Real"});
-    EXPECT_FALSE(Setup().IsNewCampaignOpen());
+    EXPECT_FALSE(SetupScreen().IsNewCampaignOpen());
     EXPECT_FALSE(SetupChild("DisabledSurface")->IsVisible());
     EXPECT_EQ(Label(SetupChild("AllUSChina")), "China");
     EXPECT_EQ(Entries(MissionList()), (std::vector<std::string>{"CH mission 0", "CH mission 1"}));
@@ -129,13 +129,13 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
         SCOPED_TRACE(name);
         Screens().SwitchTo(ScreenManager::kMainMenu);
         Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
-        ClickOn(Setup(), "New Campaign");
+        ClickOn(SetupScreen(), "New Campaign");
         mLog.clear();
         // Pasted: one edit of many characters, not reported character by character.
         NameEntry().InsertText(name.c_str(), -1);
-        ClickOn(Setup(), "Ok");
+        ClickOn(SetupScreen(), "Ok");
         EXPECT_EQ(SaveEntries(), std::vector<std::string>{"Keep"});
-        EXPECT_TRUE(Setup().IsNewCampaignOpen());
+        EXPECT_TRUE(SetupScreen().IsNewCampaignOpen());
         EXPECT_EQ(std::string(NameEntry().GetText().GetText()), name);
         EXPECT_TRUE(Logged("cannot name a campaign"));
         EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
@@ -190,13 +190,13 @@ TEST_F(SinglePlayerSetupTest, DeleteRemovesTheCampaignsOwnFilesOnlyAndNeverThrou
     ASSERT_EQ(Entries(CampaignList()), (std::vector<std::string>{"Busy", "Gone"}));
     // Without a selection nothing is asked.
     CampaignList().ClearSelection();
-    ClickOn(Setup(), "Delete Campaign");
+    ClickOn(SetupScreen(), "Delete Campaign");
     EXPECT_FALSE(Popup()->IsVisible());
 
     for (const char* name : {"Gone", "Busy"}) {
         SCOPED_TRACE(name);
-        Setup().ShowCampaignNamed(name);
-        ClickOn(Setup(), "Delete Campaign");
+        SetupScreen().ShowCampaignNamed(name);
+        ClickOn(SetupScreen(), "Delete Campaign");
         EXPECT_EQ(Question(), SinglePlayerSetup::kAskDelete);
         Answer(true);
     }
@@ -206,7 +206,7 @@ TEST_F(SinglePlayerSetupTest, DeleteRemovesTheCampaignsOwnFilesOnlyAndNeverThrou
     EXPECT_EQ(Read(SaveFolder() / "Busy" / "notes.txt"), "mine");
     EXPECT_FALSE(fs::exists(SaveFolder() / "Busy" / "campaign.svc"));
     EXPECT_TRUE(Entries(CampaignList()).empty());
-    EXPECT_TRUE(Setup().IsNewCampaignOpen());
+    EXPECT_TRUE(SetupScreen().IsNewCampaignOpen());
     // A link in the saved-games folder is never followed, whatever asks.
     EXPECT_FALSE(Campaign::DeleteFiles("Linked"));
     EXPECT_FALSE(Campaign::DeleteFiles(".."));
@@ -219,7 +219,7 @@ TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWitho
     MakeCampaign("Far", Status(1, 2));
     Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     ASSERT_EQ(Entries(MissionList()).size(), 3u);
-    ClickOn(Setup(), "Resume Campaign");
+    ClickOn(SetupScreen(), "Resume Campaign");
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
     EXPECT_EQ(Done(), 0.0f);
     EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 0);
@@ -241,7 +241,7 @@ TEST_F(SinglePlayerSetupTest, WithoutAScenarioListTheMissionListIsEmptyAndResume
     ASSERT_TRUE(Popup()->IsVisible());
     EXPECT_EQ(PopupText(), "The campaign could not be read.");
     ClickOn(*Popup(), "OkBtn2");
-    ClickOn(Setup(), "Mission Briefing");
+    ClickOn(SetupScreen(), "Mission Briefing");
     EXPECT_TRUE(Logged("no scenario for the briefing"));
     EXPECT_EQ(KazReads(), 0);
 }
@@ -277,7 +277,7 @@ TEST_F(SinglePlayerSetupTest, AnUnreadableCampaignIsSaidAndNothingOfItIsShown)
         EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
         ClickOn(*Popup(), "OkBtn2");
         EXPECT_FALSE(Popup()->IsVisible());
-        ClickOn(Setup(), "Resume Campaign");
+        ClickOn(SetupScreen(), "Resume Campaign");
         EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
         EXPECT_EQ(KazReads(), 0);
     }
@@ -296,7 +296,7 @@ TEST_F(SinglePlayerSetupTest, TheLoadQuestionShowsItsDialogTextAsItStands)
     WriteFile(SaveFolder() / "Beta" / "tiny.Sav", "save");
     Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     ClickOn(MissionList().GetChild(0)); // mission 0, which has a saved game
-    ClickOn(Setup(), "Mission Briefing");
+    ClickOn(SetupScreen(), "Mission Briefing");
     ASSERT_EQ(Question(), SinglePlayerSetup::kAskLoadSavedGame);
     ASSERT_TRUE(Popup()->IsVisible());
     EXPECT_EQ(PopupText(), text);
@@ -309,7 +309,7 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
     Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
     ASSERT_EQ(Entries(MissionList()), (std::vector<std::string>{"US mission 0 *", "US mission 1"}));
     // The current mission has no saved game: its briefing loads.
-    ClickOn(Setup(), "Mission Briefing");
+    ClickOn(SetupScreen(), "Mission Briefing");
     EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
     EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mReplay, 0);
     EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 1);
@@ -319,16 +319,16 @@ TEST_F(SinglePlayerSetupTest, AMissionWithASavedGameOffersItAndAnEarlierMissionI
         Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
         ClickOn(MissionList().GetChild(0)); // the first row: mission 0, which has a saved game
         EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 0);
-        ClickOn(Setup(), "Mission Briefing");
+        ClickOn(SetupScreen(), "Mission Briefing");
         EXPECT_EQ(Question(), SinglePlayerSetup::kAskLoadSavedGame);
         Answer(load);
         if (load) {
             EXPECT_EQ(gGameApp.mLoadJournalRequest, 1);
-            EXPECT_NE(std::string(Setup().GetSavedGamePath().GetText()).find("tiny.Sav"), std::string::npos);
+            EXPECT_NE(std::string(SetupScreen().GetSavedGamePath().GetText()).find("tiny.Sav"), std::string::npos);
             // The journal finds the file offered under the name it is handed, and reads it.
             const std::string named = JournalManager::SavePath(gGameApp.mJournalFileName.GetText());
             ASSERT_FALSE(named.empty());
-            EXPECT_EQ(platform::HostPath(named.c_str()), platform::HostPath(Setup().GetSavedGamePath()));
+            EXPECT_EQ(platform::HostPath(named.c_str()), platform::HostPath(SetupScreen().GetSavedGamePath()));
             mLog.clear();
             gGameApp.TickShell(0.0f);
             EXPECT_TRUE(Logged("JournalManager::ReadSavedGame: reading stopped at [KAZFilename]"));
