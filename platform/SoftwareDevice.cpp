@@ -945,10 +945,14 @@ QUENDRIL_WIDE_INLINE bool DivideBy255(const Float8& x, Float8& quotient)
                            _mm256_castsi256_ps(_mm256_set1_epi32(-1))) != 0;
 }
 
+// The helpers built for the wider instruction set hand their lanes back through a reference: the
+// drawer templates that call them are built for the baseline, where a wide vector cannot be
+// returned.
+
 // FloorToInt of the lanes, for values below 2^31 in size.
-QUENDRIL_WIDE_INLINE Int8 FloorEight(const Float8& value)
+QUENDRIL_WIDE_INLINE void FloorEight(const Float8& value, Int8& floored)
 {
-    return Int8(_mm256_cvttps_epi32(_mm256_floor_ps(value)));
+    floored = Int8(_mm256_cvttps_epi32(_mm256_floor_ps(value)));
 }
 
 // Whether any lane of a mask (each lane all bits set or none) is set.
@@ -1010,7 +1014,7 @@ QUENDRIL_WIDE_INLINE void StepEight(Float4& at, const Float4& step, Float8* attr
 // in all). 16-bit texels are read one at a time: on some processors eight reads cost less than a
 // gather. 8-bit ones are gathered at once: each lane reads the four bytes that end with its texel
 // (or, for the first texel, start with it), so that no read leaves the texture.
-QUENDRIL_WIDE_INLINE Uint8 GatherTexels(const TextureImage& t, const Int8& offset)
+QUENDRIL_WIDE_INLINE void GatherTexels(const TextureImage& t, const Int8& offset, Uint8& texel)
 {
     if (t.bytesPerPixel == 2) {
         alignas(32) int at[8];
@@ -1018,18 +1022,19 @@ QUENDRIL_WIDE_INLINE Uint8 GatherTexels(const TextureImage& t, const Int8& offse
         uint16_t texels[8];
         for (int k = 0; k < 8; ++k)
             std::memcpy(&texels[k], t.texels + at[k], sizeof(texels[k]));
-        return Uint8(
+        texel = Uint8(
             _mm256_setr_epi32(texels[0], texels[1], texels[2], texels[3], texels[4], texels[5], texels[6], texels[7]));
+        return;
     }
     const Int8 start = offset < 3 ? Int8{} : offset - 3;
     const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.texels), __m256i(start), 1);
-    return (Uint8(words) >> Uint8((offset - start) * 8)) & 0xFFu;
+    texel = (Uint8(words) >> Uint8((offset - start) * 8)) & 0xFFu;
 }
 
 // The palette's colours of the lanes' 8-bit texels.
-QUENDRIL_WIDE_INLINE Uint8 GatherPalette(const TextureImage& t, const Uint8& index)
+QUENDRIL_WIDE_INLINE void GatherPalette(const TextureImage& t, const Uint8& index, Uint8& colour)
 {
-    return Uint8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette.data()), __m256i(index), 4));
+    colour = Uint8(_mm256_i32gather_epi32(reinterpret_cast<const int*>(t.palette.data()), __m256i(index), 4));
 }
 
 // What an untextured span's drawer reads in place of a texture (and does not use).
@@ -1171,7 +1176,8 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 bool floored = false;
                 if constexpr (kLanes == 8) {
                     if (floorInstruction) {
-                        tx = FloorEight(su), ty = FloorEight(sv);
+                        FloorEight(su, tx);
+                        FloorEight(sv, ty);
                         floored = true;
                     }
                 }
@@ -1203,9 +1209,10 @@ QUENDRIL_LANES_INLINE void DrawModulatedLanes(const PixelSetup& setup, const Tex
                 F tr, tg, tb, ta = zero + 255.0f;
                 if (gather) {
                     if constexpr (kLanes == 8) {
-                        raw = GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel);
+                        GatherTexels(t, wy * t.pitch + wx * t.bytesPerPixel, raw);
                         if (t.bytesPerPixel == 1) {
-                            const U c = GatherPalette(t, raw);
+                            U c;
+                            GatherPalette(t, raw, c);
                             tr = __builtin_convertvector(I((c >> 16) & 0xFFu), F);
                             tg = __builtin_convertvector(I((c >> 8) & 0xFFu), F);
                             tb = __builtin_convertvector(I(c & 0xFFu), F);
