@@ -2,12 +2,14 @@
 """Two whole headless games on loopback: one hosts (-server), one joins (-client=127.0.0.1:port).
 
 Each game runs in a folder of its own with its own settings file, free ports and lock folder. The
-client is started once the host's log says it listens; both must reach phase 1 and then quit by
-themselves (their frame budgets) with exit code 0.
+client is started once the host's log says it listens; both must reach phase 1 and then quit with
+exit code 0 when asked to (a termination signal, which the game takes as its own quit).
 
-A game quits only after a number of frames, so the host is held stopped (SIGSTOP) while the client
-starts, and let go once the client has begun to connect: the host's frames are then spent on the
-join alone, however slowly the machine starts the client.
+Nothing here depends on how fast a game runs its frames: each step waits for what a log says, and
+a game quits when the test asks, not after a number of frames (on a loaded machine one game can run
+many more frames than the other in the same time). The frame budgets only end a game the test
+forgot. The host is held stopped (SIGSTOP) while the client starts, and let go once the client has
+begun to connect.
 
 The host quits first, its player still joined, and a new host starts on the same ports at once: the
 connection the first host closed still waits out its time on the join port, and the new host must
@@ -28,11 +30,8 @@ HOST = "127.0.0.1"
 # Generous on a loaded machine; every wait polls a condition and ends as soon as it holds.
 DEADLINE = 120.0
 POLL = 0.05
-# The host must outlive the client's start and join, and the client the host; each game quits after
-# its frame budget. The join takes a few dozen frames on either side.
-SERVER_FRAMES = int(os.environ.get("TWO_GAMES_SERVER_FRAMES", "3000"))
-CLIENT_FRAMES = int(os.environ.get("TWO_GAMES_CLIENT_FRAMES", "9000"))
-REHOST_FRAMES = int(os.environ.get("TWO_GAMES_REHOST_FRAMES", "300"))
+# Far more than the test needs: a game quits when the test asks it to.
+FRAMES = int(os.environ.get("TWO_GAMES_FRAMES", "100000000"))
 PHASE_0 = "[NETWORKING] Entering phase 0"
 PHASE_1 = "[NETWORKING] Entering phase 1"
 
@@ -96,6 +95,12 @@ class Game:
             time.sleep(POLL)
         raise AssertionError("%s never logged %r" % (self.name, wanted))
 
+    def quit(self, end):
+        """Asks the game to quit, as Ctrl-C or a shutdown does, and waits until it has."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        self.wait_for_exit(end)
+
     def wait_for_exit(self, end):
         try:
             _, errors = self.process.communicate(timeout=max(1.0, end - time.monotonic()))
@@ -128,27 +133,27 @@ def main():
     program, folder = sys.argv[1], sys.argv[2]
     end = time.monotonic() + DEADLINE
     server_ports = free_ports()
-    server = Game(program, folder, "host", server_ports, SERVER_FRAMES, ["-server"])
+    server = Game(program, folder, "host", server_ports, FRAMES, ["-server"])
     games = [server]
     try:
         server.wait_for_line(PHASE_1, end)
         # The listening socket takes the connection while the host is stopped.
         server.hold(True)
-        client = Game(program, folder, "guest", free_ports(), CLIENT_FRAMES,
+        client = Game(program, folder, "guest", free_ports(), FRAMES,
                       ["-client=%s:%d" % (HOST, server_ports[0])])
         games.append(client)
         client.wait_for_line(PHASE_0, end)
         server.hold(False)
         client.wait_for_line(PHASE_1, end)
         server.wait_for_line('NetworkID: 1 entered the game as "guest"', end)
-        server.wait_for_exit(end)
+        server.quit(end)
         if client.process.poll() is not None:
-            raise AssertionError("guest quit before the host")
-        again = Game(program, folder, "host-again", server_ports, REHOST_FRAMES, ["-server"])
+            raise AssertionError("guest quit (%d) with the host" % client.process.returncode)
+        again = Game(program, folder, "host-again", server_ports, FRAMES, ["-server"])
         games.append(again)
         again.wait_for_line(PHASE_1, end)
         for game in games[1:]:
-            game.wait_for_exit(end)
+            game.quit(end)
         for game in games:
             if "Discarding Network Message" in game.log_text():
                 raise AssertionError("%s discarded a network message" % game.name)

@@ -604,6 +604,16 @@ TEST_F(PathPlannerTest, RoutesWithinRoundingOfEachOtherGiveTheWayOfTheExactLengt
 // Bridges of every owner laid and lifted between queries, starts and goals on bridge decks, in
 // holes and on an island no bridge reaches: the routes the planner gave when it looked for every
 // route to a bridge end before searching, to the bit.
+// A random point, y drawn before x: the order the pinned routes below were drawn in. The arguments
+// of one call are evaluated in no set order, and compilers differ in the one they take.
+template <typename Uniform>
+Vector2 Drawn(Uniform& uniform, float xLow, float xHigh, float yLow, float yHigh)
+{
+    const float y = uniform(yLow, yHigh);
+    const float x = uniform(xLow, xHigh);
+    return Vector2(x, y);
+}
+
 TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlwaysGave)
 {
     gTestGame.mBattle.mTerrain.reset();
@@ -650,7 +660,8 @@ TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlway
             if (bridge != nullptr)
                 laid.push_back(bridge);
         const Bridge* bridge = laid[rng() % laid.size()];
-        return Vector2(bridge->mPosition.x + uniform(-4, 4), uniform(kRiverSouth + 10, kRiverNorth - 10));
+        const float y = uniform(kRiverSouth + 10, kRiverNorth - 10); // y first, as Drawn does
+        return Vector2(bridge->mPosition.x + uniform(-4, 4), y);
     };
     int found = 0;
     int across = 0;
@@ -673,17 +684,17 @@ TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlway
         }
         const std::string before = Snapshot();
         for (int query = 0; query < 60; ++query) {
-            Vector2 start(uniform(150, 2850), uniform(150, kRiverSouth - 20));
+            Vector2 start = Drawn(uniform, 150, 2850, 150, kRiverSouth - 20);
             if (query % 7 == 3)
                 start = onDeck();
             Vector2 goal;
             switch (query % 6) {
-            case 0: goal = Vector2(uniform(150, 2250), uniform(kRiverNorth + 20, 2850)); break; // across
-            case 1: goal = Vector2(uniform(150, 2250), uniform(kRiverNorth + 20, 2850)); break;
+            case 0: goal = Drawn(uniform, 150, 2250, kRiverNorth + 20, 2850); break; // across
+            case 1: goal = Drawn(uniform, 150, 2250, kRiverNorth + 20, 2850); break;
             case 2: goal = onDeck(); break;
-            case 3: goal = Vector2(uniform(2550, 2850), uniform(kRiverNorth + 20, 2850)); break; // no bridge
-            case 4: goal = Vector2(uniform(150, 2850), uniform(150, kRiverSouth - 20)); break;   // same island
-            default: goal = Vector2(uniform(0, 3000), uniform(0, 3000)); break;                  // anywhere
+            case 3: goal = Drawn(uniform, 2550, 2850, kRiverNorth + 20, 2850); break; // no bridge
+            case 4: goal = Drawn(uniform, 150, 2850, 150, kRiverSouth - 20); break;   // same island
+            default: goal = Drawn(uniform, 0, 3000, 0, 3000); break;                  // anywhere
             }
             const int32_t force = 1 + int32_t(rng() % 4);
             Polygon path;
