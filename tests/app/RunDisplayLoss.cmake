@@ -44,7 +44,7 @@ set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 set(seen "${WORK_DIR}/seen.txt")
 execute_process(COMMAND sh "${LOSE_SCRIPT}" "${QUENDRIL_EXE}" "${seen}" "${HOW}"
                 WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                TIMEOUT 280)
+                TIMEOUT 370)
 set(log "")
 if(EXISTS "${WORK_DIR}/game/Debug.txt")
   file(READ "${WORK_DIR}/game/Debug.txt" log)

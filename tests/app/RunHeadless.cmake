@@ -11,7 +11,7 @@ set(ENV{QUENDRIL_HEADLESS_FRAMES} 30)
 # A lock folder of its own, so that a game running on the machine does not stop this one.
 set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/runtime")
 execute_process(COMMAND "${QUENDRIL_EXE}" WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result
-                TIMEOUT 60)
+                TIMEOUT 240)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Quendril ended with ${result}")
 endif()

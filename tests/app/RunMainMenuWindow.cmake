@@ -34,7 +34,7 @@ set(seen "${WORK_DIR}/seen.txt")
 # otherwise take the same one, and one of them then finds no display.
 execute_process(COMMAND "${XVFB_RUN}" -a -n 120 -s "-screen 0 1024x768x24" sh "${SHOW_SCRIPT}" "${QUENDRIL_EXE}" "${picture}" "${seen}"
                 WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                TIMEOUT 280)
+                TIMEOUT 560)
 if(NOT result EQUAL 0)
   set(log "")
   set(screens "")

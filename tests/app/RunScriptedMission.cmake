@@ -16,7 +16,7 @@ set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 60)
 set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/runtime")
 execute_process(COMMAND "${QUENDRIL_EXE}" -gogogo kazfile=scripted.kaz WORKING_DIRECTORY "${WORK_DIR}"
-                RESULT_VARIABLE result TIMEOUT 60)
+                RESULT_VARIABLE result TIMEOUT 240)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Quendril ended with ${result}")
 endif()

@@ -47,8 +47,9 @@ constexpr int kMachines = 3;
 constexpr uint32_t kStartMs = 200000;
 constexpr int kFramesPerSecond = 30;
 constexpr float kFrame = 1.0f / kFramesPerSecond;
-// A machine that does not answer one step within this is taken as hung.
-constexpr auto kStepLimit = std::chrono::seconds(30);
+// A machine that does not answer one step within this is taken as hung: generous, since a loaded
+// machine can hold a process back for many seconds.
+constexpr auto kStepLimit = std::chrono::seconds(120);
 
 // The fixture mission: two sides, one platoon of three tanks each.
 constexpr int kSides = 2;

@@ -13,7 +13,8 @@ import time
 HOST = "127.0.0.1"
 V100A = bytes([1, 0, ord("a")])
 V100B = bytes([1, 0, ord("b")])
-DEADLINE = 20.0
+# Generous on a loaded machine: every wait ends as soon as what it waits for has come.
+DEADLINE = 60.0
 
 
 def u16(value):

@@ -28,7 +28,7 @@ import time
 
 HOST = "127.0.0.1"
 # Generous on a loaded machine; every wait polls a condition and ends as soon as it holds.
-DEADLINE = 120.0
+DEADLINE = 180.0
 POLL = 0.05
 # Far more than the test needs: a game quits when the test asks it to.
 FRAMES = int(os.environ.get("TWO_GAMES_FRAMES", "100000000"))

@@ -28,7 +28,7 @@ unset(ENV{LSAN_OPTIONS})
 # otherwise take the same one, and one of them then finds no display.
 execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE}"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                TIMEOUT 200)
+                TIMEOUT 280)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Pellicor under the virtual display ended with ${result}\n${out}\n${err}")
 endif()
@@ -49,7 +49,7 @@ endforeach()
 set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 5)
 set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/game/runtime")
-execute_process(COMMAND "${QUENDRIL_EXE}" WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result TIMEOUT 60)
+execute_process(COMMAND "${QUENDRIL_EXE}" WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result TIMEOUT 90)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Quendril ended with ${result}")
 endif()

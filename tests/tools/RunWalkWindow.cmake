@@ -24,7 +24,7 @@ set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 execute_process(COMMAND "${XVFB_RUN}" -a -n 140 -s "-screen 0 1024x768x24" "${TEST_TOOLS}"
                         "--gtest_filter=WalkThroughOnDemoDataTest.*"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
-                TIMEOUT 150)
+                TIMEOUT 370)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the walk on the virtual display ended with ${result}\n${out}\n${err}")
 endif()

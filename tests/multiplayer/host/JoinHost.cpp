@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     }
     std::printf("READY\n");
     std::fflush(stdout);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The script ends a run by closing the input; the limit only ends one it left behind.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(280);
     int shownState = -1;
     int shownPhase = -2;
     while (std::chrono::steady_clock::now() < end && !StdinClosed()) {
