@@ -18,6 +18,8 @@ constexpr float kLargest = 1152921504606846976.0f; // 2^60
 // At most this many cells along an axis, and about one cell per edge.
 constexpr int kMostAlongAxis = 1024;
 constexpr int kMostCells = 1 << 18;
+// The smallest cell: its inverse is a float far from the largest.
+constexpr double kSmallestCell = 1.0e-30;
 // The reach covers the rounding of the crossing test with a wide margin: for edges not nearly
 // parallel it moves the crossing by under 2^-14 of the two extents (24 rounding errors of the
 // cross products, over the sine bound), and the cell arithmetic by far under 2^-16 of the
@@ -183,6 +185,8 @@ bool EdgeGrid::Build(const std::vector<Ring>& rings)
     double cell = std::max(std::sqrt(width * height / cells), std::max(width, height) / kMostAlongAxis);
     if (!(cell > 0.0))
         cell = 1.0;
+    // Rings of the smallest extents share a cell rather than count infinitely many.
+    cell = std::max(cell, kSmallestCell);
     mCell = float(cell);
     mInverse = 1.0f / mCell;
     mOrigin[0] = low[0];

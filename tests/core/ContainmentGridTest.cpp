@@ -441,4 +441,33 @@ TEST(ContainmentGrid, EdgesFillingTooManyCellsLeaveTheGridUnbuilt)
     EXPECT_TRUE(grid.Build(rings));
 }
 
+// Rings read from a file can be so small that the cell their extent asks for has no inverse a
+// float holds (its points a few of the smallest floats apart): the grid still counts a cell or
+// more along each axis and answers as asking the rings.
+TEST(ContainmentGrid, RingsOfTheSmallestExtentsGetCellsTheirPointsFitIn)
+{
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const std::vector<std::vector<Vector2>> shapes = {
+        {Vector2(0, 0), Vector2(tiny, 0), Vector2(0, 0)},
+        {Vector2(0, 0), Vector2(tiny, tiny), Vector2(0, tiny), Vector2(0, 0)},
+        {Vector2(1, 1), Vector2(1, 1 + 1.0e-7f), Vector2(1, 1)},
+    };
+    for (size_t s = 0; s < shapes.size(); ++s) {
+        Polygon ring;
+        for (const Vector2& p : shapes[s])
+            ring.AddPoint(p);
+        EdgeGrid grid;
+        ASSERT_TRUE(grid.Build({{0, &ring}})) << "shape " << s;
+        bool hit = true;
+        int polygon = -1, edge = -1;
+        Vector2 point;
+        const Vector2 far(5000, 5000);
+        if (grid.FirstCrossing(far, far + Vector2(1, 0), hit, polygon, edge, point))
+            EXPECT_FALSE(hit) << "shape " << s;
+        bool crossed = true;
+        if (grid.AnyCrossing(far, far + Vector2(0, 1), -1, -1, crossed))
+            EXPECT_FALSE(crossed) << "shape " << s;
+    }
+}
+
 } // namespace grid_test
