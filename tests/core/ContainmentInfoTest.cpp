@@ -16,21 +16,6 @@
 
 namespace {
 
-Polygon Ring(std::initializer_list<Vector2> corners)
-{
-    Polygon polygon;
-    for (const Vector2& corner : corners)
-        polygon.AddPoint(corner);
-    polygon.AddPoint(*corners.begin());
-    polygon.Recompute();
-    return polygon;
-}
-
-Polygon Box(float x0, float y0, float x1, float y1)
-{
-    return Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
-}
-
 std::string BinaryOf(const ContainmentInfo& info)
 {
     std::ostringstream out;

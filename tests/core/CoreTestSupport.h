@@ -1,16 +1,36 @@
-// Shared pieces of the core tests: a debug-log listener, a builder of binary input, and
-// comparisons of vectors and rotations within a tolerance.
+// Shared pieces of the core tests: a debug-log listener, a builder of binary input, builders of
+// closed rings, and comparisons of vectors and rotations within a tolerance.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "core/DebugLog.h"
+#include "core/Polygon.h"
 #include "core/Quat.h"
+
+// A closed ring from its corners (the first repeated at the end), its derived data computed.
+inline Polygon Ring(std::initializer_list<Vector2> corners)
+{
+    Polygon polygon;
+    for (const Vector2& corner : corners)
+        polygon.AddPoint(corner);
+    if (corners.size() > 0)
+        polygon.AddPoint(*corners.begin());
+    polygon.Recompute();
+    return polygon;
+}
+
+// The ring of an axis-aligned box, corners counter-clockwise from (x0, y0).
+inline Polygon Box(float x0, float y0, float x1, float y1)
+{
+    return Ring({{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}});
+}
 
 // Collects the debug log lines written while it lives.
 class LogCapture {

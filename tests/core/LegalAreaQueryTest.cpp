@@ -5,19 +5,11 @@
 #include <initializer_list>
 
 #include "core/ContainmentInfo.h"
+#include "tests/core/CoreTestSupport.h"
 
 namespace {
 
 const float kRoot2 = std::sqrt(2.0f);
-
-Polygon Box(float x0, float y0, float x1, float y1)
-{
-    Polygon polygon;
-    for (const Vector2& corner : {Vector2(x0, y0), Vector2(x1, y0), Vector2(x1, y1), Vector2(x0, y1), Vector2(x0, y0)})
-        polygon.AddPoint(corner);
-    polygon.Recompute();
-    return polygon;
-}
 
 // Polygon 0: the region 0..1000 with its hole, polygon 1: 400..600; polygon 2: the region
 // 2000..3000 x 0..1000.

@@ -21,18 +21,6 @@
 
 namespace {
 
-// Builds a closed ring from its corners and computes the derived data.
-Polygon Ring(std::initializer_list<Vector2> corners)
-{
-    Polygon polygon;
-    for (const Vector2& corner : corners)
-        polygon.AddPoint(corner);
-    if (corners.size() > 0)
-        polygon.AddPoint(*corners.begin());
-    polygon.Recompute();
-    return polygon;
-}
-
 Polygon Square() // counter-clockwise, 0..10
 {
     return Ring({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
