@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> Names(const LanguageManager& languages)
+std::vector<std::string> LanguageNames(const LanguageManager& languages)
 {
     std::vector<std::string> names;
     for (int i = 0; i < languages.GetLanguageCount(); ++i)
@@ -87,7 +87,7 @@ TEST(LanguageList, ReadsTheCountedNames)
         std::istringstream in(c.text);
         LanguageManager languages;
         EXPECT_EQ(languages.ReadList(in), c.result);
-        EXPECT_EQ(Names(languages), c.names);
+        EXPECT_EQ(LanguageNames(languages), c.names);
         EXPECT_EQ(log.size(), c.logLines);
         gDebugLog.SetCallback({});
     }
@@ -138,7 +138,7 @@ TEST_F(LanguagePathTest, MissingLanguageFoldersTakeTheFirstThatExists)
         std::ofstream(mRoot / "text" / "French.txt") << "x";
         LanguageManager languages;
         ASSERT_EQ(languages.Load(mTextFolder), 1);
-        EXPECT_EQ(Names(languages), c.names);
+        EXPECT_EQ(LanguageNames(languages), c.names);
     }
 }
 

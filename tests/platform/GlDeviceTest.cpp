@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int kSize = 64;
+constexpr int kPictureSize = 64;
 
 using devicescene::Identity;
 using devicescene::Numbers;
@@ -105,8 +105,8 @@ protected:
     }
 
     // A target of the given size (the view's viewport covers its upper left corner).
-    void MakeRig(Side& side, bool gl, bool format555, int width = kSize, int height = kSize, int viewWidth = kSize,
-                 int viewHeight = kSize)
+    void MakeRig(Side& side, bool gl, bool format555, int width = kPictureSize, int height = kPictureSize,
+                 int viewWidth = kPictureSize, int viewHeight = kPictureSize)
     {
         devicescene::RigShape shape;
         shape.hardware = gl;
@@ -161,8 +161,8 @@ protected:
         DDSURFACEDESC da, db;
         EXPECT_EQ(a->Lock(nullptr, &da, DDLOCK_WAIT, nullptr), DD_OK);
         EXPECT_EQ(b->Lock(nullptr, &db, DDLOCK_WAIT, nullptr), DD_OK);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) {
+        for (int y = 0; y < kPictureSize; ++y)
+            for (int x = 0; x < kPictureSize; ++x) {
                 uint16_t pa, pb;
                 std::memcpy(&pa, static_cast<uint8_t*>(da.lpSurface) + y * da.lPitch + x * 2, 2);
                 std::memcpy(&pb, static_cast<uint8_t*>(db.lpSurface) + y * db.lPitch + x * 2, 2);
@@ -190,7 +190,7 @@ protected:
         uint32_t seed = 1;
         for (const Case& c : cases) {
             for (Side* rig : {&mEmulated, &mGl}) {
-                D3DRECT rect{0, 0, kSize, kSize};
+                D3DRECT rect{0, 0, kPictureSize, kPictureSize};
                 EXPECT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
                 const StateValue defaults[] = {{false, D3DRENDERSTATE_ZENABLE, TRUE},
                                                {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE},
@@ -307,7 +307,7 @@ void ExpectSame(const std::vector<Difference>& differences, const char* target)
     const std::vector<Case>& cases = SameCases();
     ASSERT_EQ(differences.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i)
-        EXPECT_LE(differences[i].pixels, kSize * kSize / 50)
+        EXPECT_LE(differences[i].pixels, kPictureSize * kPictureSize / 50)
             << cases[i].name << " on " << target << ", largest step " << differences[i].largest;
 }
 
@@ -328,7 +328,7 @@ TEST_F(GlDeviceTest, PolygonsReachingBehindTheEyeAreClippedAsOnTheEmulatedDevice
     MakeRig(mEmulated, false, false);
     MakeRig(mGl, true, false);
     for (Side* rig : {&mEmulated, &mGl}) {
-        D3DRECT rect{0, 0, kSize, kSize};
+        D3DRECT rect{0, 0, kPictureSize, kPictureSize};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         ASSERT_EQ(rig->device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
         D3DLVERTEX quad[4];
@@ -424,7 +424,7 @@ TEST_F(GlDeviceTest, DrawsInARowWithTheSameStatesGoToTheCardAsOne)
         ASSERT_EQ(rig.device->DrawPrimitive(D3DPT_TRIANGLEFAN, D3DVT_TLVERTEX, fan, 4, 0), DD_OK);
     };
     for (Side* rig : {&mEmulated, &mGl}) {
-        D3DRECT rect{0, 0, kSize, kSize};
+        D3DRECT rect{0, 0, kPictureSize, kPictureSize};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         Apply(*rig, {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE});
         Apply(*rig, {false, kTexture, 1});
@@ -472,10 +472,10 @@ TEST_F(GlDeviceTest, FilteringAndLinesDifferOnPurpose)
     };
     const std::vector<Difference> d = Run(cases, false);
     ASSERT_EQ(d.size(), cases.size());
-    EXPECT_LE(d[0].pixels, kSize * kSize / 50);
+    EXPECT_LE(d[0].pixels, kPictureSize * kPictureSize / 50);
     EXPECT_GT(d[1].pixels, d[0].pixels) << "the card filters";
-    EXPECT_LE(d[1].pixels, kSize * kSize / 2);
-    EXPECT_LE(d[2].pixels, kSize * kSize / 4);
+    EXPECT_LE(d[1].pixels, kPictureSize * kPictureSize / 2);
+    EXPECT_LE(d[2].pixels, kPictureSize * kPictureSize / 4);
 }
 
 // Mip levels: the card minifies from the levels the game made where it asks for a mipmapped
@@ -518,7 +518,7 @@ TEST_F(GlDeviceTest, TheCardMinifiesFromTheMipLevelsWhereTheGameAsksForThem)
     // The whole texture on a 4 x 4 square, once under each filter.
     const DWORD filters[] = {D3DFILTER_LINEAR, D3DFILTER_MIPLINEAR, D3DFILTER_LINEARMIPLINEAR};
     for (Side* rig : {&mEmulated, &mGl}) {
-        D3DRECT rect{0, 0, kSize, kSize};
+        D3DRECT rect{0, 0, kPictureSize, kPictureSize};
         ASSERT_EQ(rig->viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         Apply(*rig, {false, D3DRENDERSTATE_CULLMODE, D3DCULL_NONE});
         Apply(*rig, {false, kTexture, DWORD(rig->textures.size() - 1)});
@@ -553,7 +553,7 @@ TEST_F(GlDeviceTest, TheCardMinifiesFromTheMipLevelsWhereTheGameAsksForThem)
 TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
 {
     MakeRig(mGl, true, false);
-    D3DRECT rect{0, 0, kSize, kSize};
+    D3DRECT rect{0, 0, kPictureSize, kPictureSize};
     ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
     DWORD pixel = 0;
     ASSERT_TRUE(platform::ReadPixel(mGl.target, 5, 5, &pixel));
@@ -562,8 +562,8 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
     // A red square written into memory, then a green triangle drawn over the left half.
     DDSURFACEDESC desc;
     ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < kPictureSize; ++y)
+        for (int x = 0; x < kPictureSize; ++x)
             reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0xF800;
     ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
     ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
@@ -582,8 +582,8 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
 
     // Blue written through a lock, then the middle cleared: the blue around it reaches the card.
     ASSERT_EQ(mGl.target->Lock(nullptr, &desc, DDLOCK_WAIT, nullptr), DD_OK);
-    for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x)
+    for (int y = 0; y < kPictureSize; ++y)
+        for (int x = 0; x < kPictureSize; ++x)
             reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(desc.lpSurface) + y * desc.lPitch)[x] = 0x001F;
     ASSERT_EQ(mGl.target->Unlock(nullptr), DD_OK);
     D3DRECT middle{16, 16, 48, 48};
@@ -605,7 +605,7 @@ TEST_F(GlDeviceTest, LocksReadTheFrameAndWritesReachTheCard)
 TEST_F(GlDeviceTest, OnlyTheRowsTheGameChangedAreSentToTheCard)
 {
     MakeRig(mGl, true, false);
-    D3DRECT rect{0, 0, kSize, kSize};
+    D3DRECT rect{0, 0, kPictureSize, kPictureSize};
     ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
     ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
     D3DTLVERTEX triangle[3];
@@ -644,7 +644,7 @@ TEST_F(GlDeviceTest, OnlyTheRowsTheGameChangedAreSentToTheCard)
 TEST_F(GlDeviceTest, TheFrameIsReadBackOnlyWhenTheTargetsMemoryIsUsed)
 {
     MakeRig(mGl, true, false);
-    D3DRECT rect{0, 0, kSize, kSize};
+    D3DRECT rect{0, 0, kPictureSize, kPictureSize};
     ASSERT_EQ(mGl.viewport->Clear(1, &rect, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
     ASSERT_EQ(mGl.device->SetRenderState(D3DRENDERSTATE_CULLMODE, D3DCULL_NONE), DD_OK);
     platform::GlDevice::ResetCounters();
@@ -688,7 +688,7 @@ TEST_F(GlDeviceTest, FillsAndBlitsOverTheFrameAreDrawnOnTheCardAsInMemory)
         IDirectDrawSurface* ranged = sprite(10, 10, DDCOLORKEY{0x2000, 0x6000});
         platform::GlDevice::ResetCounters();
         for (Side* side : {&mEmulated, &mGl}) {
-            D3DRECT all{0, 0, kSize, kSize};
+            D3DRECT all{0, 0, kPictureSize, kPictureSize};
             ASSERT_EQ(side->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
             IDirectDrawSurface* target = side->target;
             DDBLTFX fx;
@@ -711,8 +711,8 @@ TEST_F(GlDeviceTest, FillsAndBlitsOverTheFrameAreDrawnOnTheCardAsInMemory)
         ASSERT_EQ(mEmulated.target->Lock(nullptr, &de, DDLOCK_WAIT, nullptr), DD_OK);
         ASSERT_EQ(mGl.target->Lock(nullptr, &dg, DDLOCK_WAIT, nullptr), DD_OK);
         int differing = 0;
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x)
+        for (int y = 0; y < kPictureSize; ++y)
+            for (int x = 0; x < kPictureSize; ++x)
                 differing += std::memcmp(static_cast<uint8_t*>(de.lpSurface) + y * de.lPitch + x * 2,
                                          static_cast<uint8_t*>(dg.lpSurface) + y * dg.lPitch + x * 2, 2) != 0;
         mEmulated.target->Unlock(nullptr);
@@ -778,8 +778,8 @@ TEST_F(GlDeviceTest, FillsAndBlitsWaitOnTheCardAndAreDrawnInTheOrderTheyCame)
             ASSERT_EQ(mEmulated.target->Lock(nullptr, &de, DDLOCK_WAIT, nullptr), DD_OK);
             ASSERT_EQ(mGl.target->Lock(nullptr, &dg, DDLOCK_WAIT, nullptr), DD_OK);
             int differing = 0;
-            for (int y = 0; y < kSize; ++y)
-                for (int x = 0; x < kSize; ++x)
+            for (int y = 0; y < kPictureSize; ++y)
+                for (int x = 0; x < kPictureSize; ++x)
                     differing += std::memcmp(static_cast<uint8_t*>(de.lpSurface) + y * de.lPitch + x * 2,
                                              static_cast<uint8_t*>(dg.lpSurface) + y * dg.lPitch + x * 2, 2) != 0;
             mEmulated.target->Unlock(nullptr);
@@ -788,7 +788,7 @@ TEST_F(GlDeviceTest, FillsAndBlitsWaitOnTheCardAndAreDrawnInTheOrderTheyCame)
         };
 
         for (Side* side : {&mEmulated, &mGl}) {
-            D3DRECT all{0, 0, kSize, kSize};
+            D3DRECT all{0, 0, kPictureSize, kPictureSize};
             ASSERT_EQ(side->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
         }
         // A fill and a blit under a fill of the whole target (a large fill: a clear on the card),
@@ -797,7 +797,7 @@ TEST_F(GlDeviceTest, FillsAndBlitsWaitOnTheCardAndAreDrawnInTheOrderTheyCame)
         for (Side* side : {&mEmulated, &mGl}) {
             fill(*side, {8, 8, 40, 40}, 0x03E0 & mask);
             blit(*side, {30, 30, 42, 40}, plain, false);
-            fill(*side, {0, 0, kSize, kSize}, 0x4208 & mask);
+            fill(*side, {0, 0, kPictureSize, kPictureSize}, 0x4208 & mask);
             fill(*side, {2, 2, 30, 20}, 0xF800 & mask);
             blit(*side, {4, 4, 16, 14}, keyed, true);
             fill(*side, {10, 8, 26, 12}, 0x001F);
@@ -866,7 +866,7 @@ TEST_F(GlDeviceTest, TheFrameCopiedOntoTheDisplayIsReadBackOnlyWhenTheDisplayIsU
         int readBacksOfCopies; // the frames read back by the copies
         int readBacksOfUse;    // and by then using the display (after the device went)
     };
-    const Copy whole{{8, 9, 8 + kSize, 9 + kSize}, {0, 0, kSize, kSize}};
+    const Copy whole{{8, 9, 8 + kPictureSize, 9 + kPictureSize}, {0, 0, kPictureSize, kPictureSize}};
     const std::vector<CopyCase> cases = {
         {"one copy", {whole}, false, 0, 1},
         {"a part of the frame", {{{30, 2, 50, 62}, {5, 3, 25, 63}}}, false, 0, 1},
@@ -898,7 +898,7 @@ TEST_F(GlDeviceTest, TheFrameCopiedOntoTheDisplayIsReadBackOnlyWhenTheDisplayIsU
             platform::GlDevice::ResetCounters();
             int side = 0;
             for (Side* rig : {&mEmulated, &mGl}) {
-                D3DRECT all{0, 0, kSize, kSize};
+                D3DRECT all{0, 0, kPictureSize, kPictureSize};
                 ASSERT_EQ(rig->viewport->Clear(1, &all, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER), DD_OK);
                 DDBLTFX fx;
                 fx.dwSize = sizeof fx;

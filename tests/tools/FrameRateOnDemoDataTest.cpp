@@ -31,11 +31,11 @@ namespace {
 
 constexpr uint32_t kSeed = 4242;
 constexpr DWORD kStartClock = 500000;
-// Steps of 20 ms: the fire exchange begins at kEngageStep, the helicopter is shot down at
-// kShootDownStep and tumbles from then on.
-constexpr int kSteps = 100;
-constexpr int kEngageStep = 5;
-constexpr int kShootDownStep = 20;
+// Steps of 20 ms: the fire exchange begins at kRateEngageStep, the helicopter is shot down at
+// kRateShootDownStep and tumbles from then on.
+constexpr int kRateSteps = 100;
+constexpr int kRateEngageStep = 5;
+constexpr int kRateShootDownStep = 20;
 
 class FrameRateOnDemoDataTest : public AppTest {
 protected:
@@ -67,10 +67,10 @@ protected:
         EXPECT_NE(helicopter, nullptr);
         if (us.empty() || china.empty() || helicopter == nullptr)
             return run;
-        for (int step = 0; step < kSteps; ++step) {
-            if (step == kEngageStep)
+        for (int step = 0; step < kRateSteps; ++step) {
+            if (step == kRateEngageStep)
                 demodatatest::SetOnEachOther(us, china);
-            if (step == kShootDownStep)
+            if (step == kRateShootDownStep)
                 gGameApp.mBattle.mArbiter->SendToObject(helicopter, ObjectSymbol::kDamage, MessageArg(uint32_t(100000)),
                                                         MessageArg());
             platform::AdvanceClock(20);

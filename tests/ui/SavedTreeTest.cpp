@@ -7,7 +7,7 @@
 
 namespace {
 
-const std::string kFixtures = std::string(QUENDRIL_FIXTURES) + "/ui/";
+const std::string kTreeFixtures = std::string(QUENDRIL_FIXTURES) + "/ui/";
 
 class SavedTreeTest : public uitest::UiTest {
 protected:
@@ -21,8 +21,8 @@ protected:
 
 TEST_F(SavedTreeTest, ASavedScreenReadsBackTheSame)
 {
-    mManager->SetFolder(kFixtures.c_str());
-    ASSERT_TRUE(mManager->LoadScreenDescription((kFixtures + "shell.txt").c_str()));
+    mManager->SetFolder(kTreeFixtures.c_str());
+    ASSERT_TRUE(mManager->LoadScreenDescription((kTreeFixtures + "shell.txt").c_str()));
     VContainer* root = mManager->GetRoot();
     ASSERT_NE(root, nullptr);
     root->FindChild("Title")->ParsePropertyLine(".set_transparent_color 1 2 3");
