@@ -791,6 +791,9 @@ TEST_F(TerrainGameTest, OnlyGroundWithAKeyTexelDrawsThroughTheKeyedDrawer)
         if (c.blackTexel)
             texels[9] = imagetest::Rgba{0, 0, 0, 255};
         WriteFile(mFolder / "Bitmaps" / "grass.bmp", imagetest::MakeBmp(8, 8, texels).Text());
+        // The last case's converted ground goes: the file clock's tick is a few milliseconds, so it
+        // may be no older than this case's picture and would be taken for it.
+        std::filesystem::remove(mFolder / "grass.RSB");
         LoadTinyTerrain(640, 480, "window software");
         if (HasFatalFailure())
             return;

@@ -94,6 +94,12 @@ public:
             return false;
         mWindow = CreateWindowExA(0, "KitTest", "", WS_VISIBLE | WS_POPUP, 0, 0, 640, 480, nullptr, nullptr, nullptr,
                                   nullptr);
+        // Converted pictures are cached in the harness's own folder: in the working folder every
+        // test program shares, another test's picture of the same name could be taken for this one's.
+        std::string cache = mFolder.File("cache");
+        std::replace(cache.begin(), cache.end(), '/', '\\');
+        std::filesystem::create_directories(mFolder.File("cache"));
+        gRenderer.mCacheDirectory = cache.c_str();
         if (mWindow == nullptr || !gRenderer.Initialize(flags, mWindow) || !gRenderer.Fullscreen(640, 480, 16))
             return false;
         gRenderer.mPresentAtFrameEnd = 0;
@@ -106,6 +112,7 @@ public:
         gRenderer.SetCameraCallback(nullptr);
         gRenderer.Release();
         gRenderer.GetSearchPath()->Clear();
+        gRenderer.mCacheDirectory = ".";
         gRenderer.mSoftwareRasteriser = 0;
         gRenderer.mSystemMemorySurfaces = 0;
         gRenderer.mPresentAtFrameEnd = 1;
