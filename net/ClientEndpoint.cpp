@@ -74,21 +74,23 @@ void ClientEndpoint::Poll()
     // While connecting, only pump: what arrives with the completed connect runs after the
     // connected event, so the server's first message meets a client that knows it is connected.
     ProcessConnection(mReliable, before == NetSocket::kConnected);
+    if (before != NetSocket::kConnected && GetState() == NetSocket::kConnected) {
+        if (mValid && mHost->IsUnreliableAllowed())
+            OpenUnreliable();
+        OnConnected(kServerId);
+        if (IsOpen() && GetState() == NetSocket::kConnected)
+            ProcessConnection(mReliable, true);
+    }
+    // The end is reported however it came: also when the server closed between the completed
+    // connect and the first read after the connected event. A connection the handlers closed or
+    // handed over is gone already and reports nothing more.
     const int32_t after = GetState();
-    if (after != before) {
-        if (after == NetSocket::kConnected) {
-            if (mValid && mHost->IsUnreliableAllowed())
-                OpenUnreliable();
-            OnConnected(kServerId);
-            if (IsOpen() && GetState() == NetSocket::kConnected)
-                ProcessConnection(mReliable, true);
-        } else if (after == NetSocket::kClosed) {
-            CloseConnections();
-            OnDisconnected(kServerId);
-        } else if (after == NetSocket::kFailed) {
-            CloseConnections();
-            OnConnectionClosed(kServerId);
-        }
+    if (after == NetSocket::kClosed) {
+        CloseConnections();
+        OnDisconnected(kServerId);
+    } else if (after == NetSocket::kFailed) {
+        CloseConnections();
+        OnConnectionClosed(kServerId);
     }
     if (IsOpen() && GetState() == NetSocket::kConnected && mUnreliable)
         ProcessConnection(mUnreliable, true);

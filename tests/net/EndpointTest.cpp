@@ -1,12 +1,15 @@
 // Client and server endpoints on the loopback: joining, limits, slots, hand-over, unreliable data.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "net/ClientEndpoint.h"
 #include "net/ServerEndpoint.h"
 #include "net/SystemMessages.h"
+#include "net/TcpIpSocket.h"
+#include "platform/Sockets.h"
 #include "tests/net/NetTestSupport.h"
 
 namespace {
@@ -57,10 +60,16 @@ public:
     {
         RegisterMessage(PingMessage::kType, PingMessage::Create);
     }
-    void OnConnected(NetworkID) override { ++mConnected; }
+    void OnConnected(NetworkID) override
+    {
+        ++mConnected;
+        if (mWhenConnected)
+            mWhenConnected();
+    }
     void OnDisconnected(NetworkID) override { ++mDisconnected; }
     void OnConnectionClosed(NetworkID) override { ++mClosed; }
 
+    std::function<void()> mWhenConnected;
     int mConnected = 0;
     int mDisconnected = 0;
     int mClosed = 0;
@@ -182,11 +191,39 @@ TEST_F(EndpointTest, AFullServerClosesTheConnectionWithoutAWord)
     }
     ASSERT_TRUE(PollUntil([&] { PollAll(turnedAway, 1); },
                           [&] { return !turnedAway[0]->IsOpen() && !turnedAway[1]->IsOpen(); }));
+    for (const auto& client : turnedAway)
+        EXPECT_EQ(client->mDisconnected + client->mClosed, 1);
     EXPECT_TRUE(gExecuted.empty());
     EXPECT_EQ(mServer->GetClientCount(), 1);
     EXPECT_EQ(mServer->GetLeavingCount(), 0u);
     EXPECT_EQ(mServer->mConnected, std::vector<NetworkID>{1});
     EXPECT_TRUE(mServer->mDisconnected.empty());
+}
+
+// The server turns the caller away after the client has seen its connect complete but before the
+// client's first read: the end still reaches the client, at once.
+TEST_F(EndpointTest, AServerClosingRightAfterTheConnectIsSeenAsTheEnd)
+{
+    StartServer(0, 1);
+    std::unique_ptr<TestClient> first = Join();
+    TestClient late(*mHost);
+    late.mWhenConnected = [&] {
+        const auto* socket = dynamic_cast<const TcpIpSocket*>(late.GetReliable()->GetSocket());
+        ASSERT_NE(socket, nullptr);
+        char byte = 0;
+        // The server accepts it, finds no slot and closes; the client's kernel has the end.
+        EXPECT_TRUE(PollUntil([&] { mServer->Poll(); },
+                              [&] { return platform::recv(socket->GetHandle(), &byte, 1, platform::MSG_PEEK) == 0; }));
+    };
+    ASSERT_TRUE(late.Connect(Loopback(NetAddress::kTcpIp, mPort)));
+    ASSERT_TRUE(PollUntil([&] { late.Poll(); }, [&] { return late.mConnected > 0; }));
+    for (int i = 0; i < 10; ++i)
+        late.Poll();
+    EXPECT_FALSE(late.IsOpen());
+    EXPECT_EQ(late.mConnected, 1);
+    EXPECT_EQ(late.mDisconnected, 1);
+    EXPECT_EQ(late.mClosed, 0);
+    EXPECT_EQ(mServer->GetClientCount(), 1);
 }
 
 // Frames of one byte carry no message type: each would add a line to the log.
