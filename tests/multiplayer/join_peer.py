@@ -6,8 +6,10 @@ client and answers it as a scripted server. Usage: join_peer.py <path to JoinHos
 """
 
 import socket
+import os
 import subprocess
 import sys
+import tempfile
 import time
 
 HOST = "127.0.0.1"
@@ -85,8 +87,10 @@ def free_port(kind):
 
 class Host:
     def __init__(self, program, args):
-        self.process = subprocess.Popen([program] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        text=True)
+        # Its settings and log go to a folder of its own, not the working folder the tests share.
+        self.folder = tempfile.TemporaryDirectory(prefix="join_host_")
+        self.process = subprocess.Popen([os.path.abspath(program)] + args, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True, cwd=self.folder.name)
         line = self.process.stdout.readline()
         if not line.startswith("READY"):
             self.close()
@@ -110,6 +114,7 @@ class Host:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        self.folder.cleanup()
 
 
 def serve(program, password="", oldest=None):
