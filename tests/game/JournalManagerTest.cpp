@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "core/GameSettings.h"
 #include "session/JournalManager.h"
 #include "tests/objects/CapturedLog.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -233,7 +235,8 @@ TEST_F(JournalTest, EveryUpdateLogsTheElapsedTimeAndTheFrameTimeOnlyAtARaisedLog
         SCOPED_TRACE(c.name);
         gGameApp.mJournal = std::make_unique<JournalManager>();
         if (c.settings) {
-            gGameApp.mSettings = std::make_unique<GameSettings>(".");
+            // Written back when reset: into this test's own folder, not the shared working one.
+            gGameApp.mSettings = std::make_unique<GameSettings>(testsupport::FreshTestFolder("journal").c_str());
             gGameApp.mSettings->mLoggingLevel = c.level;
         }
         CapturedLog log;
@@ -243,6 +246,7 @@ TEST_F(JournalTest, EveryUpdateLogsTheElapsedTimeAndTheFrameTimeOnlyAtARaisedLog
         EXPECT_EQ(log.Lines(), c.lines);
         gGameApp.mSettings.reset();
     }
+    std::filesystem::remove_all(testsupport::TestFolderPath("journal"));
 }
 
 TEST_F(JournalTest, TheGameTickUpdatesTheJournalEveryFrameItExists)
