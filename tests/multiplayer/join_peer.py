@@ -5,8 +5,8 @@ Runs the test host program (JoinHost) as a server and speaks to it as a client, 
 client and answers it as a scripted server. Usage: join_peer.py <path to JoinHost>
 """
 
-import socket
 import os
+import socket
 import subprocess
 import sys
 import tempfile

@@ -96,9 +96,8 @@ public:
                                   nullptr);
         // Converted pictures are cached in the harness's own folder: in the working folder every
         // test program shares, another test's picture of the same name could be taken for this one's.
-        std::string cache = mFolder.File("cache");
-        std::replace(cache.begin(), cache.end(), '/', '\\');
-        std::filesystem::create_directories(mFolder.File("cache"));
+        const std::string cache = mFolder.File("cache");
+        std::filesystem::create_directories(cache);
         gRenderer.mCacheDirectory = cache.c_str();
         if (mWindow == nullptr || !gRenderer.Initialize(flags, mWindow) || !gRenderer.Fullscreen(640, 480, 16))
             return false;

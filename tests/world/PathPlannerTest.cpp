@@ -601,9 +601,6 @@ TEST_F(PathPlannerTest, RoutesWithinRoundingOfEachOtherGiveTheWayOfTheExactLengt
     EXPECT_GT(turns, 0);
 }
 
-// Bridges of every owner laid and lifted between queries, starts and goals on bridge decks, in
-// holes and on an island no bridge reaches: the routes the planner gave when it looked for every
-// route to a bridge end before searching, to the bit.
 // A random point, y drawn before x: the order the pinned routes below were drawn in. The arguments
 // of one call are evaluated in no set order, and compilers differ in the one they take.
 template <typename Uniform>
@@ -614,6 +611,9 @@ Vector2 Drawn(Uniform& uniform, float xLow, float xHigh, float yLow, float yHigh
     return Vector2(x, y);
 }
 
+// Bridges of every owner laid and lifted between queries, starts and goals on bridge decks, in
+// holes and on an island no bridge reaches: the routes the planner gave when it looked for every
+// route to a bridge end before searching, to the bit.
 TEST_F(PathPlannerTest, BridgesLaidAndLiftedBetweenQueriesGiveTheRoutesTheyAlwaysGave)
 {
     gTestGame.mBattle.mTerrain.reset();
