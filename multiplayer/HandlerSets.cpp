@@ -259,7 +259,7 @@ void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
     if (name != nullptr)
         nameArg.SetString(*name);
     gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " entered the game as \""
-              << (name != nullptr ? *name : String()) << "\"\n";
+              << LogEscaped(name != nullptr ? name->GetText() : nullptr) << "\"\n";
     gDebugLog.Flush();
     SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, NetworkIdArg(peer), nameArg);
 }
@@ -270,7 +270,8 @@ void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
     const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
     MessageArg name;
     name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
-    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\"" << *name.GetString() << "\")\n";
+    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\""
+              << LogEscaped(name.GetString()->GetText()) << "\")\n";
     gDebugLog.Flush();
     SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kRemovePlayer, NetworkIdArg(peer), name);
 }

@@ -223,6 +223,22 @@ TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)
     EXPECT_TRUE(entered);
 }
 
+// A player's name reaches the host's lines of his entry and his leaving escaped: it cannot end the
+// line, forge another or turn the text around.
+TEST_F(ServerNodeTest, APlayersNameCannotForgeALineOfTheLog)
+{
+    StartServer();
+    auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
+    // What the name cleaning keeps: line and direction marks of UTF-8, and the bytes of no character.
+    const String name("Eve\xC2\x85[NETWORKING] NetworkID: 2 left the game (\"Bob\")\xE2\x80\xAE\x9B");
+    const std::string shown = "Eve\\u0085[NETWORKING] NetworkID: 2 left the game (\"Bob\")\\u202E\\x9B";
+    handler->OnPlayerEntered(1, &name);
+    Rules().AddPlayer(1, name);
+    handler->OnPlayerLeft(1);
+    EXPECT_TRUE(Logged("[NETWORKING] NetworkID: 1 entered the game as \"" + shown + "\"\n"));
+    EXPECT_TRUE(Logged("[NETWORKING] NetworkID: 1 left the game (\"" + shown + "\")\n"));
+}
+
 // Each script of client steps ends in the host's last answer.
 TEST_F(ServerNodeTest, VersionPasswordAndIllegalStepsEndInTheirAnswers)
 {
