@@ -146,6 +146,27 @@ void ServerEndpoint::PollLeaving()
     }
 }
 
+bool ServerEndpoint::ReleaseIfClosed(int index)
+{
+    Slot& slot = mSlots[index];
+    if (!slot.inUse || (slot.connection && slot.connection->GetState() != NetSocket::kClosed))
+        return false;
+    OnDisconnected(NetworkID(index + 1));
+    --mClientCount;
+    ReleaseSlot(index);
+    return true;
+}
+
+void ServerEndpoint::FreeClosedSlots()
+{
+    // Pumped without running what came: that waits for its turn in the poll.
+    for (int index = 0; index < kSlots; ++index)
+        if (mSlots[index].inUse) {
+            ProcessConnection(mSlots[index].connection, false);
+            ReleaseIfClosed(index);
+        }
+}
+
 int ServerEndpoint::FindFreeSlot()
 {
     for (int i = 0; i < SlotLimit(); ++i)
@@ -160,6 +181,11 @@ void ServerEndpoint::Accept()
     if (!mListeningPort->TakeAccepted(&socket, InputSize(), InputSize()))
         return;
     int free = FindFreeSlot();
+    if (free < 0) {
+        // Connections that closed since the last poll, even within this one's accepts, are gone.
+        FreeClosedSlots();
+        free = FindFreeSlot();
+    }
     if (free < 0) {
         MakeRoom();
         free = FindFreeSlot();
@@ -197,11 +223,7 @@ void ServerEndpoint::Poll()
         if (nextStart < 0 && step > 0)
             nextStart = index;
         ProcessConnection(slot.connection, true);
-        if (slot.inUse && (!slot.connection || slot.connection->GetState() == NetSocket::kClosed)) {
-            OnDisconnected(NetworkID(index + 1));
-            --mClientCount;
-            ReleaseSlot(index);
-        }
+        ReleaseIfClosed(index);
     }
     if (!IsOpen())
         return;
@@ -221,11 +243,7 @@ void ServerEndpoint::Flush()
         if (!slot.inUse)
             continue;
         ProcessConnection(slot.connection, false);
-        if (slot.inUse && (!slot.connection || slot.connection->GetState() == NetSocket::kClosed)) {
-            OnDisconnected(NetworkID(index + 1));
-            --mClientCount;
-            ReleaseSlot(index);
-        }
+        ReleaseIfClosed(index);
     }
     PollLeaving();
     if (mUnreliablePort)

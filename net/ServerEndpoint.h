@@ -48,8 +48,8 @@ public:
     bool HasUnreliableAddress(NetworkID id) const;
 
 protected:
-    // Called when a connection finds every slot taken: may free one (a client that has not said
-    // who it is) for the newcomer.
+    // Called when a connection finds every slot taken, the closed ones already released: may free
+    // one (a client that has not said who it is) for the newcomer.
     virtual void MakeRoom() {}
 
 private:
@@ -68,6 +68,10 @@ private:
     bool IsUsableSlot(NetworkID id);
     void ReleaseSlot(int index);
     void Accept();
+    // A slot whose connection has closed raises its disconnect and is released; true when it was.
+    bool ReleaseIfClosed(int index);
+    // Pumps every client's connection and releases the closed ones.
+    void FreeClosedSlots();
     // The first slot not in use, or -1.
     int FindFreeSlot();
     // Sends the reason and keeps the connection among the leaving; without one it closes now.

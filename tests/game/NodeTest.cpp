@@ -62,6 +62,41 @@ protected:
         ASSERT_TRUE(connection.Send(&message));
         connection.Poll();
     }
+    // Users that have not answered the version.
+    int Waiting() const
+    {
+        int count = 0;
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            count += mServer->GetState(user) == NetworkNode::kUserPendingInfo ? 1 : 0;
+        return count;
+    }
+    // A bare connection answers the version with its join request: its id once accepted, else 0.
+    NetworkID Answer(Connection& connection)
+    {
+        Received heard;
+        if (!HearNext(*mServer, connection, &heard) || heard.type != 1008)
+            return 0;
+        SendOn(connection, 3001, JoinRequest());
+        if (!HearNext(*mServer, connection, &heard) || heard.type != 4002 || heard.payload.size() != 1)
+            return 0;
+        return NetworkID(heard.payload[0]);
+    }
+    // ... and enters the game: its id once in state 5, else 0.
+    NetworkID Join(Connection& connection)
+    {
+        const NetworkID id = Answer(connection);
+        if (id == 0)
+            return 0;
+        SendOn(connection, 3003, Text("Ann"));
+        const bool entered = PollUntil(
+            [&] {
+                mServer->Poll();
+                mServer->Flush();
+                connection.Poll();
+            },
+            [&] { return mServer->GetState(id) == NetworkNode::kUserConnected; });
+        return entered ? id : 0;
+    }
 };
 
 // A bare connection to the host from a chosen loopback address, as another machine's comes in.
@@ -191,6 +226,30 @@ TEST_F(ServerNodeTest, SilentSocketsCloseWhenTheirTimeIsOver)
         gGameApp.mBattle.mNetworkNode.reset();
         mLog.clear();
     }
+}
+
+// Three connections that connect and close, then at once a player: the closed ones are let go
+// before he is accepted, and he joins.
+TEST_F(ServerNodeTest, APlayerJoinsAsOthersLeave)
+{
+    StartServer();
+    for (int i = 0; i < 3; ++i) {
+        const platform::SOCKET handle =
+            platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+        ASSERT_NE(handle, platform::INVALID_SOCKET);
+        platform::sockaddr_in host;
+        host.sin_family = platform::AF_INET;
+        host.sin_port = platform::htons(JoinPort());
+        host.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
+        ASSERT_EQ(platform::connect(handle, &host, sizeof(host)), 0);
+        platform::closesocket(handle);
+    }
+    std::unique_ptr<Connection> player = ConnectFrom("127.0.0.1", JoinPort());
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(Join(*player), 0);
+    EXPECT_EQ(static_cast<ServerGameEndpoint*>(mServer->GetHandler())->GetClientCount(), 1);
+    // Let go as closed, not made to give way.
+    EXPECT_FALSE(Logged("gave its place"));
 }
 
 TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)

@@ -6,6 +6,7 @@ client and answers it as a scripted server. Usage: join_peer.py <path to JoinHos
 """
 
 import os
+import signal
 import socket
 import subprocess
 import sys
@@ -117,14 +118,34 @@ class Host:
         self.folder.cleanup()
 
 
-def serve(program, password="", oldest=None):
+def start(program, password="", oldest=None):
+    """The host as a server, and its join port."""
     join = free_port(socket.SOCK_STREAM)
     args = ["server", str(join), str(free_port(socket.SOCK_DGRAM)), str(free_port(socket.SOCK_DGRAM)), password]
     if oldest:
         args.append(oldest)
-    host = Host(program, args)
+    return Host(program, args), join
+
+
+def serve(program, password="", oldest=None):
+    host, join = start(program, password, oldest)
     peer = Peer(socket.create_connection((HOST, join), timeout=DEADLINE))
     return host, peer
+
+
+def join(port, name):
+    """A player who connects, answers and enters; the connection, left open."""
+    return enter(Peer(socket.create_connection((HOST, port), timeout=DEADLINE)), name)
+
+
+def enter(player, name):
+    player.expect(1008)
+    player.send(3001, b"\x07" + V100A)
+    player.expect(4002)
+    player.send(3003, text(name))
+    player.expect_raw(b"\xE2\x2E\x01")
+    player.expect(6002)
+    return player
 
 
 def case_without_password(program):
@@ -199,6 +220,24 @@ def case_silent_sockets(program):
         host.close()
 
 
+def case_leaving_crowd(program):
+    """Three connections that connect and close, then at once a player: the host meets them all in
+    one poll (it is held still while they come), lets the closed ones go first and the player
+    joins."""
+    host, port = start(program)
+    try:
+        os.kill(host.process.pid, signal.SIGSTOP)
+        try:
+            for _ in range(3):
+                socket.create_connection((HOST, port), timeout=DEADLINE).close()
+            player = Peer(socket.create_connection((HOST, port), timeout=DEADLINE))
+        finally:
+            os.kill(host.process.pid, signal.SIGCONT)
+        enter(player, "Ann").sock.close()
+    finally:
+        host.close()
+
+
 def case_scripted_server(program):
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
         listener.bind((HOST, 0))
@@ -225,7 +264,7 @@ def main():
         return 2
     program = sys.argv[1]
     cases = [case_without_password, case_password, case_versions, case_illegal_steps, case_silent_sockets,
-             case_scripted_server]
+             case_leaving_crowd, case_scripted_server]
     failed = 0
     for case in cases:
         try:
