@@ -228,10 +228,11 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
 
 void ServerGameEndpoint::MakeRoom()
 {
-    // A socket that stayed silent past its time makes way; one still within it keeps its slot.
+    // A connection that has not answered the version makes way, the one waiting longest first: a
+    // machine answers at once, so silent sockets cannot keep a player out, and a player who has
+    // answered keeps the place it has.
     if (mNode != nullptr)
-        if (const NetworkID overdue = mNode->FindOverdue(); overdue != 0)
-            mNode->DropUnintroduced(overdue, "gave its place to a new connection");
+        mNode->MakeRoom();
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)

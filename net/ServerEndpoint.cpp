@@ -96,28 +96,38 @@ void ServerEndpoint::RemoveClient(NetworkID id)
 
 void ServerEndpoint::RefuseClient(NetworkID id, const NetMessage& reason)
 {
+    TakeOut(id, &reason);
+}
+
+void ServerEndpoint::SetClientAside(NetworkID id)
+{
+    TakeOut(id, nullptr);
+}
+
+void ServerEndpoint::TakeOut(NetworkID id, const NetMessage* reason)
+{
     if (id < 1 || id > SlotLimit() || !mSlots[id - 1].inUse)
         return;
     if (IsUsableSlot(id)) {
         --mClientCount;
-        LetGo(std::move(mSlots[id - 1].connection), &reason);
+        LetGo(std::move(mSlots[id - 1].connection), reason, true);
     }
     ReleaseSlot(id - 1);
 }
 
-void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason)
+void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason, bool linger)
 {
     if (!connection)
         return;
-    if (reason == nullptr || !connection->IsUsable() || connection->GetState() != NetSocket::kConnected) {
+    if (!linger || !connection->IsUsable() || connection->GetState() != NetSocket::kConnected) {
         connection->Close();
         return;
     }
-    // Nothing it says is taken any more; only the reason goes out.
+    // Nothing it says is taken any more; only the reason, if any, goes out.
     connection->SetInputAllowed(false);
     connection->SetOutputAllowed(true);
     connection->FlushQueue();
-    if (!connection->Send(reason)) {
+    if (reason != nullptr && !connection->Send(reason)) {
         connection->Close();
         return;
     }
@@ -192,7 +202,7 @@ void ServerEndpoint::Accept()
     }
     if (free < 0) {
         // Every slot is taken: the caller is refused, its socket closed.
-        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), nullptr);
+        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), nullptr, false);
         return;
     }
     auto connection = std::make_unique<Connection>(std::move(socket), NetworkID(free + 1));

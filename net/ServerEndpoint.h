@@ -12,7 +12,7 @@
 class ServerEndpoint : public NetEndpoint {
 public:
     static constexpr int kSlots = 31;
-    // Connections turned away wait this long at most for their peer to read why and close.
+    // Connections turned away or set aside wait this long at most for their peer to close them.
     static constexpr int64_t kLeavingSeconds = 6;
     static constexpr size_t kMostLeaving = 8;
 
@@ -25,6 +25,8 @@ public:
     // Turns the client in the slot away before it ever joined: the reason goes out, the slot is
     // free at once, and the connection goes when the peer has closed it or kLeavingSeconds passed.
     void RefuseClient(NetworkID id, const NetMessage& reason);
+    // The same without a word: the peer hears nothing, and sees its connection end only then.
+    void SetClientAside(NetworkID id);
     size_t GetLeavingCount() const { return mLeaving.size(); }
 
     void CloseQuietly() override;
@@ -74,8 +76,11 @@ private:
     void FreeClosedSlots();
     // The first slot not in use, or -1.
     int FindFreeSlot();
-    // Sends the reason and keeps the connection among the leaving; without one it closes now.
-    void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason);
+    // Keeps the connection among the leaving, taking nothing more, after sending the reason when
+    // there is one; closes it at once unless it may linger.
+    void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason, bool linger);
+    // Takes the client out of its slot and lets its connection go.
+    void TakeOut(NetworkID id, const NetMessage* reason);
     void PollLeaving();
     int SlotLimit() { return GetMaxClients() < kSlots ? GetMaxClients() : kSlots; }
 

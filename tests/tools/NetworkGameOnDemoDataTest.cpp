@@ -748,8 +748,9 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         return true;
     }));
 
-    // Three sockets from other machines connect and say nothing: they are closed once their time to
-    // say who they are has run out, on the host's clock, and the player joins.
+    // Three sockets from other machines connect and say nothing, filling every place: the player
+    // joins while they wait, the host's clock standing, in the place of one of them; the other two
+    // are closed once their time to say who they are has run out, the player kept.
     const auto inState = [](int32_t state) {
         int count = 0;
         for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
@@ -764,12 +765,13 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         ASSERT_NE(silent.back(), nullptr);
     }
     ASSERT_TRUE(PumpFrames([&] { return unintroduced() == 3; }, still));
-    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
-        FrameOf(1000);
-    EXPECT_EQ(unintroduced(), 0);
     // The host leaves while the player is in its set-up.
     ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
     ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
+    EXPECT_EQ(unintroduced(), 2);
+    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
+        FrameOf(1000);
+    EXPECT_EQ(unintroduced(), 0);
     const auto* endpoint = dynamic_cast<const ServerEndpoint*>(Node()->GetHandler());
     ASSERT_NE(endpoint, nullptr);
     EXPECT_EQ(endpoint->GetClientCount(), 1);
