@@ -683,13 +683,18 @@ void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
         if (dialog->IsVisible())
             Click(On(kJoining, "OkBtn"));
     }
+    // A full game and a host gone say the same sentence: the pictures keep apart by whether the
+    // player was in.
+    const std::string picture = reason + (refusal.entersFirst ? "-entered" : "");
     if (refusal.entersFirst) {
         ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
+        Frame();
+        KeepPicture("network-in-" + picture);
         ASSERT_TRUE(Channel().Send("in"));
     }
     ASSERT_TRUE(Until([&] { return PopupText() == refusal.sentence; })) << PopupText();
     Frame();
-    KeepPicture("network-refusal-" + reason);
+    KeepPicture("network-refusal-" + picture);
     EXPECT_EQ(LoggedTimes(refusal), loggedBefore + 1) << refusal.sentence;
     const VComponent* ok = Popup()->FindChild("OkBtn2");
     Click(ok != nullptr && ok->IsVisible() ? ok : Popup()->FindChild("OkBtn"));
