@@ -161,3 +161,89 @@ void DebugLog::CloseFile()
         mFile = nullptr;
     }
 }
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of text (its code point in *code), or 0.
+size_t Utf8Sequence(std::string_view text, uint32_t* code)
+{
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    size_t length = 0;
+    uint32_t value = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        value = lead & 0x0F;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        value = lead & 0x07;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (size_t i = 1; i < length; ++i) {
+        const unsigned char next = byte(i);
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+        value = (value << 6) | (next & 0x3F);
+    }
+    *code = value;
+    return length;
+}
+
+// Characters that end a line or reorder what a terminal shows.
+bool IsLineOrDirectionMark(uint32_t code)
+{
+    return (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
+           (code >= 0x2066 && code <= 0x2069);
+}
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const LogEscaped& text)
+{
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string_view rest = text.mText;
+    while (!rest.empty()) {
+        const unsigned char c = static_cast<unsigned char>(rest.front());
+        if (c >= 0x20 && c < 0x7F) {
+            // A run of plain characters goes out at once.
+            size_t run = 1;
+            while (run < rest.size() && static_cast<unsigned char>(rest[run]) >= 0x20 &&
+                   static_cast<unsigned char>(rest[run]) < 0x7F)
+                ++run;
+            out.write(rest.data(), std::streamsize(run));
+            rest.remove_prefix(run);
+            continue;
+        }
+        if (c == '\n' || c == '\r' || c == '\t') {
+            out << '\\' << (c == '\n' ? 'n' : c == '\r' ? 'r' : 't');
+            rest.remove_prefix(1);
+            continue;
+        }
+        uint32_t code = 0;
+        const size_t length = c >= 0x80 ? Utf8Sequence(rest, &code) : 0;
+        if (length == 0) {
+            out << "\\x" << kHex[c >> 4] << kHex[c & 0xF];
+            rest.remove_prefix(1);
+        } else if (IsLineOrDirectionMark(code)) {
+            out << "\\u" << kHex[(code >> 12) & 0xF] << kHex[(code >> 8) & 0xF] << kHex[(code >> 4) & 0xF]
+                << kHex[code & 0xF];
+            rest.remove_prefix(length);
+        } else {
+            out.write(rest.data(), std::streamsize(length));
+            rest.remove_prefix(length);
+        }
+    }
+    return out;
+}

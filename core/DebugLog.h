@@ -8,6 +8,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 // A message is formatted with << and ended with Flush, which hands it to the log file (once
 // opened), to the debugger output (when enabled) and to the callback (when set).
@@ -115,6 +116,19 @@ inline void DebugLogLine(const char* text)
     gDebugLog << text << '\n';
     gDebugLog.Flush();
 }
+
+// Text from outside (a peer's name, a file name it sent) as a log line shows it: nothing it holds
+// starts a line of its own, hides text or drives a terminal. Line ends and tabs read \n, \r and \t;
+// other control bytes, DEL and bytes that are not UTF-8 read \xNN; the characters that end a line
+// or turn the text's direction (U+0080 to U+009F, U+200E, U+200F, U+2028 to U+202E, U+2066 to
+// U+2069) read \uNNNN. Printable text, UTF-8 included, stays as it is.
+//   gDebugLog << "entered as \"" << LogEscaped(name) << "\"\n";
+struct LogEscaped {
+    explicit LogEscaped(std::string_view text) : mText(text) {}
+    explicit LogEscaped(const char* text) : mText(text != nullptr ? text : "") {}
+    std::string_view mText;
+};
+std::ostream& operator<<(std::ostream& out, const LogEscaped& text);
 
 struct AssertException {
     int mLine = 0;

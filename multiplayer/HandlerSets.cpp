@@ -228,10 +228,11 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
 
 void ServerGameEndpoint::MakeRoom()
 {
-    // A socket that stayed silent past its time makes way; one still within it keeps its slot.
+    // A connection that has not answered the version makes way, the one waiting longest first: a
+    // machine answers at once, so silent sockets cannot keep a player out, and a player who has
+    // answered keeps the place it has.
     if (mNode != nullptr)
-        if (const NetworkID overdue = mNode->FindOverdue(); overdue != 0)
-            mNode->DropUnintroduced(overdue, "gave its place to a new connection");
+        mNode->MakeRoom();
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)
@@ -259,7 +260,7 @@ void ServerGameEndpoint::OnPlayerEntered(NetworkID peer, const String* name)
     if (name != nullptr)
         nameArg.SetString(*name);
     gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " entered the game as \""
-              << (name != nullptr ? *name : String()) << "\"\n";
+              << LogEscaped(name != nullptr ? name->GetText() : nullptr) << "\"\n";
     gDebugLog.Flush();
     SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kAddPlayer, NetworkIdArg(peer), nameArg);
 }
@@ -270,7 +271,8 @@ void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
     const Player* player = rules != nullptr ? rules->GetPlayer(peer) : nullptr;
     MessageArg name;
     name.SetString(player != nullptr ? player->mName : String("[UNKNOWN]"));
-    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\"" << *name.GetString() << "\")\n";
+    gDebugLog << "[NETWORKING] " << NetworkIdArg(peer) << " left the game (\""
+              << LogEscaped(name.GetString()->GetText()) << "\")\n";
     gDebugLog.Flush();
     SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kRemovePlayer, NetworkIdArg(peer), name);
 }

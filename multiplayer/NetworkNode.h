@@ -7,6 +7,7 @@
 #include <memory>
 #include <set>
 
+#include "core/DebugLog.h"
 #include "core/String.h"
 #include "net/NetAddress.h"
 #include "net/NetEndpoint.h"
@@ -140,6 +141,10 @@ public:
     // milliseconds from its arrival, or it is closed: a machine answers the host's version at
     // once, and a silent socket must not hold a player's slot.
     static constexpr int64_t kIntroductionTimeout = 5;
+    // The bytes of log that the lines of connections giving way may take in each window of that
+    // many seconds.
+    static constexpr size_t kMakeRoomLogBytes = 8 * 1024;
+    static constexpr int64_t kMakeRoomLogWindow = 60;
 
     // The node of the battle the program runs, or of the one given.
     ServerNode(const char* hostText, bool useUnreliable);
@@ -172,12 +177,19 @@ public:
     void CountWrongPassword(NetworkID user);
     // Whether a new connection from this user's address is refused now (logged).
     bool IsRefused(NetworkID user);
-    // Whether the user has not introduced itself (states 1 and 2) and its time to do so is over.
+    // Whether the user has not answered the host's version with its join request (states 1 and 2).
+    bool IsSilent(NetworkID user) const;
+    // Whether the user is silent and its time to introduce itself is over.
     bool IsOverdue(NetworkID user) const;
-    // The overdue user that came first, or 0: only such a one may give its place to a newcomer.
-    NetworkID FindOverdue() const;
-    // Closes a user that has not introduced itself, at once: its slot is free.
-    void DropUnintroduced(NetworkID user, const char* why);
+    // The silent user that came first, or 0: when every place is taken it gives way to a newcomer,
+    // however young it is; a user that has answered never does.
+    NetworkID FindSilent() const;
+    // Takes out a user that has not introduced itself, its slot free at once: closed, or set aside
+    // unheard until its peer closes it or the endpoint lets it go.
+    void DropUnintroduced(NetworkID user, const char* why, bool setAside);
+    // Every place is taken and a connection waits: the silent user that came first gives way to it.
+    // False when every user has answered.
+    bool MakeRoom();
 
 private:
     ServerGameEndpoint* Handler();
@@ -209,4 +221,6 @@ private:
     uint64_t mArrivalCount = 0;
     uint32_t mArrivalTicks[kUsers]{};
     std::map<uint32_t, AddressRecord> mAddresses;
+    std::shared_ptr<DebugLog::Budget> mMakeRoomBudget;
+    int64_t mMakeRoomBudgetStart = 0;
 };

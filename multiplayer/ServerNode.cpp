@@ -330,20 +330,24 @@ bool ServerNode::IsRefused(NetworkID user)
 
 bool ServerNode::IsOverdue(NetworkID user) const
 {
-    return IsUser(user) && user != 0 && mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingInfo &&
-           timeGetTime() - mArrivalTicks[user] >= uint32_t(kIntroductionTimeout * 1000);
+    return IsSilent(user) && timeGetTime() - mArrivalTicks[user] >= uint32_t(kIntroductionTimeout * 1000);
 }
 
-NetworkID ServerNode::FindOverdue() const
+bool ServerNode::IsSilent(NetworkID user) const
+{
+    return IsUser(user) && user != 0 && mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingInfo;
+}
+
+NetworkID ServerNode::FindSilent() const
 {
     NetworkID oldest = 0;
     for (NetworkID user = 1; user < kUsers; ++user)
-        if (IsOverdue(user) && (oldest == 0 || mArrivals[user] < mArrivals[oldest]))
+        if (IsSilent(user) && (oldest == 0 || mArrivals[user] < mArrivals[oldest]))
             oldest = user;
     return oldest;
 }
 
-void ServerNode::DropUnintroduced(NetworkID user, const char* why)
+void ServerNode::DropUnintroduced(NetworkID user, const char* why, bool setAside)
 {
     ServerGameEndpoint* handler = Handler();
     if (!IsUser(user) || user == 0 || handler == nullptr)
@@ -352,10 +356,32 @@ void ServerNode::DropUnintroduced(NetworkID user, const char* why)
     port.SetNetworkId(user);
     gDebugLog << "[NETWORKING] " << port << " had not introduced itself and " << why << '\n';
     gDebugLog.Flush();
-    handler->RemoveClient(user);
+    if (setAside)
+        handler->SetClientAside(user);
+    else
+        handler->RemoveClient(user);
     // A slot already gone reports nothing: the user still leaves.
     if (mStates[user] != kUserUnconnected)
         SetConnectionState(user, kUserDisconnected, MessageArg());
+}
+
+bool ServerNode::MakeRoom()
+{
+    const NetworkID silent = FindSilent();
+    if (silent == 0)
+        return false;
+    // A flood of connections gives way one to another at every poll: their lines share one budget,
+    // renewed every minute.
+    const int64_t now = Now();
+    if (mMakeRoomBudget == nullptr || now - mMakeRoomBudgetStart >= kMakeRoomLogWindow) {
+        mMakeRoomBudget = std::make_shared<DebugLog::Budget>("Making room for new connections", kMakeRoomLogBytes);
+        mMakeRoomBudgetStart = now;
+    }
+    const DebugLog::BudgetScope budget(mMakeRoomBudget);
+    // Set aside unheard rather than closed: a socket that comes back whenever it is closed learns
+    // nothing, and cannot come round to push out the newcomer before its answer is in.
+    DropUnintroduced(silent, "gave its place to a new connection", true);
+    return true;
 }
 
 void ServerNode::Poll()
@@ -461,7 +487,7 @@ void ServerNode::PollTimeOuts()
         case kUserPendingVersion:
         case kUserPendingInfo:
             if (IsOverdue(user))
-                DropUnintroduced(user, "its time ran out");
+                DropUnintroduced(user, "its time ran out", false);
             break;
         case kUserDisconnecting:
         case kUserRejecting:

@@ -591,8 +591,8 @@ void ObjectCreateMessage::Execute(NetPort* receiver)
     else if (objects->FindTemplate(mTemplateName) == nullptr)
         refusal = "its template is unknown";
     if (refusal != nullptr) {
-        gDebugLog << "[ERROR] Not creating object #" << mObject << " from \"" << mTemplateName << "\": " << refusal
-                  << '\n';
+        gDebugLog << "[ERROR] Not creating object #" << mObject << " from \"" << LogEscaped(mTemplateName.GetText())
+                  << "\": " << refusal << '\n';
         gDebugLog.Flush();
         return;
     }

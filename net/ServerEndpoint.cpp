@@ -96,28 +96,38 @@ void ServerEndpoint::RemoveClient(NetworkID id)
 
 void ServerEndpoint::RefuseClient(NetworkID id, const NetMessage& reason)
 {
+    TakeOut(id, &reason);
+}
+
+void ServerEndpoint::SetClientAside(NetworkID id)
+{
+    TakeOut(id, nullptr);
+}
+
+void ServerEndpoint::TakeOut(NetworkID id, const NetMessage* reason)
+{
     if (id < 1 || id > SlotLimit() || !mSlots[id - 1].inUse)
         return;
     if (IsUsableSlot(id)) {
         --mClientCount;
-        LetGo(std::move(mSlots[id - 1].connection), &reason);
+        LetGo(std::move(mSlots[id - 1].connection), reason, true);
     }
     ReleaseSlot(id - 1);
 }
 
-void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason)
+void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason, bool linger)
 {
     if (!connection)
         return;
-    if (reason == nullptr || !connection->IsUsable() || connection->GetState() != NetSocket::kConnected) {
+    if (!linger || !connection->IsUsable() || connection->GetState() != NetSocket::kConnected) {
         connection->Close();
         return;
     }
-    // Nothing it says is taken any more; only the reason goes out.
+    // Nothing it says is taken any more; only the reason, if any, goes out.
     connection->SetInputAllowed(false);
     connection->SetOutputAllowed(true);
     connection->FlushQueue();
-    if (!connection->Send(reason)) {
+    if (reason != nullptr && !connection->Send(reason)) {
         connection->Close();
         return;
     }
@@ -146,6 +156,27 @@ void ServerEndpoint::PollLeaving()
     }
 }
 
+bool ServerEndpoint::ReleaseIfClosed(int index)
+{
+    Slot& slot = mSlots[index];
+    if (!slot.inUse || (slot.connection && slot.connection->GetState() != NetSocket::kClosed))
+        return false;
+    OnDisconnected(NetworkID(index + 1));
+    --mClientCount;
+    ReleaseSlot(index);
+    return true;
+}
+
+void ServerEndpoint::FreeClosedSlots()
+{
+    // Pumped without running what came: that waits for its turn in the poll.
+    for (int index = 0; index < kSlots; ++index)
+        if (mSlots[index].inUse) {
+            ProcessConnection(mSlots[index].connection, false);
+            ReleaseIfClosed(index);
+        }
+}
+
 int ServerEndpoint::FindFreeSlot()
 {
     for (int i = 0; i < SlotLimit(); ++i)
@@ -161,12 +192,17 @@ void ServerEndpoint::Accept()
         return;
     int free = FindFreeSlot();
     if (free < 0) {
+        // Connections that closed since the last poll, even within this one's accepts, are gone.
+        FreeClosedSlots();
+        free = FindFreeSlot();
+    }
+    if (free < 0) {
         MakeRoom();
         free = FindFreeSlot();
     }
     if (free < 0) {
         // Every slot is taken: the caller is refused, its socket closed.
-        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), nullptr);
+        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), nullptr, false);
         return;
     }
     auto connection = std::make_unique<Connection>(std::move(socket), NetworkID(free + 1));
@@ -197,11 +233,7 @@ void ServerEndpoint::Poll()
         if (nextStart < 0 && step > 0)
             nextStart = index;
         ProcessConnection(slot.connection, true);
-        if (slot.inUse && (!slot.connection || slot.connection->GetState() == NetSocket::kClosed)) {
-            OnDisconnected(NetworkID(index + 1));
-            --mClientCount;
-            ReleaseSlot(index);
-        }
+        ReleaseIfClosed(index);
     }
     if (!IsOpen())
         return;
@@ -221,11 +253,7 @@ void ServerEndpoint::Flush()
         if (!slot.inUse)
             continue;
         ProcessConnection(slot.connection, false);
-        if (slot.inUse && (!slot.connection || slot.connection->GetState() == NetSocket::kClosed)) {
-            OnDisconnected(NetworkID(index + 1));
-            --mClientCount;
-            ReleaseSlot(index);
-        }
+        ReleaseIfClosed(index);
     }
     PollLeaving();
     if (mUnreliablePort)

@@ -12,7 +12,7 @@
 class ServerEndpoint : public NetEndpoint {
 public:
     static constexpr int kSlots = 31;
-    // Connections turned away wait this long at most for their peer to read why and close.
+    // Connections turned away or set aside wait this long at most for their peer to close them.
     static constexpr int64_t kLeavingSeconds = 6;
     static constexpr size_t kMostLeaving = 8;
 
@@ -25,6 +25,8 @@ public:
     // Turns the client in the slot away before it ever joined: the reason goes out, the slot is
     // free at once, and the connection goes when the peer has closed it or kLeavingSeconds passed.
     void RefuseClient(NetworkID id, const NetMessage& reason);
+    // The same without a word: the peer hears nothing, and sees its connection end only then.
+    void SetClientAside(NetworkID id);
     size_t GetLeavingCount() const { return mLeaving.size(); }
 
     void CloseQuietly() override;
@@ -48,8 +50,8 @@ public:
     bool HasUnreliableAddress(NetworkID id) const;
 
 protected:
-    // Called when a connection finds every slot taken: may free one (a client that has not said
-    // who it is) for the newcomer.
+    // Called when a connection finds every slot taken, the closed ones already released: may free
+    // one (a client that has not said who it is) for the newcomer.
     virtual void MakeRoom() {}
 
 private:
@@ -68,10 +70,17 @@ private:
     bool IsUsableSlot(NetworkID id);
     void ReleaseSlot(int index);
     void Accept();
+    // A slot whose connection has closed raises its disconnect and is released; true when it was.
+    bool ReleaseIfClosed(int index);
+    // Pumps every client's connection and releases the closed ones.
+    void FreeClosedSlots();
     // The first slot not in use, or -1.
     int FindFreeSlot();
-    // Sends the reason and keeps the connection among the leaving; without one it closes now.
-    void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason);
+    // Keeps the connection among the leaving, taking nothing more, after sending the reason when
+    // there is one; closes it at once unless it may linger.
+    void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason, bool linger);
+    // Takes the client out of its slot and lets its connection go.
+    void TakeOut(NetworkID id, const NetMessage* reason);
     void PollLeaving();
     int SlotLimit() { return GetMaxClients() < kSlots ? GetMaxClients() : kSlots; }
 

@@ -253,7 +253,8 @@ std::ostream& operator<<(std::ostream& out, const MessageArg& arg)
     case MessageArg::kQuat: out << "Quat: "; return arg.GetQuat() != nullptr ? out << *arg.GetQuat() : out << "NULL";
     case MessageArg::kString:
         out << "String: ";
-        return arg.GetString() != nullptr ? out << *arg.GetString() : out << "NULL";
+        // Strings come from peers and scripts: escaped, they cannot forge a line of the log.
+        return arg.GetString() != nullptr ? out << LogEscaped(arg.GetString()->GetText()) : out << "NULL";
     case MessageArg::kObject:
         out << "Object: ";
         return arg.GetObject() != nullptr ? out << arg.GetObject()->GetId() : out << "NULL";

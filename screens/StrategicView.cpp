@@ -286,7 +286,8 @@ void StrategicView::LoadBackground()
     const bool plain = FileName::IsBareFileName(text) && std::strchr(text, '/') == nullptr;
     if (!plain) {
         gDebugLog << "StrategicView::LoadBackground: refused world file name \""
-                  << (pictured ? mission.mStrategicMapPicture : rules->mWorldFileName) << "\"" << '\n';
+                  << LogEscaped((pictured ? mission.mStrategicMapPicture : rules->mWorldFileName).GetText()) << "\""
+                  << '\n';
         gDebugLog.Flush();
         return;
     }

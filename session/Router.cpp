@@ -105,7 +105,7 @@ String Router::ResolveMissionName(const BattleParts& battle, const MessageArg& a
         return String("");
     if (!FileName::IsBareFileName(name->GetText()) ||
         !rules->IsKnownMission(paths->GetScenariosFolder(), name->GetText())) {
-        gDebugLog << "[MISSION LOAD]: Refused mission name \"" << *name << "\"" << '\n';
+        gDebugLog << "[MISSION LOAD]: Refused mission name \"" << LogEscaped(name->GetText()) << "\"" << '\n';
         gDebugLog.Flush();
         return String("");
     }

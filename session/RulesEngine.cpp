@@ -308,7 +308,7 @@ bool RulesEngine::IsLocalMission(const String& name)
 bool RulesEngine::LoadMission(const String& name)
 {
     if (!IsLocalMission(name)) {
-        gDebugLog << "[MISSION LOAD]: Refused mission name \"" << name << "\"" << '\n';
+        gDebugLog << "[MISSION LOAD]: Refused mission name \"" << LogEscaped(name.GetText()) << "\"" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -314,6 +315,63 @@ TEST_F(DebugLogTest, ASourcePastItsBudgetIsMutedWithOneLine)
     EXPECT_TRUE(peer->mMuted);
     EXPECT_FALSE(other->mMuted);
     EXPECT_EQ(other->mLeft, 30u);
+}
+
+// Hostile text from a peer reads as one line with its tricks spelt out; names in any script stay
+// readable.
+TEST_F(DebugLogTest, EscapedTextNeitherBreaksTheLineNorDrivesTheTerminal)
+{
+    struct Case {
+        const char* what;
+        std::string_view text;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"plain", "Ann the 2nd!", "Ann the 2nd!"},
+        {"UTF-8 names", "Zo\xC3\xAB \xC3\x85sa \xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x98\x80",
+         "Zo\xC3\xAB \xC3\x85sa \xE5\x8C\x97\xE4\xBA\xAC \xF0\x9F\x98\x80"},
+        {"a forged line", "x\n[NETWORKING] NetworkID: 2 entered the game as \"Eve\"",
+         "x\\n[NETWORKING] NetworkID: 2 entered the game as \"Eve\""},
+        {"carriage return", "ok\r[ERROR] fake", "ok\\r[ERROR] fake"},
+        {"tab", "a\tb", "a\\tb"},
+        {"backslash", "C:\\maps\\m.kaz", "C:\\maps\\m.kaz"},
+        {"escape codes", "\x1B[2J\x1B]0;title\x07red", "\\x1B[2J\\x1B]0;title\\x07red"},
+        {"NUL and DEL", std::string_view("a\0b\x7F", 4), "a\\x00b\\x7F"},
+        {"C1 controls",
+         "\xC2\x85next\xC2\x9B"
+         "31m",
+         "\\u0085next\\u009B31m"},
+        {"line and paragraph separators",
+         "a\xE2\x80\xA8"
+         "b\xE2\x80\xA9",
+         "a\\u2028b\\u2029"},
+        {"direction marks",
+         "\xE2\x80\xAE"
+         "evil\xE2\x81\xA6x\xE2\x80\x8F",
+         "\\u202Eevil\\u2066x\\u200F"},
+        {"an 8-bit CSI",
+         "\x9B"
+         "2J",
+         "\\x9B2J"},
+        {"an overlong line end", "\xC0\x8A", "\\xC0\\x8A"},
+        {"a surrogate", "\xED\xA0\x80", "\\xED\\xA0\\x80"},
+        {"past U+10FFFF", "\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},
+        {"cut short", "ab\xE5\x8C", "ab\\xE5\\x8C"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream text;
+        text << LogEscaped(c.text);
+        EXPECT_EQ(text.str(), c.shown) << c.what;
+    }
+    std::ostringstream none;
+    none << LogEscaped(static_cast<const char*>(nullptr));
+    EXPECT_EQ(none.str(), "");
+
+    // In the log: one entry, one line.
+    gDebugLog << "[NETWORKING] name \"" << LogEscaped(cases[2].text) << "\"\n";
+    gDebugLog.Flush();
+    ASSERT_EQ(mDebugger.size(), 1u);
+    EXPECT_EQ(mDebugger[0], std::string("[NETWORKING] name \"") + cases[2].shown + "\"\n");
 }
 
 TEST(AssertExceptionTest, CarriesFileAndLine)

@@ -2,6 +2,7 @@
 // time-outs, phases, the set-up replay, the mission-load broadcast and the time limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,41 @@ protected:
         ASSERT_TRUE(connection.Send(&message));
         connection.Poll();
     }
+    // Users that have not answered the version.
+    int Waiting() const
+    {
+        int count = 0;
+        for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+            count += mServer->GetState(user) == NetworkNode::kUserPendingInfo ? 1 : 0;
+        return count;
+    }
+    // A bare connection answers the version with its join request: its id once accepted, else 0.
+    NetworkID Answer(Connection& connection)
+    {
+        Received heard;
+        if (!HearNext(*mServer, connection, &heard) || heard.type != 1008)
+            return 0;
+        SendOn(connection, 3001, JoinRequest());
+        if (!HearNext(*mServer, connection, &heard) || heard.type != 4002 || heard.payload.size() != 1)
+            return 0;
+        return NetworkID(heard.payload[0]);
+    }
+    // ... and enters the game: its id once in state 5, else 0.
+    NetworkID Join(Connection& connection)
+    {
+        const NetworkID id = Answer(connection);
+        if (id == 0)
+            return 0;
+        SendOn(connection, 3003, Text("Ann"));
+        const bool entered = PollUntil(
+            [&] {
+                mServer->Poll();
+                mServer->Flush();
+                connection.Poll();
+            },
+            [&] { return mServer->GetState(id) == NetworkNode::kUserConnected; });
+        return entered ? id : 0;
+    }
 };
 
 // A bare connection to the host from a chosen loopback address, as another machine's comes in.
@@ -117,11 +153,12 @@ TEST_F(ServerNodeTest, TwoPlayersOfOneAddressBothJoin)
     EXPECT_NE(ids[0], ids[1]);
 }
 
-// Sockets that connect and never say who they are keep their slots only for their time: a player
-// who finds every slot taken is turned away, none of them gives way while its time lasts, and at
-// the fifth second after each came, to the millisecond, it is closed at once; then the player
-// joins.
-TEST_F(ServerNodeTest, SilentSocketsCloseWhenTheirTimeIsOver)
+// Sockets that connect and never say who they are fill every place: a player who comes within
+// their time takes the place of the one waiting longest, which is set aside unheard, a second player
+// of his machine 0.2 s later the next one's; the last silent socket is closed at the fifth second
+// after it came, to the millisecond, those set aside once the host's time for leaving is over, the
+// players kept.
+TEST_F(ServerNodeTest, SilentSocketsGiveWayToPlayersAndCloseWhenTheirTimeIsOver)
 {
     struct Case {
         const char* name;
@@ -138,12 +175,6 @@ TEST_F(ServerNodeTest, SilentSocketsCloseWhenTheirTimeIsOver)
         platform::AdvanceClock(500);
         StartServer();
         auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
-        const auto waiting = [&] {
-            int count = 0;
-            for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
-                count += mServer->GetState(user) == NetworkNode::kUserPendingInfo ? 1 : 0;
-            return count;
-        };
         std::vector<std::unique_ptr<Connection>> silent;
         for (const char* address : c.silent) {
             silent.push_back(ConnectFrom(address, JoinPort()));
@@ -152,45 +183,214 @@ TEST_F(ServerNodeTest, SilentSocketsCloseWhenTheirTimeIsOver)
             ASSERT_TRUE(HearNext(*mServer, *silent.back(), &heard));
             EXPECT_EQ(heard.type, 1008);
         }
-        std::unique_ptr<Connection> turned = ConnectFrom(c.player, JoinPort());
-        ASSERT_NE(turned, nullptr);
-        ASSERT_TRUE(PollUntil(
-            [&] {
-                mServer->Poll();
-                turned->Poll();
-            },
-            [&] { return turned->GetState() == NetSocket::kClosed; }));
-        EXPECT_EQ(waiting(), 3);
+        ASSERT_EQ(Waiting(), 3);
 
-        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000 - 1);
+        std::vector<std::unique_ptr<Connection>> players;
+        std::vector<NetworkID> ids;
+        for (size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            if (i > 0)
+                platform::AdvanceClock(200);
+            players.push_back(ConnectFrom(c.player, JoinPort()));
+            ASSERT_NE(players.back(), nullptr);
+            ids.push_back(Join(*players.back()));
+            ASSERT_NE(ids.back(), 0);
+            EXPECT_EQ(Waiting(), int(2 - i));
+            EXPECT_EQ(handler->GetLeavingCount(), i + 1);
+        }
+        EXPECT_NE(ids[0], ids[1]);
+        EXPECT_TRUE(Logged("had not introduced itself and gave its place to a new connection"));
+
+        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000 - 200 - 1);
         mServer->Poll();
-        EXPECT_EQ(waiting(), 3);
+        EXPECT_EQ(Waiting(), 1);
         platform::AdvanceClock(1);
         mServer->Poll();
-        EXPECT_EQ(waiting(), 0);
-        EXPECT_EQ(handler->GetClientCount(), 0);
-        EXPECT_EQ(handler->GetLeavingCount(), 0u);
+        EXPECT_EQ(Waiting(), 0);
         EXPECT_TRUE(Logged("had not introduced itself and its time ran out"));
-        for (auto& connection : silent)
+        ASSERT_TRUE(PollUntil([&] { silent[2]->Poll(); }, [&] { return silent[2]->GetState() == NetSocket::kClosed; }));
+        EXPECT_EQ(silent[0]->GetState(), NetSocket::kConnected);
+        EXPECT_EQ(handler->GetLeavingCount(), 2u);
+        platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
+        mServer->Poll();
+        EXPECT_EQ(handler->GetLeavingCount(), 0u);
+        for (auto& connection : silent) {
             ASSERT_TRUE(
                 PollUntil([&] { connection->Poll(); }, [&] { return connection->GetState() == NetSocket::kClosed; }));
-
-        std::unique_ptr<Connection> player = ConnectFrom(c.player, JoinPort());
-        ASSERT_NE(player, nullptr);
-        Received heard;
-        ASSERT_TRUE(HearNext(*mServer, *player, &heard));
-        ASSERT_EQ(heard.type, 1008);
-        SendOn(*player, 3001, JoinRequest());
-        ASSERT_TRUE(HearNext(*mServer, *player, &heard));
-        ASSERT_EQ(heard.type, 4002);
-        ASSERT_EQ(heard.payload.size(), 1u);
-        SendOn(*player, 3003, Text("Ann"));
-        ASSERT_TRUE(AwaitState(NetworkID(heard.payload[0]), NetworkNode::kUserConnected));
+            std::unique_ptr<ReceivedPacket> packet;
+            EXPECT_FALSE(connection->TakePacket(&packet));
+        }
+        EXPECT_EQ(handler->GetClientCount(), 2);
+        for (NetworkID id : ids)
+            EXPECT_EQ(mServer->GetState(id), NetworkNode::kUserConnected) << int(id);
         silent.clear();
-        player.reset();
+        players.clear();
         gGameApp.mBattle.mNetworkNode.reset();
         mLog.clear();
     }
+}
+
+// A player who has answered the host's version keeps his place, however old he is: a newcomer to a
+// full game takes the oldest silent socket's place, never his, and once every place holds a player
+// who answered, the newcomer is closed without a word.
+TEST_F(ServerNodeTest, PlayersWhoAnsweredNeverGiveWay)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> players;
+    players.push_back(ConnectFrom("127.0.0.1", JoinPort()));
+    ASSERT_NE(players.back(), nullptr);
+    const NetworkID first = Answer(*players.back());
+    ASSERT_NE(first, 0);
+    std::vector<std::unique_ptr<Connection>> silent;
+    for (const char* address : {"127.0.0.2", "127.0.0.3"}) {
+        platform::AdvanceClock(100);
+        silent.push_back(ConnectFrom(address, JoinPort()));
+        ASSERT_NE(silent.back(), nullptr);
+        Received heard;
+        ASSERT_TRUE(HearNext(*mServer, *silent.back(), &heard));
+    }
+    for (size_t i = 0; i < silent.size(); ++i) {
+        SCOPED_TRACE(i);
+        players.push_back(ConnectFrom("127.0.0.4", JoinPort()));
+        ASSERT_NE(players.back(), nullptr);
+        ASSERT_NE(Answer(*players.back()), 0);
+        EXPECT_EQ(static_cast<ServerGameEndpoint*>(mServer->GetHandler())->GetLeavingCount(), i + 1);
+    }
+    EXPECT_EQ(mServer->GetState(first), NetworkNode::kUserPendingEntry);
+
+    std::unique_ptr<Connection> late = ConnectFrom("127.0.0.5", JoinPort());
+    ASSERT_NE(late, nullptr);
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            mServer->Poll();
+            mServer->Flush();
+            late->Poll();
+        },
+        [&] { return late->GetState() == NetSocket::kClosed; }));
+    std::unique_ptr<ReceivedPacket> packet;
+    EXPECT_FALSE(late->TakePacket(&packet));
+    for (auto& player : players) {
+        player->Poll();
+        EXPECT_EQ(player->GetState(), NetSocket::kConnected);
+    }
+    for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
+        EXPECT_EQ(mServer->GetState(user), NetworkNode::kUserPendingEntry) << int(user);
+}
+
+// Silent sockets that come back the moment they are closed, by the host's time limit or once set
+// aside, never keep a player out: he joins and stays while they go round.
+TEST_F(ServerNodeTest, SilentSocketsThatReconnectNeverKeepAPlayerOut)
+{
+    StartServer();
+    const char* addresses[] = {"127.0.0.1", "127.0.0.2", "127.0.0.3"};
+    std::vector<std::unique_ptr<Connection>> silent;
+    for (const char* address : addresses)
+        silent.push_back(ConnectFrom(address, JoinPort()));
+    int reconnects = 0;
+    std::unique_ptr<Connection> player;
+    const auto step = [&] {
+        mServer->Poll();
+        mServer->Flush();
+        for (size_t i = 0; i < silent.size(); ++i) {
+            if (silent[i] != nullptr)
+                silent[i]->Poll();
+            if (silent[i] == nullptr || silent[i]->GetState() == NetSocket::kClosed) {
+                silent[i] = ConnectFrom(addresses[i], JoinPort());
+                ++reconnects;
+            }
+        }
+        if (player != nullptr)
+            player->Poll();
+    };
+    ASSERT_TRUE(PollUntil(step, [&] { return Waiting() == 3; }));
+    // Their time runs out and they are back at once.
+    platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000);
+    ASSERT_TRUE(PollUntil(step, [&] { return reconnects >= 3 && Waiting() == 3; }));
+
+    player = ConnectFrom("127.0.0.4", JoinPort());
+    ASSERT_NE(player, nullptr);
+    const auto hear = [&](uint16_t type, Received* heard) {
+        return PollUntil(step, [&] {
+            std::unique_ptr<ReceivedPacket> packet;
+            if (!player->TakePacket(&packet) || packet->GetBuffer().GetLength() < 2)
+                return player->GetState() == NetSocket::kClosed;
+            const uint8_t* data = packet->GetBuffer().GetData();
+            heard->type = uint16_t(data[0] | (data[1] << 8));
+            heard->payload.assign(data + 2, data + packet->GetBuffer().GetLength());
+            return heard->type == type;
+        });
+    };
+    Received heard;
+    ASSERT_TRUE(hear(1008, &heard));
+    ASSERT_EQ(heard.type, 1008);
+    SendOn(*player, 3001, JoinRequest());
+    ASSERT_TRUE(hear(4002, &heard));
+    ASSERT_EQ(heard.type, 4002);
+    ASSERT_EQ(heard.payload.size(), 1u);
+    const NetworkID id = NetworkID(heard.payload[0]);
+    SendOn(*player, 3003, Text("Ann"));
+    ASSERT_TRUE(PollUntil(step, [&] { return mServer->GetState(id) == NetworkNode::kUserConnected; }));
+    // Each round two time out and the one set aside is let go; all three come back, and one of them
+    // finds the game full and is set aside in its turn.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const int before = reconnects;
+        platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
+        ASSERT_TRUE(PollUntil(step, [&] { return reconnects == before + 3 && Waiting() == 2; }));
+    }
+    EXPECT_EQ(player->GetState(), NetSocket::kConnected);
+    EXPECT_EQ(mServer->GetState(id), NetworkNode::kUserConnected);
+}
+
+// A flood of silent connections, each taking the place of one before it: their lines take a
+// bounded part of the log.
+TEST_F(ServerNodeTest, AFloodOfSilentConnectionsLogsWithinItsBudget)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> flood;
+    for (int i = 0; i < 150; ++i) {
+        flood.push_back(ConnectFrom("127.0.0.1", JoinPort()));
+        ASSERT_TRUE(PollUntil(
+            [&] {
+                mServer->Poll();
+                mServer->Flush();
+            },
+            [&] { return Waiting() == std::min(i + 1, 3) && mServer->GetState(NetworkID(i % 3 + 1)) != 0; }));
+    }
+    size_t lines = 0;
+    size_t bytes = 0;
+    for (const std::string& line : mLog)
+        if (line.find("gave its place to a new connection") != std::string::npos) {
+            ++lines;
+            bytes += line.size();
+        }
+    EXPECT_GT(lines, 10u);
+    EXPECT_LE(bytes, ServerNode::kMakeRoomLogBytes);
+    EXPECT_TRUE(Logged("[LOG] Making room for new connections has logged too much"));
+}
+
+// Three connections that connect and close, then at once a player: the closed ones are let go
+// before he is accepted, and he joins.
+TEST_F(ServerNodeTest, APlayerJoinsAsOthersLeave)
+{
+    StartServer();
+    for (int i = 0; i < 3; ++i) {
+        const platform::SOCKET handle =
+            platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+        ASSERT_NE(handle, platform::INVALID_SOCKET);
+        platform::sockaddr_in host;
+        host.sin_family = platform::AF_INET;
+        host.sin_port = platform::htons(JoinPort());
+        host.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
+        ASSERT_EQ(platform::connect(handle, &host, sizeof(host)), 0);
+        platform::closesocket(handle);
+    }
+    std::unique_ptr<Connection> player = ConnectFrom("127.0.0.1", JoinPort());
+    ASSERT_NE(player, nullptr);
+    ASSERT_NE(Join(*player), 0);
+    EXPECT_EQ(static_cast<ServerGameEndpoint*>(mServer->GetHandler())->GetClientCount(), 1);
+    // Let go as closed, not made to give way.
+    EXPECT_FALSE(Logged("gave its place"));
 }
 
 TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)
@@ -221,6 +421,22 @@ TEST_F(ServerNodeTest, AClientJoinsWithoutPassword)
             EXPECT_EQ(*sent.mArg2.GetString(), String("Ann"));
         }
     EXPECT_TRUE(entered);
+}
+
+// A player's name reaches the host's lines of his entry and his leaving escaped: it cannot end the
+// line, forge another or turn the text around.
+TEST_F(ServerNodeTest, APlayersNameCannotForgeALineOfTheLog)
+{
+    StartServer();
+    auto* handler = static_cast<ServerGameEndpoint*>(mServer->GetHandler());
+    // What the name cleaning keeps: line and direction marks of UTF-8, and the bytes of no character.
+    const String name("Eve\xC2\x85[NETWORKING] NetworkID: 2 left the game (\"Bob\")\xE2\x80\xAE\x9B");
+    const std::string shown = "Eve\\u0085[NETWORKING] NetworkID: 2 left the game (\"Bob\")\\u202E\\x9B";
+    handler->OnPlayerEntered(1, &name);
+    Rules().AddPlayer(1, name);
+    handler->OnPlayerLeft(1);
+    EXPECT_TRUE(Logged("[NETWORKING] NetworkID: 1 entered the game as \"" + shown + "\"\n"));
+    EXPECT_TRUE(Logged("[NETWORKING] NetworkID: 1 left the game (\"" + shown + "\")\n"));
 }
 
 // Each script of client steps ends in the host's last answer.

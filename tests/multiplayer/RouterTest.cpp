@@ -558,6 +558,27 @@ TEST_F(RouterTest, ClientPasswordTravelsAsItsOwnKindAndStaysOutOfTheLog)
     EXPECT_TRUE(log.Contains("No default Brannock message"));
 }
 
+// A player's text reaches the host's log escaped: the host's line for a symbol with no kind and its
+// line for a missing object each stay one line, and no escape code gets through.
+TEST_F(RouterTest, PeerTextCannotForgeALineOfTheHostsLog)
+{
+    const char* forged = "x\n[NETWORKING] NetworkID: 3 entered the game as \"Eve\"\x1B[2J";
+    const std::string shown = "x\\n[NETWORKING] NetworkID: 3 entered the game as \"Eve\"\\x1B[2J";
+    ServerRouter& router = Become<ServerRouter>(0);
+    CapturedLog log;
+    router.ReceiveMessage(2, kNone, MessageArg(), kMessageSymbolCount + 2, Text(forged), MessageArg());
+    router.ReceiveMessage(2, kObj, Id(999), 55, Text(forged), MessageArg());
+    EXPECT_TRUE(log.Contains("No default Brannock message"));
+    EXPECT_TRUE(log.Contains("Missing Target Object"));
+    int carrying = 0;
+    for (const std::string& line : log.Lines()) {
+        carrying += line.find("String: " + shown + " , No Argument)") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+        EXPECT_EQ(line.find('\x1B'), std::string::npos) << line;
+    }
+    EXPECT_GE(carrying, 2);
+}
+
 TEST_F(RouterTest, NothingLeavesAnInactiveNode)
 {
     ClientRouter& router = Become<ClientRouter>(1);

@@ -6,10 +6,13 @@ client and answers it as a scripted server. Usage: join_peer.py <path to JoinHos
 """
 
 import os
+import select
+import signal
 import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HOST = "127.0.0.1"
@@ -117,14 +120,87 @@ class Host:
         self.folder.cleanup()
 
 
-def serve(program, password="", oldest=None):
+def start(program, password="", oldest=None):
+    """The host as a server, and its join port."""
     join = free_port(socket.SOCK_STREAM)
     args = ["server", str(join), str(free_port(socket.SOCK_DGRAM)), str(free_port(socket.SOCK_DGRAM)), password]
     if oldest:
         args.append(oldest)
-    host = Host(program, args)
+    return Host(program, args), join
+
+
+def serve(program, password="", oldest=None):
+    host, join = start(program, password, oldest)
     peer = Peer(socket.create_connection((HOST, join), timeout=DEADLINE))
     return host, peer
+
+
+def join(port, name):
+    """A player who connects, answers and enters; the connection, left open."""
+    return enter(Peer(socket.create_connection((HOST, port), timeout=DEADLINE)), name)
+
+
+def enter(player, name):
+    player.expect(1008)
+    player.send(3001, b"\x07" + V100A)
+    player.expect(4002)
+    player.send(3003, text(name))
+    player.expect_raw(b"\xE2\x2E\x01")
+    player.expect(6002)
+    return player
+
+
+def closed_unheard(peer):
+    try:
+        kind, _ = peer.receive()
+    except (EOFError, ConnectionResetError):
+        return
+    raise AssertionError("a connection that should have been closed heard message %d" % kind)
+
+
+class SilentCrowd:
+    """Sockets that connect and never speak, on a thread of their own: each one that is closed
+    connects again at once."""
+
+    MOST_RECONNECTS = 300
+
+    def __init__(self, port, count=3):
+        self.port = port
+        self.reconnects = 0
+        self.socks = []
+        for _ in range(count):
+            sock = socket.create_connection((HOST, port), timeout=DEADLINE)
+            # Once the host's version has come, it holds a place.
+            if not sock.recv(4096):
+                raise AssertionError("a silent socket was closed before the players came")
+            self.socks.append(sock)
+        self.stop = threading.Event()
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _run(self):
+        end = time.monotonic() + DEADLINE
+        while not self.stop.is_set() and time.monotonic() < end and self.reconnects < self.MOST_RECONNECTS:
+            ready, _, _ = select.select(self.socks, [], [], 0.05)
+            for sock in ready:
+                try:
+                    data = sock.recv(4096)
+                except OSError:
+                    data = b""
+                if data:
+                    continue
+                sock.close()
+                try:
+                    self.socks[self.socks.index(sock)] = socket.create_connection((HOST, self.port), timeout=DEADLINE)
+                except OSError:
+                    return
+                self.reconnects += 1
+
+    def close(self):
+        self.stop.set()
+        self.thread.join()
+        for sock in self.socks:
+            sock.close()
 
 
 def case_without_password(program):
@@ -199,6 +275,44 @@ def case_silent_sockets(program):
         host.close()
 
 
+def case_silent_crowd(program):
+    """Three silent sockets that would come back whenever they are closed fill the game: players who
+    come within their time take their places one by one, two of one machine one after the other, and
+    once every place holds a player the next one is closed unheard, as a full game closes it."""
+    host, port = start(program)
+    crowd = SilentCrowd(port)
+    players = []
+    try:
+        for name in ("Ann", "Bob", "Cid"):
+            players.append(join(port, name))
+        late = Peer(socket.create_connection((HOST, port), timeout=DEADLINE))
+        closed_unheard(late)
+        late.sock.close()
+    finally:
+        crowd.close()
+        for player in players:
+            player.sock.close()
+        host.close()
+
+
+def case_leaving_crowd(program):
+    """Three connections that connect and close, then at once a player: the host meets them all in
+    one poll (it is held still while they come), lets the closed ones go first and the player
+    joins."""
+    host, port = start(program)
+    try:
+        os.kill(host.process.pid, signal.SIGSTOP)
+        try:
+            for _ in range(3):
+                socket.create_connection((HOST, port), timeout=DEADLINE).close()
+            player = Peer(socket.create_connection((HOST, port), timeout=DEADLINE))
+        finally:
+            os.kill(host.process.pid, signal.SIGCONT)
+        enter(player, "Ann").sock.close()
+    finally:
+        host.close()
+
+
 def case_scripted_server(program):
     with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as listener:
         listener.bind((HOST, 0))
@@ -225,7 +339,7 @@ def main():
         return 2
     program = sys.argv[1]
     cases = [case_without_password, case_password, case_versions, case_illegal_steps, case_silent_sockets,
-             case_scripted_server]
+             case_silent_crowd, case_leaving_crowd, case_scripted_server]
     failed = 0
     for case in cases:
         try:

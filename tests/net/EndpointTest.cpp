@@ -200,6 +200,38 @@ TEST_F(EndpointTest, AFullServerClosesTheConnectionWithoutAWord)
     EXPECT_TRUE(mServer->mDisconnected.empty());
 }
 
+// Callers that connected and closed before the server polled, even within the same round of
+// accepts, give up their slots before a client that came after them is turned away.
+TEST_F(EndpointTest, ClosedConnectionsLeaveTheirSlotsBeforeANewcomerIsRefused)
+{
+    StartServer(0, 3);
+    for (int i = 0; i < 3; ++i) {
+        const platform::SOCKET handle =
+            platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+        ASSERT_NE(handle, platform::INVALID_SOCKET);
+        platform::sockaddr_in server;
+        server.sin_family = platform::AF_INET;
+        server.sin_port = platform::htons(mPort);
+        server.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
+        ASSERT_EQ(platform::connect(handle, &server, sizeof(server)), 0);
+        platform::closesocket(handle);
+    }
+    TestClient client(*mHost);
+    ASSERT_TRUE(client.Connect(Loopback(NetAddress::kTcpIp, mPort)));
+    ASSERT_TRUE(PollUntil([&] { client.Poll(); }, [&] { return client.mConnected == 1; }));
+    // One poll meets all four: the closed three are let go, the client takes a slot.
+    mServer->Poll();
+    EXPECT_EQ(mServer->GetClientCount(), 1);
+    EXPECT_EQ(mServer->mConnected.size(), 4u);
+    EXPECT_EQ(mServer->mDisconnected.size(), 3u);
+    for (int i = 0; i < 10; ++i) {
+        mServer->Poll();
+        client.Poll();
+    }
+    EXPECT_TRUE(client.IsOpen());
+    EXPECT_EQ(client.mDisconnected + client.mClosed, 0);
+}
+
 // The server turns the caller away after the client has seen its connect complete but before the
 // client's first read: the end still reaches the client, at once.
 TEST_F(EndpointTest, AServerClosingRightAfterTheConnectIsSeenAsTheEnd)

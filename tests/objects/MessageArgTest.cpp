@@ -189,6 +189,7 @@ TEST(MessageArgTest, TextForms)
         {MessageArg().SetVector2(Vector2(1, 2)), "Vector2: <1, 2>"},
         {MessageArg().SetQuat(Quat(0, 0, 0, 1)), "Quat: <0, 0, 0, 1>"},
         {MessageArg().SetString("hello"), "String: hello"},
+        {MessageArg().SetString("x\n[NETWORKING] forged\x1B[2J"), "String: x\\n[NETWORKING] forged\\x1B[2J"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(c.arg), c.text);

@@ -683,13 +683,18 @@ void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
         if (dialog->IsVisible())
             Click(On(kJoining, "OkBtn"));
     }
+    // A full game and a host gone say the same sentence: the pictures keep apart by whether the
+    // player was in.
+    const std::string picture = reason + (refusal.entersFirst ? "-entered" : "");
     if (refusal.entersFirst) {
         ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
+        Frame();
+        KeepPicture("network-in-" + picture);
         ASSERT_TRUE(Channel().Send("in"));
     }
     ASSERT_TRUE(Until([&] { return PopupText() == refusal.sentence; })) << PopupText();
     Frame();
-    KeepPicture("network-refusal-" + reason);
+    KeepPicture("network-refusal-" + picture);
     EXPECT_EQ(LoggedTimes(refusal), loggedBefore + 1) << refusal.sentence;
     const VComponent* ok = Popup()->FindChild("OkBtn2");
     Click(ok != nullptr && ok->IsVisible() ? ok : Popup()->FindChild("OkBtn"));
@@ -748,8 +753,9 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         return true;
     }));
 
-    // Three sockets from other machines connect and say nothing: they are closed once their time to
-    // say who they are has run out, on the host's clock, and the player joins.
+    // Three sockets from other machines connect and say nothing, filling every place: the player
+    // joins while they wait, the host's clock standing, in the place of one of them; the other two
+    // are closed once their time to say who they are has run out, the player kept.
     const auto inState = [](int32_t state) {
         int count = 0;
         for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
@@ -764,12 +770,13 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         ASSERT_NE(silent.back(), nullptr);
     }
     ASSERT_TRUE(PumpFrames([&] { return unintroduced() == 3; }, still));
-    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
-        FrameOf(1000);
-    EXPECT_EQ(unintroduced(), 0);
     // The host leaves while the player is in its set-up.
     ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
     ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
+    EXPECT_EQ(unintroduced(), 2);
+    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
+        FrameOf(1000);
+    EXPECT_EQ(unintroduced(), 0);
     const auto* endpoint = dynamic_cast<const ServerEndpoint*>(Node()->GetHandler());
     ASSERT_NE(endpoint, nullptr);
     EXPECT_EQ(endpoint->GetClientCount(), 1);
