@@ -149,6 +149,7 @@ int FloatBitsToInt(float value)
 
 GameApp::GameApp()
 {
+    FillForceColours();
     // What the destructor may still reach at process exit must outlive this object.
     DebugLog::Get();
     Renderer::Get();
@@ -203,6 +204,24 @@ bool GameApp::Init(HINSTANCE instance, char* commandLine, int showCommand)
     default: break;
     }
     return true;
+}
+
+void GameApp::FillForceColours()
+{
+    // A colour in the toolkit's order: red in the low byte, then green and blue.
+    constexpr auto rgb = [](uint32_t red, uint32_t green, uint32_t blue) { return red | green << 8 | blue << 16; };
+    // Per colour set: no force, then forces 1 to 4 in blue, red, green and yellow. Each is light
+    // enough to read on the slate of the chat panels and the dark report (4.5:1 and more).
+    constexpr uint32_t kColours[kForceColourSets][kForceColourColumns] = {
+        {rgb(200, 200, 200), rgb(110, 170, 255), rgb(255, 120, 105), rgb(100, 220, 100), rgb(255, 220, 60)},
+        {rgb(220, 220, 220), rgb(140, 200, 255), rgb(255, 140, 180), rgb(160, 240, 120), rgb(255, 180, 80)},
+        {rgb(190, 195, 205), rgb(160, 165, 255), rgb(255, 130, 60), rgb(80, 220, 180), rgb(230, 230, 120)},
+        {rgb(235, 235, 235), rgb(90, 200, 255), rgb(255, 120, 170), rgb(180, 230, 80), rgb(255, 200, 140)},
+        {rgb(185, 185, 195), rgb(170, 190, 255), rgb(255, 160, 150), rgb(150, 230, 150), rgb(255, 235, 150)}};
+    for (int set = 0; set < kForceColourSets; ++set)
+        for (int force = 0; force < kForceColourColumns; ++force)
+            mForceColours[size_t(force + kForceColourColumns * set)] = kColours[set][force];
+    mNoPlayerColour = rgb(170, 170, 180);
 }
 
 bool GameApp::ParseCommandLine(char* commandLine)

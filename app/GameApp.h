@@ -99,6 +99,8 @@ public:
     bool LoadErrorTexts();
     bool LoadMiscTexts();
     void LoadTextTables();
+    // The force colours and the no-player colour, the same at every start.
+    void FillForceColours();
     bool Shutdown();
 
     int GetScreenWidth() const;
@@ -210,9 +212,12 @@ public:
     float mEndOfGameCountdown = 0.0f;
     // Seconds of game time since the battle began (after-action reports).
     float mMissionStartTime = 0.0f;
-    // Five colour sets of five forces, and the colour of no player.
-    std::array<uint32_t, 25> mForceColours{};
-    uint32_t mNoPlayerColour = 0xFFFFFF;
+    // Five colour sets of five forces (force + 5 x set; force 0 of the last set is a player who
+    // plays no force), and the colour of no player; in the toolkit's order, red in the low byte.
+    static constexpr int kForceColourSets = 5;
+    static constexpr int kForceColourColumns = 5;
+    std::array<uint32_t, kForceColourSets * kForceColourColumns> mForceColours{};
+    uint32_t mNoPlayerColour = 0;
 
 private:
     bool LoadTextTable(const char* fileName, String* texts, int limit);

@@ -6,7 +6,9 @@
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
 #include "core/Clock.h"
+#include "core/FileName.h"
 #include "platform/Window.h"
+#include "screens/AAR.h"
 #include "screens/BriefingScreen.h"
 #include "screens/DialogOkPopup.h"
 #include "screens/GameLinks.h"
@@ -62,22 +64,7 @@ void PassEventsUp(VComponent* widget)
 
 } // namespace
 
-namespace {
-
-// A colour in the toolkit's order: red in the low byte, then green and blue.
-constexpr uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue)
-{
-    return red | green << 8 | blue << 16;
-}
-
-} // namespace
-
-const uint32_t MPAAR::kPlayerColours[kColourRows][kPlayers + 1] = {
-    {Rgb(255, 255, 255), Rgb(80, 150, 255), Rgb(255, 80, 64), Rgb(64, 200, 64), Rgb(255, 208, 32)},
-    {Rgb(192, 192, 192), Rgb(96, 160, 240), Rgb(230, 80, 70), Rgb(60, 180, 60), Rgb(220, 180, 40)},
-    {Rgb(255, 255, 255), Rgb(128, 160, 255), Rgb(255, 128, 128), Rgb(128, 255, 128), Rgb(255, 240, 128)},
-    {Rgb(160, 160, 160), Rgb(110, 150, 230), Rgb(220, 90, 90), Rgb(90, 190, 90), Rgb(210, 190, 80)},
-    {Rgb(255, 255, 255), Rgb(0, 255, 255), Rgb(255, 0, 255), Rgb(255, 255, 0), Rgb(255, 128, 0)}};
+static_assert(MPAAR::kColourRows == GameApp::kForceColourSets);
 
 MPAAR::~MPAAR()
 {
@@ -110,6 +97,12 @@ const String& MPAAR::GetClassName() const
 int MPAAR::ColourRow(int32_t value)
 {
     return value >= 0 && value < kColourRows ? int(value) : 0;
+}
+
+uint32_t MPAAR::PlayerColour(int32_t value, int player)
+{
+    const int column = player >= 0 && player < GameApp::kForceColourColumns ? player : 0;
+    return gGameApp.mForceColours[size_t(column + GameApp::kForceColourColumns * ColourRow(value))];
 }
 
 int MPAAR::PlayerCount(const RulesEngine& rules)
@@ -172,13 +165,10 @@ void MPAAR::Show(bool on)
         mLocalForce = rules->GetForce(rules->mLocalForce);
         screens::ShowText(screens::FindNamed(this, "MapName"),
                           GameSetupScreen::PeerText(rules->mMission.GetDisplayName()));
-        // The host's moment of the decision, which every machine received with the outcomes; this
-        // machine's own clock started and stopped apart from the host's.
-        const float decided = rules->GetDecidedTime();
-        const float time = decided >= 0.0f                      ? decided
-                           : gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime()
-                                                                : 0.0f;
-        screens::ShowText(screens::FindNamed(this, "TimeText"), screens::HoursText(time));
+        // This machine's own game time, as the single-player report writes it: peers started their
+        // clocks apart and may differ by a second.
+        const float now = gGameApp.mBattle.mClock != nullptr ? gGameApp.mBattle.mClock->GetGameTime() : 0.0f;
+        screens::ShowText(screens::FindNamed(this, "TimeText"), AAR::MissionTimeText(now - gGameApp.mMissionStartTime));
         mRecord = rules->GetForceStructureRecord();
         const bool won = mLocalForce != nullptr && mLocalForce->mOutcome == Force::kWon;
         ShowWidget(screens::FindNamed(this, "WonBanner"), won);
@@ -199,9 +189,9 @@ void MPAAR::Show(bool on)
             ShowAndEnable(button, i < count);
             if (i >= count)
                 continue;
-            const int row = ColourRow(rules->mColourSets[size_t(i + 1)]);
-            button->SetTextColor(kPlayerColours[row][i + 1]);
-            button->SetHighlightColor(kPlayerColours[row][i + 1]);
+            const uint32_t colour = PlayerColour(rules->mColourSets[size_t(i + 1)], i + 1);
+            button->SetTextColor(colour);
+            button->SetHighlightColor(colour);
             button->SetText(GameSetupScreen::PeerText(rules->mMission.GetForceName(i + 1)).GetText());
         }
         ShowPlayer(rules->mLocalForce);
@@ -270,7 +260,9 @@ void MPAAR::ShowObjective(int index)
 
 Surface* MPAAR::VehiclePicture(int32_t faction, const String& vehicle)
 {
-    return ScenarioPicture(String(faction == kFactionUs ? "US-" : "China-") + vehicle + ".bmp");
+    // The vehicles' pictures lie on the image search path, as on the single-player report.
+    const String name = String(faction == kFactionUs ? "US-" : "China-") + vehicle + ".bmp";
+    return FileName::IsBareFileName(name.GetText()) ? gRenderer.GetSurface(name.GetText(), 0) : nullptr;
 }
 
 void MPAAR::ShowPlatoon(int platoon)

@@ -25,8 +25,6 @@ public:
     static constexpr int kColourRows = 5;
     // The name shown for a slot no player holds.
     static constexpr const char* kNoPlayerName = "              --";
-    // The players' colours: a row per colour value, a column per player button.
-    static const uint32_t kPlayerColours[kColourRows][kPlayers + 1];
 
     ~MPAAR() override;
 
@@ -46,14 +44,16 @@ public:
     int GetShownPlatoon() const { return mShownPlatoon; }
     // Row of a colour value: one outside 0-4 reads row 0.
     static int ColourRow(int32_t value);
+    // The application's force colour of a player button 1-4 in the row of its colour value.
+    static uint32_t PlayerColour(int32_t value, int player);
     // The mission's players, at most four.
     static int PlayerCount(const RulesEngine& rules);
 
 private:
     void BindChildren();
     void Forget();
-    // "US-" or "China-", the vehicle's name and ".bmp", from the missions folder; null when the
-    // name is no bare file name there.
+    // "US-" or "China-", the vehicle's name and ".bmp", on the image search path; null when the
+    // name is no bare file name or no picture is found.
     static class Surface* VehiclePicture(int32_t faction, const String& vehicle);
 
     VComponent* mCommanderFace = nullptr;

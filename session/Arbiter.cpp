@@ -8,7 +8,6 @@
 #include <ostream>
 #include <set>
 
-#include "core/Clock.h"
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "effects/Observer.h"
@@ -388,20 +387,14 @@ void Arbiter::SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, 
             SendToForce(i, symbol, arg1, arg2);
 }
 
-MessageArg Arbiter::OutcomeTimeArg() const
-{
-    const Clock* clock = mBattle.GetClock();
-    return clock != nullptr ? FloatArg(clock->GetGameTime()) : MessageArg();
-}
-
 void Arbiter::SendOutcomeWon(int32_t force)
 {
-    SendToForce(force, ForceSymbol::kOutcome, MessageArg(int32_t(Force::kWon)), OutcomeTimeArg());
+    SendToForce(force, ForceSymbol::kOutcome, MessageArg(int32_t(Force::kWon)), MessageArg());
 }
 
 void Arbiter::SendOutcomeLost(int32_t force)
 {
-    SendToForce(force, ForceSymbol::kOutcome, MessageArg(int32_t(Force::kLost)), OutcomeTimeArg());
+    SendToForce(force, ForceSymbol::kOutcome, MessageArg(int32_t(Force::kLost)), MessageArg());
 }
 
 void Arbiter::SendForceUnitMessage(ObjectId destroyed, ObjectId attacker)

@@ -63,8 +63,7 @@ public:
     void SendToForce(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
     // Every existing force on the team of the given force 0-4, itself included.
     void SendToTeam(int32_t force, int32_t symbol, const MessageArg& arg1, const MessageArg& arg2) override;
-    // Symbol 118 to a force with the outcome 1 (won) or 2 (lost), and this machine's game time: the
-    // moment every machine's report gives the battle.
+    // Symbol 118 to a force with the outcome 1 (won) or 2 (lost).
     void SendOutcomeWon(int32_t force);
     void SendOutcomeLost(int32_t force);
     // The destroyed object's force is told (34) and records the loss; the attacker's force
@@ -163,7 +162,6 @@ public:
     Unit* mSelectedPlatoon = nullptr;
 
 private:
-    MessageArg OutcomeTimeArg() const;
     // Whether this battle's rules run on this machine: one machine, or the host.
     bool RulesRunHere() const;
 

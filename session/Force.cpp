@@ -188,11 +188,8 @@ int Force::HandleMessage(int32_t symbol, const MessageArg& arg1, const MessageAr
             break;
         }
         // The first outcome stands until it is cleared.
-        if (mOutcome != kUndecided && outcome != kUndecided)
-            break;
-        mOutcome = outcome;
-        float at = -1.0f;
-        mOutcomeTime = outcome != kUndecided && arg2.ReadFloat(at) && std::isfinite(at) && at >= 0.0f ? at : -1.0f;
+        if (mOutcome == kUndecided || outcome == kUndecided)
+            mOutcome = outcome;
         break;
     }
     default: break;

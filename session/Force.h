@@ -160,9 +160,6 @@ public:
     uint8_t mControllerActive = 0;
     std::unique_ptr<ForceController> mController;
     int32_t mOutcome = kUndecided;
-    // The game time, on the machine that sent it, at which the outcome was given; negative when
-    // the message carried none. Every machine of a network game receives the same one.
-    float mOutcomeTime = -1.0f;
     uint16_t mPlatoonCount = 0;
     int32_t mReinforcementFactor = -1;
     float mReselectTimer = 0.0f;

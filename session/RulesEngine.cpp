@@ -157,15 +157,6 @@ int32_t RulesEngine::GetForceOutcome(int index) const
     return force != nullptr ? force->mOutcome : 0;
 }
 
-float RulesEngine::GetDecidedTime() const
-{
-    float latest = -1.0f;
-    for (int i = 1; i <= mForceCount && i < kForceCount; ++i)
-        if (const Force* force = GetForce(i); force != nullptr && force->mOutcome != Force::kUndecided)
-            latest = std::max(latest, force->mOutcomeTime);
-    return latest;
-}
-
 SideRecord* RulesEngine::GetSideRecord(int32_t side)
 {
     if (side < 1 || side > kSideCount) {

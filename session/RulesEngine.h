@@ -61,9 +61,6 @@ public:
     // The outcome of a force; 0 for a slot without one.
     int32_t GetForceOutcome(int index) const;
     bool IsAllDecided() const { return mAllDecided != 0; }
-    // The game time at which the last of the forces was given its outcome, as the machine that
-    // gave it counted it; negative when no outcome carried a time.
-    float GetDecidedTime() const;
     SideRecord* GetSideRecord(int32_t side) override;
     const SideRecord* GetSideRecord(int32_t side) const override;
     void MarkCommanderLost(int32_t commander) override;

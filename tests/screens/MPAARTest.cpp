@@ -41,7 +41,7 @@ protected:
         rules.AddObjective("Take the hill", 1, 2);
         rules.SetObjectiveStatus(2, true);
         const std::vector<imagetest::Rgba> pixels(16, imagetest::Rgba{10, 20, 30, 255});
-        imagetest::WriteFile(mFolder / "scenarios" / "US-M1A1.bmp", imagetest::MakeBmp(4, 4, pixels));
+        imagetest::WriteFile(mFolder / "US-M1A1.bmp", imagetest::MakeBmp(4, 4, pixels));
         imagetest::WriteFile(mFolder / "face3.bmp", imagetest::MakeBmp(4, 4, pixels));
     }
     VButton* PlayerButton(int n) const
@@ -175,7 +175,7 @@ TEST_F(MPAARTest, PlayerIdsCountsAndColoursFromTheNetworkStayInBounds)
         for (int n = 1; n <= 4; ++n)
             shown += PlayerButton(n)->IsVisible() ? 1 : 0;
         EXPECT_EQ(shown, c.buttons);
-        EXPECT_EQ(PlayerButton(2)->GetTextColor(), MPAAR::kPlayerColours[c.row][2]);
+        EXPECT_EQ(PlayerButton(2)->GetTextColor(), gGameApp.mForceColours[size_t(2 + 5 * c.row)]);
         Report().ShowPlayer(2);
         EXPECT_EQ(Field("PlayerNameText"), c.shownName);
         Report().ShowPlayer(5);
@@ -189,35 +189,38 @@ TEST_F(MPAARTest, PlayerIdsCountsAndColoursFromTheNetworkStayInBounds)
     EXPECT_EQ(MPAAR::ColourRow(4), 4);
 }
 
-TEST_F(MPAARTest, TheTimeIsTheOneTheOutcomesCarriedNotThisMachinesClock)
+// Each machine shows its own game time since the battle began, as the single-player report writes
+// it; whatever a peer's outcome carries in its second argument is no time.
+TEST_F(MPAARTest, TheTimeIsThisMachinesOwnGameTime)
 {
     ASSERT_NE(gGameApp.mBattle.mClock, nullptr);
-    gGameApp.mBattle.mClock->SetGameTime(125.9f);
     RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
-    const auto stamp = [](float seconds) { return seconds < 0.0f ? MessageArg() : FloatArg(seconds); };
     struct Case {
-        const char* name;
-        float first;
-        float second;
+        float now;
+        float start;
+        MessageArg second;
         const char* shown;
     };
     const Case cases[] = {
-        {"both stamped: the later", 119.6f, 118.2f, "00:01:59"},
-        {"no stamps: this machine's clock", -1.0f, -1.0f, "00:02:05"},
-        {"one stamp", -1.0f, 3725.4f, "01:02:05"},
-        {"a stamp that is no time", std::nanf(""), 61.0f, "00:01:01"},
+        {125.9f, 0.0f, MessageArg(), "00:02:05"},     {125.9f, 0.0f, FloatArg(3725.4f), "00:02:05"},
+        {3730.0f, 5.0f, FloatArg(10.0f), "01:02:05"}, {59.5f, 0.0f, MessageArg(int32_t(7)), "00:00:59"},
+        {0.0f, 12.0f, MessageArg(), "00:00:00"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.shown);
+        gGameApp.mBattle.mClock->SetGameTime(c.now);
+        gGameApp.mMissionStartTime = c.start;
         for (int index : {1, 2})
             rules.GetForce(index)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kUndecided)),
                                                  MessageArg());
-        rules.GetForce(1)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kWon)), stamp(c.first));
-        rules.GetForce(2)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kLost)), stamp(c.second));
+        rules.GetForce(1)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kWon)), c.second);
+        rules.GetForce(2)->HandleMessage(ForceSymbol::kOutcome, MessageArg(int32_t(Force::kLost)), c.second);
+        EXPECT_EQ(rules.GetForceOutcome(1), Force::kWon);
         Screens().SwitchTo(ScreenManager::kMainMenu);
         Screens().SwitchTo(ScreenManager::kMPAAR);
         EXPECT_EQ(Field("TimeText"), c.shown);
     }
+    gGameApp.mMissionStartTime = 0.0f;
 }
 
 TEST_F(MPAARTest, EnterAndEscAreTakenAndChangeNothing)

@@ -72,9 +72,6 @@ protected:
         mNode = node.get();
         mNode->SetTestPhase(1);
         gGameApp.mBattle.mNetworkNode = std::move(node);
-        for (int i = 0; i < 25; ++i)
-            gGameApp.mForceColours[size_t(i)] = 0x010101u * uint32_t(i + 1);
-        gGameApp.mNoPlayerColour = 0xFFFFFF;
         LoadShell(MPShellText());
         mRouter->mSent.clear();
     }

@@ -140,17 +140,14 @@ TEST_F(ArbiterTest, GameLevelMessagesCarryTheirArguments)
     EXPECT_EQ(Rules().mLocalNetworkId, 3);
     EXPECT_FALSE(Session().NetworkNodeRequest(2)); // no node
 
-    // With a clock the outcome carries the sender's game time, and the force keeps it: the time
-    // every machine's report shows.
+    // A running clock adds nothing to the outcome: its second argument stays empty.
     gTestGame.mBattle.mClock = std::make_unique<Clock>();
     gTestGame.mBattle.mClock->SetGameTime(42.5f);
     mRouter->mSent.clear();
     Session().SendOutcomeLost(1);
     gTestGame.mBattle.mClock.reset();
     ASSERT_EQ(mRouter->mSent.size(), 1u);
-    float at = 0.0f;
-    EXPECT_TRUE(mRouter->mSent[0].mArg2.ReadFloat(at));
-    EXPECT_EQ(at, 42.5f);
+    EXPECT_EQ(mRouter->mSent[0].mArg2.GetTag(), MessageArg::kNone);
 }
 
 TEST_F(ArbiterTest, TheSavedSectionKeepsTheFireFlag)

@@ -12,11 +12,13 @@
 #include <string>
 
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
 #include "objects/Weapon.h"
 #include "platform/Files.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
+#include "session/Objective.h"
 #include "session/RulesEngine.h"
 #include "session/ScriptEngine.h"
 #include "tests/app/AppTestSupport.h"
@@ -167,14 +169,58 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
         ScriptEngine& scripts = gGameApp.mBattle.mArbiter->GetScriptEngine();
         EXPECT_EQ(scripts.GetProgramCount() > 0, c.scripted);
         EXPECT_EQ(scripts.GetEventEntry(ScriptEngine::MissionLoaded) >= 0, c.scripted);
-        // Nobody has won or lost yet.
-        for (int index = 1; index <= c.forces; ++index)
+        // Nobody has won or lost yet, and every side of a mission a player can choose has its
+        // objectives to read on the briefing and in the battle.
+        for (int index = 1; index <= c.forces; ++index) {
             EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetForceOutcome(index), 0) << index;
+            if (c.scripted)
+                EXPECT_FALSE(gGameApp.mBattle.mRulesEngine->GetObjectiveList(index).empty()) << "force " << index;
+        }
         for (const std::string& line : mLog)
             if (demodatatest::IsErrorLine(line))
                 ADD_FAILURE() << line;
         for (const std::string& name : platform::OpenFailures())
             EXPECT_EQ(name, "cdaudio");
+    }
+}
+
+// Each side's objectives say what wins the mission: when its script decides the battle for a side
+// (here the others' platoons all destroyed), that side's objectives are the ones complete.
+TEST_F(MissionDataTest, TheSideTheScriptDecidesForHasItsObjectivesComplete)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    struct Case {
+        const char* mission;
+        int forces;
+        int winner;
+    };
+    for (const Case& c :
+         {Case{"ridge.IDX", 2, 2}, Case{"pass.IDX", 2, 2}, Case{"valley.IDX", 2, 2}, Case{"skirmish.IDX", 4, 3}}) {
+        SCOPED_TRACE(c.mission);
+        ResetWorld();
+        StartApp((std::string("window gogogo kazfile=") + c.mission).c_str());
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+        RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+        for (int index = 1; index <= c.forces; ++index)
+            if (index != c.winner)
+                for (Actor* vehicle : demodatatest::ForceVehicles(index))
+                    vehicle->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(1) << 30), MessageArg());
+        // The script looks every three seconds.
+        for (int i = 0; i < 500 && rules.GetForceOutcome(c.winner) == 0; ++i) {
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+        }
+        ASSERT_EQ(rules.GetForceOutcome(c.winner), Force::kWon);
+        for (int index = 1; index <= c.forces; ++index) {
+            const std::vector<Objective*>& objectives = rules.GetObjectiveList(index);
+            ASSERT_FALSE(objectives.empty()) << index;
+            for (const Objective* objective : objectives)
+                EXPECT_EQ(objective->mComplete != 0, index == c.winner)
+                    << "force " << index << ": " << objective->GetText().GetText();
+        }
     }
 }
 

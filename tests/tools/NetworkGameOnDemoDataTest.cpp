@@ -26,6 +26,7 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -356,8 +357,8 @@ protected:
         ASSERT_TRUE(Until(MPPreGameScreen::IsLocalPlayerReady)) << otherLog();
     }
 
-    // What the report shows of the battle, the same on every machine: the map and the time, and player by player
-    // the name, the outcome of the side and its losses and kills.
+    // What the report shows of the battle: the map and the time, and player by player the name, the
+    // outcome of the side and its losses and kills. All but the time is the same on every machine.
     static std::string ReportSummary()
     {
         auto* report = dynamic_cast<MPAAR*>(Screen(MPAAR::kScreenId));
@@ -375,28 +376,102 @@ protected:
         }
         return summary;
     }
-    // Each player button of the report that is not the shown player's: its caption, in the colour of
-    // its player, stands out from the screen under it (the surface taken without and with it).
+    // Two machines' reports agree in all but the time: each shows its own game time (checked on each
+    // machine against its own clock), and the two programs here drive their clocks apart.
+    static void ExpectSameReport(const std::string& mine, const std::string& theirs)
+    {
+        const auto withoutTime = [](const std::string& summary) {
+            const size_t bar = summary.find('|');
+            const size_t space = summary.rfind(' ', bar);
+            return bar == std::string::npos || space == std::string::npos
+                       ? summary
+                       : summary.substr(0, space) + summary.substr(bar);
+        };
+        EXPECT_EQ(withoutTime(theirs), withoutTime(mine));
+    }
+    // The report's time is this machine's game time since the battle began, as the single-player
+    // report writes it (read in the frame the report came up in).
+    static void ExpectOwnTime()
+    {
+        const std::string shown = TextOf(On(MPAAR::kScreenId, "TimeText"));
+        int hours = 0, minutes = 0, seconds = 0;
+        ASSERT_EQ(std::sscanf(shown.c_str(), "%d:%d:%d", &hours, &minutes, &seconds), 3) << shown;
+        const float own = gGameApp.mBattle.mClock->GetGameTime() - gGameApp.mMissionStartTime;
+        EXPECT_GT(own, 60.0f);
+        EXPECT_LE(std::abs(hours * 3600 + minutes * 60 + seconds - int(own)), 1) << shown << " against " << own;
+    }
+    // A button's caption stands out from the screen under it (the surface taken without and with it).
+    static void ExpectReadableCaption(VButton* button)
+    {
+        SCOPED_TRACE(TextOf(button));
+        const RECT part{button->GetX(), button->GetY(), button->GetX() + button->GetWidth(),
+                        button->GetY() + button->GetHeight()};
+        const std::string caption = TextOf(button);
+        button->SetText("");
+        button->Invalidate();
+        Frame();
+        const sr::Picture without = sr::Take(platform::GetPrimarySurface(), part);
+        button->SetText(caption.c_str());
+        button->Invalidate();
+        Frame();
+        const sr::Reading reading = sr::ReadText(without, sr::Take(platform::GetPrimarySurface(), part));
+        EXPECT_TRUE(reading.Readable()) << reading.Describe();
+    }
+    // Each player button of the report that is not the shown player's, in the colour of its player,
+    // and each seated player's name on the chat panel, in the colour of the player's force.
     static void ExpectReadablePlayerButtons()
     {
         for (int player = 1; player <= MPAAR::kPlayers; ++player) {
             auto* button = OnAs<VButton>(MPAAR::kScreenId, ("SelectPlayer" + std::to_string(player) + "Btn").c_str());
-            if (button == nullptr || !button->IsVisible() || button->IsOn())
-                continue;
-            SCOPED_TRACE(TextOf(button));
-            const RECT part{button->GetX(), button->GetY(), button->GetX() + button->GetWidth(),
-                            button->GetY() + button->GetHeight()};
-            const std::string caption = TextOf(button);
-            button->SetText("");
-            button->Invalidate();
-            Frame();
-            const sr::Picture without = sr::Take(platform::GetPrimarySurface(), part);
-            button->SetText(caption.c_str());
-            button->Invalidate();
-            Frame();
-            const sr::Reading reading = sr::ReadText(without, sr::Take(platform::GetPrimarySurface(), part));
-            EXPECT_TRUE(reading.Readable()) << reading.Describe();
+            if (button != nullptr && button->IsVisible() && !button->IsOn())
+                ExpectReadableCaption(button);
         }
+        int names = 0;
+        for (int slot = 1; slot <= MPChatComponent::kPlayerButtons; ++slot) {
+            auto* button = OnAs<VButton>(MPAAR::kScreenId, ("PlayerBtn" + std::to_string(slot)).c_str());
+            if (button == nullptr || !button->IsVisible() || TextOf(button).empty())
+                continue;
+            ++names;
+            ExpectReadableCaption(button);
+        }
+        EXPECT_EQ(names, 2);
+    }
+    // The shown player's platoon row on the report: its letter pressed and its vehicles' pictures; a
+    // click on the next letter presses that one alone and shows its platoon.
+    static void ExpectPlatoonRow()
+    {
+        auto* report = dynamic_cast<MPAAR*>(Screen(MPAAR::kScreenId));
+        ASSERT_NE(report, nullptr);
+        const auto toggle = [](int platoon) {
+            return OnAs<VButton>(MPAAR::kScreenId, (std::string("PlatoonToggle") + char('A' + platoon)).c_str());
+        };
+        const auto pictures = [] {
+            int shown = 0;
+            for (int slot = 1; slot <= MPAAR::kVehicles; ++slot)
+                shown += On(MPAAR::kScreenId, ("Tank" + std::to_string(slot)).c_str())->GetSurface() != nullptr ? 1 : 0;
+            return shown;
+        };
+        const int first = report->GetShownPlatoon();
+        ASSERT_TRUE(first >= 0 && first + 1 < MPAAR::kPlatoons / 2) << first;
+        EXPECT_TRUE(toggle(first)->IsOn());
+        EXPECT_GT(pictures(), 0);
+        Click(toggle(first + 1));
+        Frame(); // the click is taken after its frame was drawn
+        EXPECT_EQ(report->GetShownPlatoon(), first + 1);
+        EXPECT_TRUE(toggle(first + 1)->IsOn());
+        EXPECT_FALSE(toggle(first)->IsOn());
+        EXPECT_GT(pictures(), 0);
+        KeepPicture("network-report-platoon-row");
+        // On the screen the pressed letter alone is drawn in white, the others in their own colour.
+        const auto whiteInk = [](const VComponent* letter) {
+            const sr::Picture shown = sr::Take(platform::GetPrimarySurface(),
+                                               RECT{letter->GetX(), letter->GetY(), letter->GetX() + letter->GetWidth(),
+                                                    letter->GetY() + letter->GetHeight()});
+            return std::count_if(shown.pixels.begin(), shown.pixels.end(),
+                                 [](const sr::Rgb& c) { return c.red > 240 && c.green > 240 && c.blue > 240; });
+        };
+        EXPECT_GT(whiteInk(toggle(first + 1)), 0);
+        EXPECT_EQ(whiteInk(toggle(first)), 0);
     }
     // The banner this machine shows agrees with its own side's outcome.
     static void ExpectOwnBanner(int side)
@@ -486,6 +561,7 @@ void NetworkGameOnDemoDataTest::RunHost()
     ASSERT_TRUE(Await("battle")) << childLog();
     ExchangeChat("battle", BattleChat(), childLog);
     ASSERT_TRUE(Until([] { return Current() == MPAAR::kScreenId; }, BattleFrame)) << childLog() << BattleState();
+    ExpectOwnTime();
     ExchangeChat("report", ShellChat(MPAAR::kScreenId), childLog);
     ExpectOwnBanner(1);
     // The script decided every force: one won.
@@ -497,6 +573,7 @@ void NetworkGameOnDemoDataTest::RunHost()
         winners += rules.GetForce(index)->mOutcome == Force::kWon ? 1 : 0;
     }
     EXPECT_EQ(winners, 1);
+    ExpectPlatoonRow();
     ExpectReadablePlayerButtons();
     const std::string shown = ReportSummary();
     ExpectReadablePlayerButtons();
@@ -509,7 +586,7 @@ void NetworkGameOnDemoDataTest::RunHost()
         // The client's line carries what its report shows.
         return Channel().TakePrefixed("report ", clientShown);
     })) << childLog();
-    EXPECT_EQ(clientShown, shown);
+    ExpectSameReport(shown, clientShown);
 
     ExpectCleanLog();
     ExpectNothingMissing();
@@ -548,6 +625,7 @@ void NetworkGameOnDemoDataTest::RunClient()
     ASSERT_TRUE(Channel().Send("battle"));
     ExchangeChat("battle", BattleChat());
     ASSERT_TRUE(Until([] { return Current() == MPAAR::kScreenId; }, BattleFrame));
+    ExpectOwnTime();
     ExchangeChat("report", ShellChat(MPAAR::kScreenId));
     ExpectOwnBanner(2);
     ExpectCleanLog();

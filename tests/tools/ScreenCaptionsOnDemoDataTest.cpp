@@ -31,6 +31,8 @@
 #include "screens/MPSetupOptions.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
+#include "session/Objective.h"
+#include "session/RulesEngine.h"
 #include "objects/MessageArg.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/ShellDriver.h"
@@ -355,17 +357,35 @@ protected:
         Frame();
     }
 
-    // The host alone in a game with commanders: seated in the first force (its player list's second
-    // row, after the open place), on to the briefing's game information.
-    void IntoTheBriefingAlone()
+    // The host alone in a game with commanders: seated in a force (its player list's second row,
+    // after the open place), the first unless said, on the mission chosen from the list or the one
+    // the list starts with, on to the briefing's game information.
+    void IntoTheBriefingAlone(int force = 1, const std::string& mission = "")
     {
         HostAGame();
         ASSERT_FALSE(HasFatalFailure());
-        auto* first = dynamic_cast<VDropDownListBox*>(On(MPSetupOptions::kScreenId, "PlayerAss1DD"));
-        ASSERT_NE(first, nullptr);
-        Click(first->GetArrow());
-        ASSERT_TRUE(first->IsOpen());
-        Click(first->GetBox()->FindChild("TextBtn2"));
+        if (!mission.empty()) {
+            auto* maps = dynamic_cast<VTextBtnBox*>(On(MPSetupOptions::kScreenId, "MapBox"));
+            ASSERT_NE(maps, nullptr);
+            const std::vector<std::string> rows = Entries(maps);
+            const auto row = std::find(rows.begin(), rows.end(), mission);
+            ASSERT_NE(row, rows.end()) << Joined(rows);
+            const int index = int(row - rows.begin());
+            // Rows below the shown ones come up with clicks on the scroll bar below its thumb.
+            const VComponent* scroll = maps->FindChild("TextSlider");
+            ASSERT_NE(scroll, nullptr);
+            for (int i = 0; i < 10 && index >= maps->GetTop() + maps->GetButtonCount(); ++i)
+                ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
+            ASSERT_GE(index, maps->GetTop());
+            Click(maps->FindChild(("TextBtn" + std::to_string(index - maps->GetTop() + 1)).c_str()));
+            ASSERT_EQ(TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName()), mission);
+        }
+        auto* seat = dynamic_cast<VDropDownListBox*>(
+            On(MPSetupOptions::kScreenId, ("PlayerAss" + std::to_string(force) + "DD").c_str()));
+        ASSERT_NE(seat, nullptr);
+        Click(seat->GetArrow());
+        ASSERT_TRUE(seat->IsOpen());
+        Click(seat->GetBox()->FindChild("TextBtn2"));
         if (!GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine))
             Click(On(MPSetupOptions::kScreenId, "ChooseCommandersBtn"));
         const VComponent* next = On(MPSetupOptions::kScreenId, "ContinueBtn");
@@ -724,6 +744,60 @@ TEST_F(ScreenCaptionsOnDemoDataTest, TheGameInformationShowsTheMissionTheTimeLim
     for (VComponent* widget : {On(info, "MapText"), On(info, "GameTimeLimitText"), On(info, "Objective1Btn"),
                                objective->FindOptionalChild("TextBtn1")})
         ExpectReadableOnScreen(widget);
+}
+
+// A side that had no objective: the skirmish's first force, the host alone seated in it (the first
+// force of every mission takes a player; the others may be left to nobody). The
+// briefing's game information shows its objective, the chat names the host in the force's colour,
+// both readable, and in the battle the objectives dialog (the O key) shows the same objective.
+TEST_F(ScreenCaptionsOnDemoDataTest, ASideWithoutObjectivesBeforeReadsItsObjectiveOnTheBriefingAndInTheBattle)
+{
+    StartOnSet("window software");
+    IntoTheBriefingAlone(1, "Skirmish");
+    ASSERT_FALSE(HasFatalFailure());
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    ASSERT_EQ(rules.mLocalForce, 1);
+    ASSERT_EQ(rules.GetObjectiveList(1).size(), 1u);
+    const std::string objective = TextOf(rules.GetObjectiveList(1)[0]->GetText());
+    const int info = MPPreGameScreen::kGameInfoId;
+    Frame();
+    KeepPicture("captions-game-information-skirmish");
+    EXPECT_TRUE(On(info, "Objective1Btn")->IsVisible());
+    EXPECT_FALSE(On(info, "Objective2Btn")->IsVisible());
+    auto* text = dynamic_cast<VTextBtnBox*>(On(info, "ObjectiveText"));
+    ASSERT_NE(text, nullptr);
+    demodatatest::ExpectWholeLine(text, objective);
+    ExpectReadableOnScreen(text->FindOptionalChild("TextBtn1"));
+    auto* host = dynamic_cast<VButton*>(On(info, "PlayerBtn1"));
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(TextOf(host->GetText()), TextOf(gGameApp.mSettings->mPlayerName));
+    EXPECT_EQ(host->GetTextColor(), gGameApp.mForceColours[1]);
+    ExpectReadableOnScreen(host);
+
+    // Ready with the force as the mission places it: the battle starts.
+    Click(On(info, "ForcePlacementBtn"));
+    Click(On(MPPreGameScreen::kForcePlacementId, "ReadyBtn"));
+    for (int i = 0; i < 500 && gGameApp.GetState() != GameApp::kStateGame; ++i)
+        Frame();
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    Key('O');
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    VContainer* dialog = dynamic_cast<VContainer*>(ui->GetDialog(UIManager::kObjectivesDialog));
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(dialog->IsVisible());
+    Frame();
+    KeepPicture("captions-objectives-dialog-skirmish");
+    auto* shown = dynamic_cast<VTextBtnBox*>(screens::FindOptionalNamed(dialog, "ObjectiveText"));
+    ASSERT_NE(shown, nullptr);
+    demodatatest::ExpectWholeLine(shown, objective);
+    auto* first = dynamic_cast<VButton*>(screens::FindOptionalNamed(dialog, "ObjBtn1"));
+    auto* second = dynamic_cast<VButton*>(screens::FindOptionalNamed(dialog, "ObjBtn2"));
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    EXPECT_TRUE(first->TestAttributes(VComponent::kEnabled));
+    EXPECT_FALSE(second->TestAttributes(VComponent::kEnabled));
+    ExpectReadableOnScreen(shown->FindOptionalChild("TextBtn1"));
 }
 
 } // namespace
