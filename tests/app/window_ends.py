@@ -29,7 +29,7 @@ import sys
 import time
 
 DEADLINE = 120.0
-POLL = 0.2
+POLL = 0.25
 SKIP = "WINDOW-ENDS-SKIPPED"
 # The game's exit codes (app/WinMain.h) and its texts (the demo set's ErrorStrings.txt).
 EXIT_INIT_FAILED, EXIT_FATAL, EXIT_DISPLAY_LOST = 1, 2, 3
@@ -217,9 +217,16 @@ def expect_end(run, code, message):
         raise Failure(run.report("did not say \"%s\"" % message))
 
 
-def read_box(run, display, picture):
-    """Waits for the message box over the game, checks that it shows text, keeps its picture and
-    presses its OK button as a player does."""
+def read_box(run, display, picture, logged):
+    """Waits for the message box over the game (once the log has the line written before it),
+    checks that it shows text, keeps its picture and presses its OK button as a player does."""
+
+    def said():
+        if run.ended():
+            raise Failure(run.report("ended before its message box showed"))
+        return logged in run.log()
+
+    wait_for(run.name + "'s log line \"%s\"" % logged, said)
 
     def box():
         if run.ended():
@@ -265,15 +272,15 @@ def fatal_case(args, kind, mode, faces):
             holder.listen(1)
             run = Run(args, name, mode, ["-server"], display)
             run.settings["JoinPort"] = str(holder.getsockname()[1])
-            code, message = EXIT_FATAL, NO_HOST
+            code, message, logged = EXIT_FATAL, NO_HOST, "Fatal: "
         elif kind == "damaged-face":
             holder = None
             run = Run(args, name, mode, [], display, {"QUENDRIL_FONT_DIR": faces})
-            code, message = EXIT_INIT_FAILED, NO_DISPLAY
+            code, message, logged = EXIT_INIT_FAILED, NO_DISPLAY, "Display::Initialize() failed."
         else:
             holder = None
             run = Run(args, name, mode, [], display)
-            code, message = EXIT_DISPLAY_LOST, "was lost: ending"
+            code, message, logged = EXIT_DISPLAY_LOST, "was lost: ending", None
         try:
             run.start()
             if kind == "display-lost":
@@ -290,7 +297,7 @@ def fatal_case(args, kind, mode, faces):
                     raise Failure(run.report("the log does not end with the lost display"))
             else:
                 if display is not None:
-                    read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name))
+                    read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
                 expect_end(run, code, message)
         finally:
             if run.process is not None and run.process.poll() is None:
@@ -314,6 +321,16 @@ def end_picture_case(args, mode, size, expected):
         shutil.copy(os.path.join(args.work, "scripted.kaz"), os.path.join(run.folder, "Scenarios"))
         run.start()
         width, height, picture = expected
+
+        def held():
+            # The script lost the battle, and the display was made again for the shell: the hold.
+            if run.ended():
+                raise Failure(run.report("ended before its battle was lost"))
+            log = run.log()
+            lost = log.find("the timer expired")
+            return lost >= 0 and log.find("in a window", lost) >= 0
+
+        wait_for(name + "'s lost battle", held)
 
         def whole():
             if run.ended():
@@ -371,11 +388,11 @@ def main():
     if sys.argv[1] == "fatal":
         faces = damaged_faces(args.work)
         # Start-up fails at the same step in every mode: each kind of display and each device once.
-        # The display lost full screen on OpenGL is QuendrilDisplayLoss's.
+        # A display lost full screen is QuendrilDisplayLoss's.
         for kind, modes in (("taken-port", MODES),
                             ("damaged-face", [("window", "software"), ("full screen", "opengl"),
                                               ("headless", "emulated")]),
-                            ("display-lost", [m for m in MODES if m[0] != "headless" and m != ("full screen", "opengl")])):
+                            ("display-lost", [m for m in MODES if m[0] == "window"])):
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:
@@ -392,8 +409,10 @@ def main():
         width, height = (int(v) for v in described.stdout.split())
         pixels = subprocess.run(["convert", end, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
         expected = (width, height, pixels)
-        for mode, size in ((("window", "software"), "1920x1080"), (("window", "emulated"), "1920x1080"),
-                           (("window", "opengl"), "1920x1080"), (("window", "opengl"), "1024x768")):
+        # Each display mode, and the window on a display that it fills most and on one where the
+        # picture at the display's corner would miss the window.
+        for mode, size in ((("window", "software"), "1920x1080"), (("window", "emulated"), "1024x768"),
+                           (("window", "opengl"), "1920x1080")):
             cases.append((end_picture_case, (args, mode, size, expected)))
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
