@@ -1,6 +1,7 @@
 #include "app/WinMain.h"
 
 #include <cstdio>
+#include <string>
 
 #include "app/GameApp.h"
 #include "common/renderer/Renderer.h"
@@ -28,14 +29,21 @@ bool RegisterWindowClass(HINSTANCE instance)
     return RegisterClassExA(&windowClass) != 0;
 }
 
-// The display is gone, or refused the game's window: the loop and the shutdown cannot run, so only
-// what the player would lose is kept. Nothing here may touch the display.
-void KeepWhatCanBeKept(const char* display, const char* what)
+// The game ends from where it is, without its shutdown: only what the player would lose is kept,
+// the settings and the log with its last line. Nothing here may touch the display.
+void KeepWhatCanBeKept(const char* lastLine)
 {
     if (gGameApp.mSettings != nullptr)
         gGameApp.mSettings->Write(gGameApp.mSettings->mFileName);
-    gDebugLog << "The display " << display << " " << what << ": the game ends here" << '\n';
+    gDebugLog << lastLine << '\n';
     gDebugLog.Flush();
+}
+
+// The display is gone, or refused the game's window: the loop and the shutdown cannot run.
+void EndWithoutDisplay(const char* display, const char* what)
+{
+    const std::string line = std::string("The display ") + display + " " + what + ": the game ends here";
+    KeepWhatCanBeKept(line.c_str());
 }
 
 } // namespace
@@ -65,7 +73,12 @@ void FatalExit(const char* text)
     if (gFatalExitCalled != 0)
         return;
     gFatalExitCalled = 1;
+    // Kept before the box: a player may end the game while it waits.
+    const std::string line = std::string("Fatal: ") + (text != nullptr ? text : "") + ": the game ends here";
+    KeepWhatCanBeKept(line.c_str());
     ShowErrorBox(text);
+    // The process ends from inside whatever called: nothing of the game may be destroyed after this,
+    // neither by the shutdown nor by static destructors (see ExitProcess).
     ExitProcess(kExitFatal);
 }
 
@@ -127,7 +140,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
     gDebugLog.OpenFile("Debug.txt");
     // From here on Ctrl-C, a hang-up or a termination request quits through the loop's normal end.
     const platform::QuitSignals quitSignals;
-    platform::SetDisplayLostAction(kExitDisplayLost, KeepWhatCanBeKept);
+    platform::SetDisplayLostAction(kExitDisplayLost, EndWithoutDisplay);
 
     if (!RegisterWindowClass(instance)) {
         gDebugLog << "RegisterClassEx() failed with error = " << GetLastError() << '\n';

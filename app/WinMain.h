@@ -21,7 +21,8 @@ int WinMain(HINSTANCE instance, HINSTANCE previous, char* commandLine, int showC
 bool CheckSingleInstance(HANDLE* handle);
 // Gives the desktop its display mode back, then shows the text (when not null).
 void ShowErrorBox(const char* text);
-// First call only: shows the text and ends the process with kExitFatal.
+// First call only: writes the settings and a last log line, shows the text and ends the process at
+// once with kExitFatal, from wherever it was called (nothing of the game is destroyed).
 void FatalExit(const char* text);
 // First call only: releases the renderer and asks the main loop to end.
 void QuitAfterRendererFailure();

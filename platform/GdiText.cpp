@@ -119,6 +119,29 @@ std::string InstalledFace(const Family& family, bool bold, bool italic)
     return file;
 }
 
+// The file of the face fontconfig offers for a generic family ("sans-serif"), substitutions
+// included; empty when it offers none.
+std::string SystemFace(const char* generic)
+{
+    static std::mutex mutex;
+    const std::lock_guard<std::mutex> lock(mutex);
+    std::string file;
+    FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(generic));
+    if (pattern == nullptr)
+        return file;
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    if (FcPattern* match = FcFontMatch(nullptr, pattern, &result)) {
+        FcChar8* text = nullptr;
+        if (FcPatternGetString(match, FC_FILE, 0, &text) == FcResultMatch && text != nullptr)
+            file = reinterpret_cast<const char*>(text);
+        FcPatternDestroy(match);
+    }
+    FcPatternDestroy(pattern);
+    return file;
+}
+
 // Says once per face, on standard error and the debugger output, that a face the game draws with
 // cannot be had, and what to do about it.
 void SayMissing(const std::string& face, const std::string& why)
@@ -168,8 +191,7 @@ std::string Face::PathFor(const LOGFONTA& request)
 
 std::unique_ptr<Face> Face::Open(const LOGFONTA& request)
 {
-    FT_Library library = Library();
-    if (library == nullptr) {
+    if (Library() == nullptr) {
         OutputDebugStringA("Text: FreeType did not start\n");
         return nullptr;
     }
@@ -183,16 +205,30 @@ std::unique_ptr<Face> Face::Open(const LOGFONTA& request)
                                  FileFor(request));
         return nullptr;
     }
+    std::unique_ptr<Face> made = OpenFile(path, request);
+    if (made == nullptr)
+        SayMissing(faceName, "cannot be read from " + path);
+    return made;
+}
+
+std::unique_ptr<Face> Face::OpenSystemSans(const LOGFONTA& request)
+{
+    if (Library() == nullptr)
+        return nullptr;
+    const std::string path = SystemFace("sans-serif");
+    return path.empty() ? nullptr : OpenFile(path, request);
+}
+
+std::unique_ptr<Face> Face::OpenFile(const std::string& path, const LOGFONTA& request)
+{
     // Read as every file of the game is: a pipe or device in its place must not stall the start.
     const int fd = platform::OpenReadDescriptor(path.c_str());
     FT_Face face = nullptr;
-    const bool opened = fd >= 0 && FT_New_Face(library, platform::DescriptorPath(fd).c_str(), 0, &face) == 0;
+    const bool opened = fd >= 0 && FT_New_Face(Library(), platform::DescriptorPath(fd).c_str(), 0, &face) == 0;
     if (fd >= 0)
         close(fd);
-    if (!opened || face == nullptr) {
-        SayMissing(faceName, "cannot be read from " + path);
+    if (!opened || face == nullptr)
         return nullptr;
-    }
     std::unique_ptr<Face> made(new Face);
     made->mFace = face;
     const long unitsPerEm = face->units_per_EM > 0 ? face->units_per_EM : 2048;

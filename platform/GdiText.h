@@ -28,6 +28,9 @@ public:
     // Null when the font file is missing or unreadable: the face is named once on standard error
     // and the debugger output.
     static std::unique_ptr<Face> Open(const LOGFONTA& request);
+    // The system's own sans-serif face at the request's size, whatever fontconfig offers for it: for
+    // text that must show when the game's faces cannot be had (a message box). Null without one.
+    static std::unique_ptr<Face> OpenSystemSans(const LOGFONTA& request);
     ~Face();
     Face(const Face&) = delete;
     Face& operator=(const Face&) = delete;
@@ -53,6 +56,7 @@ public:
 
 private:
     Face() = default;
+    static std::unique_ptr<Face> OpenFile(const std::string& path, const LOGFONTA& request);
 
     void* mFace = nullptr; // FT_Face, kept opaque so that FreeType stays inside platform/
     int mAscent = 0;

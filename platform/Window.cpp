@@ -2,6 +2,7 @@
 #include "platform/Window.h"
 
 #include <SDL2/SDL.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -18,6 +19,7 @@
 #include "platform/ConsoleKey.h"
 #include "platform/DisplayLoss.h"
 #include "platform/GlContext.h"
+#include "platform/MessageBoxWindow.h"
 #include "platform/QuitSignals.h"
 #include "platform/Time.h"
 
@@ -904,9 +906,24 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type)
         system.boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
     }
     std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
-    if (!platform::IsHeadless() && StartSdl())
+    if (platform::IsHeadless() || !StartSdl())
+        return IDOK;
+    // The player needs the pointer on the box: the game's may be hidden or held in its window.
+    SDL_Window* grabbed = SDL_GetGrabbedWindow();
+    if (grabbed != nullptr)
+        SDL_SetWindowGrab(grabbed, SDL_FALSE);
+    const int cursorShown = SDL_ShowCursor(SDL_QUERY);
+    SDL_ShowCursor(SDL_ENABLE);
+    const bool shown = platform::RunMessageBoxWindow(text, caption, type, [&system](const SDL_Event& event) {
+        std::lock_guard<std::recursive_mutex> lock(system.mutex);
+        TranslateSdlEvent(event);
+    });
+    if (!shown)
         SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_WARNING, caption != nullptr ? caption : "", text != nullptr ? text : "",
                                  nullptr);
+    SDL_ShowCursor(cursorShown);
+    if (grabbed != nullptr)
+        SDL_SetWindowGrab(grabbed, SDL_TRUE);
     return IDOK;
 }
 
@@ -932,7 +949,11 @@ void ExitProcess(UINT exitCode)
     }
     if (hook)
         hook(exitCode);
-    std::exit(int(exitCode));
+    // At once, as the system's own call ends a process: the program's static objects are not
+    // destroyed, for whatever they hold may be half way through, and a static destroyed before
+    // another that still reaches it would be used after its end. What must be kept is kept first.
+    std::fflush(nullptr);
+    _exit(int(exitCode));
 }
 
 DWORD GetLastError()

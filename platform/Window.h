@@ -255,10 +255,13 @@ int ShowCursor(BOOL show);
 // client area); null lets it go again.
 BOOL ClipCursor(const RECT* rect);
 
+// The text goes to standard error; on a display a box shows it too and waits for the player's OK.
 int MessageBoxA(HWND owner, const char* text, const char* caption, UINT type);
 
 HANDLE GetCurrentProcess();
 BOOL SetPriorityClass(HANDLE process, DWORD priorityClass);
+// Ends the process at once with the code (standard output flushed): no static object is destroyed
+// and no exit handler runs.
 [[noreturn]] void ExitProcess(UINT exitCode);
 
 DWORD GetLastError();

@@ -1039,6 +1039,7 @@ bool Renderer::HandleWindowMessage(bool& handled, LRESULT& result, HWND window, 
         ClientToScreen(mWindow, &origin);
         mClientX = origin.x;
         mClientY = origin.y;
+        PlaceFrontImage();
         return true;
     }
     case WM_SIZE:
@@ -1113,6 +1114,7 @@ bool Renderer::HandleWM_SIZE(LRESULT& result, UINT message, WPARAM wParam, LPARA
         ClientToScreen(mWindow, &origin);
         mClientX = origin.x;
         mClientY = origin.y;
+        PlaceFrontImage();
         RECT client;
         GetClientRect(mWindow, &client);
         mClientWidth = client.right - client.left;
@@ -1206,4 +1208,23 @@ void Renderer::ResizeImages()
     };
     mFrontImage = wrap(mFrontBuffer);
     mBackImage = wrap(mBackBuffer);
+    SetFrontImageOrigin();
+}
+
+void Renderer::PlaceFrontImage()
+{
+    // In a window the front buffer is the desktop: what is drawn onto the front image lands in the
+    // window's client area, as it does on the whole display in full screen.
+    std::lock_guard<std::mutex> lock(mSurfaceMutex);
+    SetFrontImageOrigin();
+}
+
+void Renderer::SetFrontImageOrigin()
+{
+    if (mFrontImage == nullptr)
+        return;
+    if (mIsFullscreen != 0)
+        mFrontImage->SetOrigin(0, 0);
+    else
+        mFrontImage->SetOrigin(mClientX, mClientY);
 }

@@ -238,7 +238,9 @@ public:
     FileSearchPath* GetSearchPath() { return mSearchPath.get(); }
     ImageCache* GetImageCache() { return mImageCache.get(); }
 
-    // 2-D drawing targets of the interface until surfaces wrap the device buffers.
+    // 2-D drawing targets of the interface until surfaces wrap the device buffers. Position (0, 0)
+    // of the front one is the top-left corner of what the player sees: the display's in full
+    // screen, the client area's in a window.
     Surface* GetFrontBuffer() { return mFrontImage.get(); }
     Surface* GetBackBuffer() { return mBackImage.get(); }
     // Held by whoever touches the buffers from another thread, and by every device change.
@@ -432,6 +434,9 @@ private:
     // The prepared vertices (and their indexed triangles) through the clipper or past it.
     void DrawPrepared(DWORD count, const WORD* indices, DWORD indexCount);
     void ResizeImages();
+    // Keeps the front image's origin at the client origin (locked, and with the lock held).
+    void PlaceFrontImage();
+    void SetFrontImageOrigin();
 
     HWND mWindow = nullptr;
     std::unique_ptr<TriangleDrawer> mTriangleDrawer;

@@ -1,0 +1,434 @@
+#!/usr/bin/env python3
+"""The whole game run as a player runs it, where a run ends on its own, read from its window.
+
+fatal: the ends a player can meet, in the modes the player can run the game in (in a window, full
+screen, headless; software, the emulated device, OpenGL): a join port another program holds
+(-server), a damaged text face, and the display going away once the game shows. Each run must end
+with its code and say its message (on standard error, and on a display in the game's message box,
+which the test reads from the screen and then clicks away), never by a signal or a memory fault.
+
+end-picture: a windowed mission whose script loses it at once; during the hold before the report the
+window must show the whole end picture, on a small and on a large display.
+
+Each run has a game folder copied from the demo set, a virtual display of its own (the server takes
+a free number itself) and its own lock folder. Nothing waits on a clock of its own: every wait polls
+what the run shows and ends as soon as it holds.
+
+Usage: window_ends.py fatal <Quendril> <demo set> <work folder> <artefacts> <leak suppressions>
+       window_ends.py end-picture <Quendril> <demo set> <work folder> <artefacts> <leak suppressions>
+                      <QuadrantFileWriter> <WorldFileWriter> <fixtures folder>
+"""
+
+import concurrent.futures
+import glob
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import time
+
+DEADLINE = 120.0
+POLL = 0.25
+SKIP = "WINDOW-ENDS-SKIPPED"
+# The game's exit codes (app/WinMain.h) and its texts (the demo set's ErrorStrings.txt).
+EXIT_INIT_FAILED, EXIT_FATAL, EXIT_DISPLAY_LOST = 1, 2, 3
+NO_HOST = "Quendril: The game could not be hosted on its join port."
+NO_DISPLAY = "Quendril: Quendril could not start its display."
+# The message box's face and text (platform/MessageBoxWindow.h).
+BOX_FACE = (0xF0, 0xF0, 0xF0)
+BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
+
+MODES = [("window", "software"), ("window", "emulated"), ("window", "opengl"),
+         ("full screen", "software"), ("full screen", "emulated"), ("full screen", "opengl"),
+         ("headless", "software"), ("headless", "emulated")]
+
+
+class Failure(Exception):
+    pass
+
+
+def wait_for(what, condition, deadline=DEADLINE):
+    end = time.monotonic() + deadline
+    while time.monotonic() < end:
+        value = condition()
+        if value:
+            return value
+        time.sleep(POLL)
+    raise Failure("waited %d s for %s" % (deadline, what))
+
+
+class Display:
+    """A virtual display of its own: the server takes a free number and says which."""
+
+    def __init__(self, size):
+        self.width, self.height = (int(v) for v in size.split("x"))
+        read, write = os.pipe()
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0",
+                                        size + "x24"], pass_fds=(write,), stdout=subprocess.DEVNULL,
+                                       stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        with os.fdopen(read, "rb") as said:
+            number = said.readline().strip()
+        if not number:
+            self.server.kill()
+            raise Failure("the virtual display did not start")
+        self.name = ":" + number.decode()
+        self.env = dict(os.environ, DISPLAY=self.name)
+        self.env.pop("WAYLAND_DISPLAY", None)
+
+    def run(self, *command):
+        return subprocess.run(list(command), env=self.env, capture_output=True, timeout=60)
+
+    def grab(self, part=None):
+        """The screen, or a part of it (x, y, width, height) inside it: its width, height and
+        pixels, three bytes each."""
+        x, y, width, height = part if part is not None else (0, 0, self.width, self.height)
+        pixels = self.run("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (width, height, x, y), "-depth", "8",
+                          "rgb:-").stdout
+        if len(pixels) != width * height * 3:
+            return None
+        return width, height, pixels
+
+    def windows(self):
+        """The game's windows that show, bottom to top (its message box is above the game's own):
+        (x, y, width, height)."""
+        found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Quendril$").stdout.split()
+        places = []
+        for window in found:
+            shape = {}
+            for line in self.run("xdotool", "getwindowgeometry", "--shell", window).stdout.decode().splitlines():
+                key, _, value = line.partition("=")
+                shape[key] = int(value) if value.lstrip("-").isdigit() else 0
+            if shape.get("WIDTH", 0) > 0:
+                places.append((shape["X"], shape["Y"], shape["WIDTH"], shape["HEIGHT"]))
+        return places
+
+    def stop(self):
+        if self.server.poll() is None:
+            self.server.kill()
+        self.server.wait()
+
+
+def region(screen, x, y, width, height):
+    """Rows of pixels (bytes, three a pixel) of a part of a grabbed screen, cut to the screen."""
+    screen_width, screen_height, pixels = screen
+    rows = []
+    for row in range(max(y, 0), min(y + height, screen_height)):
+        start = (row * screen_width + max(x, 0)) * 3
+        end = (row * screen_width + min(x + width, screen_width)) * 3
+        rows.append(pixels[start:end])
+    return rows
+
+
+def save_picture(screen, path):
+    width, height, pixels = screen
+    subprocess.run(["convert", "-size", "%dx%d" % (width, height), "-depth", "8", "rgb:-", path], input=pixels,
+                   check=False, timeout=60)
+
+
+class Run:
+    """One game in a folder of its own, started with a mode's settings and words."""
+
+    def __init__(self, args, name, mode, words, display=None, environment=None):
+        self.args = args
+        self.name = name
+        self.folder = os.path.join(args.work, name)
+        shutil.rmtree(self.folder, ignore_errors=True)
+        shutil.copytree(args.demo, self.folder, symlinks=True)
+        for kept in ("Quendril.ini", "Debug.txt", "save"):
+            shutil.rmtree(os.path.join(self.folder, kept), ignore_errors=True)
+            if os.path.exists(os.path.join(self.folder, kept)):
+                os.remove(os.path.join(self.folder, kept))
+        runtime = os.path.join(self.folder, "runtime")
+        os.makedirs(runtime)
+        os.chmod(runtime, 0o700)
+        self.settings = {"UseHardware": "0" if mode[1] == "software" else "1", "UsePrimaryDisplay": "1"}
+        self.mode = mode
+        self.words = (["window"] if mode[0] == "window" else []) + words
+        self.env = dict(display.env if display is not None else os.environ)
+        self.env.update({"XDG_RUNTIME_DIR": runtime, "XDG_CONFIG_HOME": runtime, "SDL_AUDIODRIVER": "dummy",
+                         "LSAN_OPTIONS": "suppressions=%s:print_suppressions=0" % args.suppressions})
+        self.env.pop("QUENDRIL_HEADLESS_FRAMES", None)
+        self.env.pop("QUENDRIL_3D_DEVICE", None)
+        if mode[1] == "emulated":
+            self.env["QUENDRIL_3D_DEVICE"] = "emulated"
+        if mode[0] == "headless":
+            self.env["QUENDRIL_HEADLESS"] = "1"
+            self.env.pop("DISPLAY", None)
+        else:
+            self.env.pop("QUENDRIL_HEADLESS", None)
+        self.env.update(environment or {})
+        self.process = None
+
+    def start(self):
+        with open(os.path.join(self.folder, "Quendril.ini"), "w") as settings:
+            settings.write("[Quendril]\n" + "".join("%s=%s\n" % item for item in self.settings.items()))
+        self.errors = open(os.path.join(self.folder, "stderr.txt"), "wb")
+        self.process = subprocess.Popen([self.args.game] + self.words, cwd=self.folder, env=self.env,
+                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+
+    def said(self):
+        with open(os.path.join(self.folder, "stderr.txt"), "rb") as said:
+            return said.read().decode("latin-1")
+
+    def log(self):
+        path = os.path.join(self.folder, "Debug.txt")
+        if not os.path.exists(path):
+            return ""
+        with open(path, "rb") as log:
+            return log.read().decode("latin-1")
+
+    def ended(self):
+        return self.process.poll() is not None
+
+    def finish(self):
+        try:
+            return self.process.wait(timeout=DEADLINE)
+        except subprocess.TimeoutExpired:
+            threads = []
+            for task in glob.glob("/proc/%d/task/*" % self.process.pid):
+                try:
+                    with open(task + "/comm") as comm, open(task + "/wchan") as wchan, open(task + "/stat") as stat:
+                        threads.append("%s %s %s" % (comm.read().strip(), wchan.read().strip(), stat.read().split()[2]))
+                except OSError:
+                    pass
+            raise Failure(self.report("did not end; its threads (name, wait, state): %s" % threads))
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.errors.close()
+
+    def report(self, text):
+        return "%s: %s\nstandard error:\n%s\nDebug.txt ends:\n%s" % (self.name, text, self.said()[-3000:],
+                                                                    self.log()[-2000:])
+
+
+def expect_end(run, code, message):
+    result = run.finish()
+    if result != code:
+        raise Failure(run.report("ended with %d, not %d" % (result, code)))
+    for fault in ("AddressSanitizer", "LeakSanitizer", "runtime error"):
+        if fault in run.said():
+            raise Failure(run.report("reported " + fault))
+    if message not in run.said():
+        raise Failure(run.report("did not say \"%s\"" % message))
+
+
+def read_box(run, display, picture, logged):
+    """Waits for the message box over the game (once the log has the line written before it),
+    checks that it shows text, keeps its picture and presses its OK button as a player does."""
+
+    def said():
+        if run.ended():
+            raise Failure(run.report("ended before its message box showed"))
+        return logged in run.log()
+
+    wait_for(run.name + "'s log line \"%s\"" % logged, said)
+
+    def box():
+        if run.ended():
+            raise Failure(run.report("ended before its message box showed"))
+        places = display.windows()
+        screen = display.grab() if places else None
+        if screen is None:
+            return None
+        # The box is the top window, with the box's face above its button and dark text on it.
+        x, y, width, height = places[-1]
+        if len(places) < 2:
+            return None
+        rows = region(screen, x, y, width, height - BOX_BUTTON_BOTTOM - BOX_BUTTON_HEIGHT)
+        face = sum(row.count(bytes(BOX_FACE)) for row in rows)
+        dark = sum(1 for row in rows for i in range(0, len(row), 3) if max(row[i:i + 3]) < 64)
+        return (screen, (x, y, width, height)) if face > width * 20 and dark > 60 else None
+
+    screen, (x, y, width, height) = wait_for(run.name + "'s message box with its text", box)
+    save_picture(screen, picture)
+    display.run("xdotool", "mousemove", str(x + width // 2),
+                str(y + height - BOX_BUTTON_BOTTOM - BOX_BUTTON_HEIGHT // 2), "click", "1")
+
+
+def damaged_faces(work):
+    """Liberation's faces cut short: the game's text face cannot be read."""
+    folder = os.path.join(work, "damaged-faces")
+    os.makedirs(folder, exist_ok=True)
+    listed = subprocess.run(["fc-list", "--format", "%{file}\n", "Liberation Sans"], capture_output=True,
+                            check=False).stdout.decode().split()
+    for path in listed:
+        with open(path, "rb") as face, open(os.path.join(folder, os.path.basename(path)), "wb") as cut:
+            cut.write(face.read(2000))
+    return folder
+
+
+def fatal_case(args, kind, mode, faces):
+    name = "%s-%s-%s" % (kind, mode[0].replace(" ", "-"), mode[1])
+    display = Display("1024x768") if mode[0] != "headless" else None
+    try:
+        if kind == "taken-port":
+            holder = socket.socket()
+            holder.bind(("0.0.0.0", 0))
+            holder.listen(1)
+            run = Run(args, name, mode, ["-server"], display)
+            run.settings["JoinPort"] = str(holder.getsockname()[1])
+            code, message, logged = EXIT_FATAL, NO_HOST, "Fatal: "
+        elif kind == "damaged-face":
+            holder = None
+            run = Run(args, name, mode, [], display, {"QUENDRIL_FONT_DIR": faces})
+            code, message, logged = EXIT_INIT_FAILED, NO_DISPLAY, "Display::Initialize() failed."
+        else:
+            holder = None
+            run = Run(args, name, mode, [], display)
+            code, message, logged = EXIT_DISPLAY_LOST, "was lost: ending", None
+        try:
+            run.start()
+            if kind == "display-lost":
+                # Once the game shows more than one colour its loop runs: the server then goes.
+                def drawn():
+                    if run.ended():
+                        raise Failure(run.report("ended before its display went"))
+                    screen = display.grab()
+                    return screen is not None and len(set(screen[2][::997])) > 1
+                wait_for(name + "'s picture", drawn)
+                display.stop()
+                expect_end(run, code, message)
+                if not run.log().rstrip().splitlines()[-1].endswith("was lost: the game ends here"):
+                    raise Failure(run.report("the log does not end with the lost display"))
+            else:
+                if display is not None:
+                    read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
+                expect_end(run, code, message)
+        finally:
+            if run.process is not None and run.process.poll() is None:
+                run.process.kill()
+                run.process.wait()
+            if holder is not None:
+                holder.close()
+    finally:
+        if display is not None:
+            display.stop()
+    return name
+
+
+def end_picture_case(args, mode, size, expected):
+    name = "end-picture-%s-%s" % (mode[1], size)
+    display = Display(size)
+    run = None
+    try:
+        run = Run(args, name, mode, ["-gogogo", "kazfile=scripted.kaz"], display)
+        shutil.copy(os.path.join(args.work, "tiny.tgf"), os.path.join(run.folder, "terrain"))
+        shutil.copy(os.path.join(args.work, "scripted.kaz"), os.path.join(run.folder, "Scenarios"))
+        run.start()
+        width, height, picture = expected
+
+        def held():
+            # The script lost the battle, and the display was made again for the shell: the hold.
+            if run.ended():
+                raise Failure(run.report("ended before its battle was lost"))
+            log = run.log()
+            lost = log.find("the timer expired")
+            return lost >= 0 and log.find("in a window", lost) >= 0
+
+        wait_for(name + "'s lost battle", held)
+
+        def whole():
+            if run.ended():
+                raise Failure(run.report("ended before its window showed the end picture"))
+            places = display.windows()
+            if len(places) != 1 or places[0][2:] != (width, height):
+                return None
+            x, y = places[0][:2]
+            if x < 0 or y < 0 or x + width > display.width or y + height > display.height:
+                raise Failure(run.report("its window is not inside the display"))
+            screen = display.grab(places[0])
+            if screen is None:
+                return None
+            rows = region(screen, 0, 0, width, height)
+            if len(rows) != height:
+                return None
+            # The picture in the display's 16-bit pixels: each channel within a step of 8, or 4 for
+            # green, and a few more for the rounding.
+            close = 0
+            for row, want in zip(rows, (picture[r * width * 3:(r + 1) * width * 3] for r in range(height))):
+                close += sum(1 for i in range(0, len(row), 48) if all(abs(row[i + c] - want[i + c]) <= 12
+                                                                        for c in range(3)))
+            return screen if close >= 0.97 * height * (width // 16) else None
+
+        screen = wait_for(name + ": the whole end picture in the window", whole)
+        save_picture(screen, os.path.join(args.artefacts, "EndPicture-%s-%s.png" % (mode[1], size)))
+    finally:
+        if run is not None and run.process is not None and run.process.poll() is None:
+            run.process.kill()
+            run.process.wait()
+            run.errors.close()
+        display.stop()
+    return name
+
+
+class Arguments:
+    pass
+
+
+def main():
+    if len(sys.argv) < 7 or sys.argv[1] not in ("fatal", "end-picture"):
+        print(__doc__)
+        return 2
+    args = Arguments()
+    args.game, args.demo, args.work, args.artefacts, args.suppressions = (os.path.abspath(a) for a in sys.argv[2:7])
+    for tool in ("Xvfb", "xdotool", "import", "convert", "identify", "fc-list"):
+        if shutil.which(tool) is None:
+            print("%s: %s is missing (Debian packages xvfb, xdotool, imagemagick, fontconfig)"
+                  % (SKIP, tool))
+            return 0
+    shutil.rmtree(args.work, ignore_errors=True)
+    os.makedirs(args.work)
+    os.makedirs(args.artefacts, exist_ok=True)
+    cases = []
+    if sys.argv[1] == "fatal":
+        faces = damaged_faces(args.work)
+        # Start-up fails at the same step in every mode: each kind of display and each device once.
+        # A display lost full screen is QuendrilDisplayLoss's.
+        for kind, modes in (("taken-port", MODES),
+                            ("damaged-face", [("window", "software"), ("full screen", "opengl"),
+                                              ("headless", "emulated")]),
+                            ("display-lost", [m for m in MODES if m[0] == "window"])):
+            cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
+        only = os.environ.get("WINDOW_ENDS_ONLY")
+        if only:
+            cases = [case for case in cases if only in "%s-%s-%s" % (case[1][1], *case[1][2])]
+    else:
+        quadrant_writer, world_writer, fixtures = sys.argv[7:10]
+        subprocess.run([quadrant_writer, os.path.join(args.work, "tiny.tgf")], check=True, timeout=120)
+        subprocess.run([world_writer, os.path.join(fixtures, "scripts", "scripted_world.txt"),
+                        os.path.join(args.work, "scripted.kaz"), os.path.join(fixtures, "scripts", "timer_defeat.txt")],
+                       check=True, timeout=120)
+        # The picture a lost battle ends on.
+        end = glob.glob(os.path.join(args.demo, "Bitmaps", "Shell", "demoend2.BMP"))[0]
+        described = subprocess.run(["identify", "-format", "%w %h", end], capture_output=True, check=True)
+        width, height = (int(v) for v in described.stdout.split())
+        pixels = subprocess.run(["convert", end, "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+        expected = (width, height, pixels)
+        # Each display mode, and the window on a display that it fills most and on one where the
+        # picture at the display's corner would miss the window.
+        for mode, size in ((("window", "software"), "1920x1080"), (("window", "emulated"), "1024x768"),
+                           (("window", "opengl"), "1920x1080")):
+            cases.append((end_picture_case, (args, mode, size, expected)))
+    failures = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        futures = [pool.submit(function, *arguments) for function, arguments in cases]
+        for future in futures:
+            try:
+                print("passed:", future.result(), flush=True)
+            except Failure as failure:
+                failures.append(str(failure))
+            except (OSError, subprocess.SubprocessError) as error:
+                failures.append(repr(error))
+    for failure in failures:
+        print("FAILED:", failure, flush=True)
+    print("%d passed, %d failed" % (len(cases) - len(failures), len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
