@@ -79,7 +79,8 @@ public:
     // ---- Body ----
     // Takes the box, radius and inertia from the bound kit's variant and settles on the ground.
     void BindModel(int lod, int variant);
-    void ApplyForces(const Vector3& gravity);
+    // The step's length bounds the drag: within one step it may stop a motion, never turn it back.
+    void ApplyForces(const Vector3& gravity, float dt);
     void Integrate(float dt);
     void FollowGround();
     void UpdateContactPoints();
@@ -89,6 +90,9 @@ public:
     // ground by kGroundThreshold or more.
     bool GroundContact(Vector3& point, float& depth) const;
     bool IsOnGround() const { return !mAirborne; }
+    // Whether the body may fall and its bottom stands clear of the ground here by more than
+    // kGroundThreshold.
+    bool StandsClearOfGround() const;
     Vector3 ToWorld(const Vector3& body) const { return mOrientation.Rotate(body); }
     Vector3 ToBody(const Vector3& world) const { return mInverseOrientation.Rotate(world); }
     // The kit box extents times the scale, per axis.
