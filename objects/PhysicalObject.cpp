@@ -256,7 +256,7 @@ void PhysicalObject::Update(float dt)
             mVelocity.z = 0.0f;
         const Vector3 gravity = ToBody(Vector3(0.0f, 0.0f, kGravity));
         UpdateMotion(gravity);
-        ApplyForces(gravity, dt);
+        ApplyForces(gravity);
         Integrate(dt);
         FollowGround();
         if (!MotionIsFinite(*this)) {
@@ -276,22 +276,16 @@ void PhysicalObject::Update(float dt)
     VisibleObject::Update(dt);
 }
 
-void PhysicalObject::ApplyForces(const Vector3& gravity, float dt)
+void PhysicalObject::ApplyForces(const Vector3& gravity)
 {
-    // A drag of k per second over a step longer than 1/k would carry the motion past standing
-    // still and back, larger at each step: the long first frame after a stop (0.75 s substeps)
-    // threw a sliding wreck across the map. At most it stops the motion within the step.
-    const float longest = dt > 0.0f ? 1.0f / dt : 0.0f;
-    const auto drag = [longest](float k) { return longest > 0.0f && k > longest ? longest : k; };
     Vector3 damping;
     if (mAirborne) {
         mAcceleration += gravity;
-        mAcceleration -= mVelocity * drag(0.1f);
-        damping = mAngularVelocity * drag(0.5f);
+        mAcceleration -= mVelocity * 0.1f;
+        damping = mAngularVelocity * 0.5f;
     } else {
-        mAcceleration -= Vector3(drag(3.0f) * mVelocity.x, drag(6.0f) * mVelocity.y, drag(0.3f) * mVelocity.z);
-        damping =
-            Vector3(drag(1.5f) * mAngularVelocity.x, drag(1.5f) * mAngularVelocity.y, drag(6.0f) * mAngularVelocity.z);
+        mAcceleration -= Vector3(3.0f * mVelocity.x, 6.0f * mVelocity.y, 0.3f * mVelocity.z);
+        damping = Vector3(1.5f * mAngularVelocity.x, 1.5f * mAngularVelocity.y, 6.0f * mAngularVelocity.z);
     }
     mTorque -= mInertia * damping;
     const float cap = mMaxAcceleration * GameAccelerationScale();

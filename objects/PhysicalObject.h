@@ -79,8 +79,7 @@ public:
     // ---- Body ----
     // Takes the box, radius and inertia from the bound kit's variant and settles on the ground.
     void BindModel(int lod, int variant);
-    // The step's length bounds the drag: within one step it may stop a motion, never turn it back.
-    void ApplyForces(const Vector3& gravity, float dt);
+    void ApplyForces(const Vector3& gravity);
     void Integrate(float dt);
     void FollowGround();
     void UpdateContactPoints();

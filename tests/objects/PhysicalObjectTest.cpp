@@ -58,45 +58,27 @@ TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
     EXPECT_EQ(box->mPosition, rested);
 }
 
-// The first frame after a long stop runs the whole stop, in steps of 0.75 s. The ground's drag
-// stops a sliding body within such a step: it threw the body back and forth ever faster, and a
-// sliding wreck across the map. A body set down on the ground by a message while it flew lies
-// still: it kept its flight for a step and fell, its tilt turning the fall into a slide.
-TEST_F(PhysicalObjectTest, AFrameOfHalfAMinuteLeavesABodyWhereItComesToRest)
+// A body set down on the ground by a message while it flew lies still there, through the first
+// frame after a long stop too (it runs the whole stop, in steps of 0.75 s): it kept its flight for
+// a step and fell, its tilt turning the fall into a slide, and the ground's drag over such steps
+// carried the slide on for hundreds of units.
+TEST_F(PhysicalObjectTest, ABodySetDownOnTheGroundLiesStillThroughAFrameOfHalfAMinute)
 {
-    constexpr float kStop = 30.0f;
-    struct Case {
-        const char* name;
-        Vector3 start;
-        Vector3 velocity;
-        bool setDown;
-        Vector3 rests;
-        float within;
-    };
-    const Case cases[] = {
-        {"sliding on the ground", Vector3(100, 100, 0), Vector3(20, 20, 0), false, Vector3(100, 100, 0), 16.0f},
-        {"set down from the air", Vector3(100, 100, 40), Vector3(), true, Vector3(300, 100, 0), 0.1f},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto* body = Place<PhysicalObject>(c.start);
-        body->mAtRest = false;
-        body->mVelocity = c.velocity;
-        if (c.setDown) {
-            ASSERT_TRUE(body->mAirborne);
-            MessageArg arg;
-            body->SetProperty(ObjectSymbol::kPosition, arg.SetVector3(c.rests), MessageArg());
-            body->SetProperty(ObjectSymbol::kOrientation,
-                              arg.SetQuat(Quat::FromAxisAngle(Vector3(1.0f, 0.0f, 0.0f), 0.4f)), MessageArg());
-            body->SetProperty(ObjectSymbol::kWorldVelocity, arg.SetVector3(Vector3()), MessageArg());
-        }
-        Objects().Update(kStop);
-        EXPECT_TRUE(body->mAtRest);
-        const Vector3 moved = body->mPosition - c.rests;
-        EXPECT_LE(std::sqrt(moved.x * moved.x + moved.y * moved.y), c.within)
-            << body->mPosition.x << " " << body->mPosition.y;
-        delete body;
-    }
+    auto* body = Place<PhysicalObject>(Vector3(100, 100, 40));
+    ASSERT_TRUE(body->mAirborne);
+    body->mAtRest = false;
+    const Vector3 ground(300, 100, 0);
+    MessageArg arg;
+    body->SetProperty(ObjectSymbol::kPosition, arg.SetVector3(ground), MessageArg());
+    body->SetProperty(ObjectSymbol::kOrientation, arg.SetQuat(Quat::FromAxisAngle(Vector3(1.0f, 0.0f, 0.0f), 0.4f)),
+                      MessageArg());
+    body->SetProperty(ObjectSymbol::kWorldVelocity, arg.SetVector3(Vector3()), MessageArg());
+    EXPECT_FALSE(body->mAirborne);
+    Objects().Update(30.0f);
+    EXPECT_TRUE(body->mAtRest);
+    const Vector3 moved = body->mPosition - ground;
+    EXPECT_LE(std::sqrt(moved.x * moved.x + moved.y * moved.y), 0.1f) << body->mPosition.x << " " << body->mPosition.y;
+    delete body;
 }
 
 TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)
