@@ -136,9 +136,10 @@ TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAndAStoppedPlayerIsBackW
 // tanks and helicopters and one of the player's tanks, all on the move. When the player comes back,
 // its first frame runs the whole stop; its tank platoon's short move is over by then, and the
 // player sends the platoon's snapshot. Every wreck lies on the player's machine where the host's
-// lies (a copy kept the motion of its fall and slid on for hundreds of units), and the host's wreck
-// never moves again (the player's snapshot moved it to the copy's place, and the host's next
-// snapshot would have moved every other player's).
+// lies (a copy set down where the host's lies kept the flight it had, fell through a step of that
+// frame and slid on for hundreds of units), and the host's wreck never moves again (the player's
+// snapshot moved it to the copy's place, and the host's next snapshot would have moved every other
+// player's).
 TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAfterAPlayerStoppedHalfAMinute)
 {
     constexpr int kStallSecond = 3;
