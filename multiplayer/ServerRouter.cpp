@@ -399,9 +399,11 @@ void ServerRouter::SendLoneStates(NetEndpoint& handler)
             continue;
         const auto& body = static_cast<const PhysicalObject&>(*object);
         // A wreck has no platoon state any more: while it falls or slides it is sent as a lone
-        // vehicle is, and where it came to lie (crashed, or at rest) once.
+        // vehicle is, and where it came to lie (crashed, or at rest) once, until it moves again.
         const bool wreck = body.mDamageState == PhysicalObject::kDestroyed;
         const bool moving = object->mActive && !body.mAtRest;
+        if (wreck && moving)
+            mWrecksLaid.erase(object->mId);
         if (wreck ? !moving && mWrecksLaid.count(object->mId) != 0 : !moving || object->mUnitId != kNoObjectId)
             continue;
         if (wreck && !moving)
@@ -411,8 +413,11 @@ void ServerRouter::SendLoneStates(NetEndpoint& handler)
         send(target, ObjectSymbol::kPosition, value.SetVector3(body.mPosition));
         send(target, ObjectSymbol::kOrientation, value.SetQuat(body.mOrientation));
         // After the turn: the player's copy takes the motion in the frame it has just been given.
-        if (moving)
-            send(target, ObjectSymbol::kWorldVelocity, value.SetVector3(body.ToWorld(body.mVelocity)));
+        // Where a wreck lies it lies still: a copy that kept the motion of its fall slid on, and
+        // after a long stop, whose first frame runs the whole stop, hundreds of units.
+        send(target, ObjectSymbol::kWorldVelocity, value.SetVector3(moving ? body.ToWorld(body.mVelocity) : Vector3()));
+        if (!moving)
+            send(target, ObjectSymbol::kAngularVelocity, value.SetVector3(Vector3()));
     }
 }
 

@@ -473,10 +473,17 @@ void PlatoonSnapshotMessage::Execute(NetPort* receiver)
                               : nullptr;
     if (platoon == nullptr)
         return;
+    const bool fromClient = mType == kPlatoonSnapshotToServer;
     for (uint8_t i = 0; i < mCount; ++i) {
         GameObject* vehicle = FindObject(battle, mVehicles[i].mId);
-        if (vehicle != nullptr && vehicle->mUnitId == mPlatoon)
-            mVehicles[i].mState.Apply(*router, vehicle);
+        if (vehicle == nullptr || vehicle->mUnitId != mPlatoon)
+            continue;
+        // The host is the authority over a wreck: a player's copy of one that went its own way (after
+        // a long stop, say) would otherwise move the host's, and with the host's next snapshot every
+        // other player's.
+        if (fromClient && (!vehicle->mActive || IsDestroyedPhysicalObject(*vehicle)))
+            continue;
+        mVehicles[i].mState.Apply(*router, vehicle);
     }
     router->DeliverMessage(Router::kTargetObject, MessageArg(platoon), PlatoonSymbol::kOrderOver, MessageArg(),
                            MessageArg());

@@ -168,8 +168,7 @@ void PhysicalObject::ReadResources(std::istream* file)
     file->clear();
     file->seekg(0);
     BindModel(mDetailLevel, mDamageState);
-    mAirborne = mCanFall &&
-                mPosition.z + mContactPoints[kBottomCentre].z - GetBattle().SurfaceHeight(mPosition) > kGroundThreshold;
+    mAirborne = StandsClearOfGround();
     if (mModel != nullptr && !HasKind(kKindBomb))
         for (int lod = 0; lod < 3; ++lod)
             for (int variant = 0; variant < 3; ++variant)
@@ -367,6 +366,12 @@ void PhysicalObject::FollowGround()
             mAtRest = true;
     }
     mLastPosition = mPosition;
+}
+
+bool PhysicalObject::StandsClearOfGround() const
+{
+    return mCanFall &&
+           mPosition.z + mContactPoints[kBottomCentre].z - GetBattle().SurfaceHeight(mPosition) > kGroundThreshold;
 }
 
 void PhysicalObject::UpdateContactPoints()

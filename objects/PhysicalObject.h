@@ -89,6 +89,9 @@ public:
     // ground by kGroundThreshold or more.
     bool GroundContact(Vector3& point, float& depth) const;
     bool IsOnGround() const { return !mAirborne; }
+    // Whether the body may fall and its bottom stands clear of the ground here by more than
+    // kGroundThreshold.
+    bool StandsClearOfGround() const;
     Vector3 ToWorld(const Vector3& body) const { return mOrientation.Rotate(body); }
     Vector3 ToBody(const Vector3& world) const { return mInverseOrientation.Rotate(world); }
     // The kit box extents times the scale, per axis.

@@ -104,6 +104,11 @@ int PhysicalObject::SetProperty(int32_t symbol, const MessageArg& a, const Messa
     // The body frame follows a new orientation.
     if (symbol == ObjectSymbol::kOrientation)
         mInverseOrientation = mOrientation.Conjugate();
+    // A body placed knows at once whether it stands on the ground: a copy set down where the host's
+    // wreck lies kept the flight it had and fell a step's worth (a long one after a stop), and its
+    // tilt turned the fall into a slide.
+    if (symbol == ObjectSymbol::kPosition)
+        mAirborne = StandsClearOfGround();
     return result;
 }
 

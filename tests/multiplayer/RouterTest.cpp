@@ -767,26 +767,33 @@ TEST_F(RouterTest, APlatoonThatChangesNothingIsSentFullEveryThreeSeconds)
 }
 
 // A wreck has no platoon state any more: the host sends it as a lone vehicle while it falls or
-// slides, and where it came to lie once (a crashed helicopter is no longer active).
+// slides, and where it came to lie once (a crashed helicopter is no longer active, a tank's wreck
+// at rest), lying still: a player's copy that kept the motion of its fall slid on. A wreck pushed
+// on from where it lay is sent again, and where it comes to lie anew.
 TEST_F(RouterTest, HostSendsAWrecksMotionWhileItMovesAndWhereItLiesOnce)
 {
     ServerRouter& router = Become<ServerRouter>(0);
     Vehicle* wreck = VehicleOf(71);
     wreck->mDamageState = PhysicalObject::kDestroyed;
     wreck->mPosition = Vector3(2000.0f, 2000.0f, 40.0f);
-    wreck->mAtRest = false;
+    wreck->mVelocity = Vector3(12.0f, 0.0f, -3.0f);
     struct Step {
         float time;
         bool active;
+        bool atRest;
         std::vector<int32_t> symbols;
     };
     const std::vector<int32_t> moving = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation,
                                          ObjectSymbol::kWorldVelocity};
-    const std::vector<int32_t> lying = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation};
-    const Step steps[] = {{10.0f, true, moving}, {11.0f, false, lying}, {12.0f, false, {}}, {13.0f, false, {}}};
+    const std::vector<int32_t> lying = {ObjectSymbol::kPosition, ObjectSymbol::kOrientation,
+                                        ObjectSymbol::kWorldVelocity, ObjectSymbol::kAngularVelocity};
+    const Step steps[] = {{10.0f, true, false, moving}, {11.0f, true, true, lying}, {12.0f, true, true, {}},
+                          {13.0f, true, false, moving}, {14.0f, true, true, lying}, {15.0f, false, true, {}},
+                          {16.0f, false, false, {}}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.time);
         wreck->mActive = step.active;
+        wreck->mAtRest = step.atRest;
         gTestGame.mBattle.mClock->SetGameTime(step.time);
         Sent().mSent.clear();
         router.Update(0.0f);
@@ -794,8 +801,20 @@ TEST_F(RouterTest, HostSendsAWrecksMotionWhileItMovesAndWhereItLiesOnce)
         for (const Packet& packet : Sent().Of(kRoutedGameToClient)) {
             const auto message = Decode<RoutedMessage>(packet, kServerId);
             ASSERT_NE(message, nullptr);
-            if (message->mTarget.GetValueWord() == 71u)
-                symbols.push_back(message->mSymbol);
+            if (message->mTarget.GetValueWord() != 71u)
+                continue;
+            symbols.push_back(message->mSymbol);
+            // Floats travel rounded a little; nothing is exactly nothing.
+            const Vector3* motion = message->mArg1.GetVector3();
+            const Vector3 sent = step.atRest ? Vector3() : wreck->mVelocity;
+            if (message->mSymbol == ObjectSymbol::kWorldVelocity ||
+                message->mSymbol == ObjectSymbol::kAngularVelocity) {
+                ASSERT_NE(motion, nullptr);
+                EXPECT_NEAR(motion->x, message->mSymbol == ObjectSymbol::kWorldVelocity ? sent.x : 0.0f, 0.01f);
+                EXPECT_NEAR(motion->z, message->mSymbol == ObjectSymbol::kWorldVelocity ? sent.z : 0.0f, 0.01f);
+                if (step.atRest)
+                    EXPECT_EQ(*motion, Vector3());
+            }
         }
         EXPECT_EQ(symbols, step.symbols);
     }

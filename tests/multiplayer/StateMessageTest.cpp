@@ -206,6 +206,33 @@ TEST_F(StateMessageTest, ASnapshotSetsEveryMemberAWreckToo)
     }
 }
 
+// The host is the authority over a wreck: a player's snapshot of its platoon sets the living
+// members alone. A player's copy of a wreck may lie anywhere (after a long stop it slid hundreds of
+// units), and the host's next snapshot would have moved every other player's too.
+TEST_F(StateMessageTest, APlayersSnapshotLeavesTheHostsWrecksWhereTheyLie)
+{
+    Become<ServerRouter>(0);
+    Platoon* platoon = MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 3);
+    const Packet snapshot = AsPacket(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, platoon));
+    VehicleOf(52)->mDamageState = PhysicalObject::kDestroyed;
+    VehicleOf(53)->mActive = false;
+    for (ObjectId id : {51u, 52u, 53u}) {
+        VehicleOf(id)->mPosition.x += 50.0f;
+        VehicleOf(id)->mMessages.clear();
+    }
+    const auto decoded = Decode<PlatoonSnapshotMessage>(snapshot, 1);
+    ASSERT_NE(decoded, nullptr);
+    decoded->Execute(nullptr);
+    EXPECT_EQ(VehicleOf(51)->Count(ObjectSymbol::kPosition), 1);
+    EXPECT_NEAR(VehicleOf(51)->mPosition.x, 300.0f, 0.5f);
+    for (ObjectId id : {52u, 53u}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(VehicleOf(id)->Count(ObjectSymbol::kPosition), 0);
+        EXPECT_EQ(VehicleOf(id)->Count(ObjectSymbol::kWorldVelocity), 0);
+        EXPECT_FLOAT_EQ(VehicleOf(id)->mPosition.x, 300.0f + 10.0f * float(id - 51) + 50.0f);
+    }
+}
+
 TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)
 {
     Become<ServerRouter>(0);

@@ -12,6 +12,7 @@
 #include "common/renderer/Drawable.h"
 #include "common/renderer/Renderer.h"
 #include "core/Matrix.h"
+#include "objects/MessageSymbols.h"
 #include "mapobjects/Structure.h"
 #include "tests/objects/CapturedLog.h"
 #include "tools/WorldFileWriter.h"
@@ -55,6 +56,29 @@ TEST_F(PhysicalObjectTest, ABoxDroppedFromTwentyUnitsLandsAndRests)
     const Vector3 rested = box->mPosition;
     Objects().Update(kBodyFrame);
     EXPECT_EQ(box->mPosition, rested);
+}
+
+// A body set down on the ground by a message while it flew lies still there, through the first
+// frame after a long stop too (it runs the whole stop, in steps of 0.75 s): it kept its flight for
+// a step and fell, its tilt turning the fall into a slide, and the ground's drag over such steps
+// carried the slide on for hundreds of units.
+TEST_F(PhysicalObjectTest, ABodySetDownOnTheGroundLiesStillThroughAFrameOfHalfAMinute)
+{
+    auto* body = Place<PhysicalObject>(Vector3(100, 100, 40));
+    ASSERT_TRUE(body->mAirborne);
+    body->mAtRest = false;
+    const Vector3 ground(300, 100, 0);
+    MessageArg arg;
+    body->SetProperty(ObjectSymbol::kPosition, arg.SetVector3(ground), MessageArg());
+    body->SetProperty(ObjectSymbol::kOrientation, arg.SetQuat(Quat::FromAxisAngle(Vector3(1.0f, 0.0f, 0.0f), 0.4f)),
+                      MessageArg());
+    body->SetProperty(ObjectSymbol::kWorldVelocity, arg.SetVector3(Vector3()), MessageArg());
+    EXPECT_FALSE(body->mAirborne);
+    Objects().Update(30.0f);
+    EXPECT_TRUE(body->mAtRest);
+    const Vector3 moved = body->mPosition - ground;
+    EXPECT_LE(std::sqrt(moved.x * moved.x + moved.y * moved.y), 0.1f) << body->mPosition.x << " " << body->mPosition.y;
+    delete body;
 }
 
 TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)

@@ -100,6 +100,8 @@ struct Vehicle {
     float z = 0.0f;
     float heading = 0.0f;
     int damage = 0;
+    int side = 0;
+    uint32_t platoon = 0;
 };
 
 // How far apart two games hold one vehicle.
@@ -157,6 +159,11 @@ public:
             float y = 0.0f;
             in >> x >> y;
             return Strike(x, y);
+        }
+        if (command == "destroy") {
+            uint32_t id = 0;
+            in >> id;
+            return Destroy(id);
         }
         if (command == "report")
             return Report();
@@ -332,8 +339,23 @@ private:
         return "ok";
     }
 
-    // Every vehicle the games share, by id: "id kind x y z heading damage" with ';' between. A wreck
-    // is held to its place after it has crashed too (it lies there, no longer active).
+    // A vehicle shot to a wreck, as the host's weapons do it: its losses go through the router, which
+    // tells the players.
+    std::string Destroy(uint32_t id)
+    {
+        auto* vehicle = dynamic_cast<PhysicalObject*>(gGameApp.mBattle.mObjectManager->FindObject(id));
+        if (vehicle == nullptr || !vehicle->HasKind(kKindActor))
+            return "fail no vehicle " + std::to_string(id);
+        // Eight of the largest loss a message carries outlast every vehicle of the set.
+        for (int shot = 0; shot < 8 && vehicle->mDamageState != PhysicalObject::kDestroyed; ++shot)
+            gGameApp.mBattle.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage,
+                                                    MessageArg(uint32_t(PhysicalObject::kMaxLoss)), MessageArg());
+        return vehicle->mDamageState == PhysicalObject::kDestroyed ? "ok" : "fail #" + std::to_string(id) + " stands";
+    }
+
+    // Every vehicle the games share, by id: "id kind x y z heading damage side platoon" with ';'
+    // between. A wreck is held to its place after it has crashed too (it lies there, no longer
+    // active).
     static std::string Report()
     {
         if (gGameApp.mBattle.mObjectManager == nullptr)
@@ -352,13 +374,15 @@ private:
             v.z = object->mPosition.z;
             v.heading = object->mHeading;
             v.damage = static_cast<const Actor*>(object)->mDamageState;
+            v.side = object->mOwner;
+            v.platoon = object->mUnitId;
         });
         std::ostringstream answer;
         answer.precision(9);
         answer << "ok";
         for (const auto& [id, v] : vehicles)
             answer << ' ' << v.id << ' ' << v.kind << ' ' << v.x << ' ' << v.y << ' ' << v.z << ' ' << v.heading << ' '
-                   << v.damage << ';';
+                   << v.damage << ' ' << v.side << ' ' << v.platoon << ';';
         return answer.str();
     }
 
@@ -608,8 +632,10 @@ public:
 
     // Frames of the battle, each game at its own rate, until all have run the milliseconds. A
     // stalled game runs none; it runs them all in one frame at the end, as a machine that stopped
-    // does when it comes back.
-    bool Run(int milliseconds, const std::array<int, kMaxGames>& frameMs = kBattleFrameMs, int stalled = -1)
+    // does when it comes back, or, when it is not to resume yet, stays stopped into the next run
+    // (the others ahead of it by what it missed).
+    bool Run(int milliseconds, const std::array<int, kMaxGames>& frameMs = kBattleFrameMs, int stalled = -1,
+             bool resume = true)
     {
         std::vector<int64_t> end(mGames.size());
         for (size_t role = 0; role < mGames.size(); ++role)
@@ -629,9 +655,10 @@ public:
             mLast[at] = Ask(role, "frame " + std::to_string(step));
             mBattleMs[at] += step;
         }
-        if (stalled >= 0 && stalled < Games() && mAlive) {
-            mLast[size_t(stalled)] = Ask(stalled, "frame " + std::to_string(milliseconds));
-            mBattleMs[size_t(stalled)] += milliseconds;
+        if (stalled >= 0 && stalled < Games() && mAlive && resume) {
+            const int64_t behind = mBattleMs[size_t(stalled == kHost ? kClient : kHost)] - mBattleMs[size_t(stalled)];
+            mLast[size_t(stalled)] = Ask(stalled, "frame " + std::to_string(behind));
+            mBattleMs[size_t(stalled)] += behind;
         }
         return mAlive;
     }
@@ -694,7 +721,7 @@ public:
         while (std::getline(in, entry, ';')) {
             std::istringstream fields(entry);
             Vehicle v;
-            if (fields >> v.id >> v.kind >> v.x >> v.y >> v.z >> v.heading >> v.damage)
+            if (fields >> v.id >> v.kind >> v.x >> v.y >> v.z >> v.heading >> v.damage >> v.side >> v.platoon)
                 vehicles[v.id] = v;
         }
         return vehicles;

@@ -5,7 +5,10 @@
 // too: nothing is written on every frame, so a long battle's log keeps what it is for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -126,6 +129,86 @@ TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAndAStoppedPlayerIsBackW
         << battle.Failure();
     EXPECT_EQ(agreement.seconds, kSkirmishSeconds);
     EXPECT_GT(lastWrecks, firstWrecks) << "no helicopter was shot down";
+}
+
+// The player stops for half a minute on the valley, the games' clocks driven: both air strikes'
+// aircraft are shot down just before, and two seconds into the stop the host shoots one of its own
+// tanks and helicopters and one of the player's tanks, all on the move. When the player comes back,
+// its first frame runs the whole stop; its tank platoon's short move is over by then, and the
+// player sends the platoon's snapshot. Every wreck lies on the player's machine where the host's
+// lies (a copy set down where the host's lies kept the flight it had, fell through a step of that
+// frame and slid on for hundreds of units), and the host's wreck never moves again (the player's
+// snapshot moved it to the copy's place, and the host's next snapshot would have moved every other
+// player's).
+TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAfterAPlayerStoppedHalfAMinute)
+{
+    constexpr int kStallSecond = 3;
+    constexpr int kStallSeconds = 30;
+    constexpr int kShotIntoTheStall = 2;
+    constexpr int kSecondsAfter = 6;
+    // A wreck that lies has nowhere to go: its place on the host stays as it was, and the player's
+    // copy lies where the host's lies.
+    constexpr float kStill = 0.5f;
+    constexpr float kWreckMetres = 1.0f;
+    const std::vector<peerbattle::BattleOrder> orders = {
+        {0, peerbattle::kHost, "strike 6000 3490"},    {0, peerbattle::kClient, "strike 2000 4416"},
+        {0, peerbattle::kHost, "move 11 3000 4096"},   {0, peerbattle::kHost, "move 13 5600 4096"},
+        {0, peerbattle::kClient, "move 21 6550 4096"}, {0, peerbattle::kClient, "move 23 2400 4096"}};
+    peerbattle::PeerBattle battle;
+    std::string error;
+    ASSERT_TRUE(battle.Start(testsupport::FreshTestFolder("peers_stop"), error)) << error;
+    ASSERT_TRUE(battle.EnterBattle(error)) << error;
+    peerbattle::Agreement agreement;
+    ASSERT_TRUE(peerbattle::PlayBattle(battle, orders, kStallSecond, kApartMetres, agreement)) << battle.Failure();
+
+    const auto shoot = [&](const std::function<bool(const peerbattle::Vehicle&)>& which, bool firstOnly) {
+        int shot = 0;
+        for (const auto& [id, vehicle] : battle.Report(peerbattle::kHost))
+            if (vehicle.damage != PhysicalObject::kDestroyed && which(vehicle) && !(firstOnly && shot > 0)) {
+                EXPECT_EQ(battle.Ask(peerbattle::kHost, "destroy " + std::to_string(id)), "ok");
+                ++shot;
+            }
+        return shot;
+    };
+    ASSERT_EQ(shoot([](const peerbattle::Vehicle& v) { return v.kind == peerbattle::kAircraft; }, false), 2);
+    for (int second = 0; second < kStallSeconds; ++second) {
+        ASSERT_TRUE(battle.Run(1000, peerbattle::kBattleFrameMs, peerbattle::kClient, second + 1 == kStallSeconds))
+            << battle.Failure();
+        if (second + 1 == kShotIntoTheStall)
+            for (const uint32_t platoon : {11u, 13u, 21u})
+                ASSERT_EQ(shoot([platoon](const peerbattle::Vehicle& v) { return v.platoon == platoon; }, true), 1)
+                    << "platoon " << platoon;
+    }
+
+    // Where the host's wrecks came to lie during the stop.
+    std::map<uint32_t, peerbattle::Vehicle> lying;
+    for (const auto& [id, vehicle] : battle.Report(peerbattle::kHost))
+        if (vehicle.damage == PhysicalObject::kDestroyed)
+            lying[id] = vehicle;
+    ASSERT_EQ(lying.size(), 5u);
+    float worstApart = 0.0f;
+    float worstMoved = 0.0f;
+    for (int second = 0; second <= kSecondsAfter; ++second) {
+        SCOPED_TRACE(testing::Message() << second << " s after the stop");
+        if (second > 0)
+            ASSERT_TRUE(battle.Run(1000)) << battle.Failure();
+        const auto host = battle.Report(peerbattle::kHost);
+        const auto player = battle.Report(peerbattle::kClient);
+        for (const auto& [id, laid] : lying) {
+            const auto onHost = host.find(id);
+            const auto onPlayer = player.find(id);
+            ASSERT_NE(onHost, host.end()) << "#" << id;
+            ASSERT_NE(onPlayer, player.end()) << "#" << id;
+            const float moved = peerbattle::Apart(onHost->second, laid);
+            const float apart = peerbattle::Apart(onHost->second, onPlayer->second);
+            worstMoved = std::max(worstMoved, moved);
+            worstApart = std::max(worstApart, apart);
+            EXPECT_LE(moved, kStill) << peerbattle::KindName(laid.kind) << " #" << id << " of side " << laid.side;
+            EXPECT_LE(apart, kWreckMetres) << peerbattle::KindName(laid.kind) << " #" << id << " of side " << laid.side;
+        }
+    }
+    std::printf("after the stop: the player's wrecks %.1f units at most from the host's, the host's moved %.1f\n",
+                worstApart, worstMoved);
 }
 
 } // namespace
