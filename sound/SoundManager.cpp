@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/DebugLog.h"
-#include "core/FileName.h"
 #include "platform/DebugOutput.h"
 #include "platform/Files.h"
 #include "platform/GuidBytes.h"
@@ -240,9 +239,11 @@ Sound* SoundManager::CreateInstance(const String& key, uint32_t bufferFlags, boo
         sound->mPath = sameFile->mPath;
     }
     if (!sound->Create(key, folder, mDevice, lazy, bufferFlags)) {
-        FileName path(folder != nullptr ? folder : "");
-        path += key;
-        if (FileName::IsDataTreeName(key) && !path.Exists())
+        // The file was looked for, or read, and could not be had (the cache has said so): no
+        // instance of it is made again. A refused name or a device that failed is not a file.
+        std::string path(folder != nullptr ? folder : "");
+        path.append(name);
+        if (mWaves.IsUnreadable(path.c_str()))
             mMissing.emplace(name);
         return nullptr;
     }

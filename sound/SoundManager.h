@@ -75,7 +75,8 @@ public:
     void StopEnvironmentSounds();
     // The instances made from a file so far (any case), or null.
     const SoundList* FindSounds(const char* name) const;
-    // Whether a sound of that name (any case) was looked for and its file is not there: it is not
+    // Whether a sound of that name (any case) was looked for and its file is not there, or could
+    // not be read (a named pipe or a folder in its place, not a wave file): it is said once and not
     // looked for again until the sounds are purged or the sound folder changes.
     bool IsKnownMissing(const char* name) const;
     // Null when it could not be made; every caller tests it.
@@ -156,7 +157,7 @@ private:
     const WaveCache::Wave* QueueableWave(const String& key) const;
     void PurgeMemory(float dt);
 
-    // Lower-case names whose files were not found.
+    // Lower-case names whose files were not found or could not be read.
     std::set<std::string, std::less<>> mMissing;
     // The samples of the files played, shared by their instances.
     WaveCache mWaves;

@@ -150,9 +150,14 @@ bool StreamingSound::Stop()
 
 bool StreamingSound::Open()
 {
+    // A file that could not be had is not opened again at every play.
+    if (mWaves != nullptr && mWaves->IsUnreadable(mPath))
+        return false;
     const int32_t size = mFile.OpenRead(mPath, &mFormat);
     if (size < 1) {
         mFile.Close();
+        if (mWaves != nullptr)
+            mWaves->MarkUnreadable(mPath);
         return false;
     }
     mByteSize = size;

@@ -8,6 +8,7 @@
 
 #include "core/DebugLog.h"
 #include "core/FileName.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -256,9 +257,13 @@ const WaveCache::Wave* WaveCache::Get(const char* path)
         found->second.lastUse = ++mUses;
         return &found->second;
     }
-    Wave wave;
-    if (!Read(path, wave))
+    if (IsUnreadable(path))
         return nullptr;
+    Wave wave;
+    if (!Read(path, wave)) {
+        MarkUnreadable(path);
+        return nullptr;
+    }
     wave.lastUse = ++mUses;
     if (wave.samples.size() > mByteLimit) {
         mUnkept = std::move(wave);
@@ -283,20 +288,44 @@ void WaveCache::MakeRoom(size_t bytes)
 
 bool WaveCache::Exists(const char* path)
 {
-    if (path == nullptr)
+    if (path == nullptr || IsUnreadable(path))
         return false;
     if (Holds(path) || mFound.find(std::string_view(path)) != mFound.end())
         return true;
-    if (!FileName(path).Exists())
+    if (!FileName(path).Exists()) {
+        MarkUnreadable(path);
         return false;
+    }
     mFound.emplace(path);
     return true;
+}
+
+bool WaveCache::IsUnreadable(const char* path) const
+{
+    return path != nullptr && mUnreadable.find(std::string_view(path)) != mUnreadable.end();
+}
+
+void WaveCache::MarkUnreadable(const char* path)
+{
+    // A sound is played again and again: what cannot be had is said once, not at every play.
+    if (path == nullptr || !mUnreadable.emplace(path).second)
+        return;
+    gDebugLog << "Sound: cannot read " << path << '\n';
+    gDebugLog.Flush();
+    // A file looked for and not there was never opened: listed here as one that could not be.
+    platform::NoteOpenFailure(path);
+}
+
+void WaveCache::ForgetFound()
+{
+    mFound.clear();
+    mUnreadable.clear();
 }
 
 void WaveCache::Clear()
 {
     mWaves.clear();
-    mFound.clear();
+    ForgetFound();
     mUnkept = Wave();
     mBytes = 0;
 }

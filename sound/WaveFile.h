@@ -71,8 +71,8 @@ public:
     static bool Read(const char* path, Wave& wave);
 
     // The file's samples, read on the first call: null when the file cannot be read as WaveFile
-    // reads it. A file larger than the limit is read but not kept: the pointer holds until the next
-    // call.
+    // reads it (it is then marked unreadable and not opened again). A file larger than the limit is
+    // read but not kept: the pointer holds until the next call.
     const Wave* Get(const char* path);
     // Whether the file's samples are held (a file read is taken to be there still).
     bool Holds(const char* path) const { return Find(path) != nullptr; }
@@ -85,12 +85,20 @@ public:
         return found != mWaves.end() ? &found->second : nullptr;
     }
     // Whether the file is there: held, or found here before (a file found is taken to be there
-    // still, as a file read is), else looked for on disk and remembered when it is found. A file
-    // not found is looked for again at the next call.
+    // still, as a file read is), else looked for on disk and remembered either way: a file not
+    // found is marked unreadable.
     bool Exists(const char* path);
-    // Forgets the files found, not the samples held: they are looked for on disk again.
-    void ForgetFound() { mFound.clear(); }
-    // Drops the samples and forgets the files found.
+    // Whether the file was not found, or was found but could not be read as a wave file (a named
+    // pipe, a folder, a file cut short): it is not looked for again until the files found are
+    // forgotten.
+    bool IsUnreadable(const char* path) const;
+    // Notes a file that cannot be had, the first time only: a line in the log, and the name in
+    // the list of files that could not be opened.
+    void MarkUnreadable(const char* path);
+    // Forgets the files found and those that could not be had, not the samples held: they are
+    // looked for on disk again.
+    void ForgetFound();
+    // Drops the samples and forgets the files found and those that could not be had.
     void Clear();
     size_t GetBytes() const { return mBytes; }
     int GetCount() const { return int(mWaves.size()); }
@@ -100,6 +108,7 @@ private:
 
     std::map<std::string, Wave, std::less<>> mWaves;
     std::set<std::string, std::less<>> mFound;
+    std::set<std::string, std::less<>> mUnreadable;
     Wave mUnkept;
     size_t mBytes = 0;
     size_t mByteLimit = kDefaultByteLimit;

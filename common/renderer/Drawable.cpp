@@ -13,7 +13,6 @@
 #include "common/renderer/ModelReader.h"
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Texture.h"
-#include "common/renderer/software/TriangleDrawer.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/GamePath.h"
@@ -352,21 +351,14 @@ bool TriangleList::DrawBatch(const Batch& batch, Material* material)
         states.SetCullMode(2);
     if (material->mHasMipMaps)
         states.SetTextureFilter(3);
-    // The device modulates a texture by the vertex colours (the model's lighting); in software the
-    // shaded drawers do, for this batch only (a solid colour draws untextured, in those colours).
-    TriangleDrawer* drawer = gRenderer.mSoftwareRasteriser != 0 ? gRenderer.GetTriangleDrawer() : nullptr;
-    const bool shade = drawer != nullptr && gRenderer.mMaterialSetsTexture != 0 && material->mTexture != nullptr &&
-                       !material->mSolidColor && (drawer->GetStateMask() & kDrawGouraud) == 0;
-    // The renderer counts what it draws.
+    // The renderer counts what it draws. In software the drawer's state is left as it is found: a
+    // texture is drawn as it is, modulated by the vertex colours only while the strategic map asks
+    // for it (a solid colour draws untextured, in those colours).
     bool ok = gRenderer.SetMaterial(material);
     if (ok) {
-        if (shade)
-            drawer->SetStateBit8(true);
         const HRESULT result = gRenderer.DrawIndexedPrimitive(
             D3DPT_TRIANGLELIST, D3DVT_LVERTEX, const_cast<Vertex*>(batch.vertices.data()), DWORD(batch.vertices.size()),
             const_cast<uint16_t*>(batch.triangles.data()), DWORD(batch.triangles.size()), 0);
-        if (shade)
-            drawer->SetStateBit8(false);
         ok = SUCCEEDED(result);
     }
     if (!ok) {

@@ -206,7 +206,8 @@ protected:
 
 // Taken on the drawing of one fan per cell, before the grid's vertices were shared; the start view,
 // and the software depth outside the view, which keeps the start frame's, when the follow view's
-// pitch became its own.
+// pitch became its own; the valley's water in software, in the two views that show it, when it
+// was drawn as its texture is, unshaded.
 const Pinned kPinned[] = {
     {"bench.IDX",
      "window software",
@@ -236,7 +237,7 @@ const Pinned kPinned[] = {
      "window software",
      800,
      600,
-     {0xb7c7fc9dbbbe1192ull, 0x72b87b80a0b99cf8ull, 0x86068bd4afa2a46full, 0x49f30e761b4fbc8bull,
+     {0x8a5e301b2b47992cull, 0xea2a71333e3861faull, 0x86068bd4afa2a46full, 0x49f30e761b4fbc8bull,
       0xbdc826dd69db2a37ull},
      {0xff5081e5b2036d49ull, 0x2815847b121d9134ull, 0xa0565ed6d934538eull, 0x86798aadcc6bf3c5ull,
       0x6404f1f440ec5378ull}},
@@ -244,7 +245,7 @@ const Pinned kPinned[] = {
      "window software",
      640,
      480,
-     {0xaceb5156912cda4cull, 0x6f0e5d14640bd820ull, 0xe8728921ff85b23cull, 0xe75a98a71c0b12f4ull,
+     {0x68db3db5f17e8e92ull, 0x73bbe784ad0ecfcfull, 0xe8728921ff85b23cull, 0xe75a98a71c0b12f4ull,
       0x025e85837d0b7632ull},
      {0x5f1d0013a30d04bbull, 0xb397e2206ea2e433ull, 0xdd800bda3c5bd4b0ull, 0x20f31a90153b171aull,
       0x4244a219a2d1d285ull}},

@@ -243,12 +243,23 @@ TEST_P(VehicleKitTest, ALitTriangleColoursItsPixels)
 INSTANTIATE_TEST_SUITE_P(HardwareAndSoftware, VehicleKitTest, ::testing::Values(0, Renderer::kSoftwareFlags));
 
 // The centre pixel of the plate kit drawn with a textured material whose vertices are dimmed, as
-// lighting dims them, in the mode the flags choose; 5/6/5 channels.
+// lighting dims them, in the mode the flags choose, the software drawer's shading bit set before the
+// frame or not (the strategic map sets it while it draws in software); 5/6/5 channels, and whether
+// the bit was set while the plate was drawn.
 struct Channels {
     int red = -1, green = -1, blue = -1;
+    bool shaded = false;
 };
 
-Channels DrawDimmedTexturedPlate(int flags)
+bool gShadedWhileDrawn = false;
+
+void NoteShading(void*, DWORD)
+{
+    const TriangleDrawer* drawer = gRenderer.GetTriangleDrawer();
+    gShadedWhileDrawn = drawer != nullptr && (drawer->GetStateMask() & kDrawGouraud) != 0;
+}
+
+Channels DrawDimmedTexturedPlate(int flags, bool shadingBefore)
 {
     kittest::RendererHarness harness;
     if (!harness.Start(flags)) {
@@ -268,28 +279,46 @@ Channels DrawDimmedTexturedPlate(int flags)
         ADD_FAILURE() << "no kit";
         return {};
     }
+    TriangleDrawer* drawer = gRenderer.GetTriangleDrawer();
+    if (drawer == nullptr) {
+        ADD_FAILURE() << "no triangle drawer";
+        return {};
+    }
+    drawer->SetStateBit8(shadingBefore);
+    gShadedWhileDrawn = false;
+    gRenderer.mPreDrawHook = NoteShading;
     gRenderer.SetCameraCallback([](Camera*) {
         gPlate->Draw(Vector3(0.0f, 0.0f, 5.0f), Quat(), Vector3(1.0f, 1.0f, 1.0f), 0, 0, Drawable::kOpaquePass);
     });
     EXPECT_TRUE(gRenderer.RenderFrame());
     gRenderer.SetCameraCallback(nullptr);
+    gRenderer.mPreDrawHook = nullptr;
     gPlate = nullptr;
+    EXPECT_EQ((drawer->GetStateMask() & kDrawGouraud) != 0, shadingBefore) << "the bit is left as it was found";
+    drawer->SetStateBit8(false);
     const DWORD centre = harness.BackPixel(320, 240);
-    return {int(centre >> 11), int((centre >> 5) & 63), int(centre & 31)};
+    return {int(centre >> 11), int((centre >> 5) & 63), int(centre & 31), gShadedWhileDrawn};
 }
 
-TEST(TexturedKitTest, BothModesDimTheTextureByTheVertexColours)
+// The 3-D device modulates a texture by the vertex colours. The software drawer draws it as it is,
+// and modulates it only while the strategic map, drawn in software, sets its shading bit.
+TEST(TexturedKitTest, SoftwareModeShadesATextureOnlyWhileTheMapSetsTheBit)
 {
-    const Channels device = DrawDimmedTexturedPlate(0);
-    const Channels software = DrawDimmedTexturedPlate(Renderer::kSoftwareFlags);
+    const Channels device = DrawDimmedTexturedPlate(0, false);
+    const Channels software = DrawDimmedTexturedPlate(Renderer::kSoftwareFlags, false);
+    const Channels underTheMap = DrawDimmedTexturedPlate(Renderer::kSoftwareFlags, true);
     // The texture is 25, 40, 15; vertices at half light halve it.
     EXPECT_NEAR(device.red, 12, 1);
     EXPECT_NEAR(device.green, 20, 1);
     EXPECT_NEAR(device.blue, 7, 1);
-    EXPECT_NEAR(software.red, device.red, 1);
-    EXPECT_NEAR(software.green, device.green, 2);
-    EXPECT_NEAR(software.blue, device.blue, 1);
-    EXPECT_EQ(gRenderer.GetTriangleDrawer()->GetStateMask() & kDrawGouraud, 0u) << "the shading ends with the batch";
+    EXPECT_FALSE(software.shaded);
+    EXPECT_EQ(software.red, 25);
+    EXPECT_EQ(software.green, 40);
+    EXPECT_EQ(software.blue, 15);
+    EXPECT_TRUE(underTheMap.shaded);
+    EXPECT_NEAR(underTheMap.red, device.red, 1);
+    EXPECT_NEAR(underTheMap.green, device.green, 2);
+    EXPECT_NEAR(underTheMap.blue, device.blue, 1);
 }
 
 class KitStructureTest : public kittest::RendererTest {

@@ -1,13 +1,19 @@
 // The sound manager: devices, reuse, the voice limit and its queue, streaming slots, the purge,
 // the name table, environmental sounds and real files heard through PlayAt.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <tuple>
 
 #include "app/GameApp.h"
 #include "core/GameSettings.h"
 #include "core/Random.h"
+#include "platform/Files.h"
 #include "platform/PrivateFolder.h"
 #include "tests/support/AllocationCount.h"
 #include "world/TerrainEngine.h"
@@ -488,6 +494,69 @@ TEST_F(SoundManagerTest, AMissingFileIsLookedForOnceUntilThePurge)
     Manager().SetSoundFolder(SoundPath("").c_str());
     EXPECT_FALSE(Manager().IsKnownMissing("gone.wav"));
     EXPECT_NE(Manager().Play("gone.wav", 0, false, false, false), nullptr);
+}
+
+// A sound whose file cannot be had (never there, deleted once it was found, a named pipe or a
+// folder in its place) is said once however often it is played, lazily or loaded, plain, 3-D or
+// streaming: one line in the log, its name once in the list of files that could not be opened and,
+// for what is refused, one line on standard error. After the purge it is looked for again.
+TEST_F(SoundManagerTest, ASoundThatCannotBeHadIsSaidOnceHoweverOftenItIsPlayed)
+{
+    namespace fs = std::filesystem;
+    const WAVEFORMATEX format = Pcm(22050, 16, 1);
+    struct Case {
+        const char* name;
+        bool refused; // said on standard error
+    };
+    const Case cases[] = {{"never.wav", false}, {"deleted.wav", false}, {"pipe.wav", true}, {"folder.wav", true}};
+    WriteWave("deleted.wav", format, Tone(format, 0.05, 441.0));
+    Sound* found = Manager().Play("deleted.wav", 0, true, false, true);
+    ASSERT_NE(found, nullptr);
+    ASSERT_TRUE(fs::remove(SoundPath("deleted.wav")));
+    ASSERT_EQ(mkfifo(SoundPath("pipe.wav").c_str(), 0644), 0);
+    ASSERT_TRUE(fs::create_directory(SoundPath("folder.wav")));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first mission" : "after the purge");
+        platform::ClearOpenFailures();
+        mLog.clear();
+        testing::internal::CaptureStderr();
+        // Each case meets its file first through another way of playing it.
+        const std::function<bool(const char*)> plays[] = {
+            [&](const char* name) { return Manager().PlayAt(name, 100.0f, false); },
+            // As a weapon keeps its shot.
+            [&](const char* name) {
+                return Manager().StartSound(Manager().Play(name, 0, true, false, true), 100.0f, false);
+            },
+            [&](const char* name) { return Manager().PlayOneShot3D(name, Vector3(), 50.0f, 1000.0f, 100.0f); },
+            // As the briefing speaks.
+            [&](const char* name) {
+                return Manager().StartSound(Manager().Play(name, 0, false, true, false), 100.0f, false);
+            },
+        };
+        for (int play = 0; play < 20; ++play) {
+            for (size_t i = 0; i < std::size(cases); ++i)
+                for (size_t k = 0; k < std::size(plays); ++k)
+                    EXPECT_FALSE(plays[(i + k) % std::size(plays)](cases[i].name)) << cases[i].name << " " << k;
+            Manager().Update(0.02f, true);
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> failures = platform::OpenFailures();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string path = SoundPath(c.name);
+            EXPECT_EQ(std::count(failures.begin(), failures.end(), path), 1);
+            EXPECT_EQ(std::count_if(mLog.begin(), mLog.end(),
+                                    [&](const std::string& line) { return line.find(path) != std::string::npos; }),
+                      1);
+            size_t lines = 0;
+            for (size_t at = said.find(c.name); at != std::string::npos; at = said.find(c.name, at + 1))
+                ++lines;
+            EXPECT_EQ(lines, c.refused ? 1u : 0u) << said;
+            EXPECT_TRUE(Manager().IsKnownMissing(c.name));
+        }
+        Manager().PurgeSounds();
+    }
+    platform::ClearOpenFailures();
 }
 
 // A file is read once: the instances made and the ones reloaded after an unload take its samples

@@ -3,12 +3,15 @@
 // full scale, and a sound sits where the camera's view shows it: to the left of the view it is
 // louder on the left, to the right on the right, ahead alike on both. The ridge's computer force
 // keeps away at first; a platoon of its own set down at the crossing opens the fight at once.
+// A sound the battle cannot have is said once however often it is played.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +19,8 @@
 #include "core/MathConstants.h"
 #include "core/Matrix.h"
 #include "effects/Observer.h"
+#include "objects/WorldSound.h"
+#include "platform/Files.h"
 #include "platform/SoundMixer.h"
 #include "platform/Time.h"
 #include "sound/TollamerSoundManager.h"
@@ -195,6 +200,107 @@ TEST_F(SoundOnDemoDataTest, ABattleIsHeardInStereoBelowFullScaleAndEachSoundWher
                 break;
             }
         }
+    }
+}
+
+// Standard error as captured from its making until it is taken, or the end of the scope.
+class CapturedStandardError {
+public:
+    CapturedStandardError() { testing::internal::CaptureStderr(); }
+    ~CapturedStandardError()
+    {
+        if (!mTaken)
+            testing::internal::GetCapturedStderr();
+    }
+    CapturedStandardError(const CapturedStandardError&) = delete;
+    CapturedStandardError& operator=(const CapturedStandardError&) = delete;
+    std::string Take()
+    {
+        mTaken = true;
+        return testing::internal::GetCapturedStderr();
+    }
+
+private:
+    bool mTaken = false;
+};
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// A named pipe in the place of the tanks' gun, a folder in the place of a tank's idling engine, and
+// a platoon's moving engine and a voice deleted once the battle has read the set: the battle fires,
+// and plays each of them again and again as the vehicles, effects and platoons play theirs. Each is
+// said once: one line in the game's log, one in the list of the data it could not open and, for
+// what is refused, one on standard error.
+TEST_F(SoundOnDemoDataTest, ASoundTheBattleCannotHaveIsSaidOnceHoweverOftenItIsPlayed)
+{
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    fs::remove(mFolder / "tollamer.rsf");
+    ASSERT_TRUE(demodatatest::RewriteWorld(mFolder.string(), report, "ridge", kPlatoonAtTheCrossing, "", error))
+        << error;
+    const fs::path sounds = mFolder / "Sounds";
+    ASSERT_TRUE(fs::remove(sounds / "gun_cannon.wav"));
+    ASSERT_EQ(mkfifo((sounds / "gun_cannon.wav").c_str(), 0644), 0);
+    ASSERT_TRUE(fs::remove(sounds / "vm_sti.wav"));
+    ASSERT_TRUE(fs::create_directory(sounds / "vm_sti.wav"));
+    const fs::path list = mFolder / "missing.txt";
+    ASSERT_EQ(setenv("QUENDRIL_MISSING_FILES", list.c_str(), 1), 0);
+    platform::ClearOpenFailures();
+    demodatatest::StartAlike();
+    std::string said;
+    {
+        CapturedStandardError captured;
+        StartApp("window gogogo kazfile=ridge.IDX");
+        if (gGameApp.GetState() == GameApp::kStateGame && gGameApp.mBattle.mObserver != nullptr) {
+            EXPECT_TRUE(fs::remove(sounds / "vm_mtmg.wav"));
+            EXPECT_TRUE(fs::remove(sounds / "English" / "us_place1.wav"));
+            const Vector3 near = gGameApp.mBattle.mObserver->GetPosition() + Vector3(40.0f, 0.0f, 0.0f);
+            for (int round = 0; round < 40; ++round) {
+                // As a weapon fires its kept instance, and as engines and hits play theirs.
+                Sound* shot = WorldSound::Play3D("gun_cannon.wav");
+                WorldSound::Place(shot, near, WorldSound::kWeaponDistances);
+                WorldSound::Start(shot, WorldSound::Volume(1.0f), false);
+                for (const char* name : {"gun_cannon.wav", "vm_sti.wav", "vm_mtmg.wav"})
+                    EXPECT_FALSE(WorldSound::PlayAt(name, near, WorldSound::kEngineDistances, 1.0f)) << name;
+                WorldSound::PlayVoice("us_place1.wav");
+                Frames(2);
+            }
+        }
+        said = captured.Take();
+    }
+    EXPECT_EQ(unsetenv("QUENDRIL_MISSING_FILES"), 0);
+    platform::ClearOpenFailures();
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
+    std::ifstream in(list);
+    std::vector<std::string> listed;
+    for (std::string line; std::getline(in, line);)
+        listed.push_back(line);
+    struct Case {
+        const char* name;
+        size_t refusals; // lines on standard error
+    };
+    for (const Case& c :
+         {Case{"gun_cannon.wav", 1}, Case{"vm_sti.wav", 1}, Case{"vm_mtmg.wav", 0}, Case{"us_place1.wav", 0}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CountOf(said, c.name), c.refusals) << said;
+        // The data name as the game gave it: the sound folder's, and the voices' language folder.
+        const std::string ending = std::string("\\") + c.name;
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [&](const std::string& line) {
+                                    return line.rfind(".\\Sounds\\", 0) == 0 && line.size() > ending.size() &&
+                                           line.compare(line.size() - ending.size(), ending.size(), ending) == 0;
+                                }),
+                  1);
+        EXPECT_EQ(std::count_if(mLog.begin(), mLog.end(),
+                                [&](const std::string& line) { return line.find(c.name) != std::string::npos; }),
+                  1);
     }
 }
 
