@@ -5,7 +5,8 @@
 // own scenario list; the battle starts straight from the command line, the same at every run, and
 // goes on the driven clock in big steps with nothing drawn. The start view shows the player an enemy
 // vehicle to find and fight: in the camera's sight, clear of the haze and tens of pixels across; sent
-// at, it fires back. The campaign's valley briefing warns of the minefield at the northern bridge.
+// at, it fires back. What the placement text teaches, done step by step, wins the battle. The
+// campaign's valley briefing warns of the minefield at the northern bridge.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -21,12 +23,15 @@
 #include "common/renderer/Renderer.h"
 #include "effects/Observer.h"
 #include "objects/Actor.h"
+#include "objects/MessageSymbols.h"
+#include "objects/ObjectManager.h"
 #include "platform/Time.h"
 #include "session/Campaign.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
+#include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
 namespace firstmissiontest {
@@ -49,6 +54,11 @@ constexpr int kReadablePixels = 20;
 // Game time in which the enemy sent at from the start view must fire back: well within its first
 // minute and a half, before it would shoot first.
 constexpr int kFireBackSeconds = 60;
+// Drawn frames of 50 ms the camera takes to reach a platoon chosen by Tab; game time before a
+// platoon whose view showed no enemy is looked at again; game time within which the taught way wins.
+constexpr int kCameraFrames = 10;
+constexpr int kLookAgainSteps = 5 * kStepsPerSecond;
+constexpr int kWinSeconds = 6 * 60;
 
 struct FirstMission {
     const char* name;
@@ -128,6 +138,56 @@ protected:
             count += vehicle->mHitPoints < vehicle->mMaxHitPoints || vehicle->mDamageState != PhysicalObject::kIntact;
         return count;
     }
+
+    // The first live enemy vehicle the camera shows, clicked where it shows it; null when it shows
+    // none.
+    static const Actor* ClickAnEnemy()
+    {
+        for (const Actor* enemy : demodatatest::ForceVehicles(2)) {
+            int x = 0, y = 0;
+            if (enemy->mDamageState != PhysicalObject::kDestroyed &&
+                gGameApp.mBattle.mObserver->IsObjectInView(enemy->mId) && ScreenPoint(Middle(*enemy), x, y)) {
+                ClickAt(x, y);
+                return enemy;
+            }
+        }
+        return nullptr;
+    }
+
+    static bool HasLiveVehicle(const Unit& platoon)
+    {
+        for (int v = 0; v < int(platoon.GetVehicleCount()); ++v)
+            if (const auto* vehicle = dynamic_cast<const Actor*>(platoon.GetVehicle(v));
+                vehicle != nullptr && vehicle->mDamageState != PhysicalObject::kDestroyed)
+                return true;
+        return false;
+    }
+
+    // Whether a live enemy vehicle stands within that distance of one of the platoon's vehicles.
+    static bool EnemyWithin(const Unit& platoon, float distance)
+    {
+        for (int v = 0; v < int(platoon.GetVehicleCount()); ++v) {
+            const auto* own = dynamic_cast<const Actor*>(platoon.GetVehicle(v));
+            if (own == nullptr || own->mDamageState == PhysicalObject::kDestroyed)
+                continue;
+            for (const Actor* enemy : demodatatest::ForceVehicles(2))
+                if (enemy->mDamageState != PhysicalObject::kDestroyed &&
+                    (enemy->mPosition - own->mPosition).LengthSquared() < distance * distance)
+                    return true;
+        }
+        return false;
+    }
+
+    // Tab until the platoon is the chosen one, then the frames the camera takes to reach it.
+    static bool ChooseByTab(const Force& own, const Unit& platoon)
+    {
+        for (int i = 0; i < own.GetPlatoonCount() && own.GetPlayerUnit() != &platoon; ++i)
+            Key(VK_TAB);
+        for (int i = 0; i < kCameraFrames; ++i)
+            Frame(50);
+        return own.GetPlayerUnit() == &platoon;
+    }
+
     static int LostVehicles()
     {
         int count = 0;
@@ -230,6 +290,76 @@ TEST_P(FirstMissionOnDemoDataTest, AnAttackOnTheEnemyInTheStartViewDrawsItsFire)
     }
     EXPECT_GE(theirsHit, 0) << mission << ": the attack hit nothing";
     EXPECT_GE(ownHit, 0) << mission << ": the enemy did not fire back";
+}
+
+// The first mission teaches the way it is won: its placement text says to dig in every platoon
+// first (F) and then to send each at an enemy vehicle with a click, and at the next once its
+// target is destroyed; the briefing says to fight from the start. Done step by step as the text
+// says, through the window's messages, the battle is won. (A single platoon sent at the scouts, as
+// the text once taught, lost the battle sooner than no order at all.)
+TEST_P(FirstMissionOnDemoDataTest, WhatThePlacementTextTeachesWinsTheBattle)
+{
+    std::string mission;
+    ASSERT_NO_FATAL_FAILURE(StartTheFirstMission(mission));
+    std::ifstream list(mFolder / GetParam().scenarioList, std::ios::binary);
+    std::vector<Scenario> scenarios;
+    ASSERT_TRUE(Campaign::ParseScenarioList(list, GetParam().scenarioList, &scenarios));
+    ASSERT_FALSE(scenarios.empty());
+    const std::string placement = scenarios.front().GetForcePlacementText().GetText();
+    for (const char* step : {"Dig in first", "press F", "click an enemy vehicle", "click the next"})
+        EXPECT_NE(placement.find(step), std::string::npos)
+            << "the placement text does not say \"" << step << "\": " << placement;
+    const std::string brief = scenarios.front().GetMissionBriefText().GetText();
+    EXPECT_NE(brief.find("dig in"), std::string::npos) << brief;
+
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    const Force& own = *rules.GetForce(1);
+    std::vector<Unit*> platoons;
+    for (int slot = 0; slot < own.GetPlatoonCount(); ++slot)
+        if (Unit* platoon = gGameApp.mBattle.mObjectManager->FindUnit(own.GetUnitAt(slot));
+            platoon != nullptr && HasLiveVehicle(*platoon))
+            platoons.push_back(platoon);
+    ASSERT_GE(platoons.size(), 2u);
+    // Dig in first: each platoon chosen by Tab, and F (helicopters do not dig in).
+    for (Unit* platoon : platoons) {
+        ASSERT_TRUE(ChooseByTab(own, *platoon));
+        Key('F');
+    }
+    // Then each platoon sent at an enemy vehicle its view shows.
+    std::map<const Unit*, const Actor*> targets;
+    for (Unit* platoon : platoons) {
+        ASSERT_TRUE(ChooseByTab(own, *platoon));
+        targets[platoon] = ClickAnEnemy();
+    }
+    EXPECT_NE(targets[platoons.front()], nullptr) << "the start view shows no enemy vehicle";
+
+    // The battle on; a platoon whose target is destroyed, once an enemy vehicle comes out of the
+    // haze towards it, is chosen and sent at the next its view shows, or looked at again a while
+    // later.
+    const float haze = gGameApp.mBattle.mTerrain->GetFogEnd();
+    std::map<const Unit*, int> nextLook;
+    int step = 0;
+    for (; step < kWinSeconds * kStepsPerSecond && own.mOutcome == Force::kUndecided; ++step) {
+        gGameApp.mMinimized = 1;
+        Step();
+        gGameApp.mMinimized = 0;
+        for (Unit* platoon : platoons) {
+            const Actor*& target = targets[platoon];
+            if (own.mOutcome != Force::kUndecided || step < nextLook[platoon] || !EnemyWithin(*platoon, haze) ||
+                !HasLiveVehicle(*platoon) || (target != nullptr && target->mDamageState != PhysicalObject::kDestroyed))
+                continue;
+            if (ChooseByTab(own, *platoon))
+                target = ClickAnEnemy();
+            nextLook[platoon] = step + kLookAgainSteps;
+        }
+    }
+    gGameApp.mMinimized = 0;
+    // Every tank dug in and stayed so through the fight.
+    for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+        if (vehicle->mDamageState != PhysicalObject::kDestroyed && vehicle->IsActionAvailable(VehicleSymbol::kFortify))
+            EXPECT_TRUE(vehicle->mFortified) << vehicle->mTemplateName.GetText() << " " << vehicle->mId;
+    EXPECT_EQ(own.mOutcome, Force::kWon) << mission << " after " << step / double(kStepsPerSecond) << " s\n"
+                                         << LogTail();
 }
 
 // The campaign's valley briefing names the minefield that waits at the northern bridge, which stops

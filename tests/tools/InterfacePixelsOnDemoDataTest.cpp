@@ -51,8 +51,9 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
     const Pinned kNewCampaign{"the new campaign panel", 0x045517461b17763dull};
     // Taken anew, looked at, when the software mode stopped blending, when the briefing said where the
-    // enemy stands, and when it said that the scouts in plain view shoot only when shot at.
-    const Pinned kBriefing{"the briefing", 0x42b786601ded1f22ull};
+    // enemy stands, when it said that the scouts in plain view shoot only when shot at, and when it
+    // said to dig in and fight the tanks that come after three minutes from the start.
+    const Pinned kBriefing{"the briefing", 0x06443d435e58ece8ull};
     // Taken anew, looked at, when the vehicles got lower detail levels and painted materials and the
     // follow view its own pitch, and when the first mission's platoons came to start on return fire
     // and the enemy's scouts in plain view: the panel's fire orders show "Return fire", the small map

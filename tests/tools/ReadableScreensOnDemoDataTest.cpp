@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
+#include "session/Campaign.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
@@ -23,6 +25,7 @@
 #include "ui/VContainer.h"
 #include "ui/VDropDownListBox.h"
 #include "ui/VStaticText.h"
+#include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
 
 namespace {
@@ -310,6 +313,36 @@ TEST_F(ReadableScreensOnDemoDataTest, EveryTextOfEveryScreenStandsOutAndNoTwoTex
         const std::string path = gGameApp.mResourceList->GetPath(file).GetText();
         ASSERT_TRUE(ui->LoadScreenDescription(path.c_str()));
         readAll(path.substr(path.find_last_of("/\\") + 1));
+    }
+}
+
+// Every briefing screen's text of both campaigns' missions, wrapped into the screen's own box as the
+// screen wraps it, shows whole: no line falls below the box's last row, which no slider scrolls to.
+TEST_F(ReadableScreensOnDemoDataTest, EveryMissionsBriefingTextsShowWholeInTheirBoxes)
+{
+    StartOnSet("window");
+    struct Box {
+        int screen;
+        String (Scenario::*text)() const;
+    };
+    const Box boxes[] = {{kMissionBrief, &Scenario::GetMissionBriefText},
+                         {kForceConfig, &Scenario::GetForceConfigText},
+                         {kForcePlacement, &Scenario::GetForcePlacementText}};
+    for (const char* list : {"Scenarios/Demous.mis", "Scenarios/Demochina.mis"}) {
+        std::ifstream in(mFolder / list, std::ios::binary);
+        std::vector<Scenario> scenarios;
+        ASSERT_TRUE(Campaign::ParseScenarioList(in, list, &scenarios)) << list;
+        ASSERT_FALSE(scenarios.empty()) << list;
+        for (const Scenario& scenario : scenarios)
+            for (const Box& box : boxes) {
+                auto* spoken = dynamic_cast<VTextBtnBox*>(On(box.screen, "SpokenText"));
+                ASSERT_NE(spoken, nullptr) << box.screen;
+                const String text = (scenario.*box.text)();
+                spoken->SetWrappedText(text.GetText());
+                EXPECT_LE(spoken->GetEntryCount(), spoken->GetButtonCount())
+                    << list << " " << scenario.GetMissionFileName().GetText() << " on screen " << box.screen << ": "
+                    << text.GetText();
+            }
     }
 }
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -606,73 +607,136 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
     }
 }
 
-// The air strike ordered as a player orders it in the 3-D view: the guns chosen by their
-// selector (the camera follows them), X as the keyboard sends it, and a click on the ground the
-// view shows near its top straight ahead of the guns, their "far slope", which lies only 250 to
-// 350 units beyond them. The bombs fall along the aircraft's course from some 300 units before
-// the point: they land round the point and the guns stand, one sortie gone.
-TEST_F(ValleyBattleTest, AnAirStrikeOnTheFarGroundTheFollowedGunsShowLandsThereAndSparesTheGuns)
+// The air strikes ordered as a player orders them in the 3-D view, from each of the player's
+// platoons in turn: the platoon chosen by its selector (the camera follows it), X as the keyboard
+// sends it, and a click straight ahead of the platoon, up the view's column through its leading
+// vehicle: first on the ground 250 to 350 units beyond it, then farther up the slope, 450 units
+// beyond it or at the crest where the view shows the sky. The bombs fall along the aircraft's
+// course from some 250 units before the point to some 250 to 400 past it: they land round the
+// point, and no vehicle of the player's is hurt, whichever platoon's view the point was taken
+// from (the scouts stood on the course of a strike taken from the guns' view). Both sorties are
+// gone.
+struct StrikeFrom {
+    const char* name;
+    const char* vehicleTemplate; // the platoon's first member
+};
+
+void PrintTo(const StrikeFrom& from, std::ostream* out)
+{
+    *out << from.name;
+}
+
+class ValleyStrikeTest : public ValleyBattleTest, public ::testing::WithParamInterface<StrikeFrom> {
+protected:
+    // The ground straight ahead of the vehicle, up the view's column through it from above its
+    // picture (a click on the vehicle itself picks the vehicle): the first row whose ground lies
+    // at least that far beyond it, or the last that shows ground below the sky when none does.
+    // False when the view shows no ground there.
+    static bool GroundAhead(const Actor& vehicle, float atLeast, Vector3& point, int& x, int& y)
+    {
+        const Vector3 from = vehicle.mPosition;
+        if (!ScreenPoint(from, x, y))
+            return false;
+        for (int corner = 0; corner < 8; ++corner) {
+            const Vector3 box((corner & 1 ? vehicle.mBoxMax : vehicle.mBoxMin).x * vehicle.mScale.x,
+                              (corner & 2 ? vehicle.mBoxMax : vehicle.mBoxMin).y * vehicle.mScale.y,
+                              (corner & 4 ? vehicle.mBoxMax : vehicle.mBoxMin).z * vehicle.mScale.z);
+            int cornerX = 0, cornerY = 0;
+            ScreenPoint(from + vehicle.mOrientation.Rotate(box), cornerX, cornerY);
+            y = std::min(y, cornerY);
+        }
+        const Viewport& view = *gRenderer.GetCurrentViewport();
+        bool found = false;
+        for (int row = y - 4; row > int(view.GetY()) + 4; --row) {
+            Vector3 direction;
+            Vector3 ground;
+            const float screen[2] = {float(x), float(row)};
+            gRenderer.GetPickRay(direction, &view, screen);
+            if (!gGameApp.mBattle.mTerrain->PickGround(direction, ground))
+                break;
+            point = ground;
+            y = row;
+            found = true;
+            if (Vector2(ground.x - from.x, ground.y - from.y).Length() >= atLeast)
+                break;
+        }
+        return found;
+    }
+};
+
+TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThereAndHurtNoOwnVehicle)
 {
     demodatatest::StartAlike();
     StartOnSet("window");
     EnterValley();
-    Unit* guns = PlatoonOf("Longbow");
-    ASSERT_NE(guns, nullptr);
+    Unit* platoon = PlatoonOf(GetParam().vehicleTemplate);
+    ASSERT_NE(platoon, nullptr);
     CAS* strikes = OwnStrikes();
     ASSERT_NE(strikes, nullptr);
     const int32_t sorties = strikes->GetSortiesLeft();
-    ASSERT_GT(sorties, 0);
-    std::vector<const Actor*> pieces;
-    for (int v = 0; v < Unit::kMaxVehicles; ++v)
-        if (const auto* piece = dynamic_cast<const Actor*>(guns->GetVehicle(v)))
-            pieces.push_back(piece);
-    ASSERT_EQ(pieces.size(), 2u);
+    ASSERT_EQ(sorties, 2);
+    const auto* leader = dynamic_cast<const Actor*>(platoon->GetVehicle(0));
+    ASSERT_NE(leader, nullptr);
 
-    Choose(*guns);
-    ASSERT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), guns->mId);
-    Frame();
-    KeyWithCharacter('X', 'x');
+    Choose(*platoon);
+    ASSERT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), platoon->mId);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    // Where the leading vehicle stands on the ground.
+    const Vector3 from = leader->mPosition;
     auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
-    ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
+    for (const float atLeast : {250.0f, 450.0f}) {
+        SCOPED_TRACE(atLeast < 300.0f ? "the near slope" : "farther up");
+        KeyWithCharacter('X', 'x');
+        ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
+        Vector3 point;
+        int x = 0, y = 0;
+        ASSERT_TRUE(GroundAhead(*leader, atLeast, point, x, y));
+        const float beyond = Vector2(point.x - from.x, point.y - from.y).Length();
+        if (atLeast < 300.0f) {
+            ASSERT_GE(beyond, 250.0f);
+            ASSERT_LE(beyond, 350.0f);
+        } else {
+            ASSERT_GE(beyond, 350.0f);
+        }
+        const Viewport& view = *gRenderer.GetCurrentViewport();
+        ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 2)) << "the point shows in the view's upper half";
+        PointAt(x, y);
+        ASSERT_EQ(handler.mGroundValid, 1);
+        ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
+        ClickAt(x, y);
+        EXPECT_EQ(handler.GetCommandMode(), GameInputHandler::kModeNone);
+        ASSERT_TRUE(strikes->IsSortieActive());
+        EXPECT_LT(Vector2(strikes->GetTargetPoint().x - point.x, strikes->GetTargetPoint().y - point.y).Length(), 2.0f);
 
-    // Up the view's column through the first gun, to the first row whose ground lies 250 to 350
-    // units beyond it.
-    int x = 0;
-    int y = 0;
-    ASSERT_TRUE(ScreenPoint(pieces[0]->mPosition, x, y));
-    const Viewport& view = *gRenderer.GetCurrentViewport();
-    const Vector3 gun = pieces[0]->mPosition;
-    Vector3 point;
-    auto beyond = [&] { return Vector2(point.x - gun.x, point.y - gun.y).Length(); };
-    for (y -= 8; y > int(view.GetY()) + 8; --y) {
-        Vector3 direction;
-        const float screen[2] = {float(x), float(y)};
-        gRenderer.GetPickRay(direction, &view, screen);
-        if (gGameApp.mBattle.mTerrain->PickGround(direction, point) && beyond() >= 250.0f)
-            break;
+        // The player's vehicles as the first bomb falls, and again once the last has burst (the
+        // enemy's guns may fire on them before and after).
+        ASSERT_TRUE(Run(60.0f, [] { return !ObjectsOf<Bomb>().empty(); }));
+        std::map<const Actor*, uint32_t> own;
+        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+            own.emplace(vehicle, vehicle->mHitPoints);
+        std::map<ObjectId, Vector3> bursts;
+        Run(30.0f, [&] {
+            CollectBursts(bursts);
+            return strikes->IsLeaving() && ObjectsOf<Bomb>().empty();
+        });
+        EXPECT_GE(CountNear(bursts, point, 150.0f), 2) << "bombed " << point.x << " " << point.y;
+        for (const auto& [vehicle, hitPoints] : own)
+            EXPECT_EQ(vehicle->mHitPoints, hitPoints)
+                << vehicle->mTemplateName.GetText() << " " << vehicle->mId << " at " << vehicle->mPosition.x << " "
+                << vehicle->mPosition.y << ", bombed " << point.x << " " << point.y;
+        // The aircraft leaves the map before the next sortie may start.
+        ASSERT_TRUE(Run(60.0f, [&] { return !strikes->IsSortieActive(); }));
     }
-    ASSERT_GE(beyond(), 250.0f);
-    ASSERT_LE(beyond(), 350.0f);
-    ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 3)) << "the point shows near the view's top";
-    PointAt(x, y);
-    ASSERT_EQ(handler.mGroundValid, 1);
-    ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
-    ClickAt(x, y);
-    EXPECT_EQ(handler.GetCommandMode(), GameInputHandler::kModeNone);
-    ASSERT_TRUE(strikes->IsSortieActive());
-    EXPECT_LT(Vector2(strikes->GetTargetPoint().x - point.x, strikes->GetTargetPoint().y - point.y).Length(), 2.0f);
-
-    // Until the last bomb has burst.
-    std::map<ObjectId, Vector3> bursts;
-    Run(60.0f, [&] {
-        CollectBursts(bursts);
-        return strikes->IsLeaving() && ObjectsOf<Bomb>().empty();
-    });
-    EXPECT_GE(CountNear(bursts, point, 150.0f), 2) << "bombed " << point.x << " " << point.y;
-    for (const Actor* piece : pieces)
-        EXPECT_EQ(piece->mDamageState, PhysicalObject::kIntact) << piece->mId;
-    EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 1);
+    EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 2);
 }
+
+const StrikeFrom kStrikesFrom[] = {
+    {"Tanks", "Bison"}, {"Scouts", "Lynx"}, {"Helicopters", "Hawk"}, {"Engineers", "Beaver"}, {"Guns", "Longbow"},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachPlatoon, ValleyStrikeTest, ::testing::ValuesIn(kStrikesFrom),
+                         [](const ::testing::TestParamInfo<StrikeFrom>& info) { return std::string(info.param.name); });
 
 // The mission won as a player wins it: the helicopters sent to meet the enemy's, the engineers'
 // bridge laid at the main road's gap, the guns on the village's patrol and the air strike on the
