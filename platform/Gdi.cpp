@@ -166,14 +166,6 @@ Target TargetOf(DeviceContext& dc)
     return target;
 }
 
-int64_t MeasureText(Face& face, const char* text, int count)
-{
-    int64_t width = 0;
-    for (int i = 0; i < count; ++i)
-        width += face.GetGlyph(static_cast<uint8_t>(text[i])).advance;
-    return width;
-}
-
 // Draws text with its cell's top left at (x, y), inside clip (already within the target).
 void DrawTextAt(DeviceContext& dc, Face& face, int64_t x, int64_t y, const char* text, int count, RECT clip)
 {
@@ -191,27 +183,14 @@ void DrawTextAt(DeviceContext& dc, Face& face, int64_t x, int64_t y, const char*
                 target.Put(int(column), int(row), value);
     };
     if (dc.mBackMode == OPAQUE)
-        fill(x, y, x + MeasureText(face, text, count), y + face.Height(), target.Pack(dc.mBackColour));
+        fill(x, y, x + face.Measure(text, size_t(count)), y + face.Height(), target.Pack(dc.mBackColour));
     const DWORD ink = target.Pack(dc.mTextColour);
-    const int64_t baseline = y + face.Ascent();
-    int64_t pen = x;
-    for (int i = 0; i < count && pen < clip.right; ++i) {
-        const Glyph& glyph = face.GetGlyph(static_cast<uint8_t>(text[i]));
-        for (int row = 0; row < glyph.rows; ++row) {
-            const int64_t py = baseline - glyph.top + row;
-            if (py < clip.top || py >= clip.bottom)
-                continue;
-            for (int column = 0; column < glyph.width; ++column) {
-                const int64_t px = pen + glyph.left + column;
-                if (px >= clip.left && px < clip.right &&
-                    glyph.bits[size_t(row) * size_t(glyph.width) + size_t(column)] != 0)
-                    target.Put(int(px), int(py), ink);
-            }
-        }
-        if (face.Underlined())
-            fill(pen, y + face.UnderlineRow(), pen + glyph.advance, y + face.UnderlineRow() + 1, ink);
-        pen += glyph.advance;
-    }
+    const int64_t end = face.WriteText(x, y + face.Ascent(), text, size_t(count), [&](int64_t px, int64_t py) {
+        if (px >= clip.left && px < clip.right && py >= clip.top && py < clip.bottom)
+            target.Put(int(px), int(py), ink);
+    });
+    if (face.Underlined())
+        fill(x, y + face.UnderlineRow(), end, y + face.UnderlineRow() + 1, ink);
 }
 
 bool ValidText(const char* text, int count)
@@ -429,7 +408,7 @@ BOOL GetTextExtentPoint32A(HDC dc, const char* text, int count, SIZE* size)
     Face* face = FaceOf(*found);
     if (face == nullptr)
         return FALSE;
-    size->cx = LONG(std::min<int64_t>(MeasureText(*face, text, count), INT_MAX));
+    size->cx = LONG(std::min<int64_t>(face->Measure(text, size_t(count)), INT_MAX));
     size->cy = face->Height();
     return TRUE;
 }
@@ -459,7 +438,7 @@ int DrawTextA(HDC dc, const char* text, int count, RECT* rect, UINT format)
     if (face == nullptr)
         return 0;
     if ((format & DT_CALCRECT) != 0) {
-        rect->right = LONG(std::min<int64_t>(int64_t(rect->left) + MeasureText(*face, text, count), INT_MAX));
+        rect->right = LONG(std::min<int64_t>(int64_t(rect->left) + face->Measure(text, size_t(count)), INT_MAX));
         rect->bottom = LONG(std::min<int64_t>(int64_t(rect->top) + face->Height(), INT_MAX));
         return face->Height();
     }

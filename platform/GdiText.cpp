@@ -269,6 +269,14 @@ Face::~Face()
         FT_Done_Face(static_cast<FT_Face>(mFace));
 }
 
+int64_t Face::Measure(const char* text, size_t count)
+{
+    int64_t width = 0;
+    for (size_t i = 0; i < count; ++i)
+        width += GetGlyph(static_cast<uint8_t>(text[i])).advance;
+    return width;
+}
+
 const Glyph& Face::GetGlyph(uint8_t code)
 {
     Glyph& glyph = mGlyphs[code];

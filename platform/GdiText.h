@@ -45,6 +45,23 @@ public:
 
     // The glyph of a code-page-1252 byte; rendered on first use and kept.
     const Glyph& GetGlyph(uint8_t code);
+    // Pixels the pen moves over the text.
+    int64_t Measure(const char* text, size_t count);
+    // Calls ink(x, y) for each inked pixel of the text written with the pen from x on the
+    // baseline; the pen's place after the text.
+    template <class Ink>
+    int64_t WriteText(int64_t x, int64_t baseline, const char* text, size_t count, Ink&& ink)
+    {
+        for (size_t i = 0; i < count; ++i) {
+            const Glyph& glyph = GetGlyph(static_cast<uint8_t>(text[i]));
+            for (int row = 0; row < glyph.rows; ++row)
+                for (int column = 0; column < glyph.width; ++column)
+                    if (glyph.bits[size_t(row) * size_t(glyph.width) + size_t(column)] != 0)
+                        ink(x + glyph.left + column, baseline - glyph.top + row);
+            x += glyph.advance;
+        }
+        return x;
+    }
 
     // The Unicode character of a code-page-1252 byte; 0 for the five unassigned codes.
     static uint32_t ToUnicode(uint8_t code);

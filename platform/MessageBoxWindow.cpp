@@ -44,10 +44,7 @@ struct Picture {
 
 int TextWidth(gdi::Face& face, const std::string& text)
 {
-    int width = 0;
-    for (char c : text)
-        width += face.GetGlyph(uint8_t(c)).advance;
-    return width;
+    return int(face.Measure(text.data(), text.size()));
 }
 
 // The text in lines no wider than the limit, broken at blanks (a word wider than the limit keeps
@@ -87,14 +84,8 @@ std::vector<std::string> Lines(gdi::Face* face, const std::string& text)
 
 void DrawText(Picture& picture, gdi::Face& face, int x, int baseline, const std::string& text, uint32_t colour)
 {
-    for (char c : text) {
-        const gdi::Glyph& glyph = face.GetGlyph(uint8_t(c));
-        for (int row = 0; row < glyph.rows; ++row)
-            for (int column = 0; column < glyph.width; ++column)
-                if (glyph.bits[size_t(row) * size_t(glyph.width) + size_t(column)] != 0)
-                    picture.Fill(x + glyph.left + column, baseline - glyph.top + row, 1, 1, colour);
-        x += glyph.advance;
-    }
+    face.WriteText(x, baseline, text.data(), text.size(),
+                   [&](int64_t px, int64_t py) { picture.Fill(int(px), int(py), 1, 1, colour); });
 }
 
 // A warning triangle with its mark, drawn row by row.
