@@ -2,10 +2,12 @@
 #include <string>
 
 #include "app/WinMain.h"
+#include "platform/QuitSignals.h"
 #include "platform/Window.h"
 
 int main(int argc, char** argv)
 {
+    platform::IgnoreBrokenPipes();
     std::string commandLine;
     for (int i = 1; i < argc; ++i) {
         if (i > 1)

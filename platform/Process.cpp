@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -24,6 +25,38 @@ namespace {
 std::mutex gSpawnMutex;
 std::function<int(const SpawnRequest&)> gSpawnHook;
 
+// What a child starts with besides its descriptors: the default action for a broken pipe, whatever
+// the game set for itself.
+class ChildAttributes {
+public:
+    ChildAttributes()
+    {
+        if (posix_spawnattr_init(&mAttributes) != 0)
+            return;
+        mInitialised = true;
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        mReady = posix_spawnattr_setsigdefault(&mAttributes, &defaults) == 0 &&
+                 posix_spawnattr_setflags(&mAttributes, POSIX_SPAWN_SETSIGDEF) == 0;
+    }
+    ~ChildAttributes()
+    {
+        if (mInitialised)
+            posix_spawnattr_destroy(&mAttributes);
+    }
+    ChildAttributes(const ChildAttributes&) = delete;
+    ChildAttributes& operator=(const ChildAttributes&) = delete;
+
+    bool IsReady() const { return mReady; }
+    const posix_spawnattr_t* Get() const { return &mAttributes; }
+
+private:
+    posix_spawnattr_t mAttributes{};
+    bool mInitialised = false;
+    bool mReady = false;
+};
+
 // The child's process id, or 0.
 int RealSpawn(const SpawnRequest& request)
 {
@@ -40,10 +73,16 @@ int RealSpawn(const SpawnRequest& request)
     for (const std::string& argument : request.argv)
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    const ChildAttributes attributes;
+    if (!attributes.IsReady()) {
+        posix_spawn_file_actions_destroy(&actions);
+        return 0;
+    }
     pid_t child = 0;
-    const int result = request.searchPath
-                           ? posix_spawnp(&child, request.file.c_str(), &actions, nullptr, argv.data(), environ)
-                           : posix_spawn(&child, request.file.c_str(), &actions, nullptr, argv.data(), environ);
+    const int result =
+        request.searchPath
+            ? posix_spawnp(&child, request.file.c_str(), &actions, attributes.Get(), argv.data(), environ)
+            : posix_spawn(&child, request.file.c_str(), &actions, attributes.Get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     return result == 0 ? int(child) : 0;
 }
@@ -88,8 +127,13 @@ int RunProgram(const std::vector<std::string>& arguments, bool keepOutput)
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     }
+    const ChildAttributes attributes;
+    if (!attributes.IsReady()) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
     pid_t child = 0;
-    const int started = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    const int started = posix_spawnp(&child, argv[0], &actions, attributes.Get(), argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (started != 0)
         return -1;

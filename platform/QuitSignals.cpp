@@ -65,4 +65,12 @@ int TakeQuitSignal()
     return gPendingSignal.exchange(0, std::memory_order_relaxed);
 }
 
+void IgnoreBrokenPipes()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
 } // namespace platform

@@ -26,4 +26,10 @@ private:
 // The signal that asked to quit since the last call, 0 for none; the request is taken.
 int TakeQuitSignal();
 
+// From the process's entry on, a write to a pipe or socket whose reader has gone fails with EPIPE
+// instead of ending the process: a closed terminal, or a display server that dies between the
+// window library's look at its connection and its write, then ends the program in order, its
+// settings and log written, rather than by the signal. Programs it starts get the default back.
+void IgnoreBrokenPipes();
+
 } // namespace platform

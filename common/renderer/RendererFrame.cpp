@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 #include "common/renderer/Renderer.h"
 #include "common/renderer/Surface.h"
@@ -14,6 +13,7 @@
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
 #include "core/GamePath.h"
+#include "platform/Files.h"
 #include "platform/Time.h"
 
 namespace {
@@ -1003,14 +1003,16 @@ bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
             out.push_back(0);
     }
     surface->Unlock(description.lpSurface);
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    if (!file) {
+    // As every file the game writes: a link, pipe or device at the name is refused, never followed
+    // or waited on.
+    std::FILE* file = platform::OpenForWriteNoFollow(fileName);
+    if (file == nullptr) {
         gDebugLog << "Unable to open file [" << ToGamePath(fileName) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
-    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    if (!file) {
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    if (std::fclose(file) != 0 || !written) {
         gDebugLog << "An error occurred writing file " << ToGamePath(fileName) << '\n';
         gDebugLog.Flush();
         return false;

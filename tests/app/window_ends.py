@@ -6,6 +6,8 @@ screen, headless; software, the emulated device, OpenGL): a join port another pr
 (-server), a damaged text face, and the display going away once the game shows. Each run must end
 with its code and say its message (on standard error, and on a display in the game's message box,
 which the test reads from the screen and then clicks away), never by a signal or a memory fault.
+The same ends once more with standard error a pipe whose reader has gone, as from a closed
+terminal: the game must still end with its code, its settings written and its log's last line.
 
 end-picture: a windowed mission whose script loses it at once; during the hold before the report the
 window must show the whole end picture, on a small and on a large display.
@@ -38,6 +40,9 @@ NO_DISPLAY = "Quendril: Quendril could not start its display."
 # The message box's face and text (platform/MessageBoxWindow.h).
 BOX_FACE = (0xF0, 0xF0, 0xF0)
 BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
+
+# A kind of run whose standard error is a pipe with no reader.
+UNREAD = "-unread"
 
 MODES = [("window", "software"), ("window", "emulated"), ("window", "opengl"),
          ("full screen", "software"), ("full screen", "emulated"), ("full screen", "opengl"),
@@ -161,13 +166,24 @@ class Run:
             self.env.pop("QUENDRIL_HEADLESS", None)
         self.env.update(environment or {})
         self.process = None
+        # Standard error a pipe whose reader has gone: what the game says there is lost.
+        self.unread = False
 
     def start(self):
         with open(os.path.join(self.folder, "Quendril.ini"), "w") as settings:
             settings.write("[Quendril]\n" + "".join("%s=%s\n" % item for item in self.settings.items()))
         self.errors = open(os.path.join(self.folder, "stderr.txt"), "wb")
-        self.process = subprocess.Popen([self.args.game] + self.words, cwd=self.folder, env=self.env,
-                                        stdout=subprocess.DEVNULL, stderr=self.errors)
+        if self.unread:
+            reader, writer = os.pipe()
+            os.close(reader)
+            try:
+                self.process = subprocess.Popen([self.args.game] + self.words, cwd=self.folder, env=self.env,
+                                                stdout=subprocess.DEVNULL, stderr=writer)
+            finally:
+                os.close(writer)
+        else:
+            self.process = subprocess.Popen([self.args.game] + self.words, cwd=self.folder, env=self.env,
+                                            stdout=subprocess.DEVNULL, stderr=self.errors)
 
     def said(self):
         with open(os.path.join(self.folder, "stderr.txt"), "rb") as said:
@@ -210,6 +226,12 @@ def expect_end(run, code, message):
     result = run.finish()
     if result != code:
         raise Failure(run.report("ended with %d, not %d" % (result, code)))
+    if run.unread:
+        # Nothing said can be read: the settings the game wrote show that it ended in order.
+        with open(os.path.join(run.folder, "Quendril.ini")) as settings:
+            if len(settings.read().splitlines()) <= len(run.settings) + 1:
+                raise Failure(run.report("did not write its settings"))
+        return
     for fault in ("AddressSanitizer", "LeakSanitizer", "runtime error"):
         if fault in run.said():
             raise Failure(run.report("reported " + fault))
@@ -264,6 +286,8 @@ def damaged_faces(work):
 
 def fatal_case(args, kind, mode, faces):
     name = "%s-%s-%s" % (kind, mode[0].replace(" ", "-"), mode[1])
+    unread = kind.endswith(UNREAD)
+    kind = kind[:-len(UNREAD)] if unread else kind
     display = Display("1024x768") if mode[0] != "headless" else None
     try:
         if kind == "taken-port":
@@ -281,6 +305,7 @@ def fatal_case(args, kind, mode, faces):
             holder = None
             run = Run(args, name, mode, [], display)
             code, message, logged = EXIT_DISPLAY_LOST, "was lost: ending", None
+        run.unread = unread
         try:
             run.start()
             if kind == "display-lost":
@@ -299,6 +324,9 @@ def fatal_case(args, kind, mode, faces):
                 if display is not None:
                     read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
                 expect_end(run, code, message)
+                if logged == "Fatal: " and not run.log().rstrip().endswith(NO_HOST[len("Quendril: "):] +
+                                                                            ": the game ends here"):
+                    raise Failure(run.report("the log does not end with the fatal error"))
         finally:
             if run.process is not None and run.process.poll() is None:
                 run.process.kill()
@@ -392,7 +420,11 @@ def main():
         for kind, modes in (("taken-port", MODES),
                             ("damaged-face", [("window", "software"), ("full screen", "opengl"),
                                               ("headless", "emulated")]),
-                            ("display-lost", [m for m in MODES if m[0] == "window"])):
+                            ("display-lost", [m for m in MODES if m[0] == "window"]),
+                            # Standard error unread: once where nothing shows, once over a window;
+                            # a display lost full screen and in a window.
+                            ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
+                            ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")])):
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:

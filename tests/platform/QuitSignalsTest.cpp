@@ -2,9 +2,19 @@
 // come back when the catcher goes.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/Process.h"
 #include "platform/QuitSignals.h"
 #include "platform/Window.h"
+#include "tests/support/TestFolder.h"
 
 namespace {
 
@@ -78,6 +88,42 @@ TEST_F(QuitSignalsTest, OnlyOneCatcherAtATimeAndAPendingRequestDiesWithIt)
     platform::QuitSignals again;
     EXPECT_TRUE(again.IsCatching());
     EXPECT_TRUE(Drain().empty());
+}
+
+// A reader gone makes a write fail, and the game goes on to end in order; what the game starts
+// still ends on a broken pipe, as it would started from a shell.
+TEST_F(QuitSignalsTest, ABrokenPipeIsAnErrorForTheGameButNotForWhatItStarts)
+{
+    struct sigaction before {};
+    ASSERT_EQ(sigaction(SIGPIPE, nullptr, &before), 0);
+    platform::IgnoreBrokenPipes();
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    errno = 0;
+    EXPECT_EQ(write(ends[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    close(ends[1]);
+
+    // A child ends by the signal sent to it (RunProgram answers -1 for that), never on to its 7.
+    EXPECT_EQ(platform::RunProgram({"sh", "-c", "kill -PIPE $$; exit 7"}), -1);
+    const std::filesystem::path folder = testsupport::FreshTestFolder("broken-pipes");
+    const std::string script = (folder / "signalled.sh").string();
+    std::ofstream(script) << "#!/bin/sh\nkill -PIPE $$\nexit 7\n";
+    chmod(script.c_str(), 0700);
+    PROCESS_INFORMATION started;
+    STARTUPINFOA startup;
+    std::string line = script;
+    ASSERT_TRUE(
+        CreateProcessA(script.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &started));
+    int status = 0;
+    ASSERT_EQ(waitpid(pid_t(started.dwProcessId), &status, 0), pid_t(started.dwProcessId));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+
+    sigaction(SIGPIPE, &before, nullptr);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
 }
 
 } // namespace

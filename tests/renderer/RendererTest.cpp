@@ -1,5 +1,6 @@
 // The renderer over the in-memory display: set-up order, callbacks, states, messages, loss, drawing, screenshots.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -511,6 +512,32 @@ TEST_F(RendererTest, ScreenshotsOfPalettisedOrOtherDepthSurfacesAreRefusedAndWri
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "earlier");
     }
     std::filesystem::remove(name);
+}
+
+// A name taken by a link, a named pipe or a folder is refused at once: nothing behind the link is
+// cut, and no reader is waited for.
+TEST_F(RendererTest, AScreenshotNameTakenByALinkPipeOrFolderIsRefusedAtOnce)
+{
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(gRenderer.Fullscreen(640, 480, 16));
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "renderer-taken-shots";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path kept = folder / "kept.txt";
+    std::ofstream(kept) << "kept";
+    std::filesystem::create_symlink(kept, folder / "link.bmp");
+    ASSERT_EQ(mkfifo((folder / "pipe.bmp").c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.bmp");
+    for (const char* name : {"link.bmp", "pipe.bmp", "folder.bmp"}) {
+        SCOPED_TRACE(name);
+        mLog.clear();
+        EXPECT_FALSE(gRenderer.SaveScreenshot((folder / name).c_str()));
+        ASSERT_EQ(mLog.size(), 1u);
+        EXPECT_EQ(mLog[0].rfind("Unable to open file [", 0), 0u) << mLog[0];
+    }
+    std::ifstream file(kept);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()), "kept");
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(RendererTest, GammaOneIsTheIdentityRamp)
