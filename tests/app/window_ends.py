@@ -8,6 +8,8 @@ with its code and say its message (on standard error, and on a display in the ga
 which the test reads from the screen and then clicks away), never by a signal or a memory fault.
 The same ends once more with standard error a pipe whose reader has gone, as from a closed
 terminal: the game must still end with its code, its settings written and its log's last line.
+And the display's server killed inside the game's write to it (a library preloaded into the game
+does it), where a loaded machine now and then kills it: the same lost display, never a signal.
 
 end-picture: a windowed mission whose script loses it at once; during the hold before the report the
 window must show the whole end picture, on a small and on a large display.
@@ -17,6 +19,7 @@ a free number itself) and its own lock folder. Nothing waits on a clock of its o
 what the run shows and ends as soon as it holds.
 
 Usage: window_ends.py fatal <Quendril> <demo set> <work folder> <artefacts> <leak suppressions>
+                      <DisplayDiesInAWrite library>
        window_ends.py end-picture <Quendril> <demo set> <work folder> <artefacts> <leak suppressions>
                       <QuadrantFileWriter> <WorldFileWriter> <fixtures folder>
 """
@@ -303,12 +306,18 @@ def fatal_case(args, kind, mode, faces):
             code, message, logged = EXIT_INIT_FAILED, NO_DISPLAY, "Display::Initialize() failed."
         else:
             holder = None
-            run = Run(args, name, mode, [], display)
+            environment = None
+            if kind == "display-killed-in-write":
+                # The sanitizers' library is then not the first one loaded, which they accept.
+                environment = {"LD_PRELOAD": args.preload,
+                               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
+                               "QUENDRIL_TEST_DISPLAY_SERVER": os.path.join(args.work, name + ".server")}
+            run = Run(args, name, mode, [], display, environment)
             code, message, logged = EXIT_DISPLAY_LOST, "was lost: ending", None
         run.unread = unread
         try:
             run.start()
-            if kind == "display-lost":
+            if kind in ("display-lost", "display-killed-in-write"):
                 # Once the game shows more than one colour its loop runs: the server then goes.
                 def drawn():
                     if run.ended():
@@ -316,8 +325,17 @@ def fatal_case(args, kind, mode, faces):
                     screen = display.grab()
                     return screen is not None and len(set(screen[2][::997])) > 1
                 wait_for(name + "'s picture", drawn)
-                display.stop()
+                if kind == "display-lost":
+                    display.stop()
+                else:
+                    server = run.env["QUENDRIL_TEST_DISPLAY_SERVER"]
+                    with open(server + ".new", "w") as named:
+                        named.write(str(display.server.pid))
+                    os.rename(server + ".new", server)
+                    wait_for(name + "'s write that kills the display", lambda: display.server.poll() is not None)
                 expect_end(run, code, message)
+                if kind != "display-lost" and "killed inside a write" not in run.said():
+                    raise Failure(run.report("no write of the game met the killed display"))
                 if not run.log().rstrip().splitlines()[-1].endswith("was lost: the game ends here"):
                     raise Failure(run.report("the log does not end with the lost display"))
             else:
@@ -404,6 +422,7 @@ def main():
         return 2
     args = Arguments()
     args.game, args.demo, args.work, args.artefacts, args.suppressions = (os.path.abspath(a) for a in sys.argv[2:7])
+    args.preload = os.path.abspath(sys.argv[7]) if sys.argv[1] == "fatal" and len(sys.argv) > 7 else None
     for tool in ("Xvfb", "xdotool", "import", "convert", "identify", "fc-list"):
         if shutil.which(tool) is None:
             print("%s: %s is missing (Debian packages xvfb, xdotool, imagemagick, fontconfig)"
@@ -424,7 +443,9 @@ def main():
                             # Standard error unread: once where nothing shows, once over a window;
                             # a display lost full screen and in a window.
                             ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
-                            ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")])):
+                            ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")]),
+                            ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
+                                                         ("window", "emulated")])):
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:
