@@ -103,20 +103,9 @@ protected:
 // A bare connection to the host from a chosen loopback address, as another machine's comes in.
 std::unique_ptr<Connection> ConnectFrom(const char* source, uint16_t port)
 {
-    const platform::SOCKET handle = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+    const platform::SOCKET handle = nettest::ConnectLoopback(port, source);
     if (handle == platform::INVALID_SOCKET)
         return nullptr;
-    platform::sockaddr_in local;
-    local.sin_family = platform::AF_INET;
-    local.sin_addr.s_addr = platform::inet_addr(source);
-    platform::sockaddr_in host;
-    host.sin_family = platform::AF_INET;
-    host.sin_port = platform::htons(port);
-    host.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
-    if (platform::bind(handle, &local, sizeof(local)) != 0 || platform::connect(handle, &host, sizeof(host)) != 0) {
-        platform::closesocket(handle);
-        return nullptr;
-    }
     std::unique_ptr<TcpIpSocket> socket = TcpIpSocket::TcpIpSocketAccepted(handle, 3096, 3096);
     if (!socket || !socket->IsValid())
         return nullptr;
@@ -375,14 +364,8 @@ TEST_F(ServerNodeTest, APlayerJoinsAsOthersLeave)
 {
     StartServer();
     for (int i = 0; i < 3; ++i) {
-        const platform::SOCKET handle =
-            platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+        const platform::SOCKET handle = nettest::ConnectLoopback(JoinPort());
         ASSERT_NE(handle, platform::INVALID_SOCKET);
-        platform::sockaddr_in host;
-        host.sin_family = platform::AF_INET;
-        host.sin_port = platform::htons(JoinPort());
-        host.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
-        ASSERT_EQ(platform::connect(handle, &host, sizeof(host)), 0);
         platform::closesocket(handle);
     }
     std::unique_ptr<Connection> player = ConnectFrom("127.0.0.1", JoinPort());

@@ -206,14 +206,8 @@ TEST_F(EndpointTest, ClosedConnectionsLeaveTheirSlotsBeforeANewcomerIsRefused)
 {
     StartServer(0, 3);
     for (int i = 0; i < 3; ++i) {
-        const platform::SOCKET handle =
-            platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+        const platform::SOCKET handle = nettest::ConnectLoopback(mPort);
         ASSERT_NE(handle, platform::INVALID_SOCKET);
-        platform::sockaddr_in server;
-        server.sin_family = platform::AF_INET;
-        server.sin_port = platform::htons(mPort);
-        server.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
-        ASSERT_EQ(platform::connect(handle, &server, sizeof(server)), 0);
         platform::closesocket(handle);
     }
     TestClient client(*mHost);

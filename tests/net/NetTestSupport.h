@@ -159,4 +159,26 @@ inline NetAddress Loopback(int32_t kind, uint16_t port = 0)
     return NetAddress(kind, "127.0.0.1", port);
 }
 
+// A bare TCP socket connected to a port of 127.0.0.1, from a chosen loopback address (any, when
+// null), as another machine's connection comes in; INVALID_SOCKET when it could not be had.
+inline platform::SOCKET ConnectLoopback(uint16_t port, const char* source = nullptr)
+{
+    const platform::SOCKET handle = platform::socket(platform::AF_INET, platform::SOCK_STREAM, platform::IPPROTO_TCP);
+    if (handle == platform::INVALID_SOCKET)
+        return handle;
+    platform::sockaddr_in local;
+    local.sin_family = platform::AF_INET;
+    local.sin_addr.s_addr = source != nullptr ? platform::inet_addr(source) : platform::INADDR_ANY;
+    platform::sockaddr_in host;
+    host.sin_family = platform::AF_INET;
+    host.sin_port = platform::htons(port);
+    host.sin_addr.s_addr = platform::inet_addr("127.0.0.1");
+    if ((source != nullptr && platform::bind(handle, &local, sizeof(local)) != 0) ||
+        platform::connect(handle, &host, sizeof(host)) != 0) {
+        platform::closesocket(handle);
+        return platform::INVALID_SOCKET;
+    }
+    return handle;
+}
+
 } // namespace nettest
