@@ -786,6 +786,8 @@ TEST_F(ValleyBattleTest, TheMissionIsWonByTakingAndHoldingTheVillageWithClickedO
     const std::vector<Objective*>& objectives = Rules().GetObjectiveList(1);
     ASSERT_EQ(objectives.size(), 1u);
     EXPECT_TRUE(objectives[0]->IsComplete());
+    // The script gave the other side its defeat too, as a network battle needs to end.
+    EXPECT_EQ(Rules().GetForceOutcome(2), Force::kLost);
 
     // The battle ends by itself into the report, which shows the win.
     for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport); ++i)
