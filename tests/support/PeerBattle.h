@@ -46,12 +46,17 @@
 #include "platform/Sockets.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
+#include "screens/MPAAR.h"
 #include "screens/MPSetupOptions.h"
+#include "screens/ScreenManager.h"
+#include "screens/WidgetCalls.h"
 #include "session/Arbiter.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/support/ProcessPair.h"
 #include "tests/tools/DemoDataSupport.h"
+#include "ui/VContainer.h"
+#include "ui/VStaticText.h"
 #include "units/Unit.h"
 #include "battle/RunningBattle.h"
 
@@ -169,6 +174,8 @@ public:
             return Report();
         if (command == "errors")
             return Errors();
+        if (command == "outcome")
+            return Outcome();
         if (command == "log")
             return LogSince();
         return "fail unknown command " + command;
@@ -436,6 +443,30 @@ private:
             }
         return "ok bytes " + std::to_string(bytes) + " lines " + std::to_string(lines) + " frames " +
                std::to_string(mBattleFrames) + " most " + std::to_string(mostCount) + " " + most;
+    }
+
+    // How the battle stands on this game: the shell's screen (-1 in the battle), this machine's
+    // force, every force's outcome, and the banner the report shows ("-" when none shows).
+    static std::string Outcome()
+    {
+        const RulesEngine& rules = Rules();
+        const ScreenManager* manager = gGameApp.mScreenManager.get();
+        std::ostringstream answer;
+        answer << "ok screen " << (manager != nullptr ? manager->GetCurrentScreen() : -1) << " local "
+               << rules.mLocalForce << " outcomes";
+        for (int force = 1; force <= rules.mForceCount; ++force)
+            answer << ' ' << rules.GetForceOutcome(force);
+        std::string banner = "-";
+        const auto* report =
+            manager != nullptr ? dynamic_cast<const VContainer*>(manager->GetScreen(MPAAR::kScreenId)) : nullptr;
+        for (const char* name : {"WonBanner", "LostBanner"})
+            if (const auto* shown = dynamic_cast<const VStaticText*>(screens::FindOptionalNamed(report, name));
+                report != nullptr && report->IsVisible() && shown != nullptr && shown->IsVisible())
+                banner = shown->GetText().GetText();
+        for (char& c : banner)
+            c = c == ' ' ? '_' : c;
+        answer << " banner " << banner;
+        return answer.str();
     }
 
     std::string Errors() const

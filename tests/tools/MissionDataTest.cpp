@@ -184,37 +184,59 @@ TEST_F(MissionDataTest, EveryMapComesUpWithItsForcesWeaponsKitsAndScript)
     }
 }
 
-// Each side's objectives say what wins the mission: when its script decides the battle for a side
-// (here the others' platoons all destroyed), that side's objectives are the ones complete.
-TEST_F(MissionDataTest, TheSideTheScriptDecidesForHasItsObjectivesComplete)
+// Each side's objectives say what wins the mission, and a script's decision decides every side:
+// when it decides the battle for a side (the others' platoons all destroyed, or the mission's time
+// run out), that side has won and its objectives are the ones complete, and every other side has
+// lost (a network battle ends only once every side has its outcome). The check that gives the
+// player's side its outcome from the others' is off here, as the console's NoVictory sets it: the
+// outcomes are the script's alone.
+TEST_F(MissionDataTest, TheSideTheScriptDecidesForHasWonWithItsObjectivesCompleteAndEveryOtherHasLost)
 {
     demodata::Report report;
     std::string error;
     ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
     fs::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    enum How { kPlatoonsGone, kTimeRunsOut };
     struct Case {
         const char* mission;
         int forces;
         int winner;
+        How how;
     };
-    for (const Case& c :
-         {Case{"ridge.IDX", 2, 2}, Case{"pass.IDX", 2, 2}, Case{"valley.IDX", 2, 2}, Case{"skirmish.IDX", 4, 3}}) {
-        SCOPED_TRACE(c.mission);
+    // Longer than any mission's time limit.
+    constexpr float kLongerThanEveryLimit = 3600.0f;
+    for (const Case& c : {Case{"ridge.IDX", 2, 1, kPlatoonsGone}, Case{"ridge.IDX", 2, 2, kPlatoonsGone},
+                          Case{"ridge.IDX", 2, 2, kTimeRunsOut}, Case{"pass.IDX", 2, 1, kPlatoonsGone},
+                          Case{"pass.IDX", 2, 2, kPlatoonsGone}, Case{"pass.IDX", 2, 2, kTimeRunsOut},
+                          Case{"valley.IDX", 2, 1, kPlatoonsGone}, Case{"valley.IDX", 2, 2, kPlatoonsGone},
+                          Case{"valley.IDX", 2, 2, kTimeRunsOut}, Case{"skirmish.IDX", 4, 3, kPlatoonsGone}}) {
+        SCOPED_TRACE(std::string(c.mission) + " won by force " + std::to_string(c.winner) +
+                     (c.how == kPlatoonsGone ? ", the others' platoons gone" : ", the time run out"));
         ResetWorld();
         StartApp((std::string("window gogogo kazfile=") + c.mission).c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame);
         RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
-        for (int index = 1; index <= c.forces; ++index)
-            if (index != c.winner)
-                for (Actor* vehicle : demodatatest::ForceVehicles(index))
-                    vehicle->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(1) << 30), MessageArg());
+        rules.mVictoryCheckDisabled = 1;
+        if (c.how == kPlatoonsGone) {
+            for (int index = 1; index <= c.forces; ++index)
+                if (index != c.winner)
+                    for (Actor* vehicle : demodatatest::ForceVehicles(index))
+                        vehicle->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(1) << 30), MessageArg());
+        } else {
+            gGameApp.mBattle.mArbiter->GetScriptEngine().Tick(kLongerThanEveryLimit);
+        }
         // The script looks every three seconds.
         for (int i = 0; i < 500 && rules.GetForceOutcome(c.winner) == 0; ++i) {
             platform::AdvanceClock(20);
             gGameApp.Tick();
         }
         ASSERT_EQ(rules.GetForceOutcome(c.winner), Force::kWon);
+        for (int i = 0; i < 10; ++i) {
+            platform::AdvanceClock(20);
+            gGameApp.Tick();
+        }
         for (int index = 1; index <= c.forces; ++index) {
+            EXPECT_EQ(rules.GetForceOutcome(index), index == c.winner ? Force::kWon : Force::kLost) << index;
             const std::vector<Objective*>& objectives = rules.GetObjectiveList(index);
             ASSERT_FALSE(objectives.empty()) << index;
             for (const Objective* objective : objectives)

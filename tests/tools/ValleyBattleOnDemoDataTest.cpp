@@ -6,19 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "app/GameInputHandler.h"
 #include "common/renderer/Viewport.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "core/Polygon.h"
 #include "vehicles/Bomb.h"
@@ -180,13 +184,14 @@ protected:
     }
 
     // A campaign that has reached its third mission, as its status file holds it, resumed from the
-    // single-player screen: the valley's briefing, then the battle.
-    void EnterValley()
+    // single-player screen: the valley's briefing, then the battle. The US side's campaign, or the
+    // China side's (faction 2), whose valley is its own copy.
+    void EnterValley(int faction = 1)
     {
         namespace fs = std::filesystem;
         fs::create_directories(CampaignFolder(kCampaign));
         std::ofstream status(CampaignFolder(kCampaign) / "campaign.svc");
-        status << "1 2 1"; // the US side, its third mission
+        status << faction << " 2 1"; // the side, its third mission
         for (int i = 0; i < Campaign::kCommanderCount; ++i)
             status << ' ' << Campaign::kNotLost;
         status << '\n';
@@ -196,7 +201,7 @@ protected:
         Click(On(kSinglePlayerSetup, "Mission Briefing"));
         ASSERT_EQ(Current(), kMissionBrief) << LogTail();
         EXPECT_EQ(Rules().mCurrentScenario, 2);
-        EXPECT_EQ(std::string(Rules().mWorldFileName.GetText()), "valley.KAZ");
+        EXPECT_EQ(std::string(Rules().mWorldFileName.GetText()), faction == 1 ? "valley.KAZ" : "valley_cn.KAZ");
         EnterBattle();
         ASSERT_EQ(Rules().mLocalForce, 1);
     }
@@ -608,52 +613,70 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
 }
 
 // The air strikes ordered as a player orders them in the 3-D view, from each of the player's
-// platoons in turn: the platoon chosen by its selector (the camera follows it), X as the keyboard
-// sends it, and a click straight ahead of the platoon, up the view's column through its leading
-// vehicle: first on the ground 250 to 350 units beyond it, then farther up the slope, 450 units
-// beyond it or at the crest where the view shows the sky. The bombs fall along the aircraft's
-// course from some 250 units before the point to some 250 to 400 past it: they land round the
-// point, and no vehicle of the player's is hurt, whichever platoon's view the point was taken
-// from (the scouts stood on the course of a strike taken from the guns' view). Both sorties are
-// gone.
-struct StrikeFrom {
+// platoons in turn, in both campaigns' valleys: the platoon chosen by its selector (the camera
+// follows it), X as the keyboard sends it, and a click straight ahead of the platoon, up the view's
+// column through its leading vehicle: on the ground 100, 150 and 250 units beyond it, then farther
+// up the slope, 450 units beyond it or at the crest where the view shows the sky. The bombs fall
+// along the aircraft's course from some 250 units before the point to some 500 past it: they land
+// round the point and hurt no vehicle of another platoon, whichever platoon's view the point was
+// taken from (the platoon north of the one whose view it was stood at the near end of the course
+// of a strike just ahead of it). Nor do they hurt the platoon's own vehicles, but for the nearest
+// point: a bomb blasts everything within 100 units, and every course to a point 100 units from the
+// leading vehicle passes as close to it. The enemy's helicopters and guns are shot and its air
+// strikes spent first, so that whatever hurts a vehicle here is the strike.
+struct StrikeCampaign {
     const char* name;
-    const char* vehicleTemplate; // the platoon's first member
+    int faction;
 };
 
-void PrintTo(const StrikeFrom& from, std::ostream* out)
+struct StrikePlatoon {
+    const char* name;
+    ObjectId id; // the same in both campaigns' copies
+};
+
+using StrikeFrom = std::tuple<StrikeCampaign, StrikePlatoon>;
+
+void PrintTo(const StrikeCampaign& campaign, std::ostream* out)
 {
-    *out << from.name;
+    *out << campaign.name;
+}
+
+void PrintTo(const StrikePlatoon& platoon, std::ostream* out)
+{
+    *out << platoon.name;
 }
 
 class ValleyStrikeTest : public ValleyBattleTest, public ::testing::WithParamInterface<StrikeFrom> {
 protected:
-    // The ground straight ahead of the vehicle, up the view's column through it from above its
-    // picture (a click on the vehicle itself picks the vehicle): the first row whose ground lies
-    // at least that far beyond it, or the last that shows ground below the sky when none does.
-    // False when the view shows no ground there.
-    static bool GroundAhead(const Actor& vehicle, float atLeast, Vector3& point, int& x, int& y)
+    // The ground straight ahead of the vehicle, up the view's column from the ground under it: the
+    // first row whose ground lies at least that far beyond it, or the last that shows ground below
+    // the sky when none does. Rows where the pointer would be over a vehicle are passed by (a click
+    // there picks the vehicle): hidden tells whether the vehicle's picture hid the ground that far
+    // ahead (a helicopter's hides the ground some 250 units beyond it), and the point is then the
+    // first ground shown beyond the picture. False when the view shows no ground there.
+    static bool GroundAhead(const Actor& vehicle, float atLeast, Vector3& point, int& x, int& y, bool& hidden)
     {
+        hidden = false;
         const Vector3 from = vehicle.mPosition;
-        if (!ScreenPoint(from, x, y))
+        int row = 0;
+        if (!ScreenPoint(Ground(from.x, from.y), x, row))
             return false;
-        for (int corner = 0; corner < 8; ++corner) {
-            const Vector3 box((corner & 1 ? vehicle.mBoxMax : vehicle.mBoxMin).x * vehicle.mScale.x,
-                              (corner & 2 ? vehicle.mBoxMax : vehicle.mBoxMin).y * vehicle.mScale.y,
-                              (corner & 4 ? vehicle.mBoxMax : vehicle.mBoxMin).z * vehicle.mScale.z);
-            int cornerX = 0, cornerY = 0;
-            ScreenPoint(from + vehicle.mOrientation.Rotate(box), cornerX, cornerY);
-            y = std::min(y, cornerY);
-        }
         const Viewport& view = *gRenderer.GetCurrentViewport();
+        const Vector3 eye = gGameApp.mBattle.mObserver->GetPosition();
         bool found = false;
-        for (int row = y - 4; row > int(view.GetY()) + 4; --row) {
+        for (; row > int(view.GetY()) + 4; --row) {
             Vector3 direction;
             Vector3 ground;
             const float screen[2] = {float(x), float(row)};
             gRenderer.GetPickRay(direction, &view, screen);
             if (!gGameApp.mBattle.mTerrain->PickGround(direction, ground))
                 break;
+            float along = 0.0f;
+            if (Objects().PickObject(eye, direction, &along, 1, nullptr, false) != nullptr &&
+                !((ground - eye).LengthSquared() < along * along)) {
+                hidden = hidden || found;
+                continue;
+            }
             point = ground;
             y = row;
             found = true;
@@ -662,19 +685,43 @@ protected:
         }
         return found;
     }
+
+    // Every vehicle of the enemy's helicopters and guns shot, and its air strikes spent.
+    static void QuietTheEnemy()
+    {
+        for (const ObjectId id : {ObjectId(23), ObjectId(25)}) {
+            Unit* platoon = Objects().FindUnit(id);
+            ASSERT_NE(platoon, nullptr) << id;
+            for (int v = 0; v < Unit::kMaxVehicles; ++v)
+                if (GameObject* vehicle = platoon->GetVehicle(v))
+                    vehicle->SetProperty(ObjectSymbol::kDamage, MessageArg(uint32_t(1) << 30), MessageArg());
+        }
+        for (const auto* node = Objects().GetObjectRegistry().GetFirstNode(); node != nullptr; node = node->mNext)
+            if (auto* strikes = dynamic_cast<CAS*>(node->mValue); strikes != nullptr && strikes->mOwner == 2)
+                strikes->SetSortiesLeft(0);
+        Run(5.0f);
+        for (const ObjectId id : {ObjectId(23), ObjectId(25)})
+            ASSERT_EQ(Objects().FindUnit(id)->CountLiveVehicles(), 0) << id;
+    }
 };
 
-TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThereAndHurtNoOwnVehicle)
+TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThereAndHurtNoOtherPlatoon)
 {
+    const auto& [campaign, from] = GetParam();
     demodatatest::StartAlike();
     StartOnSet("window");
-    EnterValley();
-    Unit* platoon = PlatoonOf(GetParam().vehicleTemplate);
+    EnterValley(campaign.faction);
+    ASSERT_EQ(Own().mFaction, campaign.faction);
+    Unit* platoon = Objects().FindUnit(from.id);
     ASSERT_NE(platoon, nullptr);
+    ASSERT_EQ(platoon->mOwner, 1);
     CAS* strikes = OwnStrikes();
     ASSERT_NE(strikes, nullptr);
-    const int32_t sorties = strikes->GetSortiesLeft();
-    ASSERT_EQ(sorties, 2);
+    ASSERT_EQ(strikes->GetSortiesLeft(), 2);
+    ASSERT_NO_FATAL_FAILURE(QuietTheEnemy());
+    constexpr float kAhead[] = {100.0f, 150.0f, 250.0f, 450.0f};
+    // A sortie for each point.
+    strikes->SetSortiesLeft(int32_t(std::size(kAhead)));
     const auto* leader = dynamic_cast<const Actor*>(platoon->GetVehicle(0));
     ASSERT_NE(leader, nullptr);
 
@@ -683,24 +730,35 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
     for (int i = 0; i < 20; ++i)
         Frame();
     // Where the leading vehicle stands on the ground.
-    const Vector3 from = leader->mPosition;
+    const Vector3 start = leader->mPosition;
     auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
-    for (const float atLeast : {250.0f, 450.0f}) {
-        SCOPED_TRACE(atLeast < 300.0f ? "the near slope" : "farther up");
-        KeyWithCharacter('X', 'x');
-        ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
+    Vector3 struck;
+    int flown = 0;
+    for (const float atLeast : kAhead) {
+        SCOPED_TRACE(testing::Message() << atLeast << " units ahead");
+        const bool farthest = atLeast == kAhead[std::size(kAhead) - 1];
         Vector3 point;
         int x = 0, y = 0;
-        ASSERT_TRUE(GroundAhead(*leader, atLeast, point, x, y));
-        const float beyond = Vector2(point.x - from.x, point.y - from.y).Length();
-        if (atLeast < 300.0f) {
-            ASSERT_GE(beyond, 250.0f);
-            ASSERT_LE(beyond, 350.0f);
-        } else {
+        bool hidden = false;
+        ASSERT_TRUE(GroundAhead(*leader, atLeast, point, x, y, hidden));
+        const float beyond = Vector2(point.x - start.x, point.y - start.y).Length();
+        if (farthest) {
             ASSERT_GE(beyond, 350.0f);
+        } else {
+            ASSERT_GE(beyond, atLeast);
+            if (!hidden)
+                ASSERT_LE(beyond, 1.4f * atLeast);
         }
+        // The view shows no nearer ground than the point struck already.
+        if (hidden && Vector2(point.x - struck.x, point.y - struck.y).Length() < 5.0f)
+            continue;
+        struck = point;
+        ++flown;
+        KeyWithCharacter('X', 'x');
+        ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
         const Viewport& view = *gRenderer.GetCurrentViewport();
-        ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 2)) << "the point shows in the view's upper half";
+        if (atLeast >= 250.0f)
+            ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 2)) << "the point shows in the view's upper half";
         PointAt(x, y);
         ASSERT_EQ(handler.mGroundValid, 1);
         ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
@@ -709,8 +767,7 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
         ASSERT_TRUE(strikes->IsSortieActive());
         EXPECT_LT(Vector2(strikes->GetTargetPoint().x - point.x, strikes->GetTargetPoint().y - point.y).Length(), 2.0f);
 
-        // The player's vehicles as the first bomb falls, and again once the last has burst (the
-        // enemy's guns may fire on them before and after).
+        // The player's vehicles as the first bomb falls, and again once the last has burst.
         ASSERT_TRUE(Run(60.0f, [] { return !ObjectsOf<Bomb>().empty(); }));
         std::map<const Actor*, uint32_t> own;
         for (const Actor* vehicle : demodatatest::ForceVehicles(1))
@@ -721,22 +778,40 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
             return strikes->IsLeaving() && ObjectsOf<Bomb>().empty();
         });
         EXPECT_GE(CountNear(bursts, point, 150.0f), 2) << "bombed " << point.x << " " << point.y;
-        for (const auto& [vehicle, hitPoints] : own)
+        float nearest = 1e9f;
+        for (const auto& [vehicle, hitPoints] : own) {
+            const bool ownPlatoon = vehicle->mUnitId == platoon->mId;
+            if (!ownPlatoon)
+                for (const auto& [id, at] : bursts)
+                    nearest =
+                        std::min(nearest, Vector2(at.x - vehicle->mPosition.x, at.y - vehicle->mPosition.y).Length());
+            if (ownPlatoon && atLeast < kAhead[1])
+                continue;
             EXPECT_EQ(vehicle->mHitPoints, hitPoints)
+                << (ownPlatoon ? "own " : "platoon " + std::to_string(vehicle->mUnitId) + "'s ")
                 << vehicle->mTemplateName.GetText() << " " << vehicle->mId << " at " << vehicle->mPosition.x << " "
                 << vehicle->mPosition.y << ", bombed " << point.x << " " << point.y;
+        }
+        std::printf("%s %s, %.0f ahead: %zu bursts, the nearest other platoon's vehicle %.0f units from one\n",
+                    campaign.name, from.name, beyond, bursts.size(), nearest);
         // The aircraft leaves the map before the next sortie may start.
         ASSERT_TRUE(Run(60.0f, [&] { return !strikes->IsSortieActive(); }));
     }
-    EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 2);
+    // Each strike spent its sortie.
+    EXPECT_EQ(strikes->GetSortiesLeft(), int32_t(std::size(kAhead)) - flown);
 }
 
-const StrikeFrom kStrikesFrom[] = {
-    {"Tanks", "Bison"}, {"Scouts", "Lynx"}, {"Helicopters", "Hawk"}, {"Engineers", "Beaver"}, {"Guns", "Longbow"},
+const StrikeCampaign kStrikeCampaigns[] = {{"US", 1}, {"China", 2}};
+const StrikePlatoon kStrikePlatoons[] = {
+    {"Tanks", 11}, {"Scouts", 12}, {"Helicopters", 13}, {"Engineers", 14}, {"Guns", 15},
 };
 
-INSTANTIATE_TEST_SUITE_P(EachPlatoon, ValleyStrikeTest, ::testing::ValuesIn(kStrikesFrom),
-                         [](const ::testing::TestParamInfo<StrikeFrom>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EachPlatoon, ValleyStrikeTest,
+                         ::testing::Combine(::testing::ValuesIn(kStrikeCampaigns),
+                                            ::testing::ValuesIn(kStrikePlatoons)),
+                         [](const ::testing::TestParamInfo<StrikeFrom>& info) {
+                             return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
+                         });
 
 // The mission won as a player wins it: the helicopters sent to meet the enemy's, the engineers'
 // bridge laid at the main road's gap, the guns on the village's patrol and the air strike on the
@@ -786,6 +861,8 @@ TEST_F(ValleyBattleTest, TheMissionIsWonByTakingAndHoldingTheVillageWithClickedO
     const std::vector<Objective*>& objectives = Rules().GetObjectiveList(1);
     ASSERT_EQ(objectives.size(), 1u);
     EXPECT_TRUE(objectives[0]->IsComplete());
+    // The script gave the other side its defeat too, as a network battle needs to end.
+    EXPECT_EQ(Rules().GetForceOutcome(2), Force::kLost);
 
     // The battle ends by itself into the report, which shows the win.
     for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport); ++i)

@@ -194,7 +194,7 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
         int owner;
         float x, y, radius;
     };
-    const Circle expected[] = {{1, 1200, 4096, 650}, {2, 7000, 4096, 600}, {1, 1200, 1200, 500},
+    const Circle expected[] = {{1, 1200, 4000, 850}, {2, 7000, 4096, 600}, {1, 1200, 1200, 500},
                                {2, 7000, 1200, 500}, {3, 1200, 7000, 500}, {4, 7000, 7000, 500}};
     ASSERT_EQ(circles.GetSize(), 6);
     for (const Circle& circle : expected) {
