@@ -128,7 +128,7 @@ void Connection::KeepSpareBuffer(std::unique_ptr<CommBuffer> buffer)
 void Connection::FlushQueue()
 {
     FlushOutputQueue();
-    mInputQueue.clear();
+    FlushInputQueue();
 }
 
 void Connection::SetFilter(const NetAddress& host)
@@ -251,6 +251,15 @@ bool Connection::TakePacket(std::unique_ptr<ReceivedPacket>* out)
     *out = std::move(mInputQueue.front());
     mInputQueue.pop_front();
     return true;
+}
+
+bool Connection::HasPacketOfType(uint16_t type)
+{
+    uint16_t found = 0;
+    for (const auto& packet : mInputQueue)
+        if (packet->PeekType(&found) && found == type)
+            return true;
+    return false;
 }
 
 void Connection::Describe(std::ostream& stream) const

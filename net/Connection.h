@@ -47,6 +47,7 @@ public:
     void Close();
     void FlushQueue();
     void FlushOutputQueue();
+    void FlushInputQueue() { mInputQueue.clear(); }
     void SetFilter(const NetAddress& host);
 
     // Encodes and queues; bytes leave in Poll. The caller keeps the message.
@@ -68,6 +69,8 @@ public:
     void SetOutputAllowed(bool allowed) { mOutputAllowed = allowed; }
     size_t OutputQueueSize() const { return mOutputQueue.size() - mOutputHead; }
     size_t InputQueueSize() const { return mInputQueue.size(); }
+    // Whether a received packet of this message type waits to be taken.
+    bool HasPacketOfType(uint16_t type);
     // What the far end may make us log; each socket opened gets a fresh one.
     const std::shared_ptr<DebugLog::Budget>& GetLogBudget() const { return mLogBudget; }
 

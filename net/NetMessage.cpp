@@ -111,6 +111,16 @@ std::unique_ptr<ReceivedPacket> ReceivedPacket::ReceivedPacketFromAddress(const 
     return received;
 }
 
+bool ReceivedPacket::PeekType(uint16_t* type)
+{
+    mBuffer.Rewind();
+    int16_t read = 0;
+    const bool found = mBuffer.ReadInt16(&read);
+    mBuffer.Rewind();
+    *type = uint16_t(read);
+    return found;
+}
+
 std::unique_ptr<NetMessage> ReceivedPacket::Decode(const MessageRegistry& registry)
 {
     if (!mNotDecoded) {
@@ -119,16 +129,13 @@ std::unique_ptr<NetMessage> ReceivedPacket::Decode(const MessageRegistry& regist
         return nullptr;
     }
     mNotDecoded = false;
-    mBuffer.Rewind();
-    int16_t type = 0;
-    const bool typeRead = mBuffer.ReadInt16(&type);
-    mBuffer.Rewind();
-    if (!typeRead) {
+    uint16_t type = 0;
+    if (!PeekType(&type)) {
         gDebugLog << "Brannock: Unable to determine packet type\n";
         gDebugLog.Flush();
         return nullptr;
     }
-    const auto entry = registry.find(uint16_t(type));
+    const auto entry = registry.find(type);
     if (entry == registry.end() || entry->second == nullptr)
         return nullptr;
     std::unique_ptr<NetMessage> message = entry->second(mSender, std::move(mSenderAddress), &mBuffer);

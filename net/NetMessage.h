@@ -81,6 +81,8 @@ public:
     virtual ~ReceivedPacket() = default;
 
     std::unique_ptr<NetMessage> Decode(const MessageRegistry& registry);
+    // The message type the packet carries, read as Decode reads it; false when it has none.
+    bool PeekType(uint16_t* type);
 
     NetworkID GetSender() const { return mSender; }
     const NetAddress* GetSenderAddress() const { return mSenderAddress.get(); }
