@@ -350,13 +350,14 @@ bool ServerNode::IsOverdue(NetworkID user)
     const uint32_t allowed = state == kUserPendingPassword ? kPasswordAnswerMilliseconds : kAnswerMilliseconds;
     if (timeGetTime() - mStateTicks[user] < allowed)
         return false;
-    // Judged on what it has sent: an answer that has come waits only for its turn to be run.
+    // Judged on what it has sent: an answer that has come waits only for its turn to be run. Only a
+    // well-formed one counts, as only that moves it on.
     const uint16_t answer = state == kUserPendingPassword ? kPasswordMessage
                             : state == kUserPendingEntry  ? kPlayerEntryMessage
                                                           : kJoinRequestMessage;
     ServerGameEndpoint* handler = Handler();
     Connection* connection = handler != nullptr ? handler->GetClientConnection(user) : nullptr;
-    return connection == nullptr || !connection->HasPacketOfType(answer);
+    return connection == nullptr || !handler->HasPendingMessage(*connection, answer);
 }
 
 NetworkID ServerNode::FindGivingWay(const uint32_t* ipv4)

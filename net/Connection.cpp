@@ -253,11 +253,10 @@ bool Connection::TakePacket(std::unique_ptr<ReceivedPacket>* out)
     return true;
 }
 
-bool Connection::HasPacketOfType(uint16_t type)
+bool Connection::HasPacket(const std::function<bool(ReceivedPacket&)>& test)
 {
-    uint16_t found = 0;
     for (const auto& packet : mInputQueue)
-        if (packet->PeekType(&found) && found == type)
+        if (test(*packet))
             return true;
     return false;
 }

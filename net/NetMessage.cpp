@@ -170,6 +170,28 @@ void NetPort::UnregisterMessage(uint16_t type)
     mRegistry.erase(type);
 }
 
+bool NetPort::HasPendingMessage(Connection& connection, uint16_t type) const
+{
+    const auto entry = mRegistry.find(type);
+    if (entry == mRegistry.end() || entry->second == nullptr)
+        return false;
+    // The first packet of the type decides: a peer that streams broken ones gains nothing, and
+    // costs one reading.
+    bool valid = false;
+    connection.HasPacket([&](ReceivedPacket& packet) {
+        uint16_t found = 0;
+        if (!packet.PeekType(&found) || found != type)
+            return false;
+        // Read from a copy: the packet itself is decoded once, when it is run.
+        CommBuffer bytes(packet.GetBuffer());
+        bytes.Rewind();
+        const std::unique_ptr<NetMessage> message = entry->second(packet.GetSender(), nullptr, &bytes);
+        valid = message != nullptr && message->IsValid();
+        return true;
+    });
+    return valid;
+}
+
 void NetPort::ProcessConnection(std::unique_ptr<Connection>& connection, bool execute)
 {
     if (!connection || !connection->IsUsable() || connection->GetSocket() == nullptr ||

@@ -116,6 +116,9 @@ public:
     bool IsValid() const { return mValid; }
     NetworkID GetId() const { return mId; }
     const MessageRegistry& GetRegistry() const { return mRegistry; }
+    // Whether the first received packet of the type that waits on the connection, not yet run,
+    // makes a valid message here: what its peer has sent so far.
+    bool HasPendingMessage(Connection& connection, uint16_t type) const;
     void SetStop(bool stop) { mStop = stop; }
     bool GetStop() const { return mStop; }
 

@@ -394,7 +394,7 @@ TEST_F(ServerNodeTest, TheConnectionThatCameLeastFarGivesWayFirst)
 
 // A connection is judged on what it has sent, not on what the host has run: one whose join request
 // has come keeps its place when a newcomer comes before the host ran it, and another whose time is
-// over gives way.
+// over gives way, though it sent a request too short to read.
 TEST_F(ServerNodeTest, AnAnswerThatHasComeKeepsThePlaceBeforeItIsRun)
 {
     StartServer();
@@ -406,14 +406,17 @@ TEST_F(ServerNodeTest, AnAnswerThatHasComeKeepsThePlaceBeforeItIsRun)
         platform::AdvanceClock(100);
     }
     platform::AdvanceClock(ServerNode::kAnswerMilliseconds);
-    // The oldest answers, and a newcomer comes, both before the host runs a poll.
+    // The oldest answers, the next sends its broken request, and a newcomer comes, all before the
+    // host runs a poll.
     SendOn(*silent[0], 3001, JoinRequest());
+    SendOn(*silent[1], 3001, {7});
     std::unique_ptr<Connection> newcomer = ConnectFrom("127.0.0.4", JoinPort());
     ASSERT_NE(newcomer, nullptr);
     mServer->Poll();
     EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserPendingEntry);
     EXPECT_TRUE(Logged("NetworkID: 2 had not introduced itself and gave its place to a new connection"));
     EXPECT_FALSE(Logged("NetworkID: 1 had not"));
+    EXPECT_EQ(mServer->GetState(3), NetworkNode::kUserPendingInfo);
     EXPECT_TRUE(Greeted(*newcomer));
     Received heard;
     ASSERT_TRUE(HearNext(*mServer, *silent[0], &heard));
