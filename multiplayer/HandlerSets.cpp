@@ -226,13 +226,11 @@ void ServerGameEndpoint::OnConnected(NetworkID peer)
     }
 }
 
-void ServerGameEndpoint::MakeRoom()
+bool ServerGameEndpoint::Admit(const NetAddress& peer, bool full)
 {
-    // A connection that has not answered the version makes way, the one waiting longest first: a
-    // machine answers at once, so silent sockets cannot keep a player out, and a player who has
-    // answered keeps the place it has.
-    if (mNode != nullptr)
-        mNode->MakeRoom();
+    // Connections that have not entered hold a place only while they answer in time, and only two
+    // of one address: neither silent sockets nor ones that stop halfway keep a player out.
+    return mNode != nullptr ? mNode->Admit(peer, full) : ServerEndpoint::Admit(peer, full);
 }
 
 void ServerGameEndpoint::OnDisconnected(NetworkID peer)

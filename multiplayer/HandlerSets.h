@@ -96,7 +96,7 @@ public:
     BattleParts& GetBattle() const { return mBattle; }
 
 protected:
-    void MakeRoom() override;
+    bool Admit(const NetAddress& peer, bool full) override;
     // Symbol 9 with 65535 to every live vehicle of a side's force.
     void DisableSideVehicles(int32_t side, bool throughRouter) const;
 

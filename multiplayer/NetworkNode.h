@@ -141,8 +141,17 @@ public:
     // milliseconds from its arrival, or it is closed: a machine answers the host's version at
     // once, and a silent socket must not hold a player's slot.
     static constexpr int64_t kIntroductionTimeout = 5;
-    // The bytes of log that the lines of connections giving way may take in each window of that
-    // many seconds.
+    // A connection that has not entered gives its place to a newcomer, when every place is taken,
+    // once it has had this long to answer the host's last message and nothing of its answer has
+    // come: a machine answers at once, a player typing the password takes longer. Turned away, it
+    // gives its place at once.
+    static constexpr uint32_t kAnswerMilliseconds = 1000;
+    static constexpr uint32_t kPasswordAnswerMilliseconds = 30000;
+    // The places that connections of one IPv4 address that have not entered may hold: one machine
+    // cannot keep the game closed, and two players of one machine join side by side.
+    static constexpr int kMostUnenteredPerAddress = 2;
+    // The bytes of log that the lines of connections giving way or refused may take in each window
+    // of that many seconds.
     static constexpr size_t kMakeRoomLogBytes = 8 * 1024;
     static constexpr int64_t kMakeRoomLogWindow = 60;
 
@@ -177,19 +186,20 @@ public:
     void CountWrongPassword(NetworkID user);
     // Whether a new connection from this user's address is refused now (logged).
     bool IsRefused(NetworkID user);
-    // Whether the user has not answered the host's version with its join request (states 1 and 2).
-    bool IsSilent(NetworkID user) const;
-    // Whether the user is silent and its time to introduce itself is over.
-    bool IsOverdue(NetworkID user) const;
-    // The silent user that came first, or 0: when every place is taken it gives way to a newcomer,
-    // however young it is; a user that has answered never does.
-    NetworkID FindSilent() const;
-    // Takes out a user that has not introduced itself, its slot free at once: closed, or set aside
-    // unheard until its peer closes it or the endpoint lets it go.
-    void DropUnintroduced(NetworkID user, const char* why, bool setAside);
-    // Every place is taken and a connection waits: the silent user that came first gives way to it.
-    // False when every user has answered.
-    bool MakeRoom();
+    // Whether the user is a connection that has not entered: between its arrival and its name,
+    // or turned away before it.
+    bool HasNotEntered(NetworkID user) const;
+    // Whether the user has not entered, has had its time to answer the host's last message, and
+    // nothing of its answer has come in, run or not.
+    bool IsOverdue(NetworkID user);
+    // The overdue user that gives way first, of the given address only when there is one, or 0:
+    // the one turned away, then the one that came least far (silent, asked for the password,
+    // admitted), then the one waiting longest.
+    NetworkID FindGivingWay(const uint32_t* ipv4);
+    // Whether a new connection from the peer may take a place, after making one for it: an overdue
+    // connection of its address gives way when that address holds its most places, an overdue one
+    // of any address when every place is taken (full).
+    bool Admit(const NetAddress& peer, bool full);
 
 private:
     ServerGameEndpoint* Handler();
@@ -198,6 +208,14 @@ private:
     void PollTimeLimit();
     void PollTimeOuts();
     bool UserAddress(NetworkID user, uint32_t* ipv4);
+    bool IsLockedOut(uint32_t ipv4) const;
+    // Takes out a user that has not entered, its slot free at once: closed, or set aside until its
+    // peer closes it or the endpoint lets it go (one turned away keeps its reason, the others are
+    // unheard).
+    void DropUnentered(NetworkID user, const char* why, bool setAside);
+    void GiveWay(NetworkID user);
+    // The lines of connections giving way or refused share this budget.
+    std::shared_ptr<DebugLog::Budget> MakeRoomBudget();
 
     struct AddressRecord {
         int64_t windowStart = 0;
@@ -215,11 +233,11 @@ private:
     std::unique_ptr<ServerGameEndpoint> mHandlers[kPhaseCount];
     int32_t mStates[kUsers]{};
     int64_t mStateTimes[kUsers]{};
-    // When each user's connection came, counted and on the millisecond clock: the one waiting
-    // longest gives way first.
-    uint64_t mArrivals[kUsers]{};
-    uint64_t mArrivalCount = 0;
-    uint32_t mArrivalTicks[kUsers]{};
+    // When each user's state last changed, on the millisecond clock and counted: the time it has
+    // had to answer the host.
+    uint32_t mStateTicks[kUsers]{};
+    uint64_t mStateOrder[kUsers]{};
+    uint64_t mStateCount = 0;
     std::map<uint32_t, AddressRecord> mAddresses;
     std::shared_ptr<DebugLog::Budget> mMakeRoomBudget;
     int64_t mMakeRoomBudgetStart = 0;

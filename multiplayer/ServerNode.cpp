@@ -6,6 +6,7 @@
 #include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
+#include "multiplayer/RoutedMessage.h"
 #include "net/ServerBrowser.h"
 #include "objects/MessageSymbols.h"
 #include "platform/Time.h"
@@ -168,6 +169,8 @@ void ServerNode::SetConnectionState(NetworkID user, int32_t state, const Message
     const int32_t old = mStates[user];
     mStates[user] = state;
     mStateTimes[user] = Now();
+    mStateTicks[user] = timeGetTime();
+    mStateOrder[user] = ++mStateCount;
     ServerGameEndpoint* handler = Handler();
     const RulesEngine* rules = mBattle.Rules();
     bool legal = true;
@@ -176,8 +179,6 @@ void ServerNode::SetConnectionState(NetworkID user, int32_t state, const Message
     case kUserPendingVersion:
         legal = old == kUserUnconnected;
         if (legal) {
-            mArrivals[user] = ++mArrivalCount;
-            mArrivalTicks[user] = timeGetTime();
             if (handler != nullptr && rules != nullptr)
                 handler->SendAndRelease(std::make_unique<GameVersionMessage>(rules->mVersion, rules->mOldestVersion),
                                         user);
@@ -315,61 +316,84 @@ void ServerNode::CountWrongPassword(NetworkID user)
     }
 }
 
+bool ServerNode::IsLockedOut(uint32_t ipv4) const
+{
+    const auto it = mAddresses.find(ipv4);
+    return it != mAddresses.end() && Now() < it->second.refusedUntil;
+}
+
 bool ServerNode::IsRefused(NetworkID user)
 {
     uint32_t ipv4 = 0;
-    if (!UserAddress(user, &ipv4))
-        return false;
-    const auto it = mAddresses.find(ipv4);
-    if (it == mAddresses.end() || Now() >= it->second.refusedUntil)
+    if (!UserAddress(user, &ipv4) || !IsLockedOut(ipv4))
         return false;
     gDebugLog << "[NETWORKING] Refused a connection after too many wrong passwords\n";
     gDebugLog.Flush();
     return true;
 }
 
-bool ServerNode::IsOverdue(NetworkID user) const
+bool ServerNode::HasNotEntered(NetworkID user) const
 {
-    return IsSilent(user) && timeGetTime() - mArrivalTicks[user] >= uint32_t(kIntroductionTimeout * 1000);
-}
-
-bool ServerNode::IsSilent(NetworkID user) const
-{
-    return IsUser(user) && user != 0 && mStates[user] >= kUserPendingVersion && mStates[user] <= kUserPendingInfo;
-}
-
-NetworkID ServerNode::FindSilent() const
-{
-    NetworkID oldest = 0;
-    for (NetworkID user = 1; user < kUsers; ++user)
-        if (IsSilent(user) && (oldest == 0 || mArrivals[user] < mArrivals[oldest]))
-            oldest = user;
-    return oldest;
-}
-
-void ServerNode::DropUnintroduced(NetworkID user, const char* why, bool setAside)
-{
-    ServerGameEndpoint* handler = Handler();
-    if (!IsUser(user) || user == 0 || handler == nullptr)
-        return;
-    MessageArg port;
-    port.SetNetworkId(user);
-    gDebugLog << "[NETWORKING] " << port << " had not introduced itself and " << why << '\n';
-    gDebugLog.Flush();
-    if (setAside)
-        handler->SetClientAside(user);
-    else
-        handler->RemoveClient(user);
-    // A slot already gone reports nothing: the user still leaves.
-    if (mStates[user] != kUserUnconnected)
-        SetConnectionState(user, kUserDisconnected, MessageArg());
-}
-
-bool ServerNode::MakeRoom()
-{
-    const NetworkID silent = FindSilent();
-    if (silent == 0)
+    if (!IsUser(user) || user == 0)
         return false;
+    const int32_t state = mStates[user];
+    return (state >= kUserPendingVersion && state <= kUserPendingEntry) || state == kUserRejecting;
+}
+
+bool ServerNode::IsOverdue(NetworkID user)
+{
+    if (!HasNotEntered(user))
+        return false;
+    const int32_t state = mStates[user];
+    if (state == kUserRejecting)
+        return true;
+    const uint32_t allowed = state == kUserPendingPassword ? kPasswordAnswerMilliseconds : kAnswerMilliseconds;
+    if (timeGetTime() - mStateTicks[user] < allowed)
+        return false;
+    // Judged on what it has sent: an answer that has come waits only for its turn to be run. Only a
+    // well-formed one counts, as only that moves it on.
+    const uint16_t answer = state == kUserPendingPassword ? kPasswordMessage
+                            : state == kUserPendingEntry  ? kPlayerEntryMessage
+                                                          : kJoinRequestMessage;
+    ServerGameEndpoint* handler = Handler();
+    Connection* connection = handler != nullptr ? handler->GetClientConnection(user) : nullptr;
+    return connection == nullptr || !handler->HasPendingMessage(*connection, answer);
+}
+
+NetworkID ServerNode::FindGivingWay(const uint32_t* ipv4)
+{
+    // How far each state has come: the least gives way first.
+    const auto progress = [](int32_t state) {
+        switch (state) {
+        case kUserRejecting: return 0;
+        case kUserPendingPassword: return 2;
+        case kUserPendingEntry: return 3;
+        default: return 1;
+        }
+    };
+    const uint32_t now = timeGetTime();
+    NetworkID chosen = 0;
+    for (NetworkID user = 1; user < kUsers; ++user) {
+        uint32_t address = 0;
+        if (!IsOverdue(user) || (ipv4 != nullptr && (!UserAddress(user, &address) || address != *ipv4)))
+            continue;
+        if (chosen == 0) {
+            chosen = user;
+            continue;
+        }
+        const int mine = progress(mStates[user]);
+        const int theirs = progress(mStates[chosen]);
+        const uint32_t waited = now - mStateTicks[user];
+        const uint32_t theyWaited = now - mStateTicks[chosen];
+        if (mine < theirs || (mine == theirs && (waited > theyWaited ||
+                                                 (waited == theyWaited && mStateOrder[user] < mStateOrder[chosen]))))
+            chosen = user;
+    }
+    return chosen;
+}
+
+std::shared_ptr<DebugLog::Budget> ServerNode::MakeRoomBudget()
+{
     // A flood of connections gives way one to another at every poll: their lines share one budget,
     // renewed every minute.
     const int64_t now = Now();
@@ -377,10 +401,73 @@ bool ServerNode::MakeRoom()
         mMakeRoomBudget = std::make_shared<DebugLog::Budget>("Making room for new connections", kMakeRoomLogBytes);
         mMakeRoomBudgetStart = now;
     }
-    const DebugLog::BudgetScope budget(mMakeRoomBudget);
+    return mMakeRoomBudget;
+}
+
+void ServerNode::DropUnentered(NetworkID user, const char* why, bool setAside)
+{
+    ServerGameEndpoint* handler = Handler();
+    if (!HasNotEntered(user) || handler == nullptr)
+        return;
+    const int32_t state = mStates[user];
+    const char* what = state == kUserPendingPassword ? "had not given the password"
+                       : state == kUserPendingEntry  ? "had not entered"
+                       : state == kUserRejecting     ? "was being turned away"
+                                                     : "had not introduced itself";
+    MessageArg port;
+    port.SetNetworkId(user);
+    gDebugLog << "[NETWORKING] " << port << ' ' << what << " and " << why << '\n';
+    gDebugLog.Flush();
+    if (!setAside)
+        handler->RemoveClient(user);
+    else if (state == kUserRejecting)
+        handler->LetClientGo(user);
+    else
+        handler->SetClientAside(user);
+    // A slot already gone reports nothing: the user still leaves.
+    if (mStates[user] != kUserUnconnected)
+        SetConnectionState(user, kUserDisconnected, MessageArg());
+}
+
+void ServerNode::GiveWay(NetworkID user)
+{
+    const DebugLog::BudgetScope budget(MakeRoomBudget());
     // Set aside unheard rather than closed: a socket that comes back whenever it is closed learns
     // nothing, and cannot come round to push out the newcomer before its answer is in.
-    DropUnintroduced(silent, "gave its place to a new connection", true);
+    DropUnentered(user, "gave its place to a new connection", true);
+}
+
+bool ServerNode::Admit(const NetAddress& peer, bool full)
+{
+    uint32_t ipv4 = 0;
+    const bool known = peer.FindIpv4(&ipv4);
+    // An address closed for its wrong passwords is told so if there is a place, but none is made.
+    if (known && IsLockedOut(ipv4))
+        return !full;
+    if (known) {
+        int held = 0;
+        uint32_t address = 0;
+        for (NetworkID user = 1; user < kUsers; ++user)
+            held += HasNotEntered(user) && UserAddress(user, &address) && address == ipv4 ? 1 : 0;
+        if (held >= kMostUnenteredPerAddress) {
+            const NetworkID yielding = FindGivingWay(&ipv4);
+            if (yielding == 0) {
+                const DebugLog::BudgetScope budget(MakeRoomBudget());
+                gDebugLog << "[NETWORKING] Refused a connection: its address holds " << kMostUnenteredPerAddress
+                          << " places of connections that have not entered\n";
+                gDebugLog.Flush();
+                return false;
+            }
+            GiveWay(yielding);
+            return true;
+        }
+    }
+    if (!full)
+        return true;
+    const NetworkID yielding = FindGivingWay(nullptr);
+    if (yielding == 0)
+        return false;
+    GiveWay(yielding);
     return true;
 }
 
@@ -486,8 +573,8 @@ void ServerNode::PollTimeOuts()
             break;
         case kUserPendingVersion:
         case kUserPendingInfo:
-            if (IsOverdue(user))
-                DropUnintroduced(user, "its time ran out", false);
+            if (timeGetTime() - mStateTicks[user] >= uint32_t(kIntroductionTimeout * 1000))
+                DropUnentered(user, "its time ran out", false);
             break;
         case kUserDisconnecting:
         case kUserRejecting:

@@ -128,7 +128,7 @@ void Connection::KeepSpareBuffer(std::unique_ptr<CommBuffer> buffer)
 void Connection::FlushQueue()
 {
     FlushOutputQueue();
-    mInputQueue.clear();
+    FlushInputQueue();
 }
 
 void Connection::SetFilter(const NetAddress& host)
@@ -251,6 +251,14 @@ bool Connection::TakePacket(std::unique_ptr<ReceivedPacket>* out)
     *out = std::move(mInputQueue.front());
     mInputQueue.pop_front();
     return true;
+}
+
+bool Connection::HasPacket(const std::function<bool(ReceivedPacket&)>& test)
+{
+    for (const auto& packet : mInputQueue)
+        if (test(*packet))
+            return true;
+    return false;
 }
 
 void Connection::Describe(std::ostream& stream) const

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <vector>
@@ -47,6 +48,7 @@ public:
     void Close();
     void FlushQueue();
     void FlushOutputQueue();
+    void FlushInputQueue() { mInputQueue.clear(); }
     void SetFilter(const NetAddress& host);
 
     // Encodes and queues; bytes leave in Poll. The caller keeps the message.
@@ -68,6 +70,8 @@ public:
     void SetOutputAllowed(bool allowed) { mOutputAllowed = allowed; }
     size_t OutputQueueSize() const { return mOutputQueue.size() - mOutputHead; }
     size_t InputQueueSize() const { return mInputQueue.size(); }
+    // Whether a received packet waiting to be taken passes the test.
+    bool HasPacket(const std::function<bool(ReceivedPacket&)>& test);
     // What the far end may make us log; each socket opened gets a fresh one.
     const std::shared_ptr<DebugLog::Budget>& GetLogBudget() const { return mLogBudget; }
 

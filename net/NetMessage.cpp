@@ -111,6 +111,16 @@ std::unique_ptr<ReceivedPacket> ReceivedPacket::ReceivedPacketFromAddress(const 
     return received;
 }
 
+bool ReceivedPacket::PeekType(uint16_t* type)
+{
+    mBuffer.Rewind();
+    int16_t read = 0;
+    const bool found = mBuffer.ReadInt16(&read);
+    mBuffer.Rewind();
+    *type = uint16_t(read);
+    return found;
+}
+
 std::unique_ptr<NetMessage> ReceivedPacket::Decode(const MessageRegistry& registry)
 {
     if (!mNotDecoded) {
@@ -119,16 +129,13 @@ std::unique_ptr<NetMessage> ReceivedPacket::Decode(const MessageRegistry& regist
         return nullptr;
     }
     mNotDecoded = false;
-    mBuffer.Rewind();
-    int16_t type = 0;
-    const bool typeRead = mBuffer.ReadInt16(&type);
-    mBuffer.Rewind();
-    if (!typeRead) {
+    uint16_t type = 0;
+    if (!PeekType(&type)) {
         gDebugLog << "Brannock: Unable to determine packet type\n";
         gDebugLog.Flush();
         return nullptr;
     }
-    const auto entry = registry.find(uint16_t(type));
+    const auto entry = registry.find(type);
     if (entry == registry.end() || entry->second == nullptr)
         return nullptr;
     std::unique_ptr<NetMessage> message = entry->second(mSender, std::move(mSenderAddress), &mBuffer);
@@ -161,6 +168,28 @@ void NetPort::RegisterMessage(uint16_t type, MessageCreator creator)
 void NetPort::UnregisterMessage(uint16_t type)
 {
     mRegistry.erase(type);
+}
+
+bool NetPort::HasPendingMessage(Connection& connection, uint16_t type) const
+{
+    const auto entry = mRegistry.find(type);
+    if (entry == mRegistry.end() || entry->second == nullptr)
+        return false;
+    // The first packet of the type decides: a peer that streams broken ones gains nothing, and
+    // costs one reading.
+    bool valid = false;
+    connection.HasPacket([&](ReceivedPacket& packet) {
+        uint16_t found = 0;
+        if (!packet.PeekType(&found) || found != type)
+            return false;
+        // Read from a copy: the packet itself is decoded once, when it is run.
+        CommBuffer bytes(packet.GetBuffer());
+        bytes.Rewind();
+        const std::unique_ptr<NetMessage> message = entry->second(packet.GetSender(), nullptr, &bytes);
+        valid = message != nullptr && message->IsValid();
+        return true;
+    });
+    return valid;
 }
 
 void NetPort::ProcessConnection(std::unique_ptr<Connection>& connection, bool execute)

@@ -81,6 +81,8 @@ public:
     virtual ~ReceivedPacket() = default;
 
     std::unique_ptr<NetMessage> Decode(const MessageRegistry& registry);
+    // The message type the packet carries, read as Decode reads it; false when it has none.
+    bool PeekType(uint16_t* type);
 
     NetworkID GetSender() const { return mSender; }
     const NetAddress* GetSenderAddress() const { return mSenderAddress.get(); }
@@ -114,6 +116,9 @@ public:
     bool IsValid() const { return mValid; }
     NetworkID GetId() const { return mId; }
     const MessageRegistry& GetRegistry() const { return mRegistry; }
+    // Whether the first received packet of the type that waits on the connection, not yet run,
+    // makes a valid message here: what its peer has sent so far.
+    bool HasPendingMessage(Connection& connection, uint16_t type) const;
     void SetStop(bool stop) { mStop = stop; }
     bool GetStop() const { return mStop; }
 

@@ -96,26 +96,32 @@ void ServerEndpoint::RemoveClient(NetworkID id)
 
 void ServerEndpoint::RefuseClient(NetworkID id, const NetMessage& reason)
 {
-    TakeOut(id, &reason);
+    TakeOut(id, Farewell::kReason, &reason);
 }
 
 void ServerEndpoint::SetClientAside(NetworkID id)
 {
-    TakeOut(id, nullptr);
+    TakeOut(id, Farewell::kNothing, nullptr);
 }
 
-void ServerEndpoint::TakeOut(NetworkID id, const NetMessage* reason)
+void ServerEndpoint::LetClientGo(NetworkID id)
+{
+    TakeOut(id, Farewell::kQueued, nullptr);
+}
+
+void ServerEndpoint::TakeOut(NetworkID id, Farewell farewell, const NetMessage* reason)
 {
     if (id < 1 || id > SlotLimit() || !mSlots[id - 1].inUse)
         return;
     if (IsUsableSlot(id)) {
         --mClientCount;
-        LetGo(std::move(mSlots[id - 1].connection), reason, true);
+        LetGo(std::move(mSlots[id - 1].connection), farewell, reason, true);
     }
     ReleaseSlot(id - 1);
 }
 
-void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason, bool linger)
+void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, Farewell farewell, const NetMessage* reason,
+                           bool linger)
 {
     if (!connection)
         return;
@@ -123,11 +129,14 @@ void ServerEndpoint::LetGo(std::unique_ptr<Connection> connection, const NetMess
         connection->Close();
         return;
     }
-    // Nothing it says is taken any more; only the reason, if any, goes out.
+    // Nothing it says is taken any more; only its farewell goes out.
     connection->SetInputAllowed(false);
     connection->SetOutputAllowed(true);
-    connection->FlushQueue();
-    if (reason != nullptr && !connection->Send(reason)) {
+    if (farewell == Farewell::kQueued)
+        connection->FlushInputQueue();
+    else
+        connection->FlushQueue();
+    if (farewell == Farewell::kReason && (reason == nullptr || !connection->Send(reason))) {
         connection->Close();
         return;
     }
@@ -185,24 +194,28 @@ int ServerEndpoint::FindFreeSlot()
     return -1;
 }
 
+bool ServerEndpoint::Admit(const NetAddress&, bool full)
+{
+    return !full;
+}
+
 void ServerEndpoint::Accept()
 {
     std::unique_ptr<TcpIpSocket> socket;
     if (!mListeningPort->TakeAccepted(&socket, InputSize(), InputSize()))
         return;
-    int free = FindFreeSlot();
-    if (free < 0) {
-        // Connections that closed since the last poll, even within this one's accepts, are gone.
-        FreeClosedSlots();
+    // Connections that closed since the last poll, even within this one's accepts, are gone, and
+    // what every client has sent so far is in: the newcomer is weighed against that, not against
+    // what the poll has run.
+    FreeClosedSlots();
+    NetAddress peer;
+    socket->CopyPeerAddress(&peer);
+    int free = -1;
+    if (Admit(peer, FindFreeSlot() < 0))
         free = FindFreeSlot();
-    }
     if (free < 0) {
-        MakeRoom();
-        free = FindFreeSlot();
-    }
-    if (free < 0) {
-        // Every slot is taken: the caller is refused, its socket closed.
-        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), nullptr, false);
+        // No slot for it: the caller is refused, its socket closed.
+        LetGo(std::make_unique<Connection>(std::move(socket), kIllegalNetworkId), Farewell::kNothing, nullptr, false);
         return;
     }
     auto connection = std::make_unique<Connection>(std::move(socket), NetworkID(free + 1));

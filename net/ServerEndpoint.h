@@ -27,6 +27,8 @@ public:
     void RefuseClient(NetworkID id, const NetMessage& reason);
     // The same without a word: the peer hears nothing, and sees its connection end only then.
     void SetClientAside(NetworkID id);
+    // The same for a client already told why it goes: what was queued for it still goes out.
+    void LetClientGo(NetworkID id);
     size_t GetLeavingCount() const { return mLeaving.size(); }
 
     void CloseQuietly() override;
@@ -50,9 +52,10 @@ public:
     bool HasUnreliableAddress(NetworkID id) const;
 
 protected:
-    // Called when a connection finds every slot taken, the closed ones already released: may free
-    // one (a client that has not said who it is) for the newcomer.
-    virtual void MakeRoom() {}
+    // Called for every new connection before it takes a slot, the closed ones already released and
+    // what each client sent taken in: may free a slot for it (a client that has not entered), and
+    // says whether it may have one. When every slot is taken (full), it is refused by default.
+    virtual bool Admit(const NetAddress& peer, bool full);
 
 private:
     struct Slot {
@@ -76,11 +79,13 @@ private:
     void FreeClosedSlots();
     // The first slot not in use, or -1.
     int FindFreeSlot();
-    // Keeps the connection among the leaving, taking nothing more, after sending the reason when
-    // there is one; closes it at once unless it may linger.
-    void LetGo(std::unique_ptr<Connection> connection, const NetMessage* reason, bool linger);
+    // What a connection let go still says: nothing, its queued messages, or a reason sent now.
+    enum class Farewell { kNothing, kQueued, kReason };
+    // Keeps the connection among the leaving, taking nothing more, with its farewell; closes it at
+    // once unless it may linger.
+    void LetGo(std::unique_ptr<Connection> connection, Farewell farewell, const NetMessage* reason, bool linger);
     // Takes the client out of its slot and lets its connection go.
-    void TakeOut(NetworkID id, const NetMessage* reason);
+    void TakeOut(NetworkID id, Farewell farewell, const NetMessage* reason);
     void PollLeaving();
     int SlotLimit() { return GetMaxClients() < kSlots ? GetMaxClients() : kSlots; }
 

@@ -63,6 +63,38 @@ protected:
         ASSERT_TRUE(connection.Send(&message));
         connection.Poll();
     }
+    // Whether the host greets a new connection with its version, or closes it unheard.
+    bool Greeted(Connection& connection)
+    {
+        bool heard = false;
+        PollUntil(
+            [&] {
+                mServer->Poll();
+                mServer->Flush();
+                connection.Poll();
+            },
+            [&] {
+                std::unique_ptr<ReceivedPacket> packet;
+                if (connection.TakePacket(&packet)) {
+                    const CommBuffer& bytes = packet->GetBuffer();
+                    heard = bytes.GetLength() >= 2 && (bytes.GetData()[0] | (bytes.GetData()[1] << 8)) == 1008;
+                    return true;
+                }
+                return connection.GetState() == NetSocket::kClosed;
+            });
+        return heard;
+    }
+    // Whether the connection, still open, heard nothing more while the host ran.
+    bool Unheard(Connection& connection)
+    {
+        for (int i = 0; i < 20; ++i) {
+            mServer->Poll();
+            mServer->Flush();
+            connection.Poll();
+        }
+        std::unique_ptr<ReceivedPacket> packet;
+        return connection.GetState() == NetSocket::kConnected && !connection.TakePacket(&packet);
+    }
     // Users that have not answered the version.
     int Waiting() const
     {
@@ -142,11 +174,12 @@ TEST_F(ServerNodeTest, TwoPlayersOfOneAddressBothJoin)
     EXPECT_NE(ids[0], ids[1]);
 }
 
-// Sockets that connect and never say who they are fill every place: a player who comes within
-// their time takes the place of the one waiting longest, which is set aside unheard, a second player
-// of his machine 0.2 s later the next one's; the last silent socket is closed at the fifth second
-// after it came, to the millisecond, those set aside once the host's time for leaving is over, the
-// players kept.
+// Sockets that connect and never say who they are fill every place: a player who comes once they
+// have had their time to answer takes the place of the one waiting longest, which is set aside
+// unheard, a second player of his machine 0.2 s later the next one's; the last silent socket is
+// closed at the fifth second after it came, to the millisecond, those set aside once the host's time
+// for leaving is over, the players kept. Two of the sockets may be of the players' machine: the
+// first player takes the place of one of those.
 TEST_F(ServerNodeTest, SilentSocketsGiveWayToPlayersAndCloseWhenTheirTimeIsOver)
 {
     struct Case {
@@ -155,7 +188,7 @@ TEST_F(ServerNodeTest, SilentSocketsGiveWayToPlayersAndCloseWhenTheirTimeIsOver)
         const char* player;
     };
     const Case cases[] = {
-        {"one address", {"127.0.0.1", "127.0.0.1", "127.0.0.1"}, "127.0.0.1"},
+        {"the players' address", {"127.0.0.1", "127.0.0.1", "127.0.0.2"}, "127.0.0.1"},
         {"other addresses", {"127.0.0.1", "127.0.0.2", "127.0.0.3"}, "127.0.0.4"},
     };
     for (const Case& c : cases) {
@@ -174,6 +207,7 @@ TEST_F(ServerNodeTest, SilentSocketsGiveWayToPlayersAndCloseWhenTheirTimeIsOver)
         }
         ASSERT_EQ(Waiting(), 3);
 
+        platform::AdvanceClock(ServerNode::kAnswerMilliseconds);
         std::vector<std::unique_ptr<Connection>> players;
         std::vector<NetworkID> ids;
         for (size_t i = 0; i < 2; ++i) {
@@ -190,7 +224,8 @@ TEST_F(ServerNodeTest, SilentSocketsGiveWayToPlayersAndCloseWhenTheirTimeIsOver)
         EXPECT_NE(ids[0], ids[1]);
         EXPECT_TRUE(Logged("had not introduced itself and gave its place to a new connection"));
 
-        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000 - 200 - 1);
+        platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000 - ServerNode::kAnswerMilliseconds -
+                               200 - 1);
         mServer->Poll();
         EXPECT_EQ(Waiting(), 1);
         platform::AdvanceClock(1);
@@ -219,55 +254,231 @@ TEST_F(ServerNodeTest, SilentSocketsGiveWayToPlayersAndCloseWhenTheirTimeIsOver)
     }
 }
 
-// A player who has answered the host's version keeps his place, however old he is: a newcomer to a
-// full game takes the oldest silent socket's place, never his, and once every place holds a player
-// who answered, the newcomer is closed without a word.
-TEST_F(ServerNodeTest, PlayersWhoAnsweredNeverGiveWay)
+// A connection that stops before it enters keeps its place while it has its time to answer the
+// host's last message, a newcomer to the full game closed unheard, and gives it to the newcomer once
+// that time is over: one that never sent its join request, one asked for the password that never
+// gave it, one admitted that never sent its name, and one turned away that does not close, at once.
+// The one waiting longest gives way and is set aside: it hears nothing more, and goes once the
+// host's time for leaving is over.
+TEST_F(ServerNodeTest, ConnectionsThatStopBeforeEnteringGiveWayOnceTheirTimeIsOver)
+{
+    struct Case {
+        int32_t state;
+        uint32_t time;
+        const char* line;
+    };
+    const Case cases[] = {
+        {NetworkNode::kUserPendingInfo, ServerNode::kAnswerMilliseconds,
+         "[NETWORKING] NetworkID: 1 had not introduced itself and gave its place to a new connection"},
+        {NetworkNode::kUserPendingPassword, ServerNode::kPasswordAnswerMilliseconds,
+         "[NETWORKING] NetworkID: 1 had not given the password and gave its place to a new connection"},
+        {NetworkNode::kUserPendingEntry, ServerNode::kAnswerMilliseconds,
+         "[NETWORKING] NetworkID: 1 had not entered and gave its place to a new connection"},
+        {NetworkNode::kUserRejecting, 0,
+         "[NETWORKING] NetworkID: 1 was being turned away and gave its place to a new connection"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.state);
+        Rules().mPasswordRequired = c.state == NetworkNode::kUserPendingPassword ? 1 : 0;
+        Rules().mPassword = "pw";
+        StartServer();
+        std::vector<std::unique_ptr<Connection>> stopped;
+        for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+            if (!stopped.empty())
+                platform::AdvanceClock(100);
+            stopped.push_back(ConnectFrom(address, JoinPort()));
+            ASSERT_NE(stopped.back(), nullptr);
+            Received heard;
+            ASSERT_TRUE(HearNext(*mServer, *stopped.back(), &heard));
+            ASSERT_EQ(heard.type, 1008);
+            // Then the step that brings it to the state, and its answer.
+            if (c.state == NetworkNode::kUserPendingPassword || c.state == NetworkNode::kUserPendingEntry)
+                SendOn(*stopped.back(), 3001, JoinRequest());
+            else if (c.state == NetworkNode::kUserRejecting)
+                SendOn(*stopped.back(), 3003, Text("Ann"));
+            if (c.state != NetworkNode::kUserPendingInfo)
+                ASSERT_TRUE(HearNext(*mServer, *stopped.back(), &heard));
+            ASSERT_EQ(mServer->GetState(NetworkID(stopped.size())), c.state);
+        }
+        if (c.time > 0) {
+            platform::AdvanceClock(c.time - 200 - 1);
+            std::unique_ptr<Connection> early = ConnectFrom("127.0.0.4", JoinPort());
+            ASSERT_NE(early, nullptr);
+            EXPECT_FALSE(Greeted(*early));
+            EXPECT_FALSE(Logged("gave its place"));
+            platform::AdvanceClock(1);
+        }
+        std::unique_ptr<Connection> newcomer = ConnectFrom("127.0.0.4", JoinPort());
+        ASSERT_NE(newcomer, nullptr);
+        EXPECT_TRUE(Greeted(*newcomer));
+        EXPECT_TRUE(Logged(c.line));
+        EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserPendingInfo);
+        EXPECT_TRUE(Unheard(*stopped[0]));
+        for (NetworkID user = 2; user < ServerNode::kUsers; ++user)
+            EXPECT_EQ(mServer->GetState(user), c.state) << int(user);
+        platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
+        mServer->Poll();
+        ASSERT_TRUE(
+            PollUntil([&] { stopped[0]->Poll(); }, [&] { return stopped[0]->GetState() == NetSocket::kClosed; }));
+        stopped.clear();
+        newcomer.reset();
+        gGameApp.mBattle.mNetworkNode.reset();
+        mLog.clear();
+    }
+}
+
+// Once every place holds a player who entered, a newcomer is closed without a word, however long the
+// players have been in.
+TEST_F(ServerNodeTest, AGameFullOfPlayersWhoEnteredClosesTheNewcomer)
 {
     StartServer();
     std::vector<std::unique_ptr<Connection>> players;
-    players.push_back(ConnectFrom("127.0.0.1", JoinPort()));
-    ASSERT_NE(players.back(), nullptr);
-    const NetworkID first = Answer(*players.back());
-    ASSERT_NE(first, 0);
-    std::vector<std::unique_ptr<Connection>> silent;
-    for (const char* address : {"127.0.0.2", "127.0.0.3"}) {
-        platform::AdvanceClock(100);
-        silent.push_back(ConnectFrom(address, JoinPort()));
-        ASSERT_NE(silent.back(), nullptr);
-        Received heard;
-        ASSERT_TRUE(HearNext(*mServer, *silent.back(), &heard));
-    }
-    for (size_t i = 0; i < silent.size(); ++i) {
-        SCOPED_TRACE(i);
-        players.push_back(ConnectFrom("127.0.0.4", JoinPort()));
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+        players.push_back(ConnectFrom(address, JoinPort()));
         ASSERT_NE(players.back(), nullptr);
-        ASSERT_NE(Answer(*players.back()), 0);
-        EXPECT_EQ(static_cast<ServerGameEndpoint*>(mServer->GetHandler())->GetLeavingCount(), i + 1);
+        ASSERT_NE(Join(*players.back()), 0);
     }
-    EXPECT_EQ(mServer->GetState(first), NetworkNode::kUserPendingEntry);
-
-    std::unique_ptr<Connection> late = ConnectFrom("127.0.0.5", JoinPort());
+    platform::AdvanceClock(120 * 1000);
+    std::unique_ptr<Connection> late = ConnectFrom("127.0.0.4", JoinPort());
     ASSERT_NE(late, nullptr);
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            mServer->Poll();
-            mServer->Flush();
-            late->Poll();
-        },
-        [&] { return late->GetState() == NetSocket::kClosed; }));
-    std::unique_ptr<ReceivedPacket> packet;
-    EXPECT_FALSE(late->TakePacket(&packet));
+    EXPECT_FALSE(Greeted(*late));
     for (auto& player : players) {
         player->Poll();
         EXPECT_EQ(player->GetState(), NetSocket::kConnected);
     }
     for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
-        EXPECT_EQ(mServer->GetState(user), NetworkNode::kUserPendingEntry) << int(user);
+        EXPECT_EQ(mServer->GetState(user), NetworkNode::kUserConnected) << int(user);
+    EXPECT_FALSE(Logged("gave its place"));
 }
 
-// Silent sockets that come back the moment they are closed, by the host's time limit or once set
-// aside, never keep a player out: he joins and stays while they go round.
+// Of the connections whose time is over, the one that came least far gives way first: the silent
+// one, then the one asked for the password, then the one admitted, whatever their ages.
+TEST_F(ServerNodeTest, TheConnectionThatCameLeastFarGivesWayFirst)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> stopped;
+    const auto connect = [&](const char* address, bool password, bool request) {
+        Rules().mPasswordRequired = password ? 1 : 0;
+        stopped.push_back(ConnectFrom(address, JoinPort()));
+        ASSERT_NE(stopped.back(), nullptr);
+        Received heard;
+        ASSERT_TRUE(HearNext(*mServer, *stopped.back(), &heard));
+        if (request) {
+            SendOn(*stopped.back(), 3001, JoinRequest());
+            ASSERT_TRUE(HearNext(*mServer, *stopped.back(), &heard));
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE(connect("127.0.0.1", true, true));
+    platform::AdvanceClock(ServerNode::kPasswordAnswerMilliseconds - ServerNode::kAnswerMilliseconds - 100);
+    ASSERT_NO_FATAL_FAILURE(connect("127.0.0.2", false, true));
+    platform::AdvanceClock(100);
+    ASSERT_NO_FATAL_FAILURE(connect("127.0.0.3", false, false));
+    platform::AdvanceClock(ServerNode::kAnswerMilliseconds);
+    ASSERT_EQ(mServer->GetState(1), NetworkNode::kUserPendingPassword);
+    ASSERT_EQ(mServer->GetState(2), NetworkNode::kUserPendingEntry);
+    ASSERT_EQ(mServer->GetState(3), NetworkNode::kUserPendingInfo);
+    const std::pair<const char*, const char*> steps[] = {
+        {"127.0.0.4", "NetworkID: 3 had not introduced itself and gave its place"},
+        {"127.0.0.5", "NetworkID: 1 had not given the password and gave its place"},
+        {"127.0.0.6", "NetworkID: 2 had not entered and gave its place"},
+    };
+    std::vector<std::unique_ptr<Connection>> newcomers;
+    for (const auto& [address, line] : steps) {
+        SCOPED_TRACE(line);
+        newcomers.push_back(ConnectFrom(address, JoinPort()));
+        ASSERT_NE(newcomers.back(), nullptr);
+        EXPECT_TRUE(Greeted(*newcomers.back()));
+        EXPECT_TRUE(Logged(line));
+    }
+}
+
+// A connection is judged on what it has sent, not on what the host has run: one whose join request
+// has come keeps its place when a newcomer comes before the host ran it, and another whose time is
+// over gives way, though it sent a request too short to read.
+TEST_F(ServerNodeTest, AnAnswerThatHasComeKeepsThePlaceBeforeItIsRun)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> silent;
+    for (const char* address : {"127.0.0.1", "127.0.0.2", "127.0.0.3"}) {
+        silent.push_back(ConnectFrom(address, JoinPort()));
+        ASSERT_NE(silent.back(), nullptr);
+        ASSERT_TRUE(Greeted(*silent.back()));
+        platform::AdvanceClock(100);
+    }
+    platform::AdvanceClock(ServerNode::kAnswerMilliseconds);
+    // The oldest answers, the next sends its broken request, and a newcomer comes, all before the
+    // host runs a poll.
+    SendOn(*silent[0], 3001, JoinRequest());
+    SendOn(*silent[1], 3001, {7});
+    std::unique_ptr<Connection> newcomer = ConnectFrom("127.0.0.4", JoinPort());
+    ASSERT_NE(newcomer, nullptr);
+    mServer->Poll();
+    EXPECT_EQ(mServer->GetState(1), NetworkNode::kUserPendingEntry);
+    EXPECT_TRUE(Logged("NetworkID: 2 had not introduced itself and gave its place to a new connection"));
+    EXPECT_FALSE(Logged("NetworkID: 1 had not"));
+    EXPECT_EQ(mServer->GetState(3), NetworkNode::kUserPendingInfo);
+    EXPECT_TRUE(Greeted(*newcomer));
+    Received heard;
+    ASSERT_TRUE(HearNext(*mServer, *silent[0], &heard));
+    EXPECT_EQ(heard.type, 4002);
+}
+
+// Two players race for the last place and the host meets both in one poll: the one that came first
+// keeps it, though he has not had the time to answer, and the other is closed unheard.
+TEST_F(ServerNodeTest, OfTwoPlayersRacingForTheLastPlaceTheFirstJoins)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> players;
+    for (const char* address : {"127.0.0.1", "127.0.0.2"}) {
+        players.push_back(ConnectFrom(address, JoinPort()));
+        ASSERT_NE(players.back(), nullptr);
+        ASSERT_NE(Join(*players.back()), 0);
+    }
+    std::unique_ptr<Connection> first = ConnectFrom("127.0.0.3", JoinPort());
+    std::unique_ptr<Connection> second = ConnectFrom("127.0.0.4", JoinPort());
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    mServer->Poll();
+    EXPECT_FALSE(Greeted(*second));
+    EXPECT_EQ(Join(*first), 3);
+}
+
+// Connections of one address that have not entered hold two places at most, a place being free or
+// not: a third is closed unheard until one of them has had its time to answer, and then takes the
+// place of the one waiting longest; another machine's player takes the free place at once.
+TEST_F(ServerNodeTest, ConnectionsOfOneAddressHoldTwoPlacesAtMost)
+{
+    StartServer();
+    std::vector<std::unique_ptr<Connection>> own;
+    for (int i = 0; i < 2; ++i) {
+        platform::AdvanceClock(100);
+        own.push_back(ConnectFrom("127.0.0.1", JoinPort()));
+        ASSERT_NE(own.back(), nullptr);
+        ASSERT_TRUE(Greeted(*own.back()));
+    }
+    std::unique_ptr<Connection> third = ConnectFrom("127.0.0.1", JoinPort());
+    ASSERT_NE(third, nullptr);
+    EXPECT_FALSE(Greeted(*third));
+    EXPECT_TRUE(Logged("[NETWORKING] Refused a connection: its address holds 2 places of connections that have not "
+                       "entered"));
+    std::unique_ptr<Connection> other = ConnectFrom("127.0.0.2", JoinPort());
+    ASSERT_NE(other, nullptr);
+    ASSERT_NE(Answer(*other), 0);
+
+    platform::AdvanceClock(ServerNode::kAnswerMilliseconds - 100);
+    third = ConnectFrom("127.0.0.1", JoinPort());
+    ASSERT_NE(third, nullptr);
+    EXPECT_TRUE(Greeted(*third));
+    EXPECT_TRUE(Logged("NetworkID: 1 had not introduced itself and gave its place to a new connection"));
+    EXPECT_TRUE(Unheard(*own[0]));
+    EXPECT_EQ(own[1]->GetState(), NetSocket::kConnected);
+    EXPECT_EQ(mServer->GetState(2), NetworkNode::kUserPendingInfo);
+    EXPECT_EQ(mServer->GetState(3), NetworkNode::kUserPendingEntry);
+}
+
+// Silent sockets that come back the moment they are closed, by the host's time limit, once set aside
+// or refused, never keep a player out: once they have had their time to answer he takes a place,
+// joins and stays while they go round.
 TEST_F(ServerNodeTest, SilentSocketsThatReconnectNeverKeepAPlayerOut)
 {
     StartServer();
@@ -296,6 +507,7 @@ TEST_F(ServerNodeTest, SilentSocketsThatReconnectNeverKeepAPlayerOut)
     platform::AdvanceClock(uint32_t(ServerNode::kIntroductionTimeout) * 1000);
     ASSERT_TRUE(PollUntil(step, [&] { return reconnects >= 3 && Waiting() == 3; }));
 
+    platform::AdvanceClock(ServerNode::kAnswerMilliseconds);
     player = ConnectFrom("127.0.0.4", JoinPort());
     ASSERT_NE(player, nullptr);
     const auto hear = [&](uint16_t type, Received* heard) {
@@ -319,41 +531,44 @@ TEST_F(ServerNodeTest, SilentSocketsThatReconnectNeverKeepAPlayerOut)
     const NetworkID id = NetworkID(heard.payload[0]);
     SendOn(*player, 3003, Text("Ann"));
     ASSERT_TRUE(PollUntil(step, [&] { return mServer->GetState(id) == NetworkNode::kUserConnected; }));
-    // Each round two time out and the one set aside is let go; all three come back, and one of them
-    // finds the game full and is set aside in its turn.
+    // Each round the host's clock moves on by its time for leaving: the silent ones are closed by
+    // their time limit, let go once set aside, or give their places to those that came back, and
+    // two of them hold the places beside the player again.
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
         const int before = reconnects;
         platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
-        ASSERT_TRUE(PollUntil(step, [&] { return reconnects == before + 3 && Waiting() == 2; }));
+        ASSERT_TRUE(PollUntil(step, [&] { return reconnects > before && Waiting() == 2; }));
     }
     EXPECT_EQ(player->GetState(), NetSocket::kConnected);
     EXPECT_EQ(mServer->GetState(id), NetworkNode::kUserConnected);
 }
 
-// A flood of silent connections, each taking the place of one before it: their lines take a
-// bounded part of the log.
+// A flood of silent connections from one address, a tenth of a second apart: those that find its two
+// places held by connections within their time are refused, the others take the place of the one
+// waiting longest. Their lines share a bounded part of the log.
 TEST_F(ServerNodeTest, AFloodOfSilentConnectionsLogsWithinItsBudget)
 {
     StartServer();
     std::vector<std::unique_ptr<Connection>> flood;
+    int greeted = 0;
     for (int i = 0; i < 150; ++i) {
+        platform::AdvanceClock(100);
         flood.push_back(ConnectFrom("127.0.0.1", JoinPort()));
-        ASSERT_TRUE(PollUntil(
-            [&] {
-                mServer->Poll();
-                mServer->Flush();
-            },
-            [&] { return Waiting() == std::min(i + 1, 3) && mServer->GetState(NetworkID(i % 3 + 1)) != 0; }));
+        ASSERT_NE(flood.back(), nullptr);
+        greeted += Greeted(*flood.back()) ? 1 : 0;
     }
-    size_t lines = 0;
+    EXPECT_GT(greeted, 20);
+    EXPECT_LT(greeted, 40);
+    size_t gaveWay = 0;
     size_t bytes = 0;
-    for (const std::string& line : mLog)
-        if (line.find("gave its place to a new connection") != std::string::npos) {
-            ++lines;
+    for (const std::string& line : mLog) {
+        const bool gave = line.find("gave its place to a new connection") != std::string::npos;
+        gaveWay += gave ? 1 : 0;
+        if (gave || line.find("Refused a connection: its address holds") != std::string::npos)
             bytes += line.size();
-        }
-    EXPECT_GT(lines, 10u);
+    }
+    EXPECT_GT(gaveWay, 10u);
     EXPECT_LE(bytes, ServerNode::kMakeRoomLogBytes);
     EXPECT_TRUE(Logged("[LOG] Making room for new connections has logged too much"));
 }

@@ -2,11 +2,10 @@
 """An independent peer for the join protocol: raw sockets and the wire bytes, nothing of ours.
 
 Runs the test host program (JoinHost) as a server and speaks to it as a client, then runs it as a
-client and answers it as a scripted server. Usage: join_peer.py <path to JoinHost>
+client and answers it as a scripted server. Usage: join_peer.py <path to JoinHost> [case names]
 """
 
 import os
-import select
 import signal
 import socket
 import subprocess
@@ -20,6 +19,12 @@ V100A = bytes([1, 0, ord("a")])
 V100B = bytes([1, 0, ord("b")])
 # Generous on a loaded machine: every wait ends as soon as what it waits for has come.
 DEADLINE = 60.0
+# Another machine's connections come from another loopback address.
+OTHER = "127.0.0.2"
+# How long the host gives a connection to answer before a newcomer may take its place, and a little.
+ANSWER_TIME = 1.2
+# The flood's sockets, a thread each.
+FLOOD = 32
 
 
 def u16(value):
@@ -158,49 +163,107 @@ def closed_unheard(peer):
     raise AssertionError("a connection that should have been closed heard message %d" % kind)
 
 
-class SilentCrowd:
-    """Sockets that connect and never speak, on a thread of their own: each one that is closed
-    connects again at once."""
+class Crowd:
+    """Sockets from one address, a thread each, that connect and once the host's version has come
+    send the join request (answering) or nothing (silent), then say no more; each one that is
+    closed connects again at once, unless told not to."""
 
-    MOST_RECONNECTS = 300
-
-    def __init__(self, port, count=3):
+    def __init__(self, port, count=3, source=HOST, answering=False, reconnecting=True):
         self.port = port
+        self.source = source
+        self.answering = answering
+        self.reconnecting = reconnecting
         self.reconnects = 0
-        self.socks = []
-        for _ in range(count):
-            sock = socket.create_connection((HOST, port), timeout=DEADLINE)
-            # Once the host's version has come, it holds a place.
-            if not sock.recv(4096):
-                raise AssertionError("a silent socket was closed before the players came")
-            self.socks.append(sock)
+        self.heard = 0
+        self.lock = threading.Lock()
         self.stop = threading.Event()
-        self.thread = threading.Thread(target=self._run, daemon=True)
-        self.thread.start()
+        self.threads = [threading.Thread(target=self._run, daemon=True) for _ in range(count)]
+        for thread in self.threads:
+            thread.start()
 
     def _run(self):
-        end = time.monotonic() + DEADLINE
-        while not self.stop.is_set() and time.monotonic() < end and self.reconnects < self.MOST_RECONNECTS:
-            ready, _, _ = select.select(self.socks, [], [], 0.05)
-            for sock in ready:
-                try:
-                    data = sock.recv(4096)
-                except OSError:
-                    data = b""
-                if data:
-                    continue
-                sock.close()
-                try:
-                    self.socks[self.socks.index(sock)] = socket.create_connection((HOST, self.port), timeout=DEADLINE)
-                except OSError:
-                    return
+        while not self.stop.is_set():
+            try:
+                sock = socket.create_connection((HOST, self.port), timeout=5, source_address=(self.source, 0))
+            except OSError:
+                time.sleep(0.01)
+                continue
+            with sock:
+                sock.settimeout(0.1)
+                heard = False
+                while not self.stop.is_set():
+                    try:
+                        data = sock.recv(4096)
+                    except socket.timeout:
+                        continue
+                    except OSError:
+                        break
+                    if not data:
+                        break
+                    if not heard:
+                        heard = True
+                        with self.lock:
+                            self.heard += 1
+                        if self.answering:
+                            sock.sendall(b"\x42" + u16(6) + u16(3001) + b"\x07" + V100A)
+            if not self.reconnecting:
+                return
+            with self.lock:
                 self.reconnects += 1
+
+    def await_heard(self, count):
+        """Until that many of its sockets have heard the host's version (and answered it)."""
+        end = time.monotonic() + DEADLINE
+        while time.monotonic() < end:
+            with self.lock:
+                if self.heard >= count:
+                    return
+            time.sleep(0.01)
+        raise AssertionError("only %d sockets of the crowd heard the host" % self.heard)
 
     def close(self):
         self.stop.set()
-        self.thread.join()
-        for sock in self.socks:
-            sock.close()
+        for thread in self.threads:
+            thread.join(DEADLINE)
+
+
+class Client(Host):
+    """A real client node (the test program in client mode) joining the host."""
+
+    def __init__(self, program, port, password=""):
+        super().__init__(program, ["client", str(port)] + ([password] if password else []))
+        self.connected = False
+
+    def _state(self):
+        """The next state it reports, "CLOSED" once its connection has ended, or None when it has
+        ended."""
+        while True:
+            line = self.process.stdout.readline()
+            if not line:
+                return None
+            if line.strip() == "CLOSED":
+                return "CLOSED"
+            words = line.split()
+            if len(words) == 4 and words[0] == "STATE":
+                if words[1] != "0":
+                    self.connected = True
+                return line.strip()
+
+    def await_connected(self):
+        while not self.connected:
+            if self._state() in (None, "CLOSED"):
+                raise AssertionError("the client ended before it connected")
+
+    def outcome(self):
+        """"in" once it entered the host's set-up; "out" once its connection ended before."""
+        while True:
+            state = self._state()
+            if state is None:
+                return "ended"
+            if state == "STATE 5 PHASE 1":
+                return "in"
+            if state == "CLOSED":
+                return "out"
 
 
 def case_without_password(program):
@@ -276,20 +339,115 @@ def case_silent_sockets(program):
 
 
 def case_silent_crowd(program):
-    """Three silent sockets that would come back whenever they are closed fill the game: players who
-    come within their time take their places one by one, two of one machine one after the other, and
-    once every place holds a player the next one is closed unheard, as a full game closes it."""
+    """Two silent sockets of another machine that come back whenever they are closed, and a player
+    in the third place: once they have had their time to answer, players take their places one by
+    one, two of one machine one after the other, and once every place holds a player the next one
+    is closed unheard, as a full game closes it."""
     host, port = start(program)
-    crowd = SilentCrowd(port)
+    crowd = Crowd(port, count=2, source=OTHER)
     players = []
     try:
-        for name in ("Ann", "Bob", "Cid"):
+        crowd.await_heard(2)
+        players.append(join(port, "Ann"))
+        for name in ("Bob", "Cid"):
+            time.sleep(ANSWER_TIME)
             players.append(join(port, name))
         late = Peer(socket.create_connection((HOST, port), timeout=DEADLINE))
         closed_unheard(late)
         late.sock.close()
     finally:
+        for player in players:
+            player.sock.close()
+        host.close()
         crowd.close()
+
+
+def case_answering_sockets(program):
+    """Three sockets of another machine that read the version, send the join request and say no
+    more, coming back when closed, with and without a password: they hold two places at most, and a
+    real client half a second later joins in the third."""
+    for password in ("", "pw"):
+        host, port = start(program, password=password)
+        crowd = Crowd(port, source=OTHER, answering=True)
+        try:
+            crowd.await_heard(2)
+            time.sleep(0.5)
+            client = Client(program, port, password)
+            try:
+                got = client.outcome()
+            finally:
+                client.close()
+            if got != "in":
+                raise AssertionError("the client was %s (password %r)" % (got, password))
+        finally:
+            host.close()
+            crowd.close()
+
+
+def case_answering_sockets_of_one_machine(program):
+    """Three sockets of the client's own machine that answer the version and say no more: two hold
+    places, and once they have had their time to answer, a real client of that machine takes the
+    place of the one waiting longest."""
+    host, port = start(program)
+    crowd = Crowd(port, answering=True, reconnecting=False)
+    try:
+        crowd.await_heard(2)
+        time.sleep(ANSWER_TIME + 0.2)
+        client = Client(program, port)
+        try:
+            got = client.outcome()
+        finally:
+            client.close()
+        if got != "in":
+            raise AssertionError("the client was %s" % got)
+    finally:
+        host.close()
+        crowd.close()
+
+
+def case_flood(program):
+    """Silent sockets of one machine that come back the moment they are closed, many at once: real
+    clients of another machine join one after another while they go round."""
+    host, port = start(program)
+    flood = Crowd(port, count=FLOOD, source=OTHER)
+    try:
+        flood.await_heard(2)
+        time.sleep(0.3)
+        for attempt in range(2):
+            client = Client(program, port)
+            try:
+                got = client.outcome()
+            finally:
+                client.close()
+            if got != "in":
+                raise AssertionError("client %d was %s after %d reconnects" % (attempt, got, flood.reconnects))
+    finally:
+        # The host first: the sockets' connects then fail at once instead of waiting for its room.
+        host.close()
+        flood.close()
+
+
+def case_race(program):
+    """Two real clients race for the last place, the host's set-up holding two players: the one
+    that connected first joins and the other is closed, even when the host meets both in one
+    poll (it is held still while they come)."""
+    host, port = start(program)
+    players = [join(port, "Ann"), join(port, "Bob")]
+    racers = []
+    try:
+        os.kill(host.process.pid, signal.SIGSTOP)
+        try:
+            for _ in range(2):
+                racers.append(Client(program, port))
+                racers[-1].await_connected()
+        finally:
+            os.kill(host.process.pid, signal.SIGCONT)
+        got = [racer.outcome() for racer in racers]
+        if got != ["in", "out"]:
+            raise AssertionError("the first and second racers were %s" % got)
+    finally:
+        for racer in racers:
+            racer.close()
         for player in players:
             player.sock.close()
         host.close()
@@ -334,14 +492,18 @@ def case_scripted_server(program):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) < 2:
         print(__doc__)
         return 2
     program = sys.argv[1]
+    only = sys.argv[2:]
     cases = [case_without_password, case_password, case_versions, case_illegal_steps, case_silent_sockets,
-             case_silent_crowd, case_leaving_crowd, case_scripted_server]
+             case_silent_crowd, case_answering_sockets, case_answering_sockets_of_one_machine, case_flood, case_race,
+             case_leaving_crowd, case_scripted_server]
     failed = 0
     for case in cases:
+        if only and case.__name__ not in only:
+            continue
         try:
             case(program)
             print("ok   %s" % case.__name__)

@@ -200,6 +200,33 @@ TEST_F(EndpointTest, AFullServerClosesTheConnectionWithoutAWord)
     EXPECT_TRUE(mServer->mDisconnected.empty());
 }
 
+// A client let go out of its slot still hears what was queued for it (a reason it was given), one set
+// aside hears nothing; both slots are free at once, and both connections end with the time for
+// leaving.
+TEST_F(EndpointTest, AClientLetGoHearsWhatWasQueuedAndOneSetAsideNothing)
+{
+    StartServer(0, 3);
+    std::vector<std::unique_ptr<TestClient>> clients;
+    clients.push_back(Join());
+    clients.push_back(Join());
+    gExecuted.clear();
+    ASSERT_TRUE(mServer->SendAndRelease(std::make_unique<PingMessage>(1), 1));
+    ASSERT_TRUE(mServer->SendAndRelease(std::make_unique<PingMessage>(2), 2));
+    mServer->LetClientGo(1);
+    mServer->SetClientAside(2);
+    EXPECT_EQ(mServer->GetClientCount(), 0);
+    EXPECT_EQ(mServer->GetLeavingCount(), 2u);
+    ASSERT_TRUE(PollUntil([&] { PollAll(clients, 1); }, [&] { return !gExecuted.empty(); }));
+    PollAll(clients, 10);
+    EXPECT_EQ(gExecuted, std::vector<uint32_t>{1});
+    EXPECT_TRUE(clients[0]->IsOpen());
+    EXPECT_TRUE(clients[1]->IsOpen());
+    platform::AdvanceClock(uint32_t(ServerEndpoint::kLeavingSeconds) * 1000);
+    ASSERT_TRUE(
+        PollUntil([&] { PollAll(clients, 1); }, [&] { return !clients[0]->IsOpen() && !clients[1]->IsOpen(); }));
+    EXPECT_EQ(mServer->GetLeavingCount(), 0u);
+}
+
 // Callers that connected and closed before the server polled, even within the same round of
 // accepts, give up their slots before a client that came after them is turned away.
 TEST_F(EndpointTest, ClosedConnectionsLeaveTheirSlotsBeforeANewcomerIsRefused)

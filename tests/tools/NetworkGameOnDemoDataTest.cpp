@@ -806,19 +806,21 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
     ASSERT_NO_FATAL_FAILURE(turnAway(kPassword));
     rules.mPasswordRequired = 0;
 
-    // Three players from other machines are joining: every place is taken.
+    // Three players from other machines have entered: every place is taken.
     std::vector<std::unique_ptr<Connection>> joining;
     for (const char* address : {"127.0.0.4", "127.0.0.5", "127.0.0.6"}) {
         joining.push_back(ConnectFrom(address, mPorts[0]));
         ASSERT_NE(joining.back(), nullptr);
         const JoinRequestMessage request(JoinRequestMessage::kClientKind, rules.mVersion);
         ASSERT_TRUE(joining.back()->Send(&request));
+        const PlayerEntryMessage entry(String("Visitor"));
+        ASSERT_TRUE(joining.back()->Send(&entry));
     }
     ASSERT_TRUE(Until([&] {
         for (const auto& connection : joining)
             connection->Poll();
         for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
-            if (Node()->GetState(user) != NetworkNode::kUserPendingEntry)
+            if (Node()->GetState(user) != NetworkNode::kUserConnected)
                 return false;
         return true;
     })) << childLog();
@@ -831,9 +833,10 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         return true;
     }));
 
-    // Three sockets from other machines connect and say nothing, filling every place: the player
-    // joins while they wait, the host's clock standing, in the place of one of them; the other two
-    // are closed once their time to say who they are has run out, the player kept.
+    // Three sockets from other machines connect and say nothing, filling every place: once they have
+    // had their time to answer, the player joins while they wait, the host's clock standing, in the
+    // place of one of them; the other two are closed once their time to say who they are has run
+    // out, the player kept.
     const auto inState = [](int32_t state) {
         int count = 0;
         for (NetworkID user = 1; user < ServerNode::kUsers; ++user)
@@ -848,11 +851,13 @@ void NetworkRefusalsOnDemoDataTest::RunHost()
         ASSERT_NE(silent.back(), nullptr);
     }
     ASSERT_TRUE(PumpFrames([&] { return unintroduced() == 3; }, still));
+    FrameOf(int(ServerNode::kAnswerMilliseconds));
     // The host leaves while the player is in its set-up.
     ASSERT_TRUE(Channel().Send("join " + std::to_string(kHostGone.reason)));
     ASSERT_TRUE(AwaitFrames("in", still)) << childLog();
     EXPECT_EQ(unintroduced(), 2);
-    for (int second = 0; second < ServerNode::kIntroductionTimeout; ++second)
+    for (int64_t waited = ServerNode::kAnswerMilliseconds; waited < ServerNode::kIntroductionTimeout * 1000;
+         waited += 1000)
         FrameOf(1000);
     EXPECT_EQ(unintroduced(), 0);
     const auto* endpoint = dynamic_cast<const ServerEndpoint*>(Node()->GetHandler());

@@ -1,8 +1,9 @@
 // A small program for the join peer script: runs a ServerNode (or a ClientNode) on 127.0.0.1 with
 // the ports it is given, and reports the node's state and phase on stdout as they change.
 //   JoinHost server <join> <announce> <info> [password] [oldest version]
-//   JoinHost client <port>
-// It ends when stdin closes, when a client reaches state 5 in phase 1, or after 30 s.
+//   JoinHost client <port> [password]
+// It ends when stdin closes, when a client reaches state 5 in phase 1 or its connection ends
+// ("CLOSED"), or after 280 s.
 #include <poll.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 
 #include "app/GameApp.h"
 #include "core/GameSettings.h"
+#include "multiplayer/ConnectionMessages.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/NetHost.h"
 #include "session/Arbiter.h"
@@ -34,7 +36,7 @@ bool StdinClosed()
 int Usage()
 {
     std::fprintf(stderr, "usage: JoinHost server <join> <announce> <info> [password] [oldest]\n"
-                         "       JoinHost client <port>\n");
+                         "       JoinHost client <port> [password]\n");
     return 2;
 }
 
@@ -63,6 +65,9 @@ int main(int argc, char** argv)
     gGameApp.mBattle.mArbiter->SetRouter(std::make_unique<Router>());
     RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
     NetworkNode* node = nullptr;
+    // The client's answer when the host asks for a password, as the joining screen sends it.
+    const char* password = !server && argc > 3 ? argv[3] : nullptr;
+    bool passwordSent = false;
     if (server) {
         gGameApp.mSettings->mJoinPort = Port(argv[2]);
         gGameApp.mSettings->mAnnouncePort = Port(argv[3]);
@@ -97,6 +102,12 @@ int main(int argc, char** argv)
             node->Flush();
         }
         const int state = node->GetState(server ? 1 : -1);
+        if (password != nullptr && !passwordSent && state == NetworkNode::kUserPendingPassword &&
+            node->GetHandler() != nullptr) {
+            node->GetHandler()->SendAndRelease(std::make_unique<PasswordMessage>(String(password)), kServerId);
+            node->SetConnectionState(-1, NetworkNode::kUserPendingEntry, MessageArg());
+            passwordSent = true;
+        }
         if (state != shownState || node->GetPhase() != shownPhase) {
             shownState = state;
             shownPhase = node->GetPhase();
@@ -105,6 +116,12 @@ int main(int argc, char** argv)
         }
         if (!server && state == NetworkNode::kUserConnected && node->GetPhase() == 1)
             break;
+        // A client turned away, even before it saw its connection up, has nothing more to do.
+        if (!server && !node->IsActive()) {
+            std::printf("CLOSED\n");
+            std::fflush(stdout);
+            break;
+        }
         // A real frame's pace; the script's peer is on the same machine.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
