@@ -11,6 +11,10 @@ terminal: the game must still end with its code, its settings written and its lo
 And the display's server killed inside the game's write to it (a library preloaded into the game
 does it), where a loaded machine now and then kills it: the same lost display, never a signal.
 
+And a direct start into a mission that cannot be loaded (its description missing or cut short, its
+world file missing, cut short or of another stamp, its terrain missing): the game says so and ends
+with 2, as a game that cannot go on.
+
 end-picture: a windowed mission whose script loses it at once; during the hold before the report the
 window must show the whole end picture, on a small and on a large display.
 
@@ -40,6 +44,7 @@ SKIP = "WINDOW-ENDS-SKIPPED"
 EXIT_INIT_FAILED, EXIT_FATAL, EXIT_DISPLAY_LOST = 1, 2, 3
 NO_HOST = "Quendril: The game could not be hosted on its join port."
 NO_DISPLAY = "Quendril: Quendril could not start its display."
+NO_MISSION = "The mission could not be started."
 # The message box's face and text (platform/MessageBoxWindow.h).
 BOX_FACE = (0xF0, 0xF0, 0xF0)
 BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
@@ -287,6 +292,34 @@ def damaged_faces(work):
     return folder
 
 
+# The ways a mission's files can keep it from loading, each done to the ridge's files of a run's folder.
+MISSION_DAMAGES = ("index-missing", "index-cut", "world-missing", "world-cut", "world-stamp", "terrain-missing")
+
+
+def damage_mission(folder, damage):
+    index = os.path.join(folder, "Scenarios", "ridge.IDX")
+    world = os.path.join(folder, "Scenarios", "ridge.KAZ")
+    if damage == "index-missing":
+        os.remove(index)
+    elif damage == "index-cut":
+        os.truncate(index, 5)
+    elif damage == "world-missing":
+        os.remove(world)
+    elif damage == "world-cut":
+        # The header and its stamp whole, the objects cut short.
+        os.truncate(world, 1200)
+    elif damage == "world-stamp":
+        with open(world, "r+b") as opened:
+            opened.seek(8)
+            stamp = int.from_bytes(opened.read(4), "little")
+            opened.seek(8)
+            opened.write((stamp + 1).to_bytes(4, "little"))
+    elif damage == "terrain-missing":
+        os.remove(os.path.join(folder, "terrain", "ridge.tgf"))
+    else:
+        raise Failure("no damage " + damage)
+
+
 def fatal_case(args, kind, mode, faces):
     name = "%s-%s-%s" % (kind, mode[0].replace(" ", "-"), mode[1])
     unread = kind.endswith(UNREAD)
@@ -300,6 +333,11 @@ def fatal_case(args, kind, mode, faces):
             run = Run(args, name, mode, ["-server"], display)
             run.settings["JoinPort"] = str(holder.getsockname()[1])
             code, message, logged = EXIT_FATAL, NO_HOST, "Fatal: "
+        elif kind.startswith("mission-"):
+            holder = None
+            run = Run(args, name, mode, ["-gogogo", "kazfile=ridge.KAZ"], display)
+            damage_mission(run.folder, kind[len("mission-"):])
+            code, message, logged = EXIT_FATAL, "Quendril: " + NO_MISSION, "Fatal: "
         elif kind == "damaged-face":
             holder = None
             run = Run(args, name, mode, [], display, {"QUENDRIL_FONT_DIR": faces})
@@ -342,8 +380,8 @@ def fatal_case(args, kind, mode, faces):
                 if display is not None:
                     read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
                 expect_end(run, code, message)
-                if logged == "Fatal: " and not run.log().rstrip().endswith(NO_HOST[len("Quendril: "):] +
-                                                                            ": the game ends here"):
+                said = message[len("Quendril: "):]
+                if logged == "Fatal: " and not run.log().rstrip().endswith(said + ": the game ends here"):
                     raise Failure(run.report("the log does not end with the fatal error"))
         finally:
             if run.process is not None and run.process.poll() is None:
@@ -436,16 +474,20 @@ def main():
         faces = damaged_faces(args.work)
         # Start-up fails at the same step in every mode: each kind of display and each device once.
         # A display lost full screen is QuendrilDisplayLoss's.
-        for kind, modes in (("taken-port", MODES),
-                            ("damaged-face", [("window", "software"), ("full screen", "opengl"),
-                                              ("headless", "emulated")]),
-                            ("display-lost", [m for m in MODES if m[0] == "window"]),
-                            # Standard error unread: once where nothing shows, once over a window;
-                            # a display lost full screen and in a window.
-                            ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
-                            ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")]),
-                            ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
-                                                         ("window", "emulated")])):
+        kinds = [("taken-port", MODES),
+                 ("damaged-face", [("window", "software"), ("full screen", "opengl"), ("headless", "emulated")]),
+                 ("display-lost", [m for m in MODES if m[0] == "window"]),
+                 # Standard error unread: once where nothing shows, once over a window; a display
+                 # lost full screen and in a window.
+                 ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
+                 ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")]),
+                 ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
+                                              ("window", "emulated")])]
+        # A mission that cannot be loaded: each way headless, and its box read over the loading
+        # screen in a window and full screen.
+        kinds += [("mission-" + damage, [("headless", "software")]) for damage in MISSION_DAMAGES]
+        kinds += [("mission-world-stamp", [("window", "software"), ("window", "opengl"), ("full screen", "emulated")])]
+        for kind, modes in kinds:
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:
