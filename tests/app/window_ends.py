@@ -16,7 +16,9 @@ world file missing, cut short or of another stamp, its terrain missing): the gam
 with 2, as a game that cannot go on.
 
 end-picture: a windowed mission whose script loses it at once; during the hold before the report the
-window must show the whole end picture, on a small and on a large display.
+window must show the whole end picture, on a small and on a large display; and, moved partly off the
+display's left edge, its top edge or both before the battle ends, the part of the picture that belongs
+in the part of the window that shows.
 
 Each run has a game folder copied from the demo set, a virtual display of its own (the server takes
 a free number itself) and its own lock folder. Nothing waits on a clock of its own: every wait polls
@@ -104,9 +106,9 @@ class Display:
             return None
         return width, height, pixels
 
-    def windows(self):
+    def windows(self, ids=False):
         """The game's windows that show, bottom to top (its message box is above the game's own):
-        (x, y, width, height)."""
+        (x, y, width, height), or with ids (id, (x, y, width, height))."""
         found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Quendril$").stdout.split()
         places = []
         for window in found:
@@ -115,7 +117,8 @@ class Display:
                 key, _, value = line.partition("=")
                 shape[key] = int(value) if value.lstrip("-").isdigit() else 0
             if shape.get("WIDTH", 0) > 0:
-                places.append((shape["X"], shape["Y"], shape["WIDTH"], shape["HEIGHT"]))
+                place = (shape["X"], shape["Y"], shape["WIDTH"], shape["HEIGHT"])
+                places.append((window.decode(), place) if ids else place)
         return places
 
     def stop(self):
@@ -395,8 +398,13 @@ def fatal_case(args, kind, mode, faces):
     return name
 
 
-def end_picture_case(args, mode, size, expected):
-    name = "end-picture-%s-%s" % (mode[1], size)
+# Where a window is moved before its battle ends: a share of its width off the display's left edge,
+# of its height off the top edge, or both; None leaves it at its first place.
+PLACES = {"left": (-0.4, 0.1), "top": (0.1, -0.4), "both": (-0.4, -0.4)}
+
+
+def end_picture_case(args, mode, size, expected, place=None):
+    name = "end-picture-%s-%s" % (mode[1], size) + ("-off-" + place if place else "")
     display = Display(size)
     run = None
     try:
@@ -405,6 +413,21 @@ def end_picture_case(args, mode, size, expected):
         shutil.copy(os.path.join(args.work, "scripted.kaz"), os.path.join(run.folder, "Scenarios"))
         run.start()
         width, height, picture = expected
+        moved = None
+        if place:
+            # Moved once the battle runs (its script has lost it; the hold comes 4.5 s later), as a
+            # player drags it: the game reads its place between frames.
+            def running():
+                if run.ended():
+                    raise Failure(run.report("ended before its battle ran"))
+                found = display.windows(ids=True)
+                return found[0] if len(found) == 1 and "the timer expired" in run.log() else None
+
+            window, (_, _, window_width, window_height) = wait_for(name + "'s battle", running)
+            share_x, share_y = PLACES[place]
+            moved = (int(share_x * window_width) if share_x < 0 else int(share_x * display.width),
+                     int(share_y * window_height) if share_y < 0 else int(share_y * display.height))
+            display.run("xdotool", "windowmove", window, str(moved[0]), str(moved[1]))
 
         def held():
             # The script lost the battle, and the display was made again for the shell: the hold.
@@ -423,24 +446,33 @@ def end_picture_case(args, mode, size, expected):
             if len(places) != 1 or places[0][2:] != (width, height):
                 return None
             x, y = places[0][:2]
-            if x < 0 or y < 0 or x + width > display.width or y + height > display.height:
+            if moved is None and (x < 0 or y < 0 or x + width > display.width or y + height > display.height):
                 raise Failure(run.report("its window is not inside the display"))
-            screen = display.grab(places[0])
+            if moved is not None and (x, y) != moved:
+                raise Failure(run.report("its window is at %s, not where it was moved, %s" % ((x, y), moved)))
+            # The part of the window on the display, and where that part starts in the picture.
+            left, top = max(x, 0), max(y, 0)
+            shown_width, shown_height = min(x + width, display.width) - left, min(y + height, display.height) - top
+            screen = display.grab((left, top, shown_width, shown_height))
             if screen is None:
                 return None
-            rows = region(screen, 0, 0, width, height)
-            if len(rows) != height:
+            rows = region(screen, 0, 0, shown_width, shown_height)
+            if len(rows) != shown_height:
                 return None
             # The picture in the display's 16-bit pixels: each channel within a step of 8, or 4 for
             # green, and a few more for the rounding.
             close = 0
-            for row, want in zip(rows, (picture[r * width * 3:(r + 1) * width * 3] for r in range(height))):
+            for r, row in enumerate(rows):
+                start = ((top - y + r) * width + left - x) * 3
+                want = picture[start:start + shown_width * 3]
                 close += sum(1 for i in range(0, len(row), 48) if all(abs(row[i + c] - want[i + c]) <= 12
                                                                         for c in range(3)))
-            return screen if close >= 0.97 * height * (width // 16) else None
+            return screen if close >= 0.97 * shown_height * ((shown_width + 15) // 16) else None
 
-        screen = wait_for(name + ": the whole end picture in the window", whole)
-        save_picture(screen, os.path.join(args.artefacts, "EndPicture-%s-%s.png" % (mode[1], size)))
+        screen = wait_for(name + ": the " + ("whole " if moved is None else "shown part of the ") +
+                          "end picture in the window", whole)
+        save_picture(screen, os.path.join(args.artefacts, "EndPicture-%s-%s%s.png" %
+                                          (mode[1], size, "-off-" + place if place else "")))
     finally:
         if run is not None and run.process is not None and run.process.poll() is None:
             run.process.kill()
@@ -509,6 +541,12 @@ def main():
         for mode, size in ((("window", "software"), "1920x1080"), (("window", "emulated"), "1024x768"),
                            (("window", "opengl"), "1920x1080")):
             cases.append((end_picture_case, (args, mode, size, expected)))
+            # Partly off the display's left edge, its top edge and both, in each mode.
+            cases.extend((end_picture_case, (args, mode, "1024x768", expected, place)) for place in PLACES)
+        only = os.environ.get("WINDOW_ENDS_ONLY")
+        if only:
+            cases = [case for case in cases
+                     if only in "%s-%s-%s" % (case[1][1][1], case[1][2], case[1][4] if len(case[1]) > 4 else "")]
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         futures = [pool.submit(function, *arguments) for function, arguments in cases]
