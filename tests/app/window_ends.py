@@ -17,8 +17,8 @@ with 2, as a game that cannot go on.
 
 end-picture: a windowed mission whose script loses it at once; during the hold before the report the
 window must show the whole end picture, on a small and on a large display; and, moved partly off the
-display's left edge, its top edge or both before the battle ends, the part of the picture that belongs
-in the part of the window that shows.
+display's left and top edges (in each mode), or off one of them, before the battle ends, the part of
+the picture that belongs in the part of the window that shows.
 
 Each run has a game folder copied from the demo set, a virtual display of its own (the server takes
 a free number itself) and its own lock folder. Nothing waits on a clock of its own: every wait polls
@@ -516,9 +516,9 @@ def main():
                  ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
                                               ("window", "emulated")])]
         # A mission that cannot be loaded: each way headless, and its box read over the loading
-        # screen in a window and full screen.
+        # screen in a window and full screen (the box itself is read in every mode above).
         kinds += [("mission-" + damage, [("headless", "software")]) for damage in MISSION_DAMAGES]
-        kinds += [("mission-world-stamp", [("window", "software"), ("window", "opengl"), ("full screen", "emulated")])]
+        kinds += [("mission-world-stamp", [("window", "opengl"), ("full screen", "emulated")])]
         for kind, modes in kinds:
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
         only = os.environ.get("WINDOW_ENDS_ONLY")
@@ -538,11 +538,13 @@ def main():
         expected = (width, height, pixels)
         # Each display mode, and the window on a display that it fills most and on one where the
         # picture at the display's corner would miss the window.
-        for mode, size in ((("window", "software"), "1920x1080"), (("window", "emulated"), "1024x768"),
-                           (("window", "opengl"), "1920x1080")):
+        # Partly off both edges in each mode; the left edge alone and the top edge alone once each
+        # (the cut itself is the same in every mode, its unit test takes each edge apart).
+        for mode, size, places in ((("window", "software"), "1920x1080", ("both", "left")),
+                                   (("window", "emulated"), "1024x768", ("both", "top")),
+                                   (("window", "opengl"), "1920x1080", ("both",))):
             cases.append((end_picture_case, (args, mode, size, expected)))
-            # Partly off the display's left edge, its top edge and both, in each mode.
-            cases.extend((end_picture_case, (args, mode, "1024x768", expected, place)) for place in PLACES)
+            cases.extend((end_picture_case, (args, mode, "1024x768", expected, place)) for place in places)
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:
             cases = [case for case in cases
