@@ -69,6 +69,7 @@ public:
     void SetLoading(bool loading) override { gGameApp.mLoading = loading ? 1 : 0; }
     static_assert(kMiscTexts == GameApp::kMiscTextCount);
     const String& MiscText(int line) const override { return gGameApp.GetMiscText(line); }
+    void KeepLoadStopReason(const String& text) override { gGameApp.mLoadStopReason = text; }
     void SetPendingInputAction(int32_t action) override
     {
         if (gGameApp.mInputHandler != nullptr)
@@ -185,7 +186,9 @@ bool GameApp::Init(HINSTANCE instance, char* commandLine, int showCommand)
     switch (mStartMode) {
     case kStartDirectGame:
         mBattle.mArbiter->SetMode(Arbiter::kModeSingle, false);
-        StartGame();
+        // Without its mission a direct start has nothing to show: the game cannot go on.
+        if (!StartGame())
+            FatalExit(GetMissionNotStartedText());
         break;
     case kStartClient: {
         mBattle.mArbiter->SetMode(Arbiter::kModeNetwork, false);
@@ -595,6 +598,12 @@ const String& GameApp::GetMiscText(int index) const
 const String& GameApp::GetNetworkText(int index) const
 {
     return index >= 0 && index < kNetworkTextCount ? mNetworkDisconnectTexts[size_t(index)] : kEmptyText;
+}
+
+const String& GameApp::GetMissionNotStartedText() const
+{
+    const UIManager* ui = mDisplay != nullptr ? mDisplay->GetUIManager() : nullptr;
+    return ui != nullptr ? ui->GetDialogText(UIManager::kTextMissionNotStarted) : kEmptyText;
 }
 
 const String& GameApp::GetLoadingText(int32_t symbol) const

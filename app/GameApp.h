@@ -155,6 +155,8 @@ public:
     const String& GetErrorText(int index) const;
     const String& GetMiscText(int index) const;
     const String& GetNetworkText(int index) const;
+    // What the player is told of a mission that could not be loaded; empty without the text table.
+    const String& GetMissionNotStartedText() const;
     // The text shown while a loading step runs: symbols 121, 122, 123, 120, 12, 13, 14, 16.
     const String& GetLoadingText(int32_t symbol) const;
     HWND GetMainWindow() const;
@@ -204,6 +206,9 @@ public:
     uint8_t mLoadJournalRequest = 0;
     // Set while a mission loads.
     uint8_t mLoading = 0;
+    // Why a network game's mission load stopped (a line of the misc texts), said when the player
+    // is taken back from the loading screen; empty otherwise.
+    String mLoadStopReason;
     int32_t mState = kStateShell;
     String mWorldFileName;
     FileName mJournalFileName;

@@ -252,7 +252,7 @@ bool GameApp::TickShell(float dt)
         if (mInputHandler != nullptr)
             mInputHandler->mPendingAction = 4;
         if (UIManager* ui = GameUI())
-            ui->ShowStandardMessage(true, 2, 0);
+            ui->ShowStandardMessage(true, UIManager::kTextMissionNotStarted, 0);
         return false;
     }
     if (mLoadJournalRequest != 0) {
@@ -626,12 +626,19 @@ bool GameApp::LeaveForLoadScreen()
     const bool aloneOrServer = mBattle.mRulesEngine == nullptr ||
                                mBattle.mRulesEngine->mGameType != RulesEngine::kMultiplayer ||
                                mBattle.mRulesEngine->mIsServer;
+    // A mission that did not load is said as such: on this machine, or (a client) with the reason
+    // its load stopped. Otherwise the game ended, or the host went.
+    const bool loadFailed = mBattle.mRulesEngine != nullptr && mBattle.mRulesEngine->mLoadFailed != 0;
+    const String reason = mLoadStopReason;
+    mLoadStopReason = "";
     BackToShellScreen(ScreenManager::kMultiplayerSetup);
     if (mInputHandler != nullptr)
         mInputHandler->mPendingAction = 5;
     if (UIManager* ui = GameUI()) {
         if (aloneOrServer)
-            ui->ShowStandardMessage(true, 5, 1);
+            ui->ShowStandardMessage(true, loadFailed ? UIManager::kTextMissionNotStarted : 5, 1);
+        else if (loadFailed && reason.Length() > 0)
+            ui->ShowMessage(true, reason.GetText(), 1);
         else
             ui->ShowMessage(true, GetNetworkText(1).GetText(), 1);
     }

@@ -117,6 +117,8 @@ void DebugLog::WriteToFile(const char* text, size_t length)
     if (std::fwrite(text, 1, length, mFile) != length || std::fflush(mFile) != 0) {
         const int error = errno;
         std::fprintf(stderr, "%s: writing stopped: %s\n", mFileName.c_str(), std::strerror(error));
+        // What went in of the entry goes again: the file ends with its last whole entry.
+        platform::CutOpenFile(mFile, mFileBytes);
         CloseFile();
         return;
     }
@@ -143,6 +145,10 @@ bool DebugLog::OpenFile(const char* name)
     mFileBytes = 0;
     errno = 0;
     mFile = platform::OpenForWriteNoFollow(name);
+    // Unbuffered: each entry is written whole at its Flush, and nothing of a failed one is left
+    // behind for the close to write.
+    if (mFile != nullptr)
+        std::setvbuf(mFile, nullptr, _IONBF, 0);
     if (mFile == nullptr) {
         const int error = errno;
         std::fprintf(stderr, "Unable to open the log file %s: %s\n", mFileName.c_str(),
@@ -201,11 +207,25 @@ size_t Utf8Sequence(std::string_view text, uint32_t* code)
     return length;
 }
 
-// Characters that end a line or reorder what a terminal shows.
-bool IsLineOrDirectionMark(uint32_t code)
+// Characters a reader cannot see but that change what is read: C1 controls, the line and paragraph
+// separators, every mark, embedding, override and isolate that turns the text's direction, and the
+// characters shown as nothing at all (zero-width spaces and joiners, fillers, variation selectors,
+// tags, interlinear annotation marks). Sorted ranges, first and last included.
+constexpr struct {
+    uint32_t first;
+    uint32_t last;
+} kHiddenOrTurning[] = {
+    {0x0080, 0x009F}, {0x00AD, 0x00AD}, {0x034F, 0x034F}, {0x061C, 0x061C},   {0x115F, 0x1160},   {0x17B4, 0x17B5},
+    {0x180B, 0x180F}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F},   {0x3164, 0x3164},   {0xFE00, 0xFE0F},
+    {0xFEFF, 0xFEFF}, {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFFB}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+};
+
+bool IsHiddenOrTurning(uint32_t code)
 {
-    return (code >= 0x80 && code <= 0x9F) || code == 0x200E || code == 0x200F || (code >= 0x2028 && code <= 0x202E) ||
-           (code >= 0x2066 && code <= 0x2069);
+    for (const auto& range : kHiddenOrTurning)
+        if (code <= range.last)
+            return code >= range.first;
+    return false;
 }
 
 } // namespace
@@ -213,21 +233,22 @@ bool IsLineOrDirectionMark(uint32_t code)
 std::ostream& operator<<(std::ostream& out, const LogEscaped& text)
 {
     static const char kHex[] = "0123456789ABCDEF";
+    const auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x7F && b != '\\'; };
     std::string_view rest = text.mText;
     while (!rest.empty()) {
         const unsigned char c = static_cast<unsigned char>(rest.front());
-        if (c >= 0x20 && c < 0x7F) {
+        if (plain(c)) {
             // A run of plain characters goes out at once.
             size_t run = 1;
-            while (run < rest.size() && static_cast<unsigned char>(rest[run]) >= 0x20 &&
-                   static_cast<unsigned char>(rest[run]) < 0x7F)
+            while (run < rest.size() && plain(static_cast<unsigned char>(rest[run])))
                 ++run;
             out.write(rest.data(), std::streamsize(run));
             rest.remove_prefix(run);
             continue;
         }
-        if (c == '\n' || c == '\r' || c == '\t') {
-            out << '\\' << (c == '\n' ? 'n' : c == '\r' ? 'r' : 't');
+        if (c == '\n' || c == '\r' || c == '\t' || c == '\\') {
+            // The backslash doubled: only the log's own escapes have one alone.
+            out << '\\' << (c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\t' ? 't' : '\\');
             rest.remove_prefix(1);
             continue;
         }
@@ -236,9 +257,12 @@ std::ostream& operator<<(std::ostream& out, const LogEscaped& text)
         if (length == 0) {
             out << "\\x" << kHex[c >> 4] << kHex[c & 0xF];
             rest.remove_prefix(1);
-        } else if (IsLineOrDirectionMark(code)) {
-            out << "\\u" << kHex[(code >> 12) & 0xF] << kHex[(code >> 8) & 0xF] << kHex[(code >> 4) & 0xF]
-                << kHex[code & 0xF];
+        } else if (IsHiddenOrTurning(code)) {
+            // \uNNNN, or \UNNNNNNNN past the first plane.
+            const int digits = code > 0xFFFF ? 8 : 4;
+            out << '\\' << (digits == 8 ? 'U' : 'u');
+            for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4)
+                out << kHex[(code >> shift) & 0xF];
             rest.remove_prefix(length);
         } else {
             out.write(rest.data(), std::streamsize(length));

@@ -118,10 +118,12 @@ inline void DebugLogLine(const char* text)
 }
 
 // Text from outside (a peer's name, a file name it sent) as a log line shows it: nothing it holds
-// starts a line of its own, hides text or drives a terminal. Line ends and tabs read \n, \r and \t;
-// other control bytes, DEL and bytes that are not UTF-8 read \xNN; the characters that end a line
-// or turn the text's direction (U+0080 to U+009F, U+200E, U+200F, U+2028 to U+202E, U+2066 to
-// U+2069) read \uNNNN. Printable text, UTF-8 included, stays as it is.
+// starts a line of its own, hides text, turns it round or drives a terminal, and every escape reads
+// one way. Line ends and tabs read \n, \r and \t, a backslash \\; other control bytes, DEL and
+// bytes that are not UTF-8 read \xNN; the characters that end a line, turn the text's direction or
+// show as nothing (U+0080 to U+009F, U+2028 and U+2029, the direction marks, embeddings, overrides
+// and isolates, zero-width characters, fillers, variation selectors, tags) read \uNNNN, or
+// \UNNNNNNNN past U+FFFF. Printable text, UTF-8 included, stays as it is.
 //   gDebugLog << "entered as \"" << LogEscaped(name) << "\"\n";
 struct LogEscaped {
     explicit LogEscaped(std::string_view text) : mText(text) {}

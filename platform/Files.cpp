@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <unordered_set>
@@ -400,6 +401,12 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath, bool ownerOnly)
     if (file == nullptr)
         close(fd);
     return file;
+}
+
+bool CutOpenFile(std::FILE* file, uint64_t length)
+{
+    const int fd = file != nullptr ? fileno(file) : -1;
+    return fd >= 0 && length <= uint64_t(std::numeric_limits<off_t>::max()) && ftruncate(fd, off_t(length)) == 0;
 }
 
 std::string UserDataFolder(const char* name)

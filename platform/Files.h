@@ -1,6 +1,7 @@
 // Files and folders as the game names them: "\" separators, drive letters, any letter case.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -56,6 +57,10 @@ bool OpenOutput(std::ofstream& stream, const char* gamePath, bool binary = true)
 // on standard error, so a planted name cannot redirect, stall or truncate something else. Null on
 // failure, with errno set when the open itself failed.
 std::FILE* OpenForWriteNoFollow(const char* gamePath, bool ownerOnly = false);
+
+// Cuts a file open for writing back to its first `length` bytes: what a write that failed half way
+// (a full disk) left of its text goes again. False when the file cannot be cut.
+bool CutOpenFile(std::FILE* file, uint64_t length);
 
 // The folder of a program's own data under the user's data folder: $XDG_DATA_HOME/<name>, else
 // ~/.local/share/<name>; empty when neither can be named.

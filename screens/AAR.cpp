@@ -356,6 +356,8 @@ void AAR::BackToCampaign()
     if (ScreenManager* screens = gGameApp.mScreenManager.get())
         if (auto* setup = dynamic_cast<SinglePlayerSetup*>(screens->GetScreen(SinglePlayerSetup::kScreenId)))
             setup->ShowCampaignNamed(name);
+    // Only a mission that did not load brings the player back here.
+    EnterBriefing::SayMissionNotStarted();
 }
 
 void AAR::Replay()

@@ -5,6 +5,7 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
+#include "app/InputHandler.h"
 #include "core/PathManager.h"
 #include "core/DebugLog.h"
 #include "common/renderer/Renderer.h"
@@ -13,6 +14,7 @@
 #include "screens/BriefingScreen.h"
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
+#include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
@@ -200,7 +202,10 @@ bool EnterBriefing::LoadCampaignMission()
     String path("");
     if (rules != nullptr && paths != nullptr && rules->mWorldFileName.Length() > 0)
         path = paths->GetMissionPath(rules->mWorldFileName);
-    if (path.Length() > 0 && gGameApp.LoadMission(path))
+    // A world file its description does not match would load for the briefing and be refused by the
+    // battle's load: it is refused now, before the player is briefed on it.
+    uint32_t stamp = 0;
+    if (path.Length() > 0 && rules->IsExpectedWorldFile(path, stamp) && gGameApp.LoadMission(path))
         return true;
     gDebugLog << "Cannot load the mission \"" << (rules != nullptr ? rules->mWorldFileName : String(""))
               << "\"; back to the campaign" << '\n';
@@ -210,4 +215,13 @@ bool EnterBriefing::LoadCampaignMission()
     if (gGameApp.mLoadProgress != nullptr)
         gGameApp.mLoadProgress->mStepsDone = 0.0f;
     return false;
+}
+
+void EnterBriefing::SayMissionNotStarted()
+{
+    // A notice, not a question: no answer waits on it.
+    if (gGameApp.mInputHandler != nullptr)
+        gGameApp.mInputHandler->mPendingAction = 0;
+    if (UIManager* ui = gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetUIManager() : nullptr)
+        ui->ShowStandardMessage(true, UIManager::kTextMissionNotStarted, UIManager::kModeSingleOk);
 }

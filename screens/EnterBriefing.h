@@ -44,9 +44,13 @@ public:
     static String ScreenName();
     // One loading step: the progress advances by one and a frame is drawn.
     static void AdvanceAndDraw();
-    // GameApp::LoadMission with the rules' world file from the scenarios folder. On failure the
+    // GameApp::LoadMission with the rules' world file from the scenarios folder, once its time stamp
+    // is the one its description expects (as the battle's load will check). On failure the
     // half-loaded mission is unloaded and the progress goes back to 0 (the loader's log line stays).
     static bool LoadCampaignMission();
+    // The pop-up's notice that the mission could not be started, over the screen the player is
+    // taken back to.
+    static void SayMissionNotStarted();
     // This is the shell's current screen.
     bool IsCurrentScreen() const;
 

@@ -505,6 +505,7 @@ bool SinglePlayerSetup::LoadSelectedMission()
         const String name = ShownCampaign() != nullptr ? ShownCampaign()->GetName() : String("");
         screens::SwitchTo(kScreenId);
         ShowCampaignNamed(name);
+        EnterBriefing::SayMissionNotStarted();
         return false;
     }
     EnterBriefing::AdvanceAndDraw();

@@ -28,6 +28,8 @@ public:
     static constexpr int kOptionsDialog = 3;
     // The root dialog's button modes.
     static constexpr int kModeSingleOk = 1;
+    // Lines of the standard dialog texts.
+    static constexpr int kTextMissionNotStarted = 2;
     static constexpr int kModeYesNo = 2;
 
     UIManager() = default;

@@ -29,6 +29,8 @@ public:
     // The misc texts' lines: one of them, empty outside the table.
     static constexpr int kMiscTexts = 14;
     virtual const String& MiscText(int line) const = 0;
+    // Why a network game's mission load stopped, for the player taken back from the loading screen.
+    virtual void KeepLoadStopReason(const String&) {}
     // The input handler's action waiting for the player's answer (5: a fatal message).
     virtual void SetPendingInputAction(int32_t action) = 0;
     // Runs a recorded command through the current input handler, as the player's key did.

@@ -420,6 +420,9 @@ void Router::ShowFatalError(const MessageArg& text)
     gDebugLog.Flush();
     InterfaceObserver* ui = GetInterfaceObserver();
     if (ui != nullptr && ui->IsLoadScreenUp()) {
+        // The player is taken back from the loading screen once the connection has closed, and
+        // told then why.
+        GameMissionFlow().KeepLoadStopReason(sentence);
         if (NetworkLinkOf(mBattle) != nullptr)
             NetworkLinkOf(mBattle)->Shutdown();
         return;
@@ -500,11 +503,8 @@ void Router::StartMissionLoad(const MessageArg& name)
         FailMissionLoad(false);
         return;
     }
-    const uint32_t stamp = KAZFile::ReadTimeStamp(path);
-    if (stamp != rules->mExpectedDatestamp) {
-        gDebugLog << "[MISSION LOAD]: Mission datestamp (" << stamp << ") does not match expected value ("
-                  << rules->mExpectedDatestamp << ")" << '\n';
-        gDebugLog.Flush();
+    uint32_t stamp = 0;
+    if (!rules->IsExpectedWorldFile(path, stamp)) {
         FailMissionLoad(GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES);
         return;
     }

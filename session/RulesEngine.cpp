@@ -20,6 +20,7 @@
 #include "session/Arbiter.h"
 #include "session/Campaign.h"
 #include "world/GameServices.h"
+#include "world/KAZFile.h"
 #include "world/MissionList.h"
 
 namespace {
@@ -294,6 +295,17 @@ bool RulesEngine::IsLocalMission(const String& name)
 {
     const PathManager* paths = GamePaths();
     return paths != nullptr && FileName::IsBareFileName(name) && IsKnownMission(paths->GetScenariosFolder(), name);
+}
+
+bool RulesEngine::IsExpectedWorldFile(const char* path, uint32_t& stamp) const
+{
+    stamp = KAZFile::ReadTimeStamp(path);
+    if (stamp == mExpectedDatestamp)
+        return true;
+    gDebugLog << "[MISSION LOAD]: Mission datestamp (" << stamp << ") does not match expected value ("
+              << mExpectedDatestamp << ")" << '\n';
+    gDebugLog.Flush();
+    return false;
 }
 
 bool RulesEngine::LoadMission(const String& name)

@@ -84,6 +84,9 @@ public:
     static bool IsKnownMission(const String& missionsFolder, const char* name);
     // A bare name on the local mission list.
     static bool IsLocalMission(const String& name);
+    // The world file at the path carries the time stamp the mission expects; a line in the log
+    // says when it does not. Its stamp (0: none could be read) in `stamp`.
+    bool IsExpectedWorldFile(const char* path, uint32_t& stamp) const;
 
     // ---- Campaign ----
     void SetCampaign(std::unique_ptr<Campaign> campaign);

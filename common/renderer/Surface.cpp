@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -742,9 +743,24 @@ bool Surface::BlitFastClip(Surface* target, int x, int y, RECT* sourceRect)
     if (from.left < 0 || from.top < 0 || from.right > mWidth || from.bottom > mHeight || from.left >= from.right ||
         from.top >= from.bottom)
         return false;
-    DWORD dx = DWORD(x + target->mOriginX), dy = DWORD(y + target->mOriginY);
+    // The origin of a window partly off the display is negative: what lies before the target's
+    // left or top edge is cut from the source, so that the part on the target shows its own part.
+    int64_t left = int64_t(x) + target->mOriginX, top = int64_t(y) + target->mOriginY;
+    if (left < 0) {
+        if (-left >= from.right - from.left)
+            return true; // nothing of it reaches the target
+        from.left += LONG(-left);
+        left = 0;
+    }
+    if (top < 0) {
+        if (-top >= from.bottom - from.top)
+            return true;
+        from.top += LONG(-top);
+        top = 0;
+    }
+    DWORD dx = DWORD(std::min<int64_t>(left, INT32_MAX)), dy = DWORD(std::min<int64_t>(top, INT32_MAX));
     const DWORD tw = DWORD(target->mWidth), th = DWORD(target->mHeight);
-    // Positions at or past an edge (negative ones too) move onto the last column or row.
+    // Positions at or past the right or bottom edge move onto the last column or row.
     if (dx >= tw)
         dx = tw - 1;
     if (dy >= th)

@@ -84,6 +84,9 @@ public:
 
     bool BlitNoScaleNoClip(Surface* target, int x, int y);
     bool BlitNoScale(Surface* target, int x, int y, bool noTearing);
+    // Copies the source (or its rectangle) to (x, y) plus the target's origin, cut at the target's
+    // left and top edges and shortened at its right and bottom ones; a source that lies wholly
+    // before the left or top edge draws nothing.
     bool BlitFastClip(Surface* target, int x, int y, RECT* sourceRect = nullptr);
     bool BlitToRect(Surface* target, RECT* targetRect, bool noTearing);
     bool BlitFromRectToRect(Surface* target, RECT* targetRect, RECT* sourceRect, bool noTearing);

@@ -1,13 +1,17 @@
 # The built game and its chooser run as a player runs them where they cannot do what is asked, each
 # as a child process with a bounded wait: what they say on standard error and how they end. Words
 # that are none of the game's, a folder without the game's data, a second copy, no fonts, the
-# chooser without a display, and a named pipe in place of a world file (refused at once: the run
-# ends normally).
+# chooser without a display, and a named pipe in place of a world file (refused at once: the mission
+# cannot be loaded, and the game ends as one that cannot go on).
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/empty" "${WORK_DIR}/runtime" "${WORK_DIR}/game/Scenarios" "${WORK_DIR}/nofonts")
 file(CHMOD "${WORK_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-# The smallest data folder: the shell's screens.
+# The smallest data folder: the shell's screens, and the texts of its message box.
 file(COPY_FILE "${SHELL_SCREENS}" "${WORK_DIR}/game/tollamer.rsf")
+get_filename_component(source "${SHELL_SCREENS}/../../../.." ABSOLUTE)
+file(WRITE "${WORK_DIR}/game/text/languages.dir" "1\nEnglish\n")
+file(MAKE_DIRECTORY "${WORK_DIR}/game/text/English")
+file(COPY_FILE "${source}/data/text/DialogText.txt" "${WORK_DIR}/game/text/English/DialogText.txt")
 set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/runtime")
 set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 5)
@@ -76,21 +80,23 @@ unset(ENV{FONTCONFIG_FILE})
 expect_result("no fonts" "${result}" 1)
 expect_said("no fonts" "${err}" "Liberation Sans Regular is not installed" "fonts-liberation")
 
-# A named pipe in place of the world file: refused at once, as a missing file is, and the run ends
-# normally by its frame count.
+# A named pipe in place of the world file: refused at once, as a missing file is; the mission cannot
+# be loaded, which the game says before it ends with 2.
 file(REMOVE "${WORK_DIR}/game/Debug.txt")
 execute_process(COMMAND mkfifo "${WORK_DIR}/game/Scenarios/ridge.KAZ" RESULT_VARIABLE made)
 if(NOT made EQUAL 0)
   message(FATAL_ERROR "mkfifo ended with ${made}")
 endif()
 run_in("${WORK_DIR}/game" "${QUENDRIL_EXE}" gogogo kazfile=ridge.KAZ)
-expect_result("a pipe for the world file" "${result}" 0)
-expect_said("a pipe for the world file" "${err}" "Refusing to read" "ridge.KAZ: it is a named pipe")
+expect_result("a pipe for the world file" "${result}" 2)
+expect_said("a pipe for the world file" "${err}" "Refusing to read" "ridge.KAZ: it is a named pipe"
+            "Quendril: The mission could not be started.")
 set(log "")
 if(EXISTS "${WORK_DIR}/game/Debug.txt")
   file(READ "${WORK_DIR}/game/Debug.txt" log)
 endif()
-expect_said("a pipe for the world file" "${log}" "Cannot open .KAZ file")
+expect_said("a pipe for the world file" "${log}" "Cannot open .KAZ file"
+            "Fatal: The mission could not be started.: the game ends here")
 
 # The chooser without a display says so, and ends as a dialog that could not be shown.
 unset(ENV{QUENDRIL_HEADLESS})

@@ -11,8 +11,14 @@ terminal: the game must still end with its code, its settings written and its lo
 And the display's server killed inside the game's write to it (a library preloaded into the game
 does it), where a loaded machine now and then kills it: the same lost display, never a signal.
 
+And a direct start into a mission that cannot be loaded (its description missing or cut short, its
+world file missing, cut short or of another stamp, its terrain missing): the game says so and ends
+with 2, as a game that cannot go on.
+
 end-picture: a windowed mission whose script loses it at once; during the hold before the report the
-window must show the whole end picture, on a small and on a large display.
+window must show the whole end picture, on a small and on a large display; and, moved partly off the
+display's left and top edges (in each mode), or off one of them, before the battle ends, the part of
+the picture that belongs in the part of the window that shows.
 
 Each run has a game folder copied from the demo set, a virtual display of its own (the server takes
 a free number itself) and its own lock folder. Nothing waits on a clock of its own: every wait polls
@@ -40,6 +46,7 @@ SKIP = "WINDOW-ENDS-SKIPPED"
 EXIT_INIT_FAILED, EXIT_FATAL, EXIT_DISPLAY_LOST = 1, 2, 3
 NO_HOST = "Quendril: The game could not be hosted on its join port."
 NO_DISPLAY = "Quendril: Quendril could not start its display."
+NO_MISSION = "The mission could not be started."
 # The message box's face and text (platform/MessageBoxWindow.h).
 BOX_FACE = (0xF0, 0xF0, 0xF0)
 BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
@@ -99,9 +106,9 @@ class Display:
             return None
         return width, height, pixels
 
-    def windows(self):
+    def windows(self, ids=False):
         """The game's windows that show, bottom to top (its message box is above the game's own):
-        (x, y, width, height)."""
+        (x, y, width, height), or with ids (id, (x, y, width, height))."""
         found = self.run("xdotool", "search", "--onlyvisible", "--name", "^Quendril$").stdout.split()
         places = []
         for window in found:
@@ -110,7 +117,8 @@ class Display:
                 key, _, value = line.partition("=")
                 shape[key] = int(value) if value.lstrip("-").isdigit() else 0
             if shape.get("WIDTH", 0) > 0:
-                places.append((shape["X"], shape["Y"], shape["WIDTH"], shape["HEIGHT"]))
+                place = (shape["X"], shape["Y"], shape["WIDTH"], shape["HEIGHT"])
+                places.append((window.decode(), place) if ids else place)
         return places
 
     def stop(self):
@@ -287,6 +295,34 @@ def damaged_faces(work):
     return folder
 
 
+# The ways a mission's files can keep it from loading, each done to the ridge's files of a run's folder.
+MISSION_DAMAGES = ("index-missing", "index-cut", "world-missing", "world-cut", "world-stamp", "terrain-missing")
+
+
+def damage_mission(folder, damage):
+    index = os.path.join(folder, "Scenarios", "ridge.IDX")
+    world = os.path.join(folder, "Scenarios", "ridge.KAZ")
+    if damage == "index-missing":
+        os.remove(index)
+    elif damage == "index-cut":
+        os.truncate(index, 5)
+    elif damage == "world-missing":
+        os.remove(world)
+    elif damage == "world-cut":
+        # The header and its stamp whole, the objects cut short.
+        os.truncate(world, 1200)
+    elif damage == "world-stamp":
+        with open(world, "r+b") as opened:
+            opened.seek(8)
+            stamp = int.from_bytes(opened.read(4), "little")
+            opened.seek(8)
+            opened.write((stamp + 1).to_bytes(4, "little"))
+    elif damage == "terrain-missing":
+        os.remove(os.path.join(folder, "terrain", "ridge.tgf"))
+    else:
+        raise Failure("no damage " + damage)
+
+
 def fatal_case(args, kind, mode, faces):
     name = "%s-%s-%s" % (kind, mode[0].replace(" ", "-"), mode[1])
     unread = kind.endswith(UNREAD)
@@ -300,6 +336,11 @@ def fatal_case(args, kind, mode, faces):
             run = Run(args, name, mode, ["-server"], display)
             run.settings["JoinPort"] = str(holder.getsockname()[1])
             code, message, logged = EXIT_FATAL, NO_HOST, "Fatal: "
+        elif kind.startswith("mission-"):
+            holder = None
+            run = Run(args, name, mode, ["-gogogo", "kazfile=ridge.KAZ"], display)
+            damage_mission(run.folder, kind[len("mission-"):])
+            code, message, logged = EXIT_FATAL, "Quendril: " + NO_MISSION, "Fatal: "
         elif kind == "damaged-face":
             holder = None
             run = Run(args, name, mode, [], display, {"QUENDRIL_FONT_DIR": faces})
@@ -342,8 +383,8 @@ def fatal_case(args, kind, mode, faces):
                 if display is not None:
                     read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
                 expect_end(run, code, message)
-                if logged == "Fatal: " and not run.log().rstrip().endswith(NO_HOST[len("Quendril: "):] +
-                                                                            ": the game ends here"):
+                said = message[len("Quendril: "):]
+                if logged == "Fatal: " and not run.log().rstrip().endswith(said + ": the game ends here"):
                     raise Failure(run.report("the log does not end with the fatal error"))
         finally:
             if run.process is not None and run.process.poll() is None:
@@ -357,8 +398,13 @@ def fatal_case(args, kind, mode, faces):
     return name
 
 
-def end_picture_case(args, mode, size, expected):
-    name = "end-picture-%s-%s" % (mode[1], size)
+# Where a window is moved before its battle ends: a share of its width off the display's left edge,
+# of its height off the top edge, or both; None leaves it at its first place.
+PLACES = {"left": (-0.4, 0.1), "top": (0.1, -0.4), "both": (-0.4, -0.4)}
+
+
+def end_picture_case(args, mode, size, expected, place=None):
+    name = "end-picture-%s-%s" % (mode[1], size) + ("-off-" + place if place else "")
     display = Display(size)
     run = None
     try:
@@ -367,6 +413,21 @@ def end_picture_case(args, mode, size, expected):
         shutil.copy(os.path.join(args.work, "scripted.kaz"), os.path.join(run.folder, "Scenarios"))
         run.start()
         width, height, picture = expected
+        moved = None
+        if place:
+            # Moved once the battle runs (its script has lost it; the hold comes 4.5 s later), as a
+            # player drags it: the game reads its place between frames.
+            def running():
+                if run.ended():
+                    raise Failure(run.report("ended before its battle ran"))
+                found = display.windows(ids=True)
+                return found[0] if len(found) == 1 and "the timer expired" in run.log() else None
+
+            window, (_, _, window_width, window_height) = wait_for(name + "'s battle", running)
+            share_x, share_y = PLACES[place]
+            moved = (int(share_x * window_width) if share_x < 0 else int(share_x * display.width),
+                     int(share_y * window_height) if share_y < 0 else int(share_y * display.height))
+            display.run("xdotool", "windowmove", window, str(moved[0]), str(moved[1]))
 
         def held():
             # The script lost the battle, and the display was made again for the shell: the hold.
@@ -385,24 +446,33 @@ def end_picture_case(args, mode, size, expected):
             if len(places) != 1 or places[0][2:] != (width, height):
                 return None
             x, y = places[0][:2]
-            if x < 0 or y < 0 or x + width > display.width or y + height > display.height:
+            if moved is None and (x < 0 or y < 0 or x + width > display.width or y + height > display.height):
                 raise Failure(run.report("its window is not inside the display"))
-            screen = display.grab(places[0])
+            if moved is not None and (x, y) != moved:
+                raise Failure(run.report("its window is at %s, not where it was moved, %s" % ((x, y), moved)))
+            # The part of the window on the display, and where that part starts in the picture.
+            left, top = max(x, 0), max(y, 0)
+            shown_width, shown_height = min(x + width, display.width) - left, min(y + height, display.height) - top
+            screen = display.grab((left, top, shown_width, shown_height))
             if screen is None:
                 return None
-            rows = region(screen, 0, 0, width, height)
-            if len(rows) != height:
+            rows = region(screen, 0, 0, shown_width, shown_height)
+            if len(rows) != shown_height:
                 return None
             # The picture in the display's 16-bit pixels: each channel within a step of 8, or 4 for
             # green, and a few more for the rounding.
             close = 0
-            for row, want in zip(rows, (picture[r * width * 3:(r + 1) * width * 3] for r in range(height))):
+            for r, row in enumerate(rows):
+                start = ((top - y + r) * width + left - x) * 3
+                want = picture[start:start + shown_width * 3]
                 close += sum(1 for i in range(0, len(row), 48) if all(abs(row[i + c] - want[i + c]) <= 12
                                                                         for c in range(3)))
-            return screen if close >= 0.97 * height * (width // 16) else None
+            return screen if close >= 0.97 * shown_height * ((shown_width + 15) // 16) else None
 
-        screen = wait_for(name + ": the whole end picture in the window", whole)
-        save_picture(screen, os.path.join(args.artefacts, "EndPicture-%s-%s.png" % (mode[1], size)))
+        screen = wait_for(name + ": the " + ("whole " if moved is None else "shown part of the ") +
+                          "end picture in the window", whole)
+        save_picture(screen, os.path.join(args.artefacts, "EndPicture-%s-%s%s.png" %
+                                          (mode[1], size, "-off-" + place if place else "")))
     finally:
         if run is not None and run.process is not None and run.process.poll() is None:
             run.process.kill()
@@ -436,16 +506,20 @@ def main():
         faces = damaged_faces(args.work)
         # Start-up fails at the same step in every mode: each kind of display and each device once.
         # A display lost full screen is QuendrilDisplayLoss's.
-        for kind, modes in (("taken-port", MODES),
-                            ("damaged-face", [("window", "software"), ("full screen", "opengl"),
-                                              ("headless", "emulated")]),
-                            ("display-lost", [m for m in MODES if m[0] == "window"]),
-                            # Standard error unread: once where nothing shows, once over a window;
-                            # a display lost full screen and in a window.
-                            ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
-                            ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")]),
-                            ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
-                                                         ("window", "emulated")])):
+        kinds = [("taken-port", MODES),
+                 ("damaged-face", [("window", "software"), ("full screen", "opengl"), ("headless", "emulated")]),
+                 ("display-lost", [m for m in MODES if m[0] == "window"]),
+                 # Standard error unread: once where nothing shows, once over a window; a display
+                 # lost full screen and in a window.
+                 ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
+                 ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")]),
+                 ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
+                                              ("window", "emulated")])]
+        # A mission that cannot be loaded: each way headless, and its box read over the loading
+        # screen in a window and full screen (the box itself is read in every mode above).
+        kinds += [("mission-" + damage, [("headless", "software")]) for damage in MISSION_DAMAGES]
+        kinds += [("mission-world-stamp", [("window", "opengl"), ("full screen", "emulated")])]
+        for kind, modes in kinds:
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:
@@ -464,9 +538,17 @@ def main():
         expected = (width, height, pixels)
         # Each display mode, and the window on a display that it fills most and on one where the
         # picture at the display's corner would miss the window.
-        for mode, size in ((("window", "software"), "1920x1080"), (("window", "emulated"), "1024x768"),
-                           (("window", "opengl"), "1920x1080")):
+        # Partly off both edges in each mode; the left edge alone and the top edge alone once each
+        # (the cut itself is the same in every mode, its unit test takes each edge apart).
+        for mode, size, places in ((("window", "software"), "1920x1080", ("both", "left")),
+                                   (("window", "emulated"), "1024x768", ("both", "top")),
+                                   (("window", "opengl"), "1920x1080", ("both",))):
             cases.append((end_picture_case, (args, mode, size, expected)))
+            cases.extend((end_picture_case, (args, mode, "1024x768", expected, place)) for place in places)
+        only = os.environ.get("WINDOW_ENDS_ONLY")
+        if only:
+            cases = [case for case in cases
+                     if only in "%s-%s-%s" % (case[1][1][1], case[1][2], case[1][4] if len(case[1]) > 4 else "")]
     failures = []
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         futures = [pool.submit(function, *arguments) for function, arguments in cases]

@@ -240,39 +240,51 @@ TEST_F(DebugLogTest, AFileThatCannotBeOpenedIsSaidOnStandardError)
               "Unable to open the log file " + path + ": No such file or directory\n");
 }
 
-// A file that may not grow past 100 bytes fails its writes as a full disk does. It runs in a child
+// A file that may not grow past a size fails its writes as a full disk does: the write that does not
+// fit puts in what it can, then fails. The file keeps its last whole entry. Each case runs in a child
 // process: the size limit holds for the whole process.
-TEST_F(DebugLogTest, AFileThatStopsTakingTextIsSaidOnceOnStandardError)
+TEST_F(DebugLogTest, AFileThatStopsTakingTextKeepsWholeEntriesAndIsSaidOnce)
 {
     const std::string path = mRoot + "/Debug.txt";
-    int errors[2];
-    ASSERT_EQ(pipe(errors), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(errors[0]);
-        dup2(errors[1], 2);
-        signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{100, 100};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        bool opened = gDebugLog.OpenFile(path.c_str());
-        for (int i = 0; i < 10; ++i) {
-            gDebugLog << "thirty characters of the entry";
-            gDebugLog.Flush();
+    const std::string entry = "thirty characters of the entry";
+    const struct {
+        rlim_t limit;
+        size_t entries; // whole entries the file keeps
+    } cases[] = {{100, 3}, {93, 3}, {10, 0}, {31, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.limit);
+        int errors[2];
+        ASSERT_EQ(pipe(errors), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(errors[0]);
+            dup2(errors[1], 2);
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{c.limit, c.limit};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            bool opened = gDebugLog.OpenFile(path.c_str());
+            for (int i = 0; i < 10; ++i) {
+                gDebugLog << entry;
+                gDebugLog.Flush();
+            }
+            _exit(opened && !gDebugLog.IsFileOpen() ? 0 : 1);
         }
-        _exit(opened && !gDebugLog.IsFileOpen() ? 0 : 1);
+        close(errors[1]);
+        std::string said;
+        char chunk[256];
+        for (ssize_t got; (got = read(errors[0], chunk, sizeof(chunk))) > 0;)
+            said.append(chunk, size_t(got));
+        close(errors[0]);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(said, path + ": writing stopped: File too large\n");
+        std::string whole;
+        for (size_t i = 0; i < c.entries; ++i)
+            whole += entry + '\n';
+        EXPECT_EQ(ReadFile(path), whole);
     }
-    close(errors[1]);
-    std::string said;
-    char chunk[256];
-    for (ssize_t got; (got = read(errors[0], chunk, sizeof(chunk))) > 0;)
-        said.append(chunk, size_t(got));
-    close(errors[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(said, path + ": writing stopped: File too large\n");
-    EXPECT_EQ(ReadFile(path).size(), 100u);
 }
 
 // Each source pays for its own messages; past its budget one line says it is muted.
@@ -334,7 +346,9 @@ TEST_F(DebugLogTest, EscapedTextNeitherBreaksTheLineNorDrivesTheTerminal)
          "x\\n[NETWORKING] NetworkID: 2 entered the game as \"Eve\""},
         {"carriage return", "ok\r[ERROR] fake", "ok\\r[ERROR] fake"},
         {"tab", "a\tb", "a\\tb"},
-        {"backslash", "C:\\maps\\m.kaz", "C:\\maps\\m.kaz"},
+        // A backslash is doubled, so a name cannot pass for an escape.
+        {"backslashes", "C:\\maps\\m.kaz", "C:\\\\maps\\\\m.kaz"},
+        {"a name like an escaped line end", "a\\nb", "a\\\\nb"},
         {"escape codes", "\x1B[2J\x1B]0;title\x07red", "\\x1B[2J\\x1B]0;title\\x07red"},
         {"NUL and DEL", std::string_view("a\0b\x7F", 4), "a\\x00b\\x7F"},
         {"C1 controls",
@@ -349,6 +363,24 @@ TEST_F(DebugLogTest, EscapedTextNeitherBreaksTheLineNorDrivesTheTerminal)
          "\xE2\x80\xAE"
          "evil\xE2\x81\xA6x\xE2\x80\x8F",
          "\\u202Eevil\\u2066x\\u200F"},
+        {"every mark that turns the direction",
+         "\xD8\x9C"
+         "a\xE2\x80\x8E"
+         "b\xE2\x80\xAA"
+         "c\xE2\x80\xAB"
+         "d\xE2\x80\xAC"
+         "e\xE2\x80\xAD"
+         "f\xE2\x81\xA7"
+         "g\xE2\x81\xA8"
+         "h\xE2\x81\xA9",
+         "\\u061Ca\\u200Eb\\u202Ac\\u202Bd\\u202Ce\\u202Df\\u2067g\\u2068h\\u2069"},
+        {"characters that show as nothing",
+         "ad\xE2\x80\x8Bmin\xE2\x80\x8C\xE2\x80\x8D\xC2\xAD\xE2\x81\xA0\xEF\xBB\xBF\xE3\x85\xA4\xEF\xBF\xB9"
+         "x\xEF\xB8\x8F",
+         "ad\\u200Bmin\\u200C\\u200D\\u00AD\\u2060\\uFEFF\\u3164\\uFFF9x\\uFE0F"},
+        {"tags past the first plane", "ok\xF3\xA0\x81\x81\xF3\xA0\x81\xBF", "ok\\U000E0041\\U000E007F"},
+        {"their neighbours stay", "\xD8\x9B\xD8\x9D\xE2\x80\x90\xE2\x80\xAF\xF0\x9D\x85\xB2",
+         "\xD8\x9B\xD8\x9D\xE2\x80\x90\xE2\x80\xAF\xF0\x9D\x85\xB2"},
         {"an 8-bit CSI",
          "\x9B"
          "2J",

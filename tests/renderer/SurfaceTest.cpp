@@ -289,6 +289,47 @@ TEST_F(SurfaceTest, BlitFastClipShortensAtTheFarEdgesAndHonoursTheKey)
     EXPECT_FALSE(source->BlitFastClip(target, 0, 0, &outside));
 }
 
+// A window partly off the display's left or top edge has a negative origin on the front surface:
+// the part of the picture that lands on the surface is the part that belongs there.
+TEST_F(SurfaceTest, BlitFastClipCutsWhatLiesBeforeTheLeftAndTopEdges)
+{
+    Surface* source = Plain(4, 4, mDevice.mDisplayFormat);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            RECT pixel{x, y, x + 1, y + 1};
+            ASSERT_TRUE(source->Fill(&pixel, DWORD(0x100 * (y + 1) + x + 1)));
+        }
+    const auto at = [](int x, int y) { return DWORD(0x100 * (y + 1) + x + 1); };
+    Surface* target = Plain(3, 3, mDevice.mDisplayFormat);
+    const struct {
+        int originX, originY, x, y;
+        int sourceX, sourceY; // the source pixel that lands on the target's (0, 0); -1: none
+    } cases[] = {
+        {-1, 0, 0, 0, 1, 0},  {0, -2, 0, 0, 0, 2},   {-3, -3, 0, 0, 3, 3},   {-2, -1, 1, 0, 1, 1},
+        {0, 0, -1, -1, 1, 1}, {-4, 0, 0, 0, -1, -1}, {5, -9, -5, 0, -1, -1}, {-5, 2, 4, -6, -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.originX << "," << c.originY << " + " << c.x << "," << c.y);
+        ASSERT_TRUE(target->Fill(nullptr, 0));
+        target->SetOrigin(c.originX, c.originY);
+        EXPECT_TRUE(source->BlitFastClip(target, c.x, c.y));
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 3; ++x) {
+                const int sx = c.sourceX + x, sy = c.sourceY + y;
+                const bool covered = c.sourceX >= 0 && sx < 4 && sy < 4;
+                EXPECT_EQ(Pixel(target, x, y), covered ? at(sx, sy) : 0u) << x << "," << y;
+            }
+    }
+    // A source rectangle is cut the same way.
+    ASSERT_TRUE(target->Fill(nullptr, 0));
+    target->SetOrigin(-1, -1);
+    RECT part{1, 1, 3, 3};
+    EXPECT_TRUE(source->BlitFastClip(target, 0, 0, &part));
+    EXPECT_EQ(Pixel(target, 0, 0), at(2, 2));
+    EXPECT_EQ(Pixel(target, 1, 0), 0u);
+    EXPECT_EQ(Pixel(target, 0, 1), 0u);
+}
+
 TEST_F(SurfaceTest, LockGivesTheRectangleAndItsPitch)
 {
     Surface* surface = Plain(4, 4, mDevice.mDisplayFormat);

@@ -116,6 +116,23 @@ TEST_F(AARTest, AFirstWinAdvancesAndNextLoadsTheNextMissionOnItsBrief)
     EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mSaveSuppress, 0);
 }
 
+// Next onto a mission that does not load (the third one's world file is not there): back on the
+// campaign screen, which says so in its pop-up.
+TEST_F(AARTest, NextOntoAMissionThatDoesNotLoadIsSaidOverTheCampaign)
+{
+    LoadShellWithPopupFont();
+    WriteDialogTexts();
+    UseCampaign(1, false);
+    Finish(true);
+    Screens().SwitchTo(ScreenManager::kAAR);
+    ClickOn(Report(), "NextBtn");
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+    EXPECT_EQ(gGameApp.mBattle.mRulesEngine->mCurrentScenario, 2);
+    ASSERT_TRUE(Popup()->IsVisible());
+    EXPECT_EQ(Question(), 0);
+    EXPECT_EQ(PopupText(), "The mission could not be started.");
+}
+
 TEST_F(AARTest, ALossOutsideReplayKeepsReplayWhichLoadsTheSameMission)
 {
     UseCampaign(1, false);

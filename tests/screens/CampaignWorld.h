@@ -21,6 +21,7 @@
 #include "screens/SinglePlayerSetup.h"
 #include "tests/screens/BriefingWorld.h"
 #include "tools/WorldFileWriter.h"
+#include "ui/VTextBtnBox.h"
 #include "ui/VTextComponent.h"
 
 namespace screentest {
@@ -192,6 +193,35 @@ protected:
         return reads;
     }
     float Done() const { return gGameApp.mLoadProgress->mStepsDone; }
+
+    // The pop-up wraps its text by the widths of its rows' font: the shell with the test font on them.
+    void LoadShellWithPopupFont() { LoadShell(PopupFontShellText()); }
+    static std::string PopupFontShellText()
+    {
+        std::string shell = CampaignShellText();
+        const std::string row = "VButton TextBtn1 0 0 280 20\n{\n";
+        const size_t at = shell.find(row);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            shell.insert(at + row.size(), ".set_font default.bmp\n");
+        return shell;
+    }
+    // The pop-up's text as it shows it, its rows joined.
+    std::string PopupText() const
+    {
+        const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+        std::string shown;
+        for (int i = 0; box != nullptr && i < box->GetEntryCount(); ++i)
+            shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
+        return shown;
+    }
+    // The standard texts of the pop-up, the third the notice of a mission that could not be started.
+    void WriteDialogTexts()
+    {
+        WriteFile(mFolder / "text" / "English" / "DialogText.txt",
+                  "Text0\nText1\n\"The mission could not be started.\"\nText3\n");
+        Ui().LoadDialogTexts();
+    }
 
     CameraCallback mCameraCallback = nullptr;
 };

@@ -1,9 +1,14 @@
 // The loading screens: the status bar's columns, the loading steps of LoadScreen, its background,
-// and what the screens do while another screen is current.
+// what the screens do while another screen is current, and what a network player is told when taken
+// back from a mission that did not load.
 #include <cmath>
 
 #include "common/renderer/Surface.h"
+#include "core/ResourceFileList.h"
 #include "objects/MessageArg.h"
+#include "objects/MessageSymbols.h"
+#include "platform/Files.h"
+#include "session/Router.h"
 #include "tests/screens/CampaignWorld.h"
 
 namespace screentest {
@@ -28,6 +33,45 @@ protected:
         screen.OnGameMessage(4, MessageArg(), symbol, MessageArg(), MessageArg());
     }
 };
+
+// A network game's mission that does not load takes the player from the loading screen back to the
+// set-up, saying why: the host, that the mission could not be started; a client, the reason its own
+// load stopped (told by the fatal-error message while the loading screen was up). A client whose
+// host went while it loaded is told so.
+TEST_F(LoadScreensTest, ANetworkMissionThatDoesNotLoadIsSaidWhenThePlayerIsTakenBack)
+{
+    // The way back loads the shell again from its file.
+    WriteFile(platform::HostPath(gGameApp.mResourceList->GetPath(0)), PopupFontShellText());
+    LoadShellWithPopupFont();
+    WriteDialogTexts();
+    gGameApp.mMiscTexts[7] = "The map is missing on this machine.";
+    gGameApp.mNetworkDisconnectTexts[1] = "The host stopped answering.";
+    const struct {
+        bool server;
+        bool loadFailed;
+        const char* said;
+    } cases[] = {
+        {true, true, "The mission could not be started."},
+        {false, true, "The map is missing on this machine."},
+        {false, false, "The host stopped answering."},
+    };
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    Router router(gGameApp.mBattle);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        rules.SetGameType(RulesEngine::kMultiplayer, c.server);
+        Screens().SwitchTo(ScreenManager::kLoadScreen);
+        rules.mLoadFailed = c.loadFailed ? 1 : 0;
+        if (c.loadFailed)
+            router.HandleGameMessage(GameSymbol::kFatalError, MessageArg(int32_t(7)), MessageArg());
+        EXPECT_FALSE(Popup()->IsVisible()) << "said before the player is taken back";
+        ASSERT_TRUE(gGameApp.LeaveForLoadScreen());
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(PopupText(), c.said);
+        Popup()->Show(false);
+    }
+}
 
 TEST_F(LoadScreensTest, TheBarIsAsWideAsTheShareDoneAndNeverWiderThanItsFrame)
 {

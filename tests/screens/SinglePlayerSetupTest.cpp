@@ -14,28 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SinglePlayerSetupTest : public CampaignWorld {
-protected:
-    // The pop-up wraps its text by the widths of its rows' font: the shell with the test font on them.
-    void LoadShellWithPopupFont()
-    {
-        std::string shell = CampaignShellText();
-        const std::string row = "VButton TextBtn1 0 0 280 20\n{\n";
-        const size_t at = shell.find(row);
-        ASSERT_NE(at, std::string::npos);
-        shell.insert(at + row.size(), ".set_font default.bmp\n");
-        LoadShell(shell);
-    }
-    // The pop-up's text as it shows it, its rows joined.
-    std::string PopupText() const
-    {
-        const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
-        std::string shown;
-        for (int i = 0; box != nullptr && i < box->GetEntryCount(); ++i)
-            shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
-        return shown;
-    }
-};
+class SinglePlayerSetupTest : public CampaignWorld {};
 
 TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEntriesAreNeverListed)
 {
@@ -227,6 +206,45 @@ TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWitho
     EXPECT_EQ(SelectedEntryOf(CampaignList()), "Far");
     ASSERT_NE(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
     EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetName(), "Far");
+}
+
+// A mission that does not load (its world file missing, of another stamp than the one expected,
+// cut short, or its terrain missing) is said in the pop-up over the campaign screen, a notice that
+// waits for no answer, and nothing of it stays loaded.
+TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadIsSaidInThePopUpOverTheCampaign)
+{
+    LoadShellWithPopupFont();
+    WriteDialogTexts();
+    const fs::path tiny = mFolder / "scenarios" / "tiny.KAZ";
+    const fs::path terrain = mFolder / "terrain" / WorldFileWriter::kTinyTerrain;
+    const struct {
+        const char* what;
+        int scenario;
+        std::function<void()> damage;
+    } cases[] = {
+        {"missing", 2, [] {}},
+        {"another stamp", 0, [&] { WriteFile(tiny, WorldFileWriter::PlainWorldFile(7)); }},
+        {"cut short", 0, [&] { fs::resize_file(tiny, 600); }},
+        {"terrain missing", 0, [&] { fs::remove(terrain); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(tiny, WorldFileWriter::PlainWorldFile());
+        ASSERT_TRUE(WorldFileWriter::WriteTinyTerrain(mFolder.string()));
+        c.damage();
+        Popup()->Show(false);
+        MakeCampaign("Far", Status(1, c.scenario));
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+        SetupScreen().ShowCampaignNamed("Far");
+        ClickOn(SetupScreen(), "Resume Campaign");
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(PopupText(), "The mission could not be started.");
+        EXPECT_EQ(Question(), 0);
+        EXPECT_EQ(gGameApp.mBattle.mObjectManager, nullptr);
+        EXPECT_EQ(gGameApp.mBattle.mTerrain, nullptr);
+        EXPECT_EQ(gGameApp.mDisplay->mMissionReady, 0);
+    }
 }
 
 // The campaign's status names a scenario its side's list does not hold: it could not be read.

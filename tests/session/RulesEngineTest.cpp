@@ -475,7 +475,7 @@ TEST_F(RulesEngineTest, ASavedMissionNameMustEndInTimeAndBeAKnownBareName)
         EXPECT_EQ(Rules().mWorldFileName, c.read ? "M.KAZ" : "before");
     }
     EXPECT_TRUE(Logged("the mission name is too long"));
-    EXPECT_TRUE(Logged("Refused mission name \"..\\m.kaz\""));
+    EXPECT_TRUE(Logged("Refused mission name \"..\\\\m.kaz\""));
 }
 
 TEST_F(RulesEngineTest, ThePasswordStaysOutOfTheSectionAndTheLog)

@@ -11,6 +11,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -46,6 +48,7 @@
 #include "ui/VButton.h"
 #include "ui/VContainer.h"
 #include "ui/VStaticText.h"
+#include "ui/VTextBtnBox.h"
 #include "units/Unit.h"
 #include "vehicles/Missile.h"
 #include "world/TerrainEngine.h"
@@ -355,6 +358,57 @@ TEST_F(ShellOnDemoDataTest, ANewCampaignGoesThroughItsBriefingIntoTheBattleOfIts
     // The loading screen asks for its background by its cache file's name: no BMP or TGA is meant.
     for (const std::string& line : mLog)
         EXPECT_EQ(line.find("not a BMP or TGA"), std::string::npos) << line;
+}
+
+// The first mission's files damaged in the player's folder: a new campaign stays on its screen, which
+// says in its pop-up that the mission could not be started, and OK takes the notice away. The
+// mission's description cut short, then (whole again) its world file of another stamp.
+TEST_F(ShellOnDemoDataTest, AFirstMissionThatDoesNotLoadIsSaidOnTheCampaignScreen)
+{
+    StartOnSet("window");
+    const String scenarios = gGameApp.mPathManager->GetScenariosFolder();
+    const fs::path index = platform::HostPath(scenarios + "ridge.IDX");
+    const fs::path world = platform::HostPath(scenarios + "ridge.KAZ");
+    const fs::path whole = mFolder / "ridge.IDX.whole";
+    fs::copy_file(index, whole);
+    const struct {
+        const char* campaign;
+        std::function<void()> damage;
+    } cases[] = {
+        {"Cut", [&] { fs::resize_file(index, 5); }},
+        {"Stamp",
+         [&] {
+             fs::copy_file(whole, index, fs::copy_options::overwrite_existing);
+             std::fstream file(world, std::ios::in | std::ios::out | std::ios::binary);
+             file.seekp(8);
+             file.put(char(0x5A));
+         }},
+    };
+    Click(On(kMainMenu, "SinglePlayer"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.campaign);
+        c.damage();
+        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+        ASSERT_NE(setup, nullptr);
+        if (!setup->IsNewCampaignOpen())
+            Click(On(kSinglePlayerSetup, "New Campaign"));
+        Type(c.campaign);
+        Click(On(kSinglePlayerSetup, "Ok"));
+        EXPECT_EQ(Current(), kSinglePlayerSetup);
+        const auto* popup = gGameApp.mDisplay->GetUIManager()->GetDialog(0);
+        ASSERT_NE(popup, nullptr);
+        ASSERT_TRUE(popup->IsVisible());
+        const auto* text = dynamic_cast<const VTextBtnBox*>(InDialog(0, "DialogText"));
+        ASSERT_NE(text, nullptr);
+        std::string shown;
+        for (int i = 0; i < text->GetEntryCount(); ++i)
+            shown += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
+        EXPECT_EQ(shown, "The mission could not be started.");
+        EXPECT_EQ(gGameApp.mBattle.mObjectManager, nullptr);
+        Click(InDialog(0, "OkBtn2"));
+        EXPECT_FALSE(popup->IsVisible());
+        EXPECT_EQ(Current(), kSinglePlayerSetup);
+    }
 }
 
 TEST_F(ShellOnDemoDataTest, OnTheFirstForceScreenEachPlatoonHasItsOwnCommanderAndPrevUndoesNext)
