@@ -1,11 +1,17 @@
 #include "platform/DisplayLoss.h"
 
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -28,12 +34,27 @@ DisplayLostAction& Action()
 }
 
 std::atomic<bool> gEnding{false};
+// This thread runs the last words.
+thread_local bool tEndingHere = false;
+
+// Another thread is ending the process: this one waits while its last words are written. Should
+// they never end (waiting for something this thread holds), the process still ends, with the code.
+[[noreturn]] void AwaitTheEnd()
+{
+    for (int waits = 0; waits < 100; ++waits)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    _exit(Action().exitCode);
+}
 
 [[noreturn]] void EndAfterLoss(const char* display, const char* what)
 {
     DisplayLostAction& action = Action();
-    if (gEnding.exchange(true))
+    // A break found inside the last words.
+    if (tEndingHere)
         _exit(action.exitCode);
+    if (gEnding.exchange(true))
+        AwaitTheEnd();
+    tEndingHere = true;
     std::fprintf(stderr, "The display %s %s: ending\n", display, what);
     std::function<void(const char*, const char*)> lastWords;
     int exitCode = kDefaultExitCode;
@@ -80,6 +101,61 @@ extern "C" int OnDisplayRequestRefused(Display* display, XErrorEvent* error)
     EndAfterLoss(NameOf(display), what);
 }
 
+// The window system's connection, watched while calls that could hang on a broken one run.
+struct SocketWatch {
+    std::mutex mutex;
+    int socket = -1;
+    std::string name;
+    int inside = 0;      // display calls running
+    bool gone = false;   // the server hung up
+    bool ending = false; // the watcher ends the process while a call runs
+};
+
+SocketWatch& Watch()
+{
+    // Never destroyed: its thread may still look at it while static objects go away.
+    static SocketWatch* watch = new SocketWatch;
+    return *watch;
+}
+
+// The events of a connection whose other end has gone (the server ended or closed it).
+constexpr short kHangUp = POLLRDHUP | POLLHUP | POLLERR;
+
+bool HungUp(int socket)
+{
+    pollfd entry{socket, POLLRDHUP, 0};
+    int ready = 0;
+    do
+        ready = poll(&entry, 1, 0);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0 && (entry.revents & kHangUp) != 0;
+}
+
+void WatchSocket(int socket)
+{
+    for (;;) {
+        // Only a hang-up wakes the thread: the window system reads what the server sends.
+        pollfd entry{socket, POLLRDHUP, 0};
+        const int ready = poll(&entry, 1, -1);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready < 0 || (entry.revents & POLLNVAL) != 0)
+            return;
+        if ((entry.revents & kHangUp) != 0)
+            break;
+    }
+    SocketWatch& watch = Watch();
+    std::unique_lock<std::mutex> lock(watch.mutex);
+    watch.gone = true;
+    // Outside a call, the next call or the window system's next look at its connection finds it.
+    if (watch.inside == 0)
+        return;
+    watch.ending = true;
+    const std::string name = watch.name;
+    lock.unlock();
+    EndAfterLoss(name.c_str(), "was lost");
+}
+
 } // namespace
 
 void SetDisplayLostAction(int exitCode, std::function<void(const char* display, const char* what)> lastWords)
@@ -98,6 +174,51 @@ void WatchDisplayConnection()
         XSetIOErrorHandler(OnDisplayConnectionBroken);
         XSetErrorHandler(OnDisplayRequestRefused);
     });
+}
+
+void WatchDisplaySocket(int socket, const char* displayName)
+{
+    if (socket < 0)
+        return;
+    SocketWatch& watch = Watch();
+    {
+        const std::lock_guard<std::mutex> lock(watch.mutex);
+        if (watch.socket >= 0)
+            return;
+        watch.socket = socket;
+        watch.name = displayName != nullptr && *displayName != '\0' ? displayName : "(unnamed)";
+    }
+    try {
+        std::thread(WatchSocket, socket).detach();
+    } catch (const std::system_error&) {
+        // Unwatched during calls: each call still looks before it starts.
+    }
+}
+
+DisplayCall::DisplayCall()
+{
+    SocketWatch& watch = Watch();
+    std::unique_lock<std::mutex> lock(watch.mutex);
+    if (watch.socket >= 0 && !watch.gone && HungUp(watch.socket))
+        watch.gone = true;
+    if (watch.gone) {
+        const std::string name = watch.name;
+        lock.unlock();
+        EndAfterLoss(name.c_str(), "was lost");
+    }
+    ++watch.inside;
+}
+
+DisplayCall::~DisplayCall()
+{
+    SocketWatch& watch = Watch();
+    std::unique_lock<std::mutex> lock(watch.mutex);
+    --watch.inside;
+    if (watch.ending) {
+        // The watcher's thread writes the last words: nothing of the game may run meanwhile.
+        lock.unlock();
+        AwaitTheEnd();
+    }
 }
 
 } // namespace platform

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/DebugOutput.h"
+#include "platform/DisplayLoss.h"
 #include "platform/Window.h"
 
 namespace platform::gl {
@@ -198,12 +199,20 @@ bool MakeWindowCurrent(void* window)
         EGLSurface surface = EGL_NO_SURFACE;
         SDL_SysWMinfo info;
         SDL_VERSION(&info.version);
-        if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info) && info.subsystem == SDL_SYSWM_X11)
+        if (SDL_GetWindowWMInfo(static_cast<SDL_Window*>(window), &info) && info.subsystem == SDL_SYSWM_X11) {
+            // The driver's calls on the window's surface may not come back from a broken connection:
+            // the window system's connection to the same server is watched while they run.
+            Display* x = info.info.x11.display;
+            if (x != nullptr)
+                WatchDisplaySocket(ConnectionNumber(x), DisplayString(x));
+            const DisplayCall call;
             surface = eglCreateWindowSurface(c.display, c.config, EGLNativeWindowType(info.info.x11.window), nullptr);
+        }
         if (surface == EGL_NO_SURFACE)
             OutputDebugStringA("OpenGL: the window has no surface of its own: frames are shown from memory\n");
         c.windows.push_back({window, surface});
         entry = &c.windows.back();
+        const DisplayCall call;
         if (surface != EGL_NO_SURFACE && eglMakeCurrent(c.display, surface, surface, c.context)) {
             c.current = surface;
             // Shown at once, as the frames shown from memory are.
@@ -213,6 +222,7 @@ bool MakeWindowCurrent(void* window)
     if (entry->surface == EGL_NO_SURFACE)
         return false;
     if (c.current != entry->surface) {
+        const DisplayCall call;
         if (!eglMakeCurrent(c.display, entry->surface, entry->surface, c.context))
             return false;
         c.current = entry->surface;
@@ -231,8 +241,10 @@ void SwapWindow(void* window)
 {
     Context& c = TheContext();
     const Context::WindowSurface* entry = FindWindow(c, window);
-    if (entry != nullptr && entry->surface != EGL_NO_SURFACE && OnContextThread())
+    if (entry != nullptr && entry->surface != EGL_NO_SURFACE && OnContextThread()) {
+        const DisplayCall call;
         eglSwapBuffers(c.display, entry->surface);
+    }
 }
 
 void ForgetWindow(void* window)
@@ -242,6 +254,7 @@ void ForgetWindow(void* window)
     if (entry == nullptr)
         return;
     if (entry->surface != EGL_NO_SURFACE) {
+        const DisplayCall call;
         if (c.current == entry->surface) {
             eglMakeCurrent(c.display, c.surface, c.surface, c.context);
             c.current = c.surface;

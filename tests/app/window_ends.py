@@ -9,7 +9,9 @@ which the test reads from the screen and then clicks away), never by a signal or
 The same ends once more with standard error a pipe whose reader has gone, as from a closed
 terminal: the game must still end with its code, its settings written and its log's last line.
 And the display's server killed inside the game's write to it (a library preloaded into the game
-does it), where a loaded machine now and then kills it: the same lost display, never a signal.
+does it), where a loaded machine now and then kills it: the same lost display, never a signal. And
+the display lost in a battle, where drawing the frames takes most of the game's time: the game must
+end within seconds, its settings written.
 
 And a direct start into a mission that cannot be loaded (its description missing or cut short, its
 world file missing, cut short or of another stamp, its terrain missing): the game says so and ends
@@ -53,6 +55,9 @@ BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
 
 # A kind of run whose standard error is a pipe with no reader.
 UNREAD = "-unread"
+# How long a game may take to end once its display is gone: a frame or two on a loaded machine. A
+# present that hung on the broken connection took tens of seconds.
+LOST_END = 10.0
 
 MODES = [("window", "software"), ("window", "emulated"), ("window", "opengl"),
          ("full screen", "software"), ("full screen", "emulated"), ("full screen", "opengl"),
@@ -125,6 +130,18 @@ class Display:
         if self.server.poll() is None:
             self.server.kill()
         self.server.wait()
+
+
+def shows_battle(screen):
+    """Whether a grabbed screen shows the ridge's battle: a band of sky over a wide green ground (the
+    loading screen before it is all light blue, with a thin green bar)."""
+    if screen is None:
+        return False
+    pixels = screen[2]
+    samples = range(0, len(pixels) - 2, 3 * 7)
+    sky = sum(1 for i in samples if pixels[i + 2] > 200 and pixels[i + 2] > pixels[i] + 60)
+    ground = sum(1 for i in samples if pixels[i + 1] > pixels[i] + 20 and pixels[i + 1] > pixels[i + 2] + 20)
+    return sky > len(samples) // 50 and ground > len(samples) // 10
 
 
 def region(screen, x, y, width, height):
@@ -353,20 +370,25 @@ def fatal_case(args, kind, mode, faces):
                 environment = {"LD_PRELOAD": args.preload,
                                "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
                                "QUENDRIL_TEST_DISPLAY_SERVER": os.path.join(args.work, name + ".server")}
-            run = Run(args, name, mode, [], display, environment)
+            words = ["-gogogo", "kazfile=ridge.KAZ"] if kind == "display-lost-in-battle" else []
+            run = Run(args, name, mode, words, display, environment)
             code, message, logged = EXIT_DISPLAY_LOST, "was lost: ending", None
         run.unread = unread
         try:
             run.start()
-            if kind in ("display-lost", "display-killed-in-write"):
-                # Once the game shows more than one colour its loop runs: the server then goes.
+            if kind in ("display-lost", "display-killed-in-write", "display-lost-in-battle"):
+                # Once the game shows more than one colour its loop runs (in a battle, once it shows
+                # the battle): the server then goes.
                 def drawn():
                     if run.ended():
                         raise Failure(run.report("ended before its display went"))
                     screen = display.grab()
+                    if kind == "display-lost-in-battle":
+                        return shows_battle(screen)
                     return screen is not None and len(set(screen[2][::997])) > 1
                 wait_for(name + "'s picture", drawn)
-                if kind == "display-lost":
+                lost = time.monotonic()
+                if kind != "display-killed-in-write":
                     display.stop()
                 else:
                     server = run.env["QUENDRIL_TEST_DISPLAY_SERVER"]
@@ -375,7 +397,14 @@ def fatal_case(args, kind, mode, faces):
                     os.rename(server + ".new", server)
                     wait_for(name + "'s write that kills the display", lambda: display.server.poll() is not None)
                 expect_end(run, code, message)
-                if kind != "display-lost" and "killed inside a write" not in run.said():
+                if kind == "display-lost-in-battle":
+                    took = time.monotonic() - lost
+                    if took > LOST_END:
+                        raise Failure(run.report("ended %.1f s after its display went" % took))
+                    with open(os.path.join(run.folder, "Quendril.ini")) as settings:
+                        if len(settings.read().splitlines()) <= len(run.settings) + 1:
+                            raise Failure(run.report("did not write its settings"))
+                if kind == "display-killed-in-write" and "killed inside a write" not in run.said():
                     raise Failure(run.report("no write of the game met the killed display"))
                 if not run.log().rstrip().splitlines()[-1].endswith("was lost: the game ends here"):
                     raise Failure(run.report("the log does not end with the lost display"))
@@ -505,8 +534,10 @@ def main():
     if sys.argv[1] == "fatal":
         faces = damaged_faces(args.work)
         # Start-up fails at the same step in every mode: each kind of display and each device once.
-        # A display lost full screen is QuendrilDisplayLoss's.
-        kinds = [("taken-port", MODES),
+        # A display lost full screen is QuendrilDisplayLoss's; in a battle (first: it takes longest),
+        # where OpenGL shows the window's frames from the card.
+        kinds = [("display-lost-in-battle", [("window", "opengl")]),
+                 ("taken-port", MODES),
                  ("damaged-face", [("window", "software"), ("full screen", "opengl"), ("headless", "emulated")]),
                  ("display-lost", [m for m in MODES if m[0] == "window"]),
                  # Standard error unread: once where nothing shows, once over a window; a display
