@@ -39,7 +39,8 @@ SKIP = "WINDOW-ENDS-SKIPPED"
 # The game's exit codes (app/WinMain.h) and its texts (the demo set's ErrorStrings.txt).
 EXIT_INIT_FAILED, EXIT_FATAL, EXIT_DISPLAY_LOST = 1, 2, 3
 NO_HOST = "Quendril: The game could not be hosted on its join port."
-NO_DISPLAY = "Quendril: Quendril could not start its display."
+# A damaged face is named: no device chosen in the chooser would mend it.
+NO_FACE = "Quendril: Quendril could not read its text face "
 # The message box's face and text (platform/MessageBoxWindow.h).
 BOX_FACE = (0xF0, 0xF0, 0xF0)
 BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
@@ -303,7 +304,8 @@ def fatal_case(args, kind, mode, faces):
         elif kind == "damaged-face":
             holder = None
             run = Run(args, name, mode, [], display, {"QUENDRIL_FONT_DIR": faces})
-            code, message, logged = EXIT_INIT_FAILED, NO_DISPLAY, "Display::Initialize() failed."
+            code, message, logged = EXIT_INIT_FAILED, NO_FACE + os.path.join(faces, "LiberationSans-Regular.ttf"), \
+                "Display::Initialize() failed."
         else:
             holder = None
             environment = None
@@ -342,7 +344,8 @@ def fatal_case(args, kind, mode, faces):
                 if display is not None:
                     read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
                 expect_end(run, code, message)
-                if logged == "Fatal: " and not run.log().rstrip().endswith(NO_HOST[len("Quendril: "):] +
+                # The message's closing full stop gives way to the rest of the line.
+                if logged == "Fatal: " and not run.log().rstrip().endswith(NO_HOST[len("Quendril: "):-1] +
                                                                             ": the game ends here"):
                     raise Failure(run.report("the log does not end with the fatal error"))
         finally:
