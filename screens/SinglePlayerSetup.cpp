@@ -382,8 +382,12 @@ void SinglePlayerSetup::Tell(const std::string& text)
 {
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = kToldNotDone;
-    if (UIManager* ui = screens::Manager())
+    if (UIManager* ui = screens::Manager()) {
         ui->ShowMessage(true, text.c_str(), UIManager::kModeSingleOk);
+        // The keys go to the box, not to the name field behind it: Return answers the box.
+        if (VComponent* box = ui->GetDialog(0))
+            ui->SetSlot(box, WidgetManager::kSlotFocus);
+    }
 }
 
 void SinglePlayerSetup::CreateCampaign(bool confirm)

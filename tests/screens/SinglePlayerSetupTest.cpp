@@ -145,10 +145,11 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
         EXPECT_EQ(std::string(NameEntry().GetText().GetText()), name);
         EXPECT_TRUE(Logged("cannot name a campaign"));
         EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
-        // The player is told why, and gets the name back to mend it.
+        // The player is told why, and gets the name back to mend it: the box has the keys, and
+        // Return answers it.
         ASSERT_TRUE(Popup()->IsVisible());
         EXPECT_EQ(PopupText(), SinglePlayerSetup::RefusedNameText());
-        ClickOn(*Popup(), "OkBtn2");
+        Post(WM_CHAR, 0, 0, VK_RETURN);
         EXPECT_FALSE(Popup()->IsVisible());
         EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
     }
