@@ -550,6 +550,12 @@ void GameOptions::OnReset()
     ShowEntry(kGameName, settings->mGameName);
 }
 
+std::string GameOptions::NotSavedText(const char* path)
+{
+    return std::string("The options could not be saved: the settings file ") + path +
+           " cannot be written. Debug.txt says why.";
+}
+
 void GameOptions::Leave()
 {
     screens::SwitchTo(ScreenManager::kMainMenu);
@@ -559,7 +565,7 @@ void GameOptions::Leave()
     if (settings == nullptr || settings->Write(settings->mFileName))
         return;
     if (UIManager* ui = screens::Manager())
-        ui->ShowMessage(true, kNotSavedText, 1);
+        ui->ShowMessage(true, NotSavedText(platform::HostPath(settings->mFileName).c_str()).c_str(), 1);
 }
 
 bool GameOptions::HandleEvent(const ui::Event& event)

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "screens/ProcessContainer.h"
@@ -30,9 +31,8 @@ public:
     static constexpr int kHardwarePopupText = 9;
     // Said instead when the text table has no such line.
     static constexpr const char* kRestartText = "The change takes effect when the game is started again.";
-    // Said when leaving the screen could not write the settings file.
-    static constexpr const char* kNotSavedText =
-        "The options could not be saved: the settings file cannot be written. See Debug.txt.";
+    // Said when leaving the screen could not write the settings file (path: the file).
+    static std::string NotSavedText(const char* path);
     // The application's text naming the default host address.
     static constexpr int kDefaultAddressText = 5;
 

@@ -1,6 +1,7 @@
 // The options screen as the player uses it: what it shows of the settings, what typing, sliding
 // and toggling writes into them, the reset, the host addresses, the scenario list and the file
 // written at exit.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -471,7 +472,11 @@ TEST_F(GameOptionsTest, LeavingSavesTheFileAndAFailedSaveIsSaidInThePopUp)
     std::string said;
     for (int i = 0; i < text->GetEntryCount(); ++i)
         said += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
-    EXPECT_EQ(said, GameOptions::kNotSavedText);
+    // The file by its name, over as many rows as it takes.
+    std::string whole = GameOptions::NotSavedText(path.c_str());
+    for (std::string* text : {&said, &whole})
+        text->erase(std::remove(text->begin(), text->end(), ' '), text->end());
+    EXPECT_EQ(said, whole);
 }
 
 TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosenOne)
