@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+#include <string>
 
 #include "app/Cursor.h"
 #include "app/GameApp.h"
@@ -12,6 +14,8 @@
 #include "core/MessageList.h"
 #include "core/PathManager.h"
 #include "core/MathConstants.h"
+#include "platform/Files.h"
+#include "platform/GdiText.h"
 #include "platform/GuidBytes.h"
 #include "screens/HeadingDial.h"
 #include "screens/StrategicView.h"
@@ -157,6 +161,28 @@ uint8_t DeviceDestroyed()
     return 1;
 }
 
+// What the player is told when the interface's text face cannot be made: the file, and what mends it
+// (no device chosen in the chooser would). Empty when the face opens: the fault lies elsewhere.
+std::string TextFaceFailure(const char* faceName, int weight)
+{
+    LOGFONTA request{};
+    std::strncpy(request.lfFaceName, faceName, LF_FACESIZE - 1);
+    request.lfHeight = -11;
+    request.lfWeight = weight;
+    if (HFONT font = CreateFontIndirectA(&request)) {
+        DeleteObject(font);
+        return std::string();
+    }
+    const std::string file = platform::gdi::Face::FileFor(request);
+    const std::string path = platform::gdi::Face::PathFor(request);
+    if (path.empty() || GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES)
+        return "Quendril could not find its text face " + (path.empty() ? file : path) +
+               ". Install the Debian package fonts-liberation, or name a folder that holds " + file +
+               " in QUENDRIL_FONT_DIR.";
+    return "Quendril could not read its text face " + path +
+           ": the file is damaged or cannot be read. Replace it with a good copy (Debian package fonts-liberation).";
+}
+
 // One line naming the renderer and display device of this run, so that the choice written into
 // the settings (by the device chooser or by hand) is seen to take effect.
 void LogRendererMode(bool software, bool fullScreen, int width, int height)
@@ -200,9 +226,15 @@ bool Display::InitializeRenderer(bool useSettingsSize)
     if (!StartMode(width, height) || !SetUpDevice())
         return false;
     // Yellow on a magenta key; texts choose their own colours when drawn.
-    auto font = std::make_unique<Font>("Arial");
-    if (!font->Create(8, 65535, 16711935, true, 400, false, false))
+    auto font = std::make_unique<Font>(kTextFace);
+    if (!font->Create(8, 65535, 16711935, true, kTextWeight, false, false)) {
+        if (const std::string face = TextFaceFailure(kTextFace, kTextWeight); !face.empty()) {
+            gDebugLog << face << '\n';
+            gDebugLog.Flush();
+            gGameApp.SetStartFailure(String(face.c_str()));
+        }
         return false;
+    }
     gRenderer.AddFont(kTextFontName, font.release());
     // The description file is optional: without it every image takes the defaults.
     gRenderer.LoadMaterialFile("Quendril.CXP");

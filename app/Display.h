@@ -32,6 +32,9 @@ public:
     static constexpr const char* kMainCameraKey = "Terrain";
     // The renderer's font list files the text font under this name.
     static constexpr const char* kTextFontName = "Default";
+    // The face and weight of the renderer's text font.
+    static constexpr const char* kTextFace = "Arial";
+    static constexpr int kTextWeight = 400;
     // Rebuilds the renderer and the interface objects; false when the renderer cannot restart.
     bool Reset(bool inGame);
     // Changes the renderer's mode to the settings' size (in game) or the requested size while it

@@ -590,6 +590,11 @@ const String& GameApp::GetErrorText(int index) const
     return index >= 0 && index < kErrorTextCount ? mErrorTexts[size_t(index)] : kEmptyText;
 }
 
+const String& GameApp::GetStartFailureText() const
+{
+    return mStartFailure.Length() > 0 ? mStartFailure : GetErrorText(0);
+}
+
 const String& GameApp::GetMiscText(int index) const
 {
     return index >= 0 && index < kMiscTextCount ? mMiscTexts[size_t(index)] : kEmptyText;

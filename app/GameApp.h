@@ -153,6 +153,10 @@ public:
     void PlayShellMusic();
     // The text of a table line, empty outside the table.
     const String& GetErrorText(int index) const;
+    // What a failed start says to the player: the cause, when the part that failed knew it (a text
+    // face that cannot be read), else error text 0.
+    const String& GetStartFailureText() const;
+    void SetStartFailure(const String& text) { mStartFailure = text; }
     const String& GetMiscText(int index) const;
     const String& GetNetworkText(int index) const;
     // What the player is told of a mission that could not be loaded; empty without the text table.
@@ -195,6 +199,7 @@ public:
     std::unique_ptr<LoadProgress> mLoadProgress;
     std::array<String, kNetworkTextCount> mNetworkDisconnectTexts;
     std::array<String, kErrorTextCount> mErrorTexts;
+    String mStartFailure;
     std::array<String, kMiscTextCount> mMiscTexts;
     std::array<String, 8> mLoadingTexts;
     uint8_t mInitialized = 0;

@@ -39,11 +39,20 @@ void KeepWhatCanBeKept(const char* lastLine)
     gDebugLog.Flush();
 }
 
+// The last log line: the message, then what became of the game. A message is a sentence of its
+// own (the texts' files end theirs with a full stop), which would read ".:" in the middle of the line.
+std::string LastLine(const std::string& message)
+{
+    size_t end = message.size();
+    while (end > 0 && (message[end - 1] == '.' || message[end - 1] == ' ' || message[end - 1] == '\t'))
+        --end;
+    return message.substr(0, end) + ": the game ends here";
+}
+
 // The display is gone, or refused the game's window: the loop and the shutdown cannot run.
 void EndWithoutDisplay(const char* display, const char* what)
 {
-    const std::string line = std::string("The display ") + display + " " + what + ": the game ends here";
-    KeepWhatCanBeKept(line.c_str());
+    KeepWhatCanBeKept(LastLine(std::string("The display ") + display + " " + what).c_str());
 }
 
 } // namespace
@@ -74,8 +83,7 @@ void FatalExit(const char* text)
         return;
     gFatalExitCalled = 1;
     // Kept before the box: a player may end the game while it waits.
-    const std::string line = std::string("Fatal: ") + (text != nullptr ? text : "") + ": the game ends here";
-    KeepWhatCanBeKept(line.c_str());
+    KeepWhatCanBeKept(LastLine(std::string("Fatal: ") + (text != nullptr ? text : "")).c_str());
     ShowErrorBox(text);
     // The process ends from inside whatever called: nothing of the game may be destroyed after this,
     // neither by the shutdown nor by static destructors (see ExitProcess).
@@ -151,7 +159,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, char* commandLine, int showCommand)
 
     try {
         if (!gGameApp.Init(instance, commandLine, showCommand)) {
-            const String& text = gGameApp.GetErrorText(0);
+            const String& text = gGameApp.GetStartFailureText();
             if (text.Length() > 0)
                 ShowErrorBox(text);
             // What start-up made goes now, while the layers below it are whole: left to the

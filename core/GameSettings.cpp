@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/DebugLog.h"
 #include "platform/Files.h"
@@ -12,12 +13,18 @@
 
 namespace {
 
-constexpr int kPlayerNameBufferSize = 22;
-constexpr int kGameNameBufferSize = 23;
+constexpr int kPlayerNameBufferSize = GameSettings::kMaxPlayerNameLength + 1;
+constexpr int kGameNameBufferSize = GameSettings::kMaxGameNameLength + 1;
 constexpr int kTextBufferSize = 255;
 constexpr const char* kDefaultTempPath = ".\\Temp\\";
 constexpr const char* kDefaultLastIPAddr = "100.100.100.100";
 constexpr double kGammaScale = 100000.0;
+
+// As the reader counts them.
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // The settings section of a file held in memory for one pass.
 class Profile {
@@ -52,10 +59,16 @@ public:
         PutText(key, text);
     }
     void PutFlag(const char* key, bool value) { PutText(key, value ? "1" : "0"); }
-    // A String without text is written as an empty value, never as a removal.
+    // A String without text is written as an empty value, never as a removal. The reader drops the
+    // blanks around a value and one pair of quotes around it: such a value goes in quotes, so that a
+    // password or name comes back as the player typed it.
     void PutText(const char* key, const char* value)
     {
-        mFile.Write(GameSettings::kSection, key, value != nullptr ? value : "");
+        const std::string text = value != nullptr ? value : "";
+        const bool blankEdge = !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()));
+        const bool quoted =
+            text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front();
+        mFile.Write(GameSettings::kSection, key, blankEdge || quoted ? ("\"" + text + "\"").c_str() : text.c_str());
     }
     void PutGuid(const char* key, const uint8_t* guid)
     {

@@ -22,6 +22,9 @@ public:
     static constexpr int kAddressBookSize = 32;
     static constexpr int kGuidSize = 16;
     static constexpr int kMaxScreenSize = 10;
+    // The longest names the file gives back ("PlayerName" and "GameName" are read so far).
+    static constexpr int kMaxPlayerNameLength = 21;
+    static constexpr int kMaxGameNameLength = 22;
 
     // Reads base folder + "\Quendril.ini" (the working folder's file when the base is empty).
     explicit GameSettings(const char* baseFolder);

@@ -276,7 +276,7 @@ bool PellicorDialog::WriteSettings()
     const DialogItem* antiAlias = GetDlgItem(IDC_ANTIALIAS);
 
     platform::ProfileFile file;
-    file.Load(mSettingsPath.c_str());
+    const platform::ProfileFile::Status loaded = file.Load(mSettingsPath.c_str());
     bool written = file.CanSave();
     written = written && file.Write(kSection, "UseHardware", software ? "0" : "1");
     written = written && file.Write(kSection, "UseDisplayDeviceGuid", listedDevice ? "1" : "0");
@@ -289,16 +289,53 @@ bool PellicorDialog::WriteSettings()
     written = written && file.Write(kSection, "AntiAlias",
                                     antiAlias != nullptr && antiAlias->GetCheck() == BST_CHECKED ? "1" : "0");
     written = written && file.Save(mSettingsPath.c_str());
-    if (!written)
-        std::fprintf(stderr, "Pellicor: the settings file %s could not be written\n", mSettingsPath.c_str());
+    mNotice.clear();
+    if (!written) {
+        mNotice = NotSavedText(mSettingsPath, loaded);
+        std::fprintf(stderr, "Pellicor: %s\n", mNotice.c_str());
+    }
     return written;
+}
+
+std::string PellicorDialog::NotSavedText(const std::string& settingsPath, platform::ProfileFile::Status loaded)
+{
+    // The file by its full name: the player started the chooser from a desktop, not from a folder.
+    std::string path = platform::HostPath(settingsPath.c_str());
+    if (path.empty() || path.front() != '/') {
+        char folder[4096] = {};
+        const DWORD length = GetCurrentDirectoryA(DWORD(sizeof folder), folder);
+        if (length > 0 && length < sizeof folder)
+            path = platform::HostPath(folder) + "/" + path;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const char* why = nullptr;
+    switch (loaded) {
+    case platform::ProfileFile::Status::TooLarge: why = "it is larger than 4 MiB, which Quendril does not read"; break;
+    case platform::ProfileFile::Status::ReadOnly: why = "it is read-only"; break;
+    case platform::ProfileFile::Status::Unreadable: why = "it is not a file that can be read"; break;
+    default:
+        why = GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? "its folder does not exist"
+                                                                            : "its folder cannot be written to";
+        break;
+    }
+    // A name of thousands of characters is shown by its ends.
+    constexpr size_t kLongest = 240;
+    if (path.size() > kLongest)
+        path = path.substr(0, 100) + "..." + path.substr(path.size() - (kLongest - 100));
+    return "The choice was not saved: the settings file " + path + " could not be written (" + why + ").";
 }
 
 void PellicorDialog::OnOK()
 {
-    // A file that cannot be written keeps the dialog open: the choice is not lost unseen.
-    if (WriteSettings())
+    // A file that cannot be written keeps the dialog open, and the player is told which file and
+    // why: the choice is not lost unseen, and the reason never only on a terminal nobody reads.
+    if (WriteSettings()) {
         Dialog::OnOK();
+        return;
+    }
+    Dialog notice(NoticeDialogResource(mNotice), this);
+    notice.DoModal();
 }
 
 void PellicorDialog::OnDefaults()

@@ -9,6 +9,7 @@
 #include "platform/DirectXTypes.h"
 #include "platform/Dialog.h"
 #include "platform/GuidBytes.h"
+#include "platform/Profile.h"
 
 // Where the settings file lies: "Quendril.ini" in the current folder, or in the folder that the
 // registry value "Path" of "Software\Marrowfen\Quendril Demo" names.
@@ -44,6 +45,9 @@ public:
     const std::vector<GUID>& GetSoundGuids() const { return mSoundGuids; }
     int GetPrimaryIndex() const { return mPrimaryIndex; }
     const std::string& GetSettingsPath() const { return mSettingsPath; }
+    // What the last OK told the player could not be done (the settings file that could not be
+    // written, and why); empty after a good write.
+    const std::string& GetNotice() const { return mNotice; }
     HICON GetAppIcon() const { return mIcon; }
 
 protected:
@@ -60,7 +64,10 @@ private:
     void AddDisplay(const std::string& name, const GUID& guid);
     void AddSound(const std::string& name, const GUID& guid);
     void ReadSettings();
+    // False, with mNotice saying why, when the file could not be written.
     bool WriteSettings();
+    // The notice for a settings file that was not written, loaded with that status.
+    static std::string NotSavedText(const std::string& settingsPath, platform::ProfileFile::Status loaded);
     void OnDefaults();
 
     HICON mIcon = nullptr;
@@ -70,6 +77,7 @@ private:
     std::vector<GUID> mDisplayGuids;
     int mPrimaryIndex = kNone;
     std::string mSettingsPath;
+    std::string mNotice;
 };
 
 class AboutDialog : public Dialog {

@@ -1,6 +1,7 @@
 // The device chooser's resources as its resource script describes them.
 #include "pellicor/PellicorResources.h"
 
+#include <sstream>
 #include <vector>
 
 DialogResource MainDialogResource()
@@ -38,6 +39,44 @@ DialogResource AboutDialogResource()
         {ControlKind::kLabel, IDC_STATIC, "Chooses the display and sound devices of Quendril", 40, 25, 170, 8},
         {ControlKind::kDefPushButton, IDOK, "OK", 178, 7, 32, 14},
     };
+    return d;
+}
+
+DialogResource NoticeDialogResource(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    std::istringstream words(text);
+    for (std::string word; words >> word;) {
+        if (!line.empty() && line.size() + 1 + word.size() > kNoticeLineLength) {
+            lines.push_back(line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + word;
+        // A word longer than a line (a path) is cut.
+        while (line.size() > kNoticeLineLength) {
+            lines.push_back(line.substr(0, kNoticeLineLength));
+            line.erase(0, kNoticeLineLength);
+        }
+    }
+    if (!line.empty())
+        lines.push_back(line);
+    DialogResource d;
+    d.id = IDD_NOTICE;
+    d.title = "Quendril Pellicor";
+    d.width = 245;
+    constexpr int kTop = 10, kStep = 10;
+    int y = kTop;
+    for (const std::string& shown : lines) {
+        // A label's '&' marks its access key: one shown is doubled.
+        std::string label;
+        for (const char c : shown)
+            label += c == '&' ? "&&" : std::string(1, c);
+        d.controls.push_back({ControlKind::kLabel, IDC_STATIC, label, 12, y, 221, 8});
+        y += kStep;
+    }
+    d.controls.push_back({ControlKind::kDefPushButton, IDOK, "OK", 97, y + 6, 50, 14});
+    d.height = y + 6 + 14 + 7;
     return d;
 }
 

@@ -89,7 +89,10 @@ void GameOptions::ApplyColorKey()
         if (field == nullptr)
             continue;
         field->SetReportKeys(true);
-        field->SetMaxChars(i <= kPassword ? kNameLength : kPortDigits);
+        field->SetMaxChars(EntryLength(i));
+        // A port entry takes digits only, a name no more than the settings file gives back.
+        if (i >= kInfoPort)
+            field->AddStyle(VTextComponent::kNumbersOnly);
     }
     mPlayerNameEntry = mEntries[kPlayerName];
     if (VTextComponent* password = mEntries[kPassword])
@@ -121,6 +124,33 @@ bool GameOptions::ParsePort(const String& text, uint16_t& port)
         return false;
     port = uint16_t(value);
     return true;
+}
+
+int GameOptions::EntryLength(int entry)
+{
+    if (entry == kPlayerName)
+        return GameSettings::kMaxPlayerNameLength;
+    return entry <= kPassword ? kNameLength : kPortDigits;
+}
+
+uint16_t* GameOptions::PortSetting(int entry)
+{
+    GameSettings* settings = CurrentSettings();
+    if (settings == nullptr)
+        return nullptr;
+    switch (entry) {
+    case kInfoPort: return &settings->mInfoPort;
+    case kAnnouncePort: return &settings->mAnnouncePort;
+    case kJoinPort: return &settings->mJoinPort;
+    default: return nullptr;
+    }
+}
+
+void GameOptions::KeepPortsAsTheyAre()
+{
+    for (int entry = kInfoPort; entry < kEntryCount; ++entry)
+        if (const uint16_t* port = PortSetting(entry))
+            mPortsBefore[size_t(entry - kInfoPort)] = *port;
 }
 
 void GameOptions::ShowEntry(int entry, const String& text)
@@ -172,6 +202,7 @@ void GameOptions::ShowSettings()
     ShowEntry(kInfoPort, String(std::to_string(settings->mInfoPort).c_str()));
     ShowEntry(kAnnouncePort, String(std::to_string(settings->mAnnouncePort).c_str()));
     ShowEntry(kJoinPort, String(std::to_string(settings->mJoinPort).c_str()));
+    KeepPortsAsTheyAre();
 }
 
 void GameOptions::FillScenarioList()
@@ -290,6 +321,12 @@ void GameOptions::Show(bool on)
                 ShowEntry(kGameName, settings->mGameName);
             }
         }
+        // A port entry left with a text that names no port shows the port kept.
+        for (int entry = kInfoPort; entry < kEntryCount; ++entry)
+            if (const uint16_t* port = PortSetting(entry))
+                if (const String shown(std::to_string(*port).c_str());
+                    mEntries[size_t(entry)] != nullptr && mEntries[size_t(entry)]->GetText() != shown)
+                    ShowEntry(entry, shown);
         ProcessContainer::Show(false);
         return;
     }
@@ -400,7 +437,7 @@ void GameOptions::OnEntry(int entry, VTextComponent& field)
     GameSettings* settings = CurrentSettings();
     if (settings == nullptr)
         return;
-    const int limit = entry <= kPassword ? kNameLength : kPortDigits;
+    const int limit = EntryLength(entry);
     if (int(field.GetText().Length()) > limit)
         field.SetText(Cut(field.GetText(), limit).GetText());
     const String text = field.GetText();
@@ -412,16 +449,13 @@ void GameOptions::OnEntry(int entry, VTextComponent& field)
     case kGameName: settings->mGameName = text; break;
     case kPassword: settings->mPassword = text; break;
     default: {
-        // Anything but 1-65535 keeps the port; the entry still shows what was typed.
+        // Each key stores the port its text makes. A text that makes none (empty, 0, past 65535)
+        // gives back the port from before the typing, not the last prefix that was one: "70000"
+        // typed must not leave 7000.
+        uint16_t* setting = PortSetting(entry);
         uint16_t port = 0;
-        if (!ParsePort(text, port))
-            break;
-        if (entry == kInfoPort)
-            settings->mInfoPort = port;
-        else if (entry == kAnnouncePort)
-            settings->mAnnouncePort = port;
-        else
-            settings->mJoinPort = port;
+        if (setting != nullptr)
+            *setting = ParsePort(text, port) ? port : mPortsBefore[size_t(entry - kInfoPort)];
         break;
     }
     }
@@ -469,6 +503,7 @@ void GameOptions::OnReset()
     ShowEntry(kJoinPort, String(std::to_string(kResetJoinPort).c_str()));
     ShowEntry(kInfoPort, String(std::to_string(kResetInfoPort).c_str()));
     ShowEntry(kAnnouncePort, String(std::to_string(kResetAnnouncePort).c_str()));
+    KeepPortsAsTheyAre();
     Press(Button("Hardware"), true);
     settings->mUseHardware = 1;
     ShowWidget(mGreyRez, false);
@@ -515,6 +550,12 @@ void GameOptions::OnReset()
     ShowEntry(kGameName, settings->mGameName);
 }
 
+std::string GameOptions::NotSavedText(const char* path)
+{
+    return std::string("The options could not be saved: the settings file ") + path +
+           " cannot be written. Debug.txt says why.";
+}
+
 void GameOptions::Leave()
 {
     screens::SwitchTo(ScreenManager::kMainMenu);
@@ -524,7 +565,7 @@ void GameOptions::Leave()
     if (settings == nullptr || settings->Write(settings->mFileName))
         return;
     if (UIManager* ui = screens::Manager())
-        ui->ShowMessage(true, kNotSavedText, 1);
+        ui->ShowMessage(true, NotSavedText(platform::HostPath(settings->mFileName).c_str()).c_str(), 1);
 }
 
 bool GameOptions::HandleEvent(const ui::Event& event)

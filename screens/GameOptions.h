@@ -4,6 +4,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "screens/ProcessContainer.h"
@@ -29,9 +31,8 @@ public:
     static constexpr int kHardwarePopupText = 9;
     // Said instead when the text table has no such line.
     static constexpr const char* kRestartText = "The change takes effect when the game is started again.";
-    // Said when leaving the screen could not write the settings file.
-    static constexpr const char* kNotSavedText =
-        "The options could not be saved: the settings file cannot be written. See Debug.txt.";
+    // Said when leaving the screen could not write the settings file (path: the file).
+    static std::string NotSavedText(const char* path);
     // The application's text naming the default host address.
     static constexpr int kDefaultAddressText = 5;
 
@@ -57,6 +58,8 @@ public:
     // The port of an entry's text: its leading digits (at most five) when they make 1-65535;
     // false otherwise.
     static bool ParsePort(const String& text, uint16_t& port);
+    // The most characters an entry takes.
+    static int EntryLength(int entry);
 
     const std::vector<String>& GetAddresses() const { return mAddresses; }
 
@@ -80,6 +83,10 @@ private:
     void RestartMusic();
     // An entry's text, remembered as the text the setting already holds.
     void ShowEntry(int entry, const String& text);
+    // The setting of a port entry; null for the other entries or without settings.
+    static uint16_t* PortSetting(int entry);
+    // The ports as they stand become the ones a text that names no port gives back.
+    void KeepPortsAsTheyAre();
     void ShowNumber(const char* name, int32_t value);
     VButton* Button(const char* name) const;
     VSlider* Slider(const char* name) const;
@@ -92,6 +99,8 @@ private:
     // What each entry showed when its setting was last shown or written: keys that change no
     // text (arrows, Tab) write nothing.
     std::array<String, kEntryCount> mEntryTexts;
+    // The info, announce and join ports as they were when the screen was shown or reset.
+    std::array<uint16_t, kEntryCount - kInfoPort> mPortsBefore{};
     // The local machine's addresses, each once, in ascending text order.
     std::vector<String> mAddresses;
 };

@@ -140,8 +140,11 @@ void SinglePlayerSetup::BindChildren()
         mCampaignInfo->SetEventsToParentFirst(true);
     if (mNewCampaign != nullptr)
         mNewCampaign->SetEventsToParentFirst(true);
-    if (mNameEntry != nullptr)
+    if (mNameEntry != nullptr) {
         mNameEntry->SetReportKeys(true);
+        // The field takes no more than a name may hold.
+        mNameEntry->SetMaxChars(Campaign::kMaxNameLength);
+    }
     screens::ShowText(mDifficulty, String(""));
     if (mUSAll != nullptr)
         mUSAll->SetPressed(true);
@@ -353,15 +356,51 @@ void SinglePlayerSetup::ShowCampaignNamed(const String& name)
     ShowCampaign();
 }
 
+std::string SinglePlayerSetup::RefusedNameText()
+{
+    return "A campaign cannot have this name. A name has at most " + std::to_string(Campaign::kMaxNameLength) +
+           " characters, none of \\ / : * ? \" < > |, and does not end with a space or a full stop.";
+}
+
+std::string SinglePlayerSetup::NameTakenText(const char* name, const char* path)
+{
+    return std::string("The campaign \"") + name + "\" cannot be made: " + path +
+           " is a file, not a campaign's folder. Choose another name.";
+}
+
+std::string SinglePlayerSetup::NotMadeText(const char* name, const char* path)
+{
+    return std::string("The campaign \"") + name + "\" cannot be made: " + path + " cannot be written.";
+}
+
+std::string SinglePlayerSetup::NotDeletedText(const char* name, const char* path)
+{
+    return std::string("The campaign \"") + name + "\" cannot be deleted: " + path + " cannot be removed.";
+}
+
+void SinglePlayerSetup::Tell(const std::string& text)
+{
+    if (gGameApp.mInputHandler != nullptr)
+        gGameApp.mInputHandler->mPendingAction = kToldNotDone;
+    if (UIManager* ui = screens::Manager()) {
+        ui->ShowMessage(true, text.c_str(), UIManager::kModeSingleOk);
+        // The keys go to the box, not to the name field behind it: Return answers the box.
+        if (VComponent* box = ui->GetDialog(0))
+            ui->SetSlot(box, WidgetManager::kSlotFocus);
+    }
+}
+
 void SinglePlayerSetup::CreateCampaign(bool confirm)
 {
     if (!IsNewCampaignOpen() || mNameEntry == nullptr || mNameEntry->GetText().Length() == 0)
         return;
     const String name = mNameEntry->GetText();
-    // The typed name reaches the disk only as one folder name below the saved-games folder.
+    // The typed name reaches the disk only as one folder name below the saved-games folder; the
+    // player is told, and keeps the name to mend it.
     if (!Campaign::IsValidName(name)) {
         gDebugLog << "SinglePlayerSetup: \"" << PrintableText(name).c_str() << "\" cannot name a campaign" << '\n';
         gDebugLog.Flush();
+        Tell(RefusedNameText());
         return;
     }
     if (const int listed = FindListed(name); listed >= 0) {
@@ -379,21 +418,35 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
         if (button != nullptr)
             button->SetAttributes(kHighlighted, false);
     auto campaign = std::make_unique<Campaign>(name);
-    if (campaign->GetFolder().Length() == 0)
-        return; // the campaign logged why
+    if (campaign->GetFolder().Length() == 0) {
+        // The campaign logged why; the player hears what stands in the way.
+        const String folder =
+            (gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetSaveFolder() : String("")) + name;
+        const DWORD found = GetFileAttributesA(folder);
+        const std::string shown = platform::HostPath(folder);
+        Tell(found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) == 0
+                 ? NameTakenText(name, shown.c_str())
+                 : NotMadeText(name, shown.c_str()));
+        return;
+    }
+    campaign->mFaction = IsOn(mUSAll) ? 1 : 2;
+    campaign->ReadScenarioList(campaign->mFaction);
+    campaign->mCurrentScenario = 0;
+    campaign->mReplay = 0;
+    // Written before anything is shown or started: a campaign without its status would be gone from
+    // the list when the player came back. Its folder goes again when nothing else is in it.
+    if (!campaign->SaveCampaignStatus()) {
+        RemoveDirectoryA(campaign->GetFolder());
+        Tell(NotMadeText(name, platform::HostPath(campaign->GetStatusPath()).c_str()));
+        return;
+    }
     if (mCampaignList != nullptr) {
         mCampaignList->AddEntry(name);
         SelectLast(mCampaignList);
     }
     mNameEntry->Clear();
-    campaign->mFaction = IsOn(mUSAll) ? 1 : 2;
-    campaign->ReadScenarioList(campaign->mFaction);
-    campaign->mCurrentScenario = 0;
-    campaign->mReplay = 0;
-    Campaign* fresh = campaign.get();
     if (gGameApp.mBattle.mRulesEngine != nullptr)
         gGameApp.mBattle.mRulesEngine->SetCampaign(std::move(campaign));
-    fresh->SaveCampaignStatus();
     ShowCampaign();
     SetMode(false);
     Resume();
@@ -424,8 +477,12 @@ void SinglePlayerSetup::DeleteCampaign(const String& name)
     // The shown campaign may be the one going: the rules let go of it first.
     const Campaign* shown = ShownCampaign();
     const bool wasShown = shown != nullptr && strcasecmp(shown->GetName().GetText(), name.GetText()) == 0;
-    if (!Campaign::DeleteFiles(name))
+    if (!Campaign::DeleteFiles(name)) {
+        const String status = (gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetSaveFolder() : String("")) +
+                              name + "\\campaign.svc";
+        Tell(NotDeletedText(name, platform::HostPath(status).c_str()));
         return;
+    }
     if (wasShown && gGameApp.mBattle.mRulesEngine != nullptr)
         gGameApp.mBattle.mRulesEngine->SetCampaign(nullptr);
     FillList();
@@ -587,6 +644,12 @@ void SinglePlayerSetup::AnswerPopup(int32_t answer)
         if (accepted)
             CreateCampaign(false);
         else if (mNameEntry != nullptr)
+            SetFocus(mNameEntry, {WidgetManager::kSlotFocus});
+        break;
+    case kToldNotDone:
+        if (gGameApp.mInputHandler != nullptr)
+            gGameApp.mInputHandler->mPendingAction = 0;
+        if (mNameEntry != nullptr && IsNewCampaignOpen())
             SetFocus(mNameEntry, {WidgetManager::kSlotFocus});
         break;
     default: break;

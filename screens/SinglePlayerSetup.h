@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
@@ -22,6 +23,9 @@ public:
     static constexpr int32_t kAskLoadSavedGame = 6;
     static constexpr int32_t kAskDelete = 7;
     static constexpr int32_t kAskOverwrite = 8;
+    // Not a question: the pop-up said why no campaign was made (or deleted); its OK gives the name
+    // field back its keys.
+    static constexpr int32_t kToldNotDone = 9;
     // The pop-up's notice when a listed campaign's status could not be read, worded as the one of
     // a saved game that could not be read.
     static constexpr const char* kNotReadText = "The campaign could not be read.";
@@ -39,6 +43,12 @@ public:
     // The name filter over a whole text: what remains once each character the name field refuses
     // is taken out (language 0 takes letters and digits, and blanks after one of them).
     static String FilterName(const char* text, int language);
+    // The pop-up's words when a name cannot be a campaign's folder, and when a campaign cannot be
+    // made or deleted on disk (path: what stands in the way).
+    static std::string RefusedNameText();
+    static std::string NameTakenText(const char* name, const char* path);
+    static std::string NotMadeText(const char* name, const char* path);
+    static std::string NotDeletedText(const char* name, const char* path);
     // campaign folder + the mission's file name with the extension "Sav"; empty when either is
     // missing.
     static String SavedGamePath(const Campaign& campaign, int32_t scenario);
@@ -73,6 +83,8 @@ protected:
 private:
     void BindChildren();
     void AnswerPopup(int32_t answer);
+    // Shows the text in the pop-up with its OK button alone.
+    void Tell(const std::string& text);
     void FilterNameEntry();
     void TakeFocusBack();
     void SetCommanderAvailability() const;

@@ -414,6 +414,26 @@ TEST_F(GameSettingsTest, ChangedValuesSurviveTheNextRun)
     EXPECT_EQ(settings.mMusicOn, 0);
 }
 
+// What the player typed comes back whole: the reader drops the blanks around a value and a pair of
+// quotes around it, so a password typed with a blank at its end would no longer let anyone in.
+TEST_F(GameSettingsTest, TextsWithBlankEdgesOrQuotesComeBackAsTyped)
+{
+    const std::string texts[] = {"pass ", " pass", "\"pass\"", "'pass'", "\"", "a\"b\"", "plain"};
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        fs::remove(mFile);
+        {
+            GameSettings settings(mRoot.c_str());
+            settings.mPassword = text.c_str();
+            settings.mPlayerName = (text + "Ann ").c_str();
+        }
+        GameSettings settings(mRoot.c_str());
+        EXPECT_STREQ(settings.mPassword, text.c_str());
+        EXPECT_STREQ(settings.mPlayerName, (text + "Ann ").c_str());
+    }
+    EXPECT_EQ(Value("Password"), "plain");
+}
+
 TEST_F(GameSettingsTest, ABrokenGuidLeavesTheDeviceGuidZero)
 {
     WriteFile("DisplayDeviceGuid=0102\r\nSoundDeviceGuid=" + std::string(32, 'F') + "00\r\n");

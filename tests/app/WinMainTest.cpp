@@ -117,6 +117,44 @@ TEST_F(AppTest, FailedStartShowsErrorTextZeroWhenLoaded)
     }
 }
 
+// A text face that cannot be had ends the start with the face's file named: the display's words
+// would send the player to the device chooser, which cannot mend it.
+TEST_F(AppTest, AStartWithoutItsTextFaceNamesTheFaceFile)
+{
+    const fs::path faces = mFolder / "faces";
+    const std::string file = (faces / "LiberationSans-Regular.ttf").string();
+    const struct {
+        const char* kind;
+        bool present;
+        std::string said;
+    } cases[] = {
+        {"damaged", true, "Quendril could not read its text face " + file + ": the file is damaged"},
+        {"missing", false, "Quendril could not find its text face " + file + ". Install the Debian package"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ResetWorld();
+        fs::remove_all(mFolder / "text");
+        fs::remove_all(faces);
+        fs::create_directories(faces);
+        WriteLanguage();
+        WriteFile(mFolder / "text" / "English" / "ErrorStrings.txt", "Start failed\nNo sound\nNo server\nNo host\n");
+        if (c.present)
+            WriteFile(faces / "LiberationSans-Regular.ttf", std::string(2000, '\x5A'));
+        setenv("QUENDRIL_FONT_DIR", faces.c_str(), 1);
+        const size_t boxes = platform::ShownMessageBoxes().size();
+        const int code = RunWinMain();
+        unsetenv("QUENDRIL_FONT_DIR");
+        EXPECT_EQ(code, kExitInitFailed);
+        ASSERT_EQ(platform::ShownMessageBoxes().size(), boxes + 1);
+        const std::string shown = platform::ShownMessageBoxes().back().text;
+        EXPECT_EQ(shown.rfind(c.said, 0), 0u) << shown;
+        EXPECT_NE(shown.find("fonts-liberation"), std::string::npos) << shown;
+        gGameApp.Shutdown();
+        gDebugLog.CloseFile();
+    }
+}
+
 TEST_F(AppTest, FatalExitShowsTextAndEndsWithFailureOnlyOnce)
 {
     gRenderer.Initialize(0, reinterpret_cast<HWND>(1));
@@ -134,6 +172,31 @@ TEST_F(AppTest, FatalExitShowsTextAndEndsWithFailureOnlyOnce)
     EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "Sound failed");
     EXPECT_NO_THROW(FatalExit("again"));
     EXPECT_EQ(platform::ShownMessageBoxes().size(), 1u);
+}
+
+// The log's last line goes on after the message: a message that ends its sentence with a full stop
+// (as the texts' files do) must not read ".:" there. The box shows the message as it is.
+TEST_F(AppTest, FatalExitLastLogLineRunsOnFromTheMessage)
+{
+    const struct {
+        const char* message;
+        const char* line;
+    } cases[] = {
+        {"The game could not be hosted on its join port.", "Fatal: The game could not be hosted on its join port: "
+                                                           "the game ends here"},
+        {"No sound", "Fatal: No sound: the game ends here"},
+        {"Wait for it... ", "Fatal: Wait for it: the game ends here"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        ResetExitOnceFlags();
+        const size_t boxes = platform::ShownMessageBoxes().size();
+        EXPECT_THROW(FatalExit(c.message), ProcessExit);
+        ASSERT_FALSE(mLog.empty());
+        EXPECT_EQ(mLog.back().substr(0, mLog.back().find_last_not_of('\n') + 1), c.line);
+        ASSERT_EQ(platform::ShownMessageBoxes().size(), boxes + 1);
+        EXPECT_EQ(platform::ShownMessageBoxes().back().text, c.message);
+    }
 }
 
 // Ctrl-C or a termination request (here during start-up) quits as the menu's quit does: the loop

@@ -47,8 +47,9 @@ SKIP = "WINDOW-ENDS-SKIPPED"
 # The game's exit codes (app/WinMain.h) and its texts (the demo set's ErrorStrings.txt).
 EXIT_INIT_FAILED, EXIT_FATAL, EXIT_DISPLAY_LOST = 1, 2, 3
 NO_HOST = "Quendril: The game could not be hosted on its join port."
-NO_DISPLAY = "Quendril: Quendril could not start its display."
 NO_MISSION = "The mission could not be started."
+# A damaged face is named: no device chosen in the chooser would mend it.
+NO_FACE = "Quendril: Quendril could not read its text face "
 # The message box's face and text (platform/MessageBoxWindow.h).
 BOX_FACE = (0xF0, 0xF0, 0xF0)
 BOX_BUTTON_BOTTOM, BOX_BUTTON_HEIGHT = 14, 26
@@ -361,7 +362,8 @@ def fatal_case(args, kind, mode, faces):
         elif kind == "damaged-face":
             holder = None
             run = Run(args, name, mode, [], display, {"QUENDRIL_FONT_DIR": faces})
-            code, message, logged = EXIT_INIT_FAILED, NO_DISPLAY, "Display::Initialize() failed."
+            code, message, logged = EXIT_INIT_FAILED, NO_FACE + os.path.join(faces, "LiberationSans-Regular.ttf"), \
+                "Display::Initialize() failed."
         else:
             holder = None
             environment = None
@@ -412,7 +414,9 @@ def fatal_case(args, kind, mode, faces):
                 if display is not None:
                     read_box(run, display, os.path.join(args.artefacts, "Box-%s.png" % name), logged)
                 expect_end(run, code, message)
-                said = message[len("Quendril: "):]
+                # The message's closing full stop gives way to the rest of the line.
+                said = message[len("Quendril: "):] if message.startswith("Quendril: ") else message
+                said = said[:-1] if said.endswith(".") else said
                 if logged == "Fatal: " and not run.log().rstrip().endswith(said + ": the game ends here"):
                     raise Failure(run.report("the log does not end with the fatal error"))
         finally:

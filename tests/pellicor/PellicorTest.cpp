@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -517,6 +519,90 @@ TEST_F(PellicorTest, AFileThatCannotBeWrittenKeepsTheDialogOpen)
     EXPECT_NE(said.find("could not be written"), std::string::npos) << said;
     EXPECT_TRUE(dialog.UserClick(IDCANCEL));
     EXPECT_EQ(dialog.GetResult(), IDCANCEL);
+}
+
+// OK that cannot write the file says so in a box of the chooser's own that names the file and why,
+// not only on standard error (which a player who started it from a desktop never sees); after the
+// box's OK the dialog is still there to choose again or cancel.
+TEST_F(PellicorTest, AFileThatCannotBeWrittenIsSaidInABoxNamingIt)
+{
+    const struct {
+        const char* what;
+        std::function<std::string()> make; // the file the chooser will use, full name
+        const char* why;
+    } cases[] = {
+        {"the key file's folder is missing",
+         [this] {
+             WriteKeyFile((mFolder / "gone").native());
+             return (mFolder / "gone" / "Quendril.ini").native();
+         },
+         "its folder does not exist"},
+        {"a file over the size limit",
+         [this] {
+             std::ofstream(mFolder / "Quendril.ini") << std::string(platform::ProfileFile::kMaxBytes + 1, '#');
+             return (mFolder / "Quendril.ini").native();
+         },
+         "it is larger than 4 MiB, which Quendril does not read"},
+        {"a folder in the file's place",
+         [this] {
+             fs::create_directories(mFolder / "Quendril.ini");
+             return (mFolder / "Quendril.ini").native();
+         },
+         "it is not a file that can be read"},
+    };
+    platform::SetCallRecording(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mFolder / "config");
+        fs::remove_all(mFolder / "Quendril.ini");
+        const std::string file = c.make();
+        PellicorDialog& dialog = Open();
+        platform::ClearRecordedCalls();
+        // The box takes the OK press waiting for it.
+        platform::PostDialogAction({platform::DialogAction::Kind::kClick, IDOK, 0, ""});
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(dialog.UserClick(IDOK));
+        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string notice =
+            "The choice was not saved: the settings file " + file + " could not be written (" + c.why + ").";
+        EXPECT_EQ(dialog.GetNotice(), notice);
+        EXPECT_NE(said.find(notice), std::string::npos) << said;
+        const std::vector<std::string> shown = platform::RecordedCallNames("Dialog::DoModal");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(platform::RecordedCalls().back().args, std::to_string(IDD_NOTICE));
+        EXPECT_FALSE(dialog.IsEnded());
+        platform::ClearDialogActions();
+    }
+    platform::SetCallRecording(false);
+    EXPECT_TRUE(mDialog->UserClick(IDCANCEL));
+    EXPECT_EQ(mDialog->GetResult(), IDCANCEL);
+}
+
+// The notice's lines hold the whole text, each within its width, a long path cut where it must be.
+TEST_F(PellicorTest, TheNoticeShowsItsWholeTextInLinesThatFit)
+{
+    const std::string path = "/home/player/" + std::string(70, 'q') + "/Quendril.ini";
+    const std::string text = "The choice was not saved: the settings file " + path + " could not be written (R&D).";
+    const DialogResource notice = NoticeDialogResource(text);
+    EXPECT_EQ(notice.title, "Quendril Pellicor");
+    std::string joined;
+    bool ok = false;
+    for (const ControlResource& control : notice.controls) {
+        if (control.kind == ControlKind::kLabel) {
+            EXPECT_LE(control.text.size(), kNoticeLineLength + 1) << control.text;
+            EXPECT_LE(control.x + control.width, notice.width);
+            joined += control.text;
+        }
+        ok = ok || (control.kind == ControlKind::kDefPushButton && control.id == IDOK &&
+                    control.y + control.height <= notice.height);
+    }
+    EXPECT_TRUE(ok);
+    std::string words;
+    for (const char c : text)
+        if (c != ' ')
+            words += c == '&' ? "&&" : std::string(1, c);
+    joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+    EXPECT_EQ(joined, words);
 }
 
 TEST_F(PellicorTest, SystemMenuCommandSixteenOpensTheAboutBoxOthersArePassedOn)

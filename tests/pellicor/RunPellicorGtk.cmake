@@ -45,6 +45,22 @@ foreach(line "UseHardware=0" "UseDisplayDeviceGuid=0" "UsePrimaryDisplay=0" "Use
   endif()
 endforeach()
 
+# The key file naming a folder that is not there: OK says so in the chooser's notice, which names the
+# file; after the notice's OK the dialog is still there, and Escape ends it having written nothing.
+file(WRITE "${WORK_DIR}/config/Quendril/Registry.ini"
+     "[HKEY_LOCAL_MACHINE\\Software\\Marrowfen\\Quendril Demo]\nPath=${WORK_DIR}/gone\n")
+execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE}" notice
+                WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
+                TIMEOUT 280)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "Pellicor with its notice ended with ${result}\n${out}\n${err}")
+endif()
+string(FIND "${out}${err}" "LeakSanitizer" leaks)
+string(FIND "${err}" "${WORK_DIR}/gone/Quendril.ini could not be written (its folder does not exist)" said)
+if(NOT leaks EQUAL -1 OR said EQUAL -1 OR EXISTS "${WORK_DIR}/gone")
+  message(FATAL_ERROR "Pellicor's notice of a settings file it cannot write:\n${out}\n${err}")
+endif()
+
 # The game on the same file: it starts with the software renderer and writes the choice back.
 set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 5)

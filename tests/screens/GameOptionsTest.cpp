@@ -1,6 +1,7 @@
 // The options screen as the player uses it: what it shows of the settings, what typing, sliding
 // and toggling writes into them, the reset, the host addresses, the scenario list and the file
 // written at exit.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -162,33 +163,36 @@ TEST_F(GameOptionsTest, TheScreenShowsTheSettingsAndNeverTheBuiltInPassword)
 TEST_F(GameOptionsTest, PortsTakeOnlyOneTo65535AndEntriesWriteOnlyWhenTheirTextChanges)
 {
     GameSettings& settings = Settings();
-    // Each key writes the entry's port when its text makes one; anything else keeps the last.
+    // Typed into an entry of the screen as it was shown: each key writes the port the text makes;
+    // a text that makes none gives back the port from before the typing, never a prefix of it.
     struct Case {
         const char* what;
-        const char* before; // the entry's text
-        char typed;
+        const char* typed;
         const char* shown;
         uint16_t port;
     };
     const Case cases[] = {
-        {"a new port", "240", '0', "2400", 2400},
-        {"a sixth digit is dropped", "12345", '6', "12345", 1111},
-        {"beyond 16 bits", "7000", '0', "70000", 1111},
-        {"nothing left", "7", '\b', "", 1111},
-        {"zero", "", '0', "0", 1111},
-        {"leading digits", "7", 'x', "7x", 7},
+        {"a new port", "2400", "2400", 2400},       {"a sixth digit is dropped", "123456", "12345", 12345},
+        {"beyond 16 bits", "70000", "70000", 1111}, {"zero", "0", "0", 1111},
+        {"nothing left", "7\b", "", 1111},          {"letters are not taken", "7x", "7", 7},
     };
-    Open();
-    auto* entry = Control<VTextComponent>("JoinPortEntry");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        entry->SetText(c.before);
-        ClickOn(entry);
-        settings.mJoinPort = 1111;
-        Post(WM_CHAR, 0, 0, WPARAM(uint8_t(c.typed)));
-        EXPECT_EQ(Shown("JoinPortEntry"), c.shown);
-        EXPECT_EQ(settings.mJoinPort, c.port);
-    }
+    struct Port {
+        const char* entry;
+        uint16_t GameSettings::*setting;
+    };
+    for (const Port& p :
+         {Port{"InfoPortEntry", &GameSettings::mInfoPort}, Port{"AnnouncePortEntry", &GameSettings::mAnnouncePort},
+          Port{"JoinPortEntry", &GameSettings::mJoinPort}})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(p.entry) + ": " + c.what);
+            settings.*p.setting = 1111;
+            gGameApp.mScreenManager->SwitchTo(ScreenManager::kMainMenu);
+            Open();
+            Erase(p.entry, 5);
+            Type(p.entry, c.typed);
+            EXPECT_EQ(Shown(p.entry), c.shown);
+            EXPECT_EQ(settings.*p.setting, c.port);
+        }
     uint16_t port = 0;
     EXPECT_TRUE(GameOptions::ParsePort(String("65535"), port));
     EXPECT_FALSE(GameOptions::ParsePort(String("65536"), port));
@@ -203,10 +207,14 @@ TEST_F(GameOptionsTest, PortsTakeOnlyOneTo65535AndEntriesWriteOnlyWhenTheirTextC
     Post(WM_KEYDOWN, 0, 0, VK_LEFT);
     EXPECT_EQ(settings.mJoinPort, 999);
     EXPECT_EQ(settings.mPlayerName, "Elsewhere");
-    // Names hold 22 characters.
+    // Names hold what the settings file gives back: 21 characters of the player's, 22 of the game's.
     Erase("GameNameEntry", 30);
     Type("GameNameEntry", "abcdefghijklmnopqrstuvwxyz");
     EXPECT_EQ(settings.mGameName, "abcdefghijklmnopqrstuv");
+    Erase("PlayerNameEntry", 30);
+    Type("PlayerNameEntry", "abcdefghijklmnopqrstuvwxyz");
+    EXPECT_EQ(settings.mPlayerName, "abcdefghijklmnopqrstu");
+    EXPECT_EQ(Shown("PlayerNameEntry"), "abcdefghijklmnopqrstu");
 }
 
 TEST_F(GameOptionsTest, TheGammaSliderSpansHalfToFiveAndTheRendererFollows)
@@ -399,6 +407,38 @@ TEST_F(GameOptionsTest, LeavingRepairsEmptyNamesAndTheChangesReachTheFileAtExit)
     EXPECT_NE(text.str().find("PlayerName=Captain Doe"), std::string::npos);
 }
 
+// The player types a port past 16 bits and goes back: the file keeps the port the player had, and
+// the entry, seen again, shows it; none of the text's prefixes was kept on the way.
+TEST_F(GameOptionsTest, APortTypedPastItsRangeKeepsThePortThePlayerHad)
+{
+    GameSettings& settings = Settings();
+    const std::string path = platform::HostPath(settings.mFileName.GetText());
+    for (const char* back : {"ExitBtn", "Esc"}) {
+        SCOPED_TRACE(back);
+        settings.mJoinPort = 2346;
+        settings.mInfoPort = 2348;
+        Open();
+        Erase("JoinPortEntry", 5);
+        Type("JoinPortEntry", "70000");
+        Erase("InfoPortEntry", 5);
+        Type("InfoPortEntry", "99999");
+        if (std::string(back) == "Esc")
+            Post(WM_CHAR, 0, 0, 27);
+        else
+            ClickOn(back);
+        ASSERT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
+        EXPECT_EQ(settings.mJoinPort, 2346);
+        EXPECT_EQ(settings.mInfoPort, 2348);
+        EXPECT_EQ(Shown("JoinPortEntry"), "2346");
+        EXPECT_EQ(Shown("InfoPortEntry"), "2348");
+        std::ifstream file(path);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_NE(text.str().find("JoinPort=2346"), std::string::npos) << text.str();
+        EXPECT_NE(text.str().find("InfoPort=2348"), std::string::npos) << text.str();
+    }
+}
+
 // Leaving the screen saves what it changed; a file that cannot be written is said in the pop-up.
 TEST_F(GameOptionsTest, LeavingSavesTheFileAndAFailedSaveIsSaidInThePopUp)
 {
@@ -432,7 +472,11 @@ TEST_F(GameOptionsTest, LeavingSavesTheFileAndAFailedSaveIsSaidInThePopUp)
     std::string said;
     for (int i = 0; i < text->GetEntryCount(); ++i)
         said += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
-    EXPECT_EQ(said, GameOptions::kNotSavedText);
+    // The file by its name, over as many rows as it takes.
+    std::string whole = GameOptions::NotSavedText(path.c_str());
+    for (std::string* text : {&said, &whole})
+        text->erase(std::remove(text->begin(), text->end(), ' '), text->end());
+    EXPECT_EQ(said, whole);
 }
 
 TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosenOne)

@@ -14,7 +14,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SinglePlayerSetupTest : public CampaignWorld {};
+class SinglePlayerSetupTest : public CampaignWorld {
+protected:
+    // The pop-up wraps its text by the widths of its rows' font: the shell with the test font on them.
+    void LoadShellWithPopupFont()
+    {
+        std::string shell = CampaignShellText();
+        const std::string row = "VButton TextBtn1 0 0 280 20\n{\n";
+        const size_t at = shell.find(row);
+        ASSERT_NE(at, std::string::npos);
+        shell.insert(at + row.size(), ".set_font default.bmp\n");
+        LoadShell(shell);
+    }
+    // The pop-up's text as it shows it, its rows joined.
+    std::string PopupText() const
+    {
+        const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+        std::string shown;
+        for (int i = 0; box != nullptr && i < box->GetEntryCount(); ++i)
+            shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
+        return shown;
+    }
+    // A text without its blanks: a word wider than the pop-up's row (a path) is cut over two rows.
+    static std::string Unbroken(std::string text)
+    {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    }
+};
 
 TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEntriesAreNeverListed)
 {
@@ -100,11 +127,11 @@ TEST_F(SinglePlayerSetupTest, AnExistingNameInAnyCaseAsksAndAcceptingStartsAFres
 
 TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelWithTheText)
 {
+    LoadShellWithPopupFont();
     MakeCampaign("Keep", Status(1, 0));
     gGameApp.mSettings->mLanguage = 1; // only the always-refused characters are filtered
-    const std::string tooLong(65, 'n');
     for (const std::string& name :
-         {std::string("."), std::string(".."), std::string("a."), std::string("a "), tooLong, std::string("..\\x")}) {
+         {std::string("."), std::string(".."), std::string("a."), std::string("a "), std::string("..\\x")}) {
         SCOPED_TRACE(name);
         Screens().SwitchTo(ScreenManager::kMainMenu);
         Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
@@ -118,6 +145,71 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
         EXPECT_EQ(std::string(NameEntry().GetText().GetText()), name);
         EXPECT_TRUE(Logged("cannot name a campaign"));
         EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+        // The player is told why, and gets the name back to mend it: the box has the keys, and
+        // Return answers it.
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(PopupText(), SinglePlayerSetup::RefusedNameText());
+        Post(WM_CHAR, 0, 0, VK_RETURN);
+        EXPECT_FALSE(Popup()->IsVisible());
+        EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
+    }
+}
+
+// Typed as a player types, through the window: the field stops at the longest name a campaign may
+// have, and that name makes a campaign.
+TEST_F(SinglePlayerSetupTest, TheNameFieldTakesNoMoreThanANameHolds)
+{
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+    ASSERT_TRUE(SetupScreen().IsNewCampaignOpen());
+    ClickOn(&NameEntry());
+    for (int i = 0; i < 300; ++i)
+        Post(WM_CHAR, 0, 0, WPARAM('a' + i % 26));
+    const std::string kept = NameEntry().GetText().GetText();
+    ASSERT_EQ(kept.size(), size_t(Campaign::kMaxNameLength));
+    ClickOn(SetupScreen(), "Ok");
+    EXPECT_EQ(SaveEntries(), std::vector<std::string>{kept});
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
+}
+
+// What stands on the disk in the way of a new campaign is said, and nothing of it is left behind:
+// a file of the name in the saved-games folder, a status file that cannot be written.
+TEST_F(SinglePlayerSetupTest, ACampaignTheDiskRefusesIsSaidAndTheNameKept)
+{
+    LoadShellWithPopupFont();
+    const std::string folder = platform::HostPath((gGameApp.mPathManager->GetSaveFolder() + "Alpha").GetText());
+    struct Case {
+        const char* what;
+        bool file; // else the status file's write fails
+        std::string said;
+    };
+    const Case cases[] = {
+        {"a file of the name", true, SinglePlayerSetup::NameTakenText("Alpha", folder.c_str())},
+        {"a status that cannot be written", false,
+         SinglePlayerSetup::NotMadeText("Alpha", (folder + "/campaign.svc").c_str())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(SaveFolder());
+        fs::create_directories(SaveFolder());
+        if (c.file)
+            WriteFile(SaveFolder() / "Alpha", "mine");
+        else
+            platform::InjectFailure("MoveFileExA", E_FAIL);
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        CreateCampaign("Alpha");
+        platform::ClearInjectedFailures();
+        EXPECT_EQ(SaveEntries(), c.file ? std::vector<std::string>{"Alpha"} : std::vector<std::string>{});
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+        EXPECT_TRUE(SetupScreen().IsNewCampaignOpen());
+        EXPECT_TRUE(Entries(CampaignList()).empty());
+        EXPECT_EQ(KazReads(), 0);
+        EXPECT_EQ(std::string(NameEntry().GetText().GetText()), "Alpha");
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(Unbroken(PopupText()), Unbroken(c.said));
+        ClickOn(*Popup(), "OkBtn2");
+        EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
+        if (c.file)
+            EXPECT_EQ(Read(SaveFolder() / "Alpha"), "mine");
     }
 }
 
@@ -191,6 +283,25 @@ TEST_F(SinglePlayerSetupTest, DeleteRemovesTheCampaignsOwnFilesOnlyAndNeverThrou
     EXPECT_FALSE(Campaign::DeleteFiles(".."));
     EXPECT_TRUE(fs::exists(mFolder / "elsewhere" / "Real" / "campaign.svc"));
     EXPECT_TRUE(fs::is_symlink(SaveFolder() / "Linked"));
+}
+
+// A campaign whose status file cannot be removed stays listed, and the player hears why.
+TEST_F(SinglePlayerSetupTest, ACampaignThatCannotBeDeletedIsSaid)
+{
+    LoadShellWithPopupFont();
+    fs::create_directories(SaveFolder() / "Stuck" / "campaign.svc" / "inside");
+    Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+    ASSERT_EQ(Entries(CampaignList()), std::vector<std::string>{"Stuck"});
+    ClickOn(*Popup(), "OkBtn2"); // it could not be read
+    ClickOn(SetupScreen(), "Delete Campaign");
+    ASSERT_EQ(Question(), SinglePlayerSetup::kAskDelete);
+    Answer(true);
+    EXPECT_TRUE(fs::is_directory(SaveFolder() / "Stuck" / "campaign.svc"));
+    EXPECT_EQ(Entries(CampaignList()), std::vector<std::string>{"Stuck"});
+    ASSERT_TRUE(Popup()->IsVisible());
+    const std::string status =
+        platform::HostPath((gGameApp.mPathManager->GetSaveFolder() + "Stuck\\campaign.svc").GetText());
+    EXPECT_EQ(Unbroken(PopupText()), Unbroken(SinglePlayerSetup::NotDeletedText("Stuck", status.c_str())));
 }
 
 TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWithoutProgress)

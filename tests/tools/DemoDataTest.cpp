@@ -1027,4 +1027,48 @@ TEST_F(DemoDataTest, TheSameSourcesGiveTheSameBytes)
     fs::remove_all(again);
 }
 
+// The platoons' reports in the set's speech: each says what the game plays it for (a route much
+// longer than the straight way, a vehicle of ours lost, a vehicle of ours hit...), on both sides.
+TEST(DemoVoices, EachReportSaysWhatTheGamePlaysItFor)
+{
+    std::ifstream manifest(std::string(QUENDRIL_FIXTURES) + "/../../data/manifest.txt");
+    ASSERT_TRUE(manifest.good());
+    std::map<std::string, std::string> said; // "va_dr" -> its words
+    for (std::string line; std::getline(manifest, line);) {
+        std::istringstream words(line);
+        std::string kind, file;
+        words >> kind >> file;
+        const size_t slash = file.rfind('/');
+        if (kind != "speech" || slash == std::string::npos || file.size() < slash + 8)
+            continue;
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        said[file.substr(slash + 1, file.size() - slash - 5)] = rest;
+    }
+    const struct {
+        const char* report; // without the side's letter
+        const char* words;  // the gist it must hold
+        const char* never;  // what it must not say
+    } cases[] = {
+        {"a_dr", "long way", "down"},         // the route is a detour
+        {"a_fg1", "lost", "Friendly fire"},   // a vehicle of ours destroyed
+        {"a_fg6", "lost", "Friendly fire"},   //
+        {"a_fuf1", "fire", "Awaiting"},       // a vehicle of ours hit: the panel calls for attention
+        {"a_fuf5", "fire", "Awaiting"},       //
+        {"a_gq1", "Where", "again"},          // an order mode asks for its point
+        {"a_gq2", "Where", "again"},          //
+        {"a_pd", "destroyed", "!"},           // the platoon wiped out
+        {"a_ekt1", "Enemy tank", "We "},      // an enemy tank destroyed
+        {"a_esa1", "artillery", "destroyed"}, // enemy artillery sighted
+    };
+    for (const auto& c : cases)
+        for (const char side : {'v', 'c'}) {
+            const std::string name = std::string(1, side) + c.report;
+            SCOPED_TRACE(name);
+            ASSERT_EQ(said.count(name), 1u);
+            EXPECT_NE(said[name].find(c.words), std::string::npos) << said[name];
+            EXPECT_EQ(said[name].find(c.never), std::string::npos) << said[name];
+        }
+}
+
 } // namespace

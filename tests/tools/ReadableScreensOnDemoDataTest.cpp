@@ -413,4 +413,61 @@ TEST_F(ReadableScreensOnDemoDataTest, ALongCampaignNameStaysInItsFieldWithTheCar
     EXPECT_LE(typed.box.bottom, field.bottom) << typed.Describe();
 }
 
+// What stands in the way of a new campaign is said in the shell's box, whole (a long path over
+// several rows) and readable on the screen; Return answers the box and gives the name field its
+// keys back, to mend the name.
+TEST_F(ReadableScreensOnDemoDataTest, ANewCampaignTheDiskRefusesIsSaidWholeInTheShellsBox)
+{
+    StartOnSet("window software");
+    const std::filesystem::path taken = CampaignFolder("Charlie");
+    std::filesystem::create_directories(taken.parent_path());
+    std::ofstream(taken) << "mine";
+    OpenNewCampaign();
+    ASSERT_FALSE(HasFatalFailure());
+    auto* entry = dynamic_cast<VTextComponent*>(On(kSinglePlayerSetup, "CampNameEntry"));
+    ASSERT_NE(entry, nullptr);
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    auto* box = dynamic_cast<VContainer*>(ui->GetDialog(0));
+    ASSERT_NE(box, nullptr);
+    const struct {
+        const char* name;
+        std::string said;
+    } cases[] = {
+        {"Bravo ", SinglePlayerSetup::RefusedNameText()},
+        {"Charlie", SinglePlayerSetup::NameTakenText("Charlie", taken.c_str())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Click(entry);
+        Type(c.name);
+        Click(On(kSinglePlayerSetup, "Ok"));
+        ASSERT_TRUE(box->IsVisible());
+        Frame();
+        KeepPicture(std::string("CampaignRefused-") + (c.name[0] == 'B' ? "Name" : "File"));
+        // Every row of the box that holds words, read off the screen.
+        auto* rows = dynamic_cast<VContainer*>(box->FindOptionalChild("DialogText"));
+        ASSERT_NE(rows, nullptr);
+        std::string shown;
+        for (int i = 0; i < rows->GetChildCount(); ++i) {
+            auto* row = dynamic_cast<VButton*>(rows->GetChild(i));
+            const std::string words =
+                row != nullptr && row->GetText().GetText() != nullptr ? row->GetText().GetText() : "";
+            if (words.empty())
+                continue;
+            const sr::Reading read = ReadOnScreen(row);
+            EXPECT_TRUE(read.Readable()) << words << ": " << read.Describe();
+            shown += words;
+        }
+        std::string whole = c.said;
+        whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+        shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+        EXPECT_EQ(shown, whole);
+        Type("\r");
+        EXPECT_FALSE(box->IsVisible());
+        EXPECT_EQ(ui->GetSlot(WidgetManager::kSlotFocus), entry);
+        Type(std::string(entry->GetText().Length(), '\b'));
+        EXPECT_EQ(entry->GetText().Length(), 0);
+    }
+}
+
 } // namespace
