@@ -58,11 +58,17 @@ TEST(DisplayStartTest, ADisplayNamingNoServerIsNoDisplay)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const auto start = [] {
         setenv("DISPLAY", UnservedDisplay().c_str(), 1);
+        // Nor a Wayland display where SDL looks for one when none is named.
         unsetenv("WAYLAND_DISPLAY");
+        char runtime[] = "/tmp/display-start-XXXXXX";
+        if (mkdtemp(runtime) != nullptr)
+            setenv("XDG_RUNTIME_DIR", runtime, 1);
         unsetenv("SDL_VIDEODRIVER");
         HWND window = MakeWindow();
-        End(window != nullptr && platform::GetNativeWindow(window) == nullptr && platform::IsHeadless(),
-            "the window was shown on a driver of SDL's that shows nothing");
+        const bool headless =
+            window != nullptr && platform::GetNativeWindow(window) == nullptr && platform::IsHeadless();
+        rmdir(runtime);
+        End(headless, "the window was shown on a driver of SDL's that shows nothing");
     };
     EXPECT_EXIT(start(), testing::ExitedWithCode(0), "The display :[0-9]+ cannot be opened: running headless");
 }
