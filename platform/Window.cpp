@@ -195,10 +195,11 @@ bool StartSdl()
     WindowSystem& system = System();
     if (system.sdlStarted)
         return true;
-    // The game draws its own pixels and only shows them: every window shows them from its surface in
-    // memory (on X11 the window's own shared picture), never through a GL context of SDL's, which
-    // would stand beside the game's own on its thread (and on X11 costs a driver load at start, a
-    // slower present and a second window). Over the user's environment, which wins otherwise.
+    // The game draws its own pixels and only shows them: a window shows them from its surface in
+    // memory (on X11 the window's own shared picture), not through a GL context of SDL's beside the
+    // game's own on its thread (which on X11 also costs a driver load at start, a slower present and
+    // a second window). Over the user's environment, which wins otherwise. A driver without such a
+    // surface (Wayland) has SDL's renderer show it: the device then keeps to its own context.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
     // A server that goes away, or refuses a request, ends the game in order, not from inside the
     // library's exit(): from SDL's own start on, which talks to the server once it has opened it.
