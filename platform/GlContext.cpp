@@ -48,6 +48,24 @@ Context& TheContext()
     return context;
 }
 
+// Makes the context current on the calling thread with the surface given. SDL may have made a
+// context of its own current there (where it shows a window through one of its renderers): it is
+// told first that none of its contexts is current any more, so that it makes its own current again
+// before it draws, and nothing of its goes into the game's context, nor of the game's into its.
+bool MakeCurrent(Context& c, EGLSurface surface)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr)
+        SDL_GL_MakeCurrent(nullptr, nullptr);
+    // Only the game makes its context current, and always through here.
+    if (eglGetCurrentContext() == c.context && c.current == surface)
+        return true;
+    eglBindAPI(EGL_OPENGL_API);
+    if (!eglMakeCurrent(c.display, surface, surface, c.context))
+        return false;
+    c.current = surface;
+    return true;
+}
+
 EGLDisplay OpenDisplay(bool& surfaceless, bool& onDisplay)
 {
     surfaceless = false;
@@ -134,8 +152,7 @@ void Make(Context& c)
         const EGLint pbufferAttributes[] = {EGL_WIDTH, 1, EGL_HEIGHT, 1, EGL_NONE};
         c.surface = eglCreatePbufferSurface(c.display, config, pbufferAttributes);
     }
-    c.current = c.surface;
-    if (!eglMakeCurrent(c.display, c.surface, c.surface, c.context)) {
+    if (!MakeCurrent(c, c.surface)) {
         c.problem = "the OpenGL context cannot be made current";
         return;
     }
@@ -174,8 +191,8 @@ const std::string& Problem()
 
 bool OnContextThread()
 {
-    const Context& c = TheContext();
-    return c.ready && c.thread == std::this_thread::get_id();
+    Context& c = TheContext();
+    return c.ready && c.thread == std::this_thread::get_id() && MakeCurrent(c, c.current);
 }
 
 namespace {
@@ -213,21 +230,15 @@ bool MakeWindowCurrent(void* window)
         c.windows.push_back({window, surface});
         entry = &c.windows.back();
         const DisplayCall call;
-        if (surface != EGL_NO_SURFACE && eglMakeCurrent(c.display, surface, surface, c.context)) {
-            c.current = surface;
+        if (surface != EGL_NO_SURFACE && MakeCurrent(c, surface)) {
             // Shown at once, as the frames shown from memory are.
             eglSwapInterval(c.display, 0);
         }
     }
     if (entry->surface == EGL_NO_SURFACE)
         return false;
-    if (c.current != entry->surface) {
-        const DisplayCall call;
-        if (!eglMakeCurrent(c.display, entry->surface, entry->surface, c.context))
-            return false;
-        c.current = entry->surface;
-    }
-    return true;
+    const DisplayCall call;
+    return MakeCurrent(c, entry->surface);
 }
 
 bool WindowOnCard(void* window)
@@ -256,7 +267,7 @@ void ForgetWindow(void* window)
     if (entry->surface != EGL_NO_SURFACE) {
         const DisplayCall call;
         if (c.current == entry->surface) {
-            eglMakeCurrent(c.display, c.surface, c.surface, c.context);
+            MakeCurrent(c, c.surface);
             c.current = c.surface;
         }
         eglDestroySurface(c.display, entry->surface);

@@ -787,6 +787,35 @@ void BindFramebuffer(Shared& s, GLuint framebuffer)
     }
 }
 
+// An upload reads memory of the game's as rows packed one after another from its first byte, and
+// a read-back writes it so: every parameter that shapes either is set before each, whatever the
+// context held (a context that was not only the device's held a row length of its own).
+void UnpackRows()
+{
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_IMAGE_HEIGHT, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_IMAGES, 0);
+    glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
+
+void PackRows()
+{
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_IMAGES, 0);
+    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+}
+
 // Sends what differs between the draw's states and those the context holds; false when the
 // driver refuses the draw's program.
 bool Apply(Shared& s, const DrawState& next, Shared::Texture* texture)
@@ -1046,7 +1075,6 @@ Shared::Texture* PrepareTexture(Shared& shared, display::SurfaceObject* surface)
         // Decoded as the engine decodes a texel; keyed texels marked in a second texture.
         TextureImage image;
         image.SetChannels(surface->mDesc.ddpfPixelFormat);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         std::vector<uint8_t>& colors = shared.decoded;
         std::vector<uint8_t>& keys = shared.decodedKeys;
         for (int level = 0; level < count; ++level) {
@@ -1084,11 +1112,13 @@ Shared::Texture* PrepareTexture(Shared& shared, display::SurfaceObject* surface)
             // The key is read at the top level only, as the engine reads it.
             if (level == 0) {
                 BindTexture(shared, 1, t.key);
+                UnpackRows();
                 glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, keys.data());
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
                 glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
             }
             BindTexture(shared, 0, t.color);
+            UnpackRows();
             glTexImage2D(GL_TEXTURE_2D, level, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, colors.data());
         }
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
@@ -1112,7 +1142,7 @@ const uint8_t* ReadFramebuffer(Shared& shared, GLuint framebuffer, int left, int
     Flush(shared);
     BindFramebuffer(shared, framebuffer);
     scratch.resize(size_t(width) * size_t(height) * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    PackRows();
     glReadPixels(left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, scratch.data());
     return scratch.data();
 }
@@ -1134,6 +1164,7 @@ public:
     {
         glGenTextures(1, &mTexture);
         glBindTexture(GL_TEXTURE_2D, mTexture);
+        UnpackRows();
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -1252,6 +1283,7 @@ bool GlDevice::Build()
     BindTexture(shared, 0, 0);
     glGenTextures(1, &mColor);
     glBindTexture(GL_TEXTURE_2D, mColor);
+    UnpackRows();
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, mWidth, mHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -1464,7 +1496,7 @@ bool PresentOnCard(display::SurfaceObject& display, void* window, const RECT& fr
             for (int x = 0; x < width; ++x, out += 4)
                 Widen(row[x], format555, out);
         }
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        UnpackRows();
         if (shared.shownWidth != width || shared.shownHeight != height) {
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -1560,7 +1592,6 @@ void GlDevice::Upload(const D3DRECT* cleared)
     Shared& shared = TheShared();
     Flush(shared);
     BindTexture(shared, 0, mColor);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     // Rows equal to the copy kept at the last read-back or upload are what the frame holds, unless
     // the frame was drawn since: then everything goes up.
     const bool compare = mShadowValid && !mDrawnSince;
@@ -1609,6 +1640,7 @@ void GlDevice::SendRows(int left, int top, int width, int height)
         for (int x = 0; x < width; ++x, out += 4)
             Widen(row[x], mFormat555, out);
     }
+    UnpackRows();
     glTexSubImage2D(GL_TEXTURE_2D, 0, left, top, width, height, GL_RGBA, GL_UNSIGNED_BYTE, mScratch.data());
     TheShared().rowsSent += height;
 }

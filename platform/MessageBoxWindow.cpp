@@ -197,17 +197,10 @@ bool RunMessageBoxWindow(const char* text, const char* caption, UINT type,
     const Picture picture = Draw(face.get(), layout);
 
     // A click that comes with the box's focus is the player's OK, not only the focus: the window
-    // system would drop it otherwise (under load the two come in one batch).
-    const char* clickThrough = SDL_GetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
-    const bool hinted = clickThrough != nullptr;
-    const std::string kept = hinted ? clickThrough : "";
-    const auto restoreHint = [&] {
-        if (hinted)
-            SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, kept.c_str());
-        else
-            SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH);
-    };
-    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // system would drop it otherwise (under load the two come in one batch). Over the user's
+    // environment, which wins otherwise; the game's windows have the user's setting again after.
+    const auto restoreHint = [] { SDL_ResetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH); };
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1", SDL_HINT_OVERRIDE);
     SDL_Window* window =
         SDL_CreateWindow(caption != nullptr ? caption : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                          layout.width, layout.height, SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SHOWN);

@@ -167,28 +167,61 @@ POINT ClientPointOf(Uint32 windowId, int x, int y)
     return NativeToClient(*window, x, y);
 }
 
+// The display the environment names: the X display of DISPLAY, else the Wayland one of
+// WAYLAND_DISPLAY ("" for neither).
+std::string NamedDisplay()
+{
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"})
+        if (const char* name = std::getenv(variable); name != nullptr && *name != '\0')
+            return name;
+    return "";
+}
+
+// Whether SDL shows its windows on a display: on the one the environment names, or on the one the
+// user chose through SDL_VIDEODRIVER. Where SDL can reach no display it silently takes a driver of
+// its own that shows nothing ("offscreen"): that is no display to the game.
+bool ShowsOnADisplay(const char* driver)
+{
+    if (driver == nullptr)
+        return false;
+    const char* chosen = std::getenv("SDL_VIDEODRIVER");
+    if (chosen != nullptr && *chosen != '\0')
+        return true;
+    return std::strcmp(driver, "x11") == 0 || std::strcmp(driver, "wayland") == 0;
+}
+
 bool StartSdl()
 {
     WindowSystem& system = System();
     if (system.sdlStarted)
         return true;
+    // The game draws its own pixels and only shows them: a window shows them from its surface in
+    // memory (on X11 the window's own shared picture), not through a GL context of SDL's beside the
+    // game's own on its thread (which on X11 also costs a driver load at start, a slower present and
+    // a second window). Over the user's environment, which wins otherwise. A driver without such a
+    // surface (Wayland) has SDL's renderer show it: the device then keeps to its own context.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    // A server that goes away, or refuses a request, ends the game in order, not from inside the
+    // library's exit(): from SDL's own start on, which talks to the server once it has opened it.
+    platform::WatchDisplayConnection();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "No display (%s): running headless\n", SDL_GetError());
         system.headless = 1;
         return false;
     }
-    system.sdlStarted = true;
-    // The game draws its own pixels and only shows them: on X11 the window's own shared picture does
-    // that without a GL context, which costs a driver load at start, a slower present and a second
-    // window (SDL replaces the window with one that can hold the context). A user's setting wins.
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver != nullptr && std::strcmp(driver, "x11") == 0) {
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        // A server that goes away, or refuses a request, ends the game in order, not from inside the
-        // library's exit().
-        platform::WatchDisplayConnection();
-        // The server's own key events: the key below Esc is read from them too (ConsoleKey.h).
-        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!ShowsOnADisplay(driver)) {
+        const std::string named = NamedDisplay();
+        std::fprintf(stderr, "The display %s cannot be opened: running headless\n",
+                     named.empty() ? "(none named)" : named.c_str());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        system.headless = 1;
+        return false;
     }
+    system.sdlStarted = true;
+    // The server's own key events: the key below Esc is read from them too (ConsoleKey.h).
+    if (std::strcmp(driver, "x11") == 0)
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     // Typed characters come as text input, in the user's keyboard layout.
     SDL_StartTextInput();
     return true;

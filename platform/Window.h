@@ -269,7 +269,8 @@ void SetLastError(DWORD error);
 
 namespace platform {
 
-// True when no display is used: QUENDRIL_HEADLESS=1, no display, or SetHeadless(true).
+// True when no display is used: QUENDRIL_HEADLESS=1, no display named, SetHeadless(true), or a
+// display that could not be opened for the first window or message box.
 bool IsHeadless();
 // Headless because it was asked for (QUENDRIL_HEADLESS=1 or SetHeadless(true)), not for want of a display.
 bool IsHeadlessRequested();

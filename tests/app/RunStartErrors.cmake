@@ -1,8 +1,8 @@
 # The built game and its chooser run as a player runs them where they cannot do what is asked, each
 # as a child process with a bounded wait: what they say on standard error and how they end. Words
 # that are none of the game's, a folder without the game's data, a second copy, no fonts, the
-# chooser without a display, and a named pipe in place of a world file (refused at once: the mission
-# cannot be loaded, and the game ends as one that cannot go on).
+# chooser without a display or on one that no server answers, and a named pipe in place of a world
+# file (refused at once: the mission cannot be loaded, and the game ends as one that cannot go on).
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${WORK_DIR}/empty" "${WORK_DIR}/runtime" "${WORK_DIR}/game/Scenarios" "${WORK_DIR}/nofonts")
 file(CHMOD "${WORK_DIR}/runtime" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
@@ -105,6 +105,18 @@ unset(ENV{WAYLAND_DISPLAY})
 run_in("${WORK_DIR}/empty" "${PELLICOR_EXE}")
 expect_result("the chooser without a display" "${result}" 1)
 expect_said("the chooser without a display" "${err}" "no display" "DISPLAY")
+
+# The chooser on a display that no server answers (a closed session's) says which, and ends as
+# without a display.
+set(number 4000)
+while(EXISTS "/tmp/.X11-unix/X${number}" OR EXISTS "/tmp/.X${number}-lock")
+  math(EXPR number "${number} + 1")
+endwhile()
+set(ENV{DISPLAY} ":${number}")
+run_in("${WORK_DIR}/empty" "${PELLICOR_EXE}")
+unset(ENV{DISPLAY})
+expect_result("the chooser on a display no server answers" "${result}" 1)
+expect_said("the chooser on a display no server answers" "${err}" "could not open the display :${number}")
 
 if(failures)
   message(FATAL_ERROR "${failures}")

@@ -8,10 +8,13 @@ with its code and say its message (on standard error, and on a display in the ga
 which the test reads from the screen and then clicks away), never by a signal or a memory fault.
 The same ends once more with standard error a pipe whose reader has gone, as from a closed
 terminal: the game must still end with its code, its settings written and its log's last line.
-And the display's server killed inside the game's write to it (a library preloaded into the game
-does it), where a loaded machine now and then kills it: the same lost display, never a signal. And
-the display lost in a battle, where drawing the frames takes most of the game's time: the game must
-end within seconds, its settings written.
+And the display's server killed inside the game's write to it, or inside the window library's start
+once it has opened its connection (a library preloaded into the game does it), where a loaded machine
+now and then kills it: the same lost display, never a signal. And the display lost in a battle, where
+drawing the frames takes most of the game's time: the game must end within seconds, its settings
+written. And the starts where the display cannot be what the game asks: a DISPLAY naming no server,
+said and run as without a display, and the user's SDL setting that would show the game's windows
+through a GL context of SDL's, with which the game still shows its picture and runs.
 
 And a direct start into a mission that cannot be loaded (its description missing or cut short, its
 world file missing, cut short or of another stamp, its terrain missing): the game says so and ends
@@ -59,6 +62,9 @@ UNREAD = "-unread"
 # How long a game may take to end once its display is gone: a frame or two on a loaded machine. A
 # present that hung on the broken connection took tens of seconds.
 LOST_END = 10.0
+# The display's server killed by the preloaded library: the moment, and what the library then says.
+KILLED_AT = {"display-killed-in-write": ("write", "killed inside a write"),
+             "display-killed-in-start": ("open", "killed once its connection was opened")}
 
 MODES = [("window", "software"), ("window", "emulated"), ("window", "opengl"),
          ("full screen", "software"), ("full screen", "emulated"), ("full screen", "opengl"),
@@ -367,18 +373,28 @@ def fatal_case(args, kind, mode, faces):
         else:
             holder = None
             environment = None
-            if kind == "display-killed-in-write":
+            if kind in KILLED_AT:
                 # The sanitizers' library is then not the first one loaded, which they accept.
                 environment = {"LD_PRELOAD": args.preload,
                                "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":verify_asan_link_order=0",
-                               "QUENDRIL_TEST_DISPLAY_SERVER": os.path.join(args.work, name + ".server")}
+                               "QUENDRIL_TEST_DISPLAY_SERVER": os.path.join(args.work, name + ".server"),
+                               "QUENDRIL_TEST_DISPLAY_DIES_AT": KILLED_AT[kind][0]}
             words = ["-gogogo", "kazfile=ridge.KAZ"] if kind == "display-lost-in-battle" else []
             run = Run(args, name, mode, words, display, environment)
             code, message, logged = EXIT_DISPLAY_LOST, "was lost: ending", None
         run.unread = unread
         try:
+            if kind == "display-killed-in-start":
+                # The server goes as soon as the window library has opened it, in its start.
+                name_server(run, display)
             run.start()
-            if kind in ("display-lost", "display-killed-in-write", "display-lost-in-battle"):
+            if kind == "display-killed-in-start":
+                expect_end(run, code, message)
+                if KILLED_AT[kind][1] not in run.said():
+                    raise Failure(run.report("the display was not killed in the window library's start"))
+                if not run.log().rstrip().splitlines()[-1].endswith("was lost: the game ends here"):
+                    raise Failure(run.report("the log does not end with the lost display"))
+            elif kind in ("display-lost", "display-killed-in-write", "display-lost-in-battle"):
                 # Once the game shows more than one colour its loop runs (in a battle, once it shows
                 # the battle): the server then goes.
                 def drawn():
@@ -393,10 +409,7 @@ def fatal_case(args, kind, mode, faces):
                 if kind != "display-killed-in-write":
                     display.stop()
                 else:
-                    server = run.env["QUENDRIL_TEST_DISPLAY_SERVER"]
-                    with open(server + ".new", "w") as named:
-                        named.write(str(display.server.pid))
-                    os.rename(server + ".new", server)
+                    name_server(run, display)
                     wait_for(name + "'s write that kills the display", lambda: display.server.poll() is not None)
                 expect_end(run, code, message)
                 if kind == "display-lost-in-battle":
@@ -406,7 +419,7 @@ def fatal_case(args, kind, mode, faces):
                     with open(os.path.join(run.folder, "Quendril.ini")) as settings:
                         if len(settings.read().splitlines()) <= len(run.settings) + 1:
                             raise Failure(run.report("did not write its settings"))
-                if kind == "display-killed-in-write" and "killed inside a write" not in run.said():
+                if kind in KILLED_AT and KILLED_AT[kind][1] not in run.said():
                     raise Failure(run.report("no write of the game met the killed display"))
                 if not run.log().rstrip().splitlines()[-1].endswith("was lost: the game ends here"):
                     raise Failure(run.report("the log does not end with the lost display"))
@@ -426,6 +439,60 @@ def fatal_case(args, kind, mode, faces):
             if holder is not None:
                 holder.close()
     finally:
+        if display is not None:
+            display.stop()
+    return name
+
+
+def name_server(run, display):
+    """Tells the library preloaded into the game which server to kill."""
+    server = run.env["QUENDRIL_TEST_DISPLAY_SERVER"]
+    with open(server + ".new", "w") as named:
+        named.write(str(display.server.pid))
+    os.rename(server + ".new", server)
+
+
+def unserved_display():
+    """A display name no server answers: a closed session's."""
+    for number in range(4000 + os.getpid() % 1000, 6000):
+        if not any(os.path.exists(path % number) for path in ("/tmp/.X11-unix/X%d", "/tmp/.X%d-lock")):
+            return ":%d" % number
+    raise Failure("no free display number")
+
+
+def display_start_case(args, kind, mode):
+    """The game started where its display cannot be what it asks for: a DISPLAY that names no server
+    (it says so and runs as without a display, here for a few frames), or the user's setting that has
+    SDL show windows through a GL context of its own (the game keeps its own way and runs)."""
+    name = "%s-%s-%s" % (kind, mode[0].replace(" ", "-"), mode[1])
+    display = None
+    run = None
+    try:
+        if kind == "no-server":
+            run = Run(args, name, mode, [], None, {"DISPLAY": unserved_display(), "QUENDRIL_HEADLESS_FRAMES": "20"})
+            run.env.pop("WAYLAND_DISPLAY", None)
+            run.start()
+            expect_end(run, 0, "The display %s cannot be opened: running headless" % run.env["DISPLAY"])
+        else:
+            display = Display("1024x768")
+            run = Run(args, name, mode, [], display, {"SDL_FRAMEBUFFER_ACCELERATION": "1"})
+            run.start()
+
+            def drawn():
+                if run.ended():
+                    raise Failure(run.report("ended before it showed its picture"))
+                screen = display.grab()
+                return screen is not None and len(set(screen[2][::997])) > 1
+
+            wait_for(name + "'s picture", drawn)
+            # A termination request quits as the menu's Exit does.
+            run.process.terminate()
+            expect_end(run, 0, "")
+    finally:
+        if run is not None and run.process is not None and run.process.poll() is None:
+            run.process.kill()
+            run.process.wait()
+            run.errors.close()
         if display is not None:
             display.stop()
     return name
@@ -549,6 +616,8 @@ def main():
                  ("taken-port" + UNREAD, [("headless", "software"), ("window", "opengl")]),
                  ("display-lost" + UNREAD, [("full screen", "opengl"), ("window", "software")]),
                  ("display-killed-in-write", [("full screen", "opengl"), ("full screen", "software"),
+                                              ("window", "emulated")]),
+                 ("display-killed-in-start", [("full screen", "opengl"), ("window", "software"),
                                               ("window", "emulated")])]
         # A mission that cannot be loaded: each way headless, and its box read over the loading
         # screen in a window and full screen (the box itself is read in every mode above).
@@ -556,6 +625,10 @@ def main():
         kinds += [("mission-world-stamp", [("window", "opengl"), ("full screen", "emulated")])]
         for kind, modes in kinds:
             cases.extend((fatal_case, (args, kind, mode, faces)) for mode in modes)
+        # A display that cannot be opened, and the user's setting of SDL's that would have it show
+        # the game's windows through a GL context of its own, in each mode a display can have.
+        for kind in ("no-server", "accelerated-by-user"):
+            cases.extend((display_start_case, (args, kind, mode)) for mode in MODES if mode[0] != "headless")
         only = os.environ.get("WINDOW_ENDS_ONLY")
         if only:
             cases = [case for case in cases if only in "%s-%s-%s" % (case[1][1], *case[1][2])]

@@ -1,11 +1,18 @@
 // The OpenGL device against the emulated one: the same draws under the same states on two targets,
 // compared pixel by pixel. Skipped where no OpenGL context can be made.
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/platform/DeviceScene.h"
@@ -180,12 +187,16 @@ protected:
         return d;
     }
 
-    // Each case on both devices from a cleared target; the differences per case.
-    std::vector<Difference> Run(const std::vector<Case>& cases, bool format555)
+    // Each case on both devices from a cleared target; the differences per case. What is done
+    // meanwhile is done once the devices and the textures are made, before the first draw.
+    std::vector<Difference> Run(const std::vector<Case>& cases, bool format555,
+                                const std::function<void()>& meanwhile = {})
     {
         MakeRig(mEmulated, false, format555);
         MakeRig(mGl, true, format555);
         MakeTextures();
+        if (meanwhile)
+            meanwhile();
         std::vector<Difference> differences;
         uint32_t seed = 1;
         for (const Case& c : cases) {
@@ -319,6 +330,88 @@ TEST_F(GlDeviceTest, TheRendererCasesDrawTheSamePixelsOnBothDevices)
 TEST_F(GlDeviceTest, TheRendererCasesDrawTheSamePixelsOnAFiveFiveFiveTarget)
 {
     ExpectSame(Run(SameCases(), true), "5/5/5");
+}
+
+// What another user of a GL context leaves in it for uploads and read-backs: a row length and
+// skipped rows and pixels (as SDL's renderer leaves its own after it sends a window's picture up),
+// a wide alignment, swapped bytes and buffers bound for both. Undone with the defaults.
+void LeavePixelStore(bool leave)
+{
+    static GLuint buffer = 0;
+    if (leave && buffer == 0) {
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, 64, nullptr, GL_STREAM_DRAW);
+    } else if (!leave && buffer != 0) {
+        glDeleteBuffers(1, &buffer);
+        buffer = 0;
+    }
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    for (const auto& [unpack, pack, left, otherwise] : {std::tuple{GL_UNPACK_ROW_LENGTH, GL_PACK_ROW_LENGTH, 1024, 0},
+                                                        {GL_UNPACK_SKIP_ROWS, GL_PACK_SKIP_ROWS, 3, 0},
+                                                        {GL_UNPACK_SKIP_PIXELS, GL_PACK_SKIP_PIXELS, 5, 0},
+                                                        {GL_UNPACK_ALIGNMENT, GL_PACK_ALIGNMENT, 8, 4},
+                                                        {GL_UNPACK_SWAP_BYTES, GL_PACK_SWAP_BYTES, 1, 0}}) {
+        glPixelStorei(GLenum(unpack), leave ? left : otherwise);
+        glPixelStorei(GLenum(pack), leave ? left : otherwise);
+    }
+}
+
+// Every upload and read-back of the device reads and writes the game's memory as the game lays it
+// out, whatever its context held.
+TEST_F(GlDeviceTest, UploadsAndReadBacksSetTheirOwnPixelStore)
+{
+    platform::GlDevice::ResetCounters();
+    ExpectSame(Run(SameCases(), false, [] { LeavePixelStore(true); }), "5/6/5 after another's pixel store");
+    EXPECT_GT(platform::GlDevice::CardDraws(), 0) << "drawn on the card";
+    LeavePixelStore(false);
+}
+
+// Where SDL shows a window through a renderer of its own it leaves its context current on the
+// thread, holding its pixel store: the device draws in its own context all the same, and leaves
+// SDL's as SDL left it. In a process of its own, for SDL's display stays started.
+TEST_F(GlDeviceTest, TheDeviceDrawsInItsOwnContextWhereSdlLeftItsOwnCurrent)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto drawBesideSdl = [this] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        SDL_Window* window = nullptr;
+        SDL_GLContext context = nullptr;
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0)
+            window = SDL_CreateWindow("", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (window != nullptr)
+            context = SDL_GL_CreateContext(window);
+        if (context == nullptr) {
+            std::fprintf(stderr, "no GL context of SDL's: %s\n", SDL_GetError());
+            std::_Exit(2);
+        }
+        platform::GlDevice::ResetCounters();
+        const std::vector<Difference> differences = Run(SameCases(), false, [window, context] {
+            SDL_GL_MakeCurrent(window, context);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 1024);
+        });
+        int failed = 0;
+        for (size_t i = 0; i < differences.size(); ++i)
+            if (differences[i].pixels > kPictureSize * kPictureSize / 50) {
+                std::fprintf(stderr, "%s: %d pixels differ\n", SameCases()[i].name, differences[i].pixels);
+                failed = 1;
+            }
+        if (platform::GlDevice::CardDraws() == 0) {
+            std::fprintf(stderr, "nothing was drawn on the card\n");
+            failed = 1;
+        }
+        GLint rowLength = 0;
+        if (SDL_GL_MakeCurrent(window, context) == 0)
+            glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+        if (rowLength != 1024) {
+            std::fprintf(stderr, "SDL's context holds a row length of %d, not its own\n", int(rowLength));
+            failed = 1;
+        }
+        std::fflush(stderr);
+        std::_Exit(failed);
+    };
+    EXPECT_EXIT(drawBesideSdl(), testing::ExitedWithCode(0), "");
 }
 
 // Ground quads that reach behind the eye (the battle's near ground): drawn, and in their colours,

@@ -1,8 +1,12 @@
 // Loaded into the game ahead of the system's libraries: once the file that
-// QUENDRIL_TEST_DISPLAY_SERVER names holds the display server's process id, the game's next write to
-// its display connection first kills that server and waits until the connection shows it closed,
-// then writes. A server that dies between the window library's look at its connection and its
-// write, which otherwise takes a loaded machine and luck, every time.
+// QUENDRIL_TEST_DISPLAY_SERVER names holds the display server's process id, the server is killed at
+// a chosen moment of the game's talk with it, and the game goes on only once its connection shows
+// the server gone. QUENDRIL_TEST_DISPLAY_DIES_AT chooses the moment: "write" (the default), the
+// game's next write to its display connection; "open", the moment the window library has opened its
+// connection, inside its own start, which goes on to ask the server for what it needs. Either is a
+// server that dies between two of the library's steps, which otherwise takes a loaded machine and
+// luck, every time.
+#include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +22,12 @@
 
 namespace {
 
+bool DiesAt(const char* moment)
+{
+    const char* chosen = std::getenv("QUENDRIL_TEST_DISPLAY_DIES_AT");
+    return std::strcmp(chosen != nullptr && *chosen != '\0' ? chosen : "write", moment) == 0;
+}
+
 bool IsDisplayConnection(int fd)
 {
     sockaddr_un address{};
@@ -27,7 +37,8 @@ bool IsDisplayConnection(int fd)
     return memmem(address.sun_path, sizeof address.sun_path, "X11-unix", 8) != nullptr;
 }
 
-void KillTheServerFirst(int fd)
+// Kills the server the file names (once: the file goes) and waits until the connection shows it.
+void KillTheServer(int fd, const char* where)
 {
     const char* named = std::getenv("QUENDRIL_TEST_DISPLAY_SERVER");
     if (named == nullptr || !IsDisplayConnection(fd))
@@ -46,7 +57,7 @@ void KillTheServerFirst(int fd)
     for (int tries = 0; tries < 500; ++tries)
         if (poll(&connection, 1, 10) > 0 && (connection.revents & (POLLIN | POLLHUP)) != 0)
             break;
-    std::fprintf(stderr, "test: the display server was killed inside a write\n");
+    std::fprintf(stderr, "test: the display server was killed %s\n", where);
 }
 
 template <typename Function>
@@ -60,13 +71,26 @@ Function Next(const char* name)
 extern "C" ssize_t writev(int fd, const iovec* vector, int count)
 {
     static const auto real = Next<ssize_t (*)(int, const iovec*, int)>("writev");
-    KillTheServerFirst(fd);
+    if (DiesAt("write"))
+        KillTheServer(fd, "inside a write");
     return real(fd, vector, count);
 }
 
 extern "C" ssize_t sendmsg(int fd, const msghdr* message, int flags)
 {
     static const auto real = Next<ssize_t (*)(int, const msghdr*, int)>("sendmsg");
-    KillTheServerFirst(fd);
+    if (DiesAt("write"))
+        KillTheServer(fd, "inside a write");
     return real(fd, message, flags);
+}
+
+extern "C" Display* XOpenDisplay(const char* name)
+{
+    static const auto real = Next<Display* (*)(const char*)>("XOpenDisplay");
+    if (real == nullptr)
+        return nullptr;
+    Display* display = real(name);
+    if (display != nullptr && DiesAt("open"))
+        KillTheServer(ConnectionNumber(display), "once its connection was opened");
+    return display;
 }
