@@ -147,6 +147,9 @@ public:
     // gives its place at once.
     static constexpr uint32_t kAnswerMilliseconds = 1000;
     static constexpr uint32_t kPasswordAnswerMilliseconds = 30000;
+    // Against a newcomer of its own address a connection has less time: both come over one
+    // machine's way to the host, on which the newcomer's answers take a few milliseconds.
+    static constexpr uint32_t kSameAddressAnswerMilliseconds = 300;
     // The places that connections of one IPv4 address that have not entered may hold: one machine
     // cannot keep the game closed, and two players of one machine join side by side.
     static constexpr int kMostUnenteredPerAddress = 2;
@@ -189,12 +192,14 @@ public:
     // Whether the user is a connection that has not entered: between its arrival and its name,
     // or turned away before it.
     bool HasNotEntered(NetworkID user) const;
-    // Whether the user has not entered, has had its time to answer the host's last message, and
-    // nothing of its answer has come in, run or not.
-    bool IsOverdue(NetworkID user);
+    // Whether the user has not entered, has had its time to answer the host's last message (a
+    // machine's answer taking at most the given milliseconds), and nothing of its answer has come
+    // in, run or not.
+    bool IsOverdue(NetworkID user, uint32_t answerMilliseconds = kAnswerMilliseconds);
     // The overdue user that gives way first, of the given address only when there is one, or 0:
     // the one turned away, then the one that came least far (silent, asked for the password,
-    // admitted), then the one waiting longest.
+    // admitted), then the one waiting longest. Against a newcomer of its own address a machine's
+    // answer has less time.
     NetworkID FindGivingWay(const uint32_t* ipv4);
     // Whether a new connection from the peer may take a place, after making one for it: an overdue
     // connection of its address gives way when that address holds its most places, an overdue one

@@ -340,14 +340,14 @@ bool ServerNode::HasNotEntered(NetworkID user) const
     return (state >= kUserPendingVersion && state <= kUserPendingEntry) || state == kUserRejecting;
 }
 
-bool ServerNode::IsOverdue(NetworkID user)
+bool ServerNode::IsOverdue(NetworkID user, uint32_t answerMilliseconds)
 {
     if (!HasNotEntered(user))
         return false;
     const int32_t state = mStates[user];
     if (state == kUserRejecting)
         return true;
-    const uint32_t allowed = state == kUserPendingPassword ? kPasswordAnswerMilliseconds : kAnswerMilliseconds;
+    const uint32_t allowed = state == kUserPendingPassword ? kPasswordAnswerMilliseconds : answerMilliseconds;
     if (timeGetTime() - mStateTicks[user] < allowed)
         return false;
     // Judged on what it has sent: an answer that has come waits only for its turn to be run. Only a
@@ -375,7 +375,8 @@ NetworkID ServerNode::FindGivingWay(const uint32_t* ipv4)
     NetworkID chosen = 0;
     for (NetworkID user = 1; user < kUsers; ++user) {
         uint32_t address = 0;
-        if (!IsOverdue(user) || (ipv4 != nullptr && (!UserAddress(user, &address) || address != *ipv4)))
+        if (!IsOverdue(user, ipv4 != nullptr ? kSameAddressAnswerMilliseconds : kAnswerMilliseconds) ||
+            (ipv4 != nullptr && (!UserAddress(user, &address) || address != *ipv4)))
             continue;
         if (chosen == 0) {
             chosen = user;

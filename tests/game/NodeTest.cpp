@@ -444,8 +444,9 @@ TEST_F(ServerNodeTest, OfTwoPlayersRacingForTheLastPlaceTheFirstJoins)
 }
 
 // Connections of one address that have not entered hold two places at most, a place being free or
-// not: a third is closed unheard until one of them has had its time to answer, and then takes the
-// place of the one waiting longest; another machine's player takes the free place at once.
+// not: a third is closed unheard until one of them has had its time to answer (shorter against a
+// newcomer of their own machine), and then takes the place of the one waiting longest; another
+// machine's player takes the free place at once.
 TEST_F(ServerNodeTest, ConnectionsOfOneAddressHoldTwoPlacesAtMost)
 {
     StartServer();
@@ -465,7 +466,8 @@ TEST_F(ServerNodeTest, ConnectionsOfOneAddressHoldTwoPlacesAtMost)
     ASSERT_NE(other, nullptr);
     ASSERT_NE(Answer(*other), 0);
 
-    platform::AdvanceClock(ServerNode::kAnswerMilliseconds - 100);
+    // Against a newcomer of their own address they have a machine's answer time on that address's way.
+    platform::AdvanceClock(ServerNode::kSameAddressAnswerMilliseconds - 100);
     third = ConnectFrom("127.0.0.1", JoinPort());
     ASSERT_NE(third, nullptr);
     EXPECT_TRUE(Greeted(*third));

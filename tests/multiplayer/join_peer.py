@@ -386,13 +386,13 @@ def case_answering_sockets(program):
 
 def case_answering_sockets_of_one_machine(program):
     """Three sockets of the client's own machine that answer the version and say no more: two hold
-    places, and once they have had their time to answer, a real client of that machine takes the
-    place of the one waiting longest."""
+    places, and a real client of that machine half a second later takes the place of the one
+    waiting longest (against a newcomer of their own machine they have a machine's answer time)."""
     host, port = start(program)
     crowd = Crowd(port, answering=True, reconnecting=False)
     try:
         crowd.await_heard(2)
-        time.sleep(ANSWER_TIME + 0.2)
+        time.sleep(0.5)
         client = Client(program, port)
         try:
             got = client.outcome()
