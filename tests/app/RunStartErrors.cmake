@@ -96,7 +96,7 @@ if(EXISTS "${WORK_DIR}/game/Debug.txt")
   file(READ "${WORK_DIR}/game/Debug.txt" log)
 endif()
 expect_said("a pipe for the world file" "${log}" "Cannot open .KAZ file"
-            "Fatal: The mission could not be started.: the game ends here")
+            "Fatal: The mission could not be started: the game ends here")
 
 # The chooser without a display says so, and ends as a dialog that could not be shown.
 unset(ENV{QUENDRIL_HEADLESS})
