@@ -184,11 +184,11 @@ float OnTheWire(float value)
     return SettledMapCoordinate(float(std::clamp(word / kMapStep + kMapMin, double(kMapMin), double(kMapMax))));
 }
 
-// The place to send for a body there: the receiver finds the height of a ground position on the
-// deck of the bridge that covers it, so the place the wire carries, cut to its step, must lie on
-// the same deck as the body (or beside every deck, as the body does). Cut down, a vehicle at a
-// deck's side arrived a third of a unit off it, and its copy in the river below; the next step up
-// in x or y, or both, keeps it there.
+// The place to send for a ground vehicle there: the receiver finds the height of a ground
+// position on the deck of the bridge that covers it, so the place the wire carries, cut to its
+// step, must lie on the same deck as the vehicle (or beside every deck, as the vehicle does). Cut
+// down, a vehicle at a deck's side arrived a third of a unit off it, and its copy in the river
+// below; the next step up in x or y, or both, keeps it there.
 Vector3 KeepingItsDeck(const GameObject& object, const Vector3& position)
 {
     const TerrainEngine* terrain = object.GetBattle().Terrain();
@@ -253,7 +253,9 @@ MotionState MotionState::Take(const GameObject& object, uint8_t requested)
     MotionState state;
     const auto* physical = object.HasKind(kKindPhysicalObject) ? static_cast<const PhysicalObject*>(&object) : nullptr;
     if ((requested & (kFullPosition | kGroundPosition)) != 0) {
-        state.mPosition = KeepingItsDeck(object, object.mPosition);
+        // Only a ground vehicle stands on a deck: whatever flies over one is sent where it is.
+        state.mPosition =
+            object.HasKind(kKindTracked | kKindWheeled) ? KeepingItsDeck(object, object.mPosition) : object.mPosition;
         const bool ground = physical != nullptr && physical->mFullPositionOverride == 0 && physical->IsOnGround();
         state.mFlags |= ground ? kGroundPosition : kFullPosition;
     }

@@ -48,6 +48,20 @@ bool HasGoal(const Vehicle& vehicle, const Vector2& goal)
     return false;
 }
 
+// A tank in the platoon's slot, standing there.
+Tracked* AddTank(Platoon& platoon, int slot, const Vector3& at)
+{
+    auto* tank = new Tracked;
+    tank->mId = platoon.mId * 10 + ObjectId(slot) + 1;
+    tank->mOwner = platoon.mOwner;
+    tank->mUnitId = platoon.mId;
+    tank->mPosition = at;
+    tank->Register();
+    platoon.mVehicles[size_t(slot)] = tank->mId;
+    platoon.mVehicleCount = std::max(platoon.mVehicleCount, uint32_t(slot + 1));
+    return tank;
+}
+
 } // namespace
 
 class StateMessageTest : public RouterWorld {};
@@ -99,9 +113,9 @@ TEST_F(StateMessageTest, APlaceOnTheWireLiesOnTheDeckItsVehicleStandsOnOrBesideI
                           {"beside the low side", 1000.4f, 7.0f},
                           {"inside the high side", 1100.4f, 12.0f},
                           {"beside the high side", 1100.6f, 7.0f}};
-    Platoon* platoon = MakePlatoon(5, 1, Vector3(1050.0f, 600.0f, 0.0f), 4);
+    Platoon* platoon = MakePlatoon(5, 1, Vector3(1050.0f, 600.0f, 0.0f), 0);
     for (size_t i = 0; i < std::size(cases); ++i)
-        VehicleOf(ObjectId(51 + i))->mPosition = Vector3(cases[i].x, 600.0f, 0.0f);
+        AddTank(*platoon, int(i), Vector3(cases[i].x, 600.0f, 0.0f));
     const auto decoded =
         Decode<PlatoonStateMessage>(AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true)), kServerId);
     ASSERT_NE(decoded, nullptr);
@@ -122,14 +136,7 @@ TEST_F(StateMessageTest, ACopySetDownBesideADeckStaysWhereItWasSetDown)
 {
     Become<ClientRouter>(1);
     Platoon* platoon = MakePlatoon(5, 2, Vector3(1050.0f, 600.0f, 0.0f), 0);
-    auto* tank = new Tracked;
-    tank->mId = 51;
-    tank->mOwner = 2;
-    tank->mUnitId = 5;
-    tank->mPosition = Vector3(1110.0f, 600.0f, 7.0f);
-    tank->Register();
-    platoon->mVehicles[0] = tank->mId;
-    platoon->mVehicleCount = 1;
+    Tracked* tank = AddTank(*platoon, 0, Vector3(1110.0f, 600.0f, 7.0f));
     const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
     mNode->GetSequences().clear();
     tank->mPosition = tank->mLastPosition = Vector3(1090.0f, 600.0f, 12.0f);
