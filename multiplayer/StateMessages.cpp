@@ -1,6 +1,7 @@
 // The object and platoon state kinds.
 #include "multiplayer/StateMessages.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "world/GameServices.h"
@@ -163,6 +164,47 @@ bool ReadVector(CommBuffer& buffer, Vector3& v)
     return buffer.ReadFloat(&v.x) && buffer.ReadFloat(&v.y) && buffer.ReadFloat(&v.z);
 }
 
+// The value a map coordinate's word reads back as: the quotient may fall just below the word's
+// value and would write back one step lower.
+float SettledMapCoordinate(float read)
+{
+    const double word = std::floor(double(read) * kMapStep + 0.5);
+    while (std::floor(double(read) * kMapStep) < word && read < float(kMapMax))
+        read = std::nextafter(read, float(kMapMax));
+    return read;
+}
+
+// A map coordinate as the receiver reads it, worked out as the buffer writes and reads its word:
+// the wire cuts it down to its step.
+float OnTheWire(float value)
+{
+    if (!(value >= float(kMapMin) && value <= float(kMapMax)))
+        return value;
+    const double word = std::floor(std::min((double(value) - kMapMin) * kMapStep, 65535.0));
+    return SettledMapCoordinate(float(std::clamp(word / kMapStep + kMapMin, double(kMapMin), double(kMapMax))));
+}
+
+// The place to send for a ground vehicle there: the receiver finds the height of a ground
+// position on the deck of the bridge that covers it, so the place the wire carries, cut to its
+// step, must lie on the same deck as the vehicle (or beside every deck, as the vehicle does). Cut
+// down, a vehicle at a deck's side arrived a third of a unit off it, and its copy in the river
+// below; the next step up in x or y, or both, keeps it there.
+Vector3 KeepingItsDeck(const GameObject& object, const Vector3& position)
+{
+    const TerrainEngine* terrain = object.GetBattle().Terrain();
+    if (terrain == nullptr)
+        return position;
+    const Bridge* under = terrain->FindBridgeAt(position);
+    const float step = float(1.0 / kMapStep);
+    for (const float dx : {0.0f, step})
+        for (const float dy : {0.0f, step}) {
+            const Vector3 candidate(position.x + dx, position.y + dy, position.z);
+            if (terrain->FindBridgeAt(Vector3(OnTheWire(candidate.x), OnTheWire(candidate.y), 0.0f)) == under)
+                return candidate;
+        }
+    return position;
+}
+
 template <class M>
 std::unique_ptr<NetMessage> CreateState(NetworkID sender, std::unique_ptr<NetAddress> address, CommBuffer* packet)
 {
@@ -200,11 +242,7 @@ bool ReadMapCoordinate(CommBuffer& buffer, float& value)
     float read = 0.0f;
     if (!buffer.ReadRangedFloat(&read, kMapMin, kMapMax))
         return false;
-    // The quotient may fall just below the word's value and write back one step lower.
-    const double word = std::floor(double(read) * kMapStep + 0.5);
-    while (std::floor(double(read) * kMapStep) < word && read < float(kMapMax))
-        read = std::nextafter(read, float(kMapMax));
-    value = read;
+    value = SettledMapCoordinate(read);
     return true;
 }
 
@@ -215,7 +253,9 @@ MotionState MotionState::Take(const GameObject& object, uint8_t requested)
     MotionState state;
     const auto* physical = object.HasKind(kKindPhysicalObject) ? static_cast<const PhysicalObject*>(&object) : nullptr;
     if ((requested & (kFullPosition | kGroundPosition)) != 0) {
-        state.mPosition = object.mPosition;
+        // Only a ground vehicle stands on a deck: whatever flies over one is sent where it is.
+        state.mPosition =
+            object.HasKind(kKindTracked | kKindWheeled) ? KeepingItsDeck(object, object.mPosition) : object.mPosition;
         const bool ground = physical != nullptr && physical->mFullPositionOverride == 0 && physical->IsOnGround();
         state.mFlags |= ground ? kGroundPosition : kFullPosition;
     }
@@ -293,8 +333,14 @@ bool MotionState::Read(CommBuffer& buffer)
 
 void MotionState::Apply(Router& router, GameObject* object) const
 {
-    if ((mFlags & (kFullPosition | kGroundPosition)) != 0)
+    if ((mFlags & (kFullPosition | kGroundPosition)) != 0) {
         Deliver(router, object, ObjectSymbol::kPosition, Vector3Arg(mPosition));
+        // Its next step starts where the state set it down: taken from the place before, the jump
+        // would read as a drive off a bridge deck's side, and the copy be held on the deck while
+        // the vehicle stands below it.
+        if (object->HasKind(kKindPhysicalObject))
+            static_cast<PhysicalObject*>(object)->mLastPosition = object->mPosition;
+    }
     if ((mFlags & kHeading) != 0)
         Deliver(router, object, ObjectSymbol::kHeading, FloatArg(ByteToAngle(mHeading)));
     if ((mFlags & kOrientation) != 0) {

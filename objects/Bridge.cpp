@@ -1,5 +1,6 @@
 #include "objects/Bridge.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <memory>
@@ -278,13 +279,17 @@ void Bridge::PlaceOnTerrain()
     }
 }
 
-void Bridge::ClosestEdgePoint(const Vector2& point, Vector3& out) const
+void Bridge::ClosestEdgePoint(const Vector2& point, Vector3& out, float inset) const
 {
     const float dx = point.x - mPosition.x;
     const float dy = point.y - mPosition.y;
     const Vector2 local(dx * mCosine - dy * mSine, dy * mCosine + dx * mSine);
-    const Vector2 corners[4] = {
-        {mBoxMin.x, mBoxMin.y}, {mBoxMax.x, mBoxMin.y}, {mBoxMax.x, mBoxMax.y}, {mBoxMin.x, mBoxMax.y}};
+    // A box narrower than twice the inset keeps its middle.
+    const float insetX = std::min(std::max(inset, 0.0f), (mBoxMax.x - mBoxMin.x) * 0.5f);
+    const float insetY = std::min(std::max(inset, 0.0f), (mBoxMax.y - mBoxMin.y) * 0.5f);
+    const Vector2 low(mBoxMin.x + insetX, mBoxMin.y + insetY);
+    const Vector2 high(mBoxMax.x - insetX, mBoxMax.y - insetY);
+    const Vector2 corners[4] = {{low.x, low.y}, {high.x, low.y}, {high.x, high.y}, {low.x, high.y}};
     Vector2 best = corners[0];
     float bestDistance = -1.0f;
     for (int i = 0; i < 4; ++i) {
@@ -311,12 +316,33 @@ void Bridge::ClosestEdgePoint(const Vector2& point, Vector3& out) const
     // Back into the world: the inverse turn of the one above.
     const float x = mPosition.x + best.x * mCosine + best.y * mSine;
     const float y = mPosition.y + best.y * mCosine - best.x * mSine;
+    out = Vector3(x, y, DeckHeightAt(x, y));
+}
+
+bool Bridge::LiesBesideSpan(float x, float y) const
+{
+    const float dx = x - mPosition.x;
+    const float dy = y - mPosition.y;
+    const float u = dx * mCosine - dy * mSine;
+    const float v = dy * mCosine + dx * mSine;
+    // A map bridge spans the box's y, a laid one its x.
+    const bool alongX = mSegmented;
+    const float along = alongX ? u : v;
+    const float across = alongX ? v : u;
+    const float alongMin = alongX ? mBoxMin.x : mBoxMin.y;
+    const float alongMax = alongX ? mBoxMax.x : mBoxMax.y;
+    const float acrossMin = alongX ? mBoxMin.y : mBoxMin.x;
+    const float acrossMax = alongX ? mBoxMax.y : mBoxMax.x;
+    return along >= alongMin && along <= alongMax && (across < acrossMin || across > acrossMax);
+}
+
+float Bridge::DeckHeightAt(float x, float y) const
+{
     const Vector3 up = mOrientation.Rotate(Vector3(0.0f, 0.0f, 1.0f));
     // An upright deck (or none) has no slope to follow.
-    const float z = std::fabs(up.z) < kUprightTolerance
-                        ? mPosition.z
-                        : ((mPosition.x - x) * up.x + (mPosition.y - y) * up.y) / up.z + mPosition.z;
-    out = Vector3(x, y, z);
+    return std::fabs(up.z) < kUprightTolerance
+               ? mPosition.z
+               : ((mPosition.x - x) * up.x + (mPosition.y - y) * up.y) / up.z + mPosition.z;
 }
 
 void Bridge::GetDeck(Vector3& origin, Vector3& normal) const

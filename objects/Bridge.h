@@ -53,8 +53,14 @@ public:
     // Finds the ends, the centre and the end polygons and joins the terrain when both ends lie on land.
     void PlaceOnTerrain();
     // The nearest point of the span box's outline (its sides shortened by 1 at each corner) to
-    // the ground point, lifted onto the deck plane.
-    void ClosestEdgePoint(const Vector2& point, Vector3& out) const;
+    // the ground point, lifted onto the deck plane. With an inset, the outline of the box shrunk
+    // by that much on every side: a point the box is sure to cover.
+    void ClosestEdgePoint(const Vector2& point, Vector3& out, float inset = 0.0f) const;
+    // The height of the deck's plane over the ground point.
+    float DeckHeightAt(float x, float y) const;
+    // Off the span box to one side of it, level with some part of the span: beside the deck
+    // rather than beyond one of its ends.
+    bool LiesBesideSpan(float x, float y) const;
     // Damage and a collision from the bridge to every ground vehicle on the deck, and to the
     // crossing platoon's vehicles behind the first one on it.
     void DestroyTraffic();

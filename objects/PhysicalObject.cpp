@@ -336,7 +336,7 @@ void PhysicalObject::Integrate(float dt)
 
 void PhysicalObject::FollowGround()
 {
-    const float h = GetBattle().SurfaceHeight(mPosition);
+    float h = GetBattle().SurfaceHeight(mPosition);
     const float bottom = mContactPoints[kBottomCentre].z;
     // Ground vehicles keep to the surface, but for a drop off a high edge: a bridge's side puts
     // them back on its deck, anywhere else they fall.
@@ -344,12 +344,8 @@ void PhysicalObject::FollowGround()
         const float drop = mLastPosition.z - h;
         const bool offEdge = h + 25.0f < mLastPosition.z && (drop > 3.0f * std::fabs(mPosition.x - mLastPosition.x) ||
                                                              drop > 3.0f * std::fabs(mPosition.y - mLastPosition.y));
-        if (!offEdge) {
+        if (KeepOnDeck(h, offEdge) || !offEdge)
             mPosition.z = h - bottom;
-        } else if (const TerrainEngine* terrain = GetBattle().Terrain()) {
-            if (const Bridge* bridge = terrain->FindBridgeAt(mLastPosition))
-                bridge->ClosestEdgePoint(Vector2(mPosition.x, mPosition.y), mPosition);
-        }
     }
     mAirborne = mCanFall && mPosition.z + bottom - h > kGroundThreshold;
     if (!mAirborne && mTiltToGround &&
@@ -366,6 +362,37 @@ void PhysicalObject::FollowGround()
             mAtRest = true;
     }
     mLastPosition = mPosition;
+}
+
+bool PhysicalObject::KeepOnDeck(float& h, bool offEdge)
+{
+    const TerrainEngine* terrain = GetBattle().Terrain();
+    const Bridge* deck = terrain != nullptr ? terrain->FindBridgeAt(mLastPosition) : nullptr;
+    if (deck == nullptr || terrain->FindBridgeAt(mPosition) != nullptr)
+        return false;
+    // Beyond an end the land goes on, and only a high edge holds it back.
+    const bool beside = deck->LiesBesideSpan(mPosition.x, mPosition.y) &&
+                        deck->DeckHeightAt(mPosition.x, mPosition.y) - h > kGroundThreshold;
+    if (!beside && !offEdge)
+        return false;
+    // Just inside the side it crossed, where the deck is sure to carry it, standing on it. It
+    // keeps the motion along the side: what took it across would only press it there again, and
+    // in the air it would neither drive nor stay, falling off on one machine and not another.
+    const Vector3 beyond = mPosition;
+    deck->ClosestEdgePoint(Vector2(beyond.x, beyond.y), mPosition, kDeckEdgeInset);
+    Vector3 out(beyond.x - mPosition.x, beyond.y - mPosition.y, 0.0f);
+    const float length = std::sqrt(out.LengthSquared());
+    if (length > 0.0f) {
+        out = out * (1.0f / length);
+        Vector3 velocity = ToWorld(mVelocity);
+        const float across = velocity.Dot(out);
+        if (across > 0.0f) {
+            velocity -= out * across;
+            mVelocity = ToBody(velocity);
+        }
+    }
+    h = GetBattle().SurfaceHeight(mPosition);
+    return true;
 }
 
 bool PhysicalObject::StandsClearOfGround() const

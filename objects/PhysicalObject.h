@@ -24,6 +24,8 @@ public:
     static constexpr float kGravity = -29.4f;
     // The bottom of the body this far above the surface is off the ground.
     static constexpr float kGroundThreshold = 3.0f;
+    // How far inside a deck's side a vehicle held on the deck stands.
+    static constexpr float kDeckEdgeInset = 0.05f;
     // Collision flags.
     static constexpr uint32_t kCollidable = 0x4;
     static constexpr uint32_t kObstacle = 0x8;
@@ -82,6 +84,10 @@ public:
     void ApplyForces(const Vector3& gravity);
     void Integrate(float dt);
     void FollowGround();
+    // A ground vehicle that left the bridge deck it was on across one of its sides, where the
+    // ground beyond lies lower than a step, or off a high edge (offEdge), is put back on the deck
+    // there, standing on it; h becomes the ground there. False, and nothing changed, anywhere else.
+    bool KeepOnDeck(float& h, bool offEdge);
     void UpdateContactPoints();
     // Up, or on the ground with tilting the average surface normal under the four bottom corners.
     Vector3 GroundNormal() const;

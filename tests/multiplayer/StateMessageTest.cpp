@@ -6,6 +6,7 @@
 #include "objects/MessageSymbols.h"
 #include "units/VehicleController.h"
 #include "vehicles/RotaryWing.h"
+#include "vehicles/Tracked.h"
 
 using namespace routertest;
 
@@ -47,6 +48,20 @@ bool HasGoal(const Vehicle& vehicle, const Vector2& goal)
     return false;
 }
 
+// A tank in the platoon's slot, standing there.
+Tracked* AddTank(Platoon& platoon, int slot, const Vector3& at)
+{
+    auto* tank = new Tracked;
+    tank->mId = platoon.mId * 10 + ObjectId(slot) + 1;
+    tank->mOwner = platoon.mOwner;
+    tank->mUnitId = platoon.mId;
+    tank->mPosition = at;
+    tank->Register();
+    platoon.mVehicles[size_t(slot)] = tank->mId;
+    platoon.mVehicleCount = std::max(platoon.mVehicleCount, uint32_t(slot + 1));
+    return tank;
+}
+
 } // namespace
 
 class StateMessageTest : public RouterWorld {};
@@ -78,6 +93,59 @@ TEST_F(StateMessageTest, DetailedStateCarriesVehiclesAndTakesGroundHeightOnRecei
     EXPECT_FLOAT_EQ(decoded->mPosition.z, 12.0f);
     EXPECT_FLOAT_EQ(decoded->mVehicles[0].mState.mPosition.z, 12.0f);
     EXPECT_EQ(decoded->mVehicles[0].mState.mFlags & MotionState::kGroundPosition, MotionState::kGroundPosition);
+}
+
+// The receiver finds a ground position's height on the deck that covers the place it reads, so
+// the sender keeps the place it writes on the deck its vehicle stands on, or beside it as the
+// vehicle is. The deck's sides here lie between two of the wire's steps (thirds of a unit): cut
+// down to its step, a tank just inside the low side arrived off the deck, and its copy in the
+// river below, and one just beside the high side arrived on it.
+TEST_F(StateMessageTest, APlaceOnTheWireLiesOnTheDeckItsVehicleStandsOnOrBesideIt)
+{
+    SpanOver(*mDeck, Vector2(1000.5f, -1.0e6f), Vector2(1100.5f, 1.0e6f));
+    Become<ServerRouter>(0);
+    struct Case {
+        const char* name;
+        float x;
+        float z;
+    };
+    const Case cases[] = {{"inside the low side", 1000.6f, 12.0f},
+                          {"beside the low side", 1000.4f, 7.0f},
+                          {"inside the high side", 1100.4f, 12.0f},
+                          {"beside the high side", 1100.6f, 7.0f}};
+    Platoon* platoon = MakePlatoon(5, 1, Vector3(1050.0f, 600.0f, 0.0f), 0);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        AddTank(*platoon, int(i), Vector3(cases[i].x, 600.0f, 0.0f));
+    const auto decoded =
+        Decode<PlatoonStateMessage>(AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true)), kServerId);
+    ASSERT_NE(decoded, nullptr);
+    ASSERT_EQ(decoded->mCount, 4);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const Vector3& arrived = decoded->mVehicles[i].mState.mPosition;
+        EXPECT_FLOAT_EQ(arrived.z, cases[i].z);
+        EXPECT_NEAR(arrived.x, cases[i].x, 0.5f);
+        EXPECT_NEAR(arrived.y, 600.0f, 0.5f);
+    }
+}
+
+// A copy set down by the host's state takes its next step from there: it stood on the deck, and
+// the jump to where its tank stands beside it, on the ground below, read as a drive off the deck's
+// side, which put the copy back on the deck.
+TEST_F(StateMessageTest, ACopySetDownBesideADeckStaysWhereItWasSetDown)
+{
+    Become<ClientRouter>(1);
+    Platoon* platoon = MakePlatoon(5, 2, Vector3(1050.0f, 600.0f, 0.0f), 0);
+    Tracked* tank = AddTank(*platoon, 0, Vector3(1110.0f, 600.0f, 7.0f));
+    const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
+    mNode->GetSequences().clear();
+    tank->mPosition = tank->mLastPosition = Vector3(1090.0f, 600.0f, 12.0f);
+    const auto decoded = Decode<PlatoonStateMessage>(state, kServerId);
+    ASSERT_NE(decoded, nullptr);
+    decoded->Execute(nullptr);
+    tank->FollowGround();
+    EXPECT_NEAR(tank->mPosition.x, 1110.0f, 0.5f);
+    EXPECT_FLOAT_EQ(tank->mPosition.z, 7.0f - tank->mContactPoints[PhysicalObject::kBottomCentre].z);
 }
 
 TEST_F(StateMessageTest, SequencesAreComparedAsSerialNumbers)

@@ -211,4 +211,79 @@ TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAfterAPlayerStoppedHalfA
                 worstApart, worstMoved);
 }
 
+// The player's tanks and truck cross the skirmish's bridge westward while the host's platoon comes
+// over it from the west: both slow onto the deck, meet on it and fight there, the vehicles pressed
+// to its sides. Every quarter of a second each vehicle over the river stands on both machines at
+// the same level, on the deck or below it, and within a few units: a vehicle pressed against a
+// deck's side hung there in the air, without drive, until it dropped into the river bed, a moment
+// sooner or later on each machine (seconds apart, up to 32 units lower), and a copy set down off
+// the deck by a state carried it below while its vehicle stood on the deck.
+TEST(PeersAgreeOnDemoDataTest, AVehicleOnTheBridgeStandsWhereTheOtherMachineHasIt)
+{
+    // The bridge over the skirmish's river: its middle, its deck's height, and how far the river's
+    // bed reaches to either side of the middle, along the road.
+    constexpr float kBridgeX = 1536.0f;
+    constexpr float kBridgeY = 1536.0f;
+    constexpr float kDeck = 40.0f;
+    constexpr float kRiver = 100.0f;
+    constexpr float kBeside = 40.0f;
+    // The fight is over the river by then.
+    constexpr int kSeconds = 105;
+    constexpr int kNearSeconds = 60;
+    constexpr int kSamplesPerSecond = 4;
+    // A step of the ground vehicles' bottoms: level with each other within it.
+    constexpr float kLevel = 3.0f;
+    peerbattle::PeerBattle battle;
+    std::string error;
+    ASSERT_TRUE(battle.Start(testsupport::FreshTestFolder("peers_bridge"), error)) << error;
+    ASSERT_TRUE(battle.EnterBattle(error, "skirmish.KAZ")) << error;
+    ASSERT_EQ(battle.Ask(peerbattle::kHost, "move 11 1750 1536"), "ok");
+    ASSERT_EQ(battle.Ask(peerbattle::kClient, "move 21 1320 1536"), "ok");
+    // On the way there the platoons are far from the river.
+    ASSERT_TRUE(battle.Run(1000 * kNearSeconds)) << battle.Failure();
+    int onDeck = 0;
+    int hit = 0;
+    float worstLevel = 0.0f;
+    float worstApart = 0.0f;
+    std::string worstAt;
+    for (int sample = kNearSeconds * kSamplesPerSecond; sample < kSeconds * kSamplesPerSecond; ++sample) {
+        ASSERT_TRUE(battle.Run(1000 / kSamplesPerSecond)) << battle.Failure();
+        ASSERT_TRUE(battle.InBattle(peerbattle::kHost));
+        const auto host = battle.Report(peerbattle::kHost);
+        const auto player = battle.Report(peerbattle::kClient);
+        for (const auto& [id, h] : host) {
+            const auto found = player.find(id);
+            if (found == player.end() || (h.platoon != 11 && h.platoon != 21))
+                continue;
+            const peerbattle::Vehicle& p = found->second;
+            const auto overRiver = [&](const peerbattle::Vehicle& v) {
+                return std::fabs(v.x - kBridgeX) < kRiver && std::fabs(v.y - kBridgeY) < kBeside;
+            };
+            if (!overRiver(h) && !overRiver(p))
+                continue;
+            onDeck += h.z > kDeck && p.z > kDeck ? 1 : 0;
+            hit += h.damage != PhysicalObject::kIntact ? 1 : 0;
+            const float level = std::fabs(h.z - p.z);
+            const float apart = peerbattle::Apart(h, p);
+            std::ostringstream at;
+            at.precision(4);
+            at << "#" << id << " of platoon " << h.platoon << " at " << float(sample + 1) / kSamplesPerSecond
+               << " s: host (" << h.x << ", " << h.y << ", " << h.z << "), player (" << p.x << ", " << p.y << ", "
+               << p.z << ")";
+            EXPECT_LE(level, kLevel) << at.str();
+            EXPECT_LE(apart, kFewMetres) << at.str();
+            if (level > worstLevel || (level == worstLevel && apart > worstApart))
+                worstAt = at.str();
+            worstLevel = std::max(worstLevel, level);
+            worstApart = std::max(worstApart, apart);
+        }
+    }
+    // They met and fought on the deck.
+    EXPECT_GT(onDeck, 4 * kSamplesPerSecond * 5);
+    EXPECT_GT(hit, 0);
+    std::printf("over the river: %d samples on the deck on both, %d of a vehicle hit; %.1f units apart in height "
+                "and %.1f in all at worst (%s)\n",
+                onDeck, hit, worstLevel, worstApart, worstAt.c_str());
+}
+
 } // namespace

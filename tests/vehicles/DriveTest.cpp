@@ -241,4 +241,65 @@ TEST_F(DriveTest, VehiclesDriveToAGoalAndBackUp)
     }
 }
 
+// A vehicle that drives across the side of a bridge deck where the ground beyond lies lower than
+// a step is held on the deck at that side, standing on it and driving on along it: it hung there
+// in the air without drive, or dropped off, wherever the drop was under 25 units, a moment sooner
+// or later on each machine of a network game. Ground a step below, or beyond the deck's end, it
+// leaves the deck for.
+TEST_F(DriveTest, AVehicleDrivingAcrossADecksSideKeepsToTheDeckOverLowGround)
+{
+    // The deck at 40 spans along y, from 800 to 1400, over x 990 to 1010; the vehicles start on
+    // it heading east, for a goal beyond a side or beyond the end.
+    constexpr float kDeck = 40.0f;
+    struct Case {
+        const char* name;
+        bool wheeled;
+        float ground;
+        float startY;
+        Vector2 goal;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"tank over a river bed 32 below", false, 8.0f, 1000, {1100, 1100}, true},
+        {"wheeled over a river bed 32 below", true, 8.0f, 1000, {1100, 1100}, true},
+        {"tank over a bank 10 below", false, 30.0f, 1000, {1100, 1100}, true},
+        {"tank beside ground a step below", false, 38.0f, 1000, {1100, 1100}, false},
+        {"tank off the end onto a bank 10 below", false, 30.0f, 1300, {1000, 1460}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetGround(*mTerrain, &BareGround::base, c.ground);
+        Bridge deck;
+        deck.mPosition = Vector3(1000, 1000, kDeck);
+        LayDeck(deck, Vector2(990, 800), Vector2(1010, 1400));
+        const Vector3 start(1000, c.startY, kDeck);
+        Actor* vehicle =
+            c.wheeled ? static_cast<Actor*>(Vehicle<Wheeled>(start)) : static_cast<Actor*>(Vehicle<Tracked>(start));
+        const float bottom = vehicle->mContactPoints[PhysicalObject::kBottomCentre].z;
+        int off = 0;
+        for (int frame = 0; frame < int(20.0f / kFrame); ++frame) {
+            DriveTo(*vehicle, c.goal, false, kFrame);
+            if (!c.kept)
+                continue;
+            const bool held = mTerrain->FindBridgeAt(vehicle->mPosition) == &deck && !vehicle->mAirborne &&
+                              std::fabs(vehicle->mPosition.z - (kDeck - bottom)) < 1e-3f;
+            off += held ? 0 : 1;
+        }
+        if (c.kept) {
+            EXPECT_EQ(off, 0) << "frames off the deck or in the air above it";
+            EXPECT_GT(vehicle->mPosition.y, start.y + 20.0f) << "it stopped at the side";
+        } else {
+            EXPECT_EQ(mTerrain->FindBridgeAt(vehicle->mPosition), nullptr);
+            EXPECT_FALSE(vehicle->mAirborne);
+            EXPECT_NEAR(vehicle->mPosition.z, c.ground - bottom, 1e-3f);
+            EXPECT_LT(DistanceTo(*vehicle, c.goal), 10.0f);
+        }
+        std::printf("%s: ends at (%.1f, %.1f, %.1f)\n", c.name, vehicle->mPosition.x, vehicle->mPosition.y,
+                    vehicle->mPosition.z);
+        Objects().RemoveObject(vehicle);
+        Frames(1);
+        mTerrain->RemoveBridge(&deck);
+    }
+}
+
 } // namespace
