@@ -560,8 +560,11 @@ TEST_F(ServerNodeTest, AFloodOfSilentConnectionsLogsWithinItsBudget)
         ASSERT_NE(flood.back(), nullptr);
         greeted += Greeted(*flood.back()) ? 1 : 0;
     }
-    EXPECT_GT(greeted, 20);
-    EXPECT_LT(greeted, 40);
+    // Each holds its place for a machine's answer time on its own address's way, then gives it up:
+    // with the two places, two of every three get in and the third is refused.
+    static_assert(ServerNode::kSameAddressAnswerMilliseconds == 300);
+    EXPECT_GT(greeted, 90);
+    EXPECT_LT(greeted, 110);
     size_t gaveWay = 0;
     size_t bytes = 0;
     for (const std::string& line : mLog) {
