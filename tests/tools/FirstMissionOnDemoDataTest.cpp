@@ -74,7 +74,7 @@ constexpr int kWinSeconds = 6 * 60;
 constexpr int kStandsOut = 32;
 constexpr int kMadeOutPixels = 16;
 // The share of the 3-D view that a dug-in platoon's own banks may cover: with the banks as
-// dug-in tanks once had them, the view of the first platoon lost more than a fifth to them.
+// dug-in tanks once had them, the first platoon's view lost about a third to them.
 constexpr double kBanksShare = 0.1;
 // Game time in which a dug-in platoon's banks are thrown up (the order takes six seconds).
 constexpr int kDigSeconds = 10;
@@ -107,14 +107,15 @@ protected:
         platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
     }
 
-    // The larger side, in pixels, of the rectangle the last drawn frame's camera shows the vehicle's
-    // box in; 0 when a corner lies behind the camera.
-    static int SizeOnScreen(const Actor& vehicle)
+    // Where the last drawn frame's camera shows the corners of the vehicle's box, in the window:
+    // the rectangle round them; false when a corner lies behind the camera.
+    static bool Bounds(const Actor& vehicle, float& left, float& top, float& right, float& bottom)
     {
         const Viewport* viewport = gRenderer.GetCurrentViewport();
         if (viewport == nullptr)
-            return 0;
-        float left = 1.0e9f, right = -1.0e9f, top = 1.0e9f, bottom = -1.0e9f;
+            return false;
+        left = top = 1.0e9f;
+        right = bottom = -1.0e9f;
         for (int corner = 0; corner < 8; ++corner) {
             const Vector3 box((corner & 1 ? vehicle.mBoxMax : vehicle.mBoxMin).x * vehicle.mScale.x,
                               (corner & 2 ? vehicle.mBoxMax : vehicle.mBoxMin).y * vehicle.mScale.y,
@@ -122,13 +123,21 @@ protected:
             const Vector3 point = vehicle.mPosition + vehicle.mOrientation.Rotate(box);
             const Vector4 p = gRenderer.mViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
             if (!(p.w > 0.0f))
-                return 0;
-            const float x = (p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth());
-            const float y = (1.0f - p.y / p.w) * 0.5f * float(viewport->GetHeight());
+                return false;
+            const float x = (p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth()) + float(viewport->GetX());
+            const float y = (1.0f - p.y / p.w) * 0.5f * float(viewport->GetHeight()) + float(viewport->GetY());
             left = std::min(left, x), right = std::max(right, x);
             top = std::min(top, y), bottom = std::max(bottom, y);
         }
-        return int(std::max(right - left, bottom - top));
+        return true;
+    }
+
+    // The larger side, in pixels, of the rectangle the last drawn frame's camera shows the vehicle's
+    // box in; 0 when a corner lies behind the camera.
+    static int SizeOnScreen(const Actor& vehicle)
+    {
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        return Bounds(vehicle, left, top, right, bottom) ? int(std::max(right - left, bottom - top)) : 0;
     }
 
     // The mission file of the campaign's first scenario.
@@ -275,23 +284,9 @@ protected:
     // margin for its shadow; false when a corner lies behind the camera or none of it is in view.
     static bool BoxOnScreen(const Actor& vehicle, RECT& box)
     {
-        const Viewport* viewport = gRenderer.GetCurrentViewport();
-        if (viewport == nullptr)
+        float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+        if (!Bounds(vehicle, left, top, right, bottom))
             return false;
-        float left = 1.0e9f, right = -1.0e9f, top = 1.0e9f, bottom = -1.0e9f;
-        for (int corner = 0; corner < 8; ++corner) {
-            const Vector3 at((corner & 1 ? vehicle.mBoxMax : vehicle.mBoxMin).x * vehicle.mScale.x,
-                             (corner & 2 ? vehicle.mBoxMax : vehicle.mBoxMin).y * vehicle.mScale.y,
-                             (corner & 4 ? vehicle.mBoxMax : vehicle.mBoxMin).z * vehicle.mScale.z);
-            const Vector3 point = vehicle.mPosition + vehicle.mOrientation.Rotate(at);
-            const Vector4 p = gRenderer.mViewProjection.TransformVector4(Vector4(point.x, point.y, point.z, 1.0f));
-            if (!(p.w > 0.0f))
-                return false;
-            const float x = (p.x / p.w + 1.0f) * 0.5f * float(viewport->GetWidth()) + float(viewport->GetX());
-            const float y = (1.0f - p.y / p.w) * 0.5f * float(viewport->GetHeight()) + float(viewport->GetY());
-            left = std::min(left, x), right = std::max(right, x);
-            top = std::min(top, y), bottom = std::max(bottom, y);
-        }
         const RECT view = View();
         if (!(right > float(view.left) && left < float(view.right) && bottom > float(view.top) &&
               top < float(view.bottom)))
