@@ -51,16 +51,18 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
     const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
     const Pinned kNewCampaign{"the new campaign panel", 0x045517461b17763dull};
     // Taken anew, looked at, when the software mode stopped blending, when the briefing said where the
-    // enemy stands, when it said that the scouts in plain view shoot only when shot at, and when it
-    // said to dig in and fight the tanks that come after three minutes from the start.
-    const Pinned kBriefing{"the briefing", 0x06443d435e58ece8ull};
+    // enemy stands, when it said that the scouts in plain view shoot only when shot at, when it said
+    // to dig in and fight the tanks that come after three minutes from the start, and when it said
+    // that the tanks dig in.
+    const Pinned kBriefing{"the briefing", 0xbac5f1c29fb3ec80ull};
     // Taken anew, looked at, when the vehicles got lower detail levels and painted materials and the
     // follow view its own pitch, and when the first mission's platoons came to start on return fire
     // and the enemy's scouts in plain view: the panel's fire orders show "Return fire", the small map
-    // the scouts nearer.
-    const Pinned kPanel{"the control panel", 0x1687afbc220e3b5aull};
-    const Pinned kPanelLater{"the control panel 60 frames on", 0x1687afbc220e3b5aull};
-    const Pinned kStrategic{"the control panel in the strategic view", 0x666b2e9a6b790432ull};
+    // the scouts nearer; and when the scouts' beat came between the player's platoons, the
+    // helicopters in a column between those: the small map shows them so.
+    const Pinned kPanel{"the control panel", 0x4414c5cc9abc10eaull};
+    const Pinned kPanelLater{"the control panel 60 frames on", 0x4414c5cc9abc10eaull};
+    const Pinned kStrategic{"the control panel in the strategic view", 0x2893f8a663114142ull};
 
     demodatatest::StartAlike();
     StartOnSet("window software");
