@@ -26,15 +26,6 @@ protected:
         shell.insert(at + row.size(), ".set_font default.bmp\n");
         LoadShell(shell);
     }
-    // The pop-up's text as it shows it, its rows joined.
-    std::string PopupText() const
-    {
-        const auto* box = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
-        std::string shown;
-        for (int i = 0; box != nullptr && i < box->GetEntryCount(); ++i)
-            shown += (i > 0 ? " " : "") + std::string(box->GetEntry(i).GetText());
-        return shown;
-    }
     // A text without its blanks: a word wider than the pop-up's row (a path) is cut over two rows.
     static std::string Unbroken(std::string text)
     {
