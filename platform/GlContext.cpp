@@ -6,6 +6,7 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <GL/gl.h>
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 
@@ -37,6 +38,7 @@ struct Context {
     };
     std::vector<WindowSurface> windows;
     EGLSurface current = EGL_NO_SURFACE;
+    bool bound = false; // made current by the game at least once
     std::thread::id thread;
     std::string renderer;
     std::string problem;
@@ -52,17 +54,24 @@ Context& TheContext()
 // context of its own current there (where it shows a window through one of its renderers): it is
 // told first that none of its contexts is current any more, so that it makes its own current again
 // before it draws, and nothing of its goes into the game's context, nor of the game's into its.
+// Asked before every draw, so asked cheaply: EGL's own question costs a call into the system each
+// time. SDL's contexts are the only others: where none of its is current, a context that is current
+// is the game's, and the library answers GL calls without one with nothing.
 bool MakeCurrent(Context& c, EGLSurface surface)
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr)
+    bool released = false;
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0 && SDL_GL_GetCurrentContext() != nullptr) {
         SDL_GL_MakeCurrent(nullptr, nullptr);
+        released = true;
+    }
     // Only the game makes its context current, and always through here.
-    if (eglGetCurrentContext() == c.context && c.current == surface)
+    if (!released && c.bound && c.current == surface && glGetString(GL_VERSION) != nullptr)
         return true;
     eglBindAPI(EGL_OPENGL_API);
     if (!eglMakeCurrent(c.display, surface, surface, c.context))
         return false;
     c.current = surface;
+    c.bound = true;
     return true;
 }
 
