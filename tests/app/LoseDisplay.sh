@@ -12,8 +12,9 @@ how="${3:-kill}"
 : > "$seen"
 number="$seen.display"
 : > "$number"
-# The server takes a free display number and writes it to descriptor 3.
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$number" 2>>"$seen" &
+# The server takes a free display number and writes it to descriptor 3; it does not reset when
+# its last client leaves (a game connecting then would find no display), as a desktop's never does.
+Xvfb -displayfd 3 -nolisten tcp -noreset -screen 0 1024x768x24 3>"$number" 2>>"$seen" &
 server=$!
 tries=0
 while [ ! -s "$number" ] && [ "$tries" -lt 100 ] && kill -0 "$server" 2>/dev/null; do

@@ -32,7 +32,7 @@ set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 set(seen "${WORK_DIR}/seen.txt")
 # The window tests look for a free display from numbers of their own (-n): two run at once could
 # otherwise take the same one, and one of them then finds no display.
-execute_process(COMMAND "${XVFB_RUN}" -a -n 120 -s "-screen 0 1024x768x24" sh "${SHOW_SCRIPT}" "${QUENDRIL_EXE}" "${picture}" "${seen}"
+execute_process(COMMAND "${XVFB_RUN}" -a -n 120 -s "-noreset -screen 0 1024x768x24" sh "${SHOW_SCRIPT}" "${QUENDRIL_EXE}" "${picture}" "${seen}"
                 WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 560)
 if(NOT result EQUAL 0)

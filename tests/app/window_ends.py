@@ -91,7 +91,10 @@ class Display:
     def __init__(self, size):
         self.width, self.height = (int(v) for v in size.split("x"))
         read, write = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-screen", "0",
+        # -noreset: a server whose last client leaves resets itself, and a game that connects
+        # meanwhile finds no display; the looks of xdotool come and go while the game starts. A
+        # desktop's server always has clients.
+        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp", "-noreset", "-screen", "0",
                                         size + "x24"], pass_fds=(write,), stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         os.close(write)

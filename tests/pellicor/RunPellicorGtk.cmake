@@ -26,7 +26,7 @@ set(ENV{NO_AT_BRIDGE} 1)
 unset(ENV{LSAN_OPTIONS})
 # The window tests look for a free display from numbers of their own (-n): two run at once could
 # otherwise take the same one, and one of them then finds no display.
-execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE}"
+execute_process(COMMAND "${XVFB_RUN}" -a -n 100 -s "-noreset -screen 0 1280x1024x24" sh "${PRESS_OK}" "${PELLICOR_EXE}"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 280)
 if(NOT result EQUAL 0)
@@ -49,7 +49,7 @@ endforeach()
 # file; after the notice's OK the dialog is still there, and Escape ends it having written nothing.
 file(WRITE "${WORK_DIR}/config/Quendril/Registry.ini"
      "[HKEY_LOCAL_MACHINE\\Software\\Marrowfen\\Quendril Demo]\nPath=${WORK_DIR}/gone\n")
-execute_process(COMMAND "${XVFB_RUN}" -a -n 100 sh "${PRESS_OK}" "${PELLICOR_EXE}" notice
+execute_process(COMMAND "${XVFB_RUN}" -a -n 100 -s "-noreset -screen 0 1280x1024x24" sh "${PRESS_OK}" "${PELLICOR_EXE}" notice
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 280)
 if(NOT result EQUAL 0)

@@ -19,7 +19,7 @@ set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/runtime")
 set(ENV{SDL_AUDIODRIVER} dummy)
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 # Display numbers of its own (-n), apart from the other window tests' numbers.
-execute_process(COMMAND "${XVFB_RUN}" -a -n 160 -s "-screen 0 1280x720x24" "${TEST_TOOLS}"
+execute_process(COMMAND "${XVFB_RUN}" -a -n 160 -s "-noreset -screen 0 1280x720x24" "${TEST_TOOLS}"
                         "--gtest_filter=FullScreenOnDemoDataTest.*"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 370)

@@ -21,7 +21,7 @@ unset(ENV{QUENDRIL_3D_DEVICE})
 set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 # The window tests look for a free display from numbers of their own (-n): two run at once could
 # otherwise take the same one, and one of them then finds no display.
-execute_process(COMMAND "${XVFB_RUN}" -a -n 140 -s "-screen 0 1024x768x24" "${TEST_TOOLS}"
+execute_process(COMMAND "${XVFB_RUN}" -a -n 140 -s "-noreset -screen 0 1024x768x24" "${TEST_TOOLS}"
                         "--gtest_filter=WalkThroughOnDemoDataTest.*"
                 WORKING_DIRECTORY "${WORK_DIR}" RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err
                 TIMEOUT 370)
