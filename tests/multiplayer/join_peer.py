@@ -266,6 +266,15 @@ class Client(Host):
                 return "out"
 
 
+def join_outcome(program, port, password=""):
+    """What a real client that joins the host comes to: "in", "out" or "ended"."""
+    client = Client(program, port, password)
+    try:
+        return client.outcome()
+    finally:
+        client.close()
+
+
 def case_without_password(program):
     host, peer = serve(program)
     try:
@@ -372,11 +381,7 @@ def case_answering_sockets(program):
         try:
             crowd.await_heard(2)
             time.sleep(0.5)
-            client = Client(program, port, password)
-            try:
-                got = client.outcome()
-            finally:
-                client.close()
+            got = join_outcome(program, port, password)
             if got != "in":
                 raise AssertionError("the client was %s (password %r)" % (got, password))
         finally:
@@ -393,11 +398,7 @@ def case_answering_sockets_of_one_machine(program):
     try:
         crowd.await_heard(2)
         time.sleep(0.5)
-        client = Client(program, port)
-        try:
-            got = client.outcome()
-        finally:
-            client.close()
+        got = join_outcome(program, port)
         if got != "in":
             raise AssertionError("the client was %s" % got)
     finally:
@@ -414,11 +415,7 @@ def case_flood(program):
         flood.await_heard(2)
         time.sleep(0.3)
         for attempt in range(2):
-            client = Client(program, port)
-            try:
-                got = client.outcome()
-            finally:
-                client.close()
+            got = join_outcome(program, port)
             if got != "in":
                 raise AssertionError("client %d was %s after %d reconnects" % (attempt, got, flood.reconnects))
     finally:

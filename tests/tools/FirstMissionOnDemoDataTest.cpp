@@ -150,6 +150,16 @@ protected:
         return scenarios.front().GetMissionFileName().GetText();
     }
 
+    // The campaign's first scenario, as its list gives it.
+    void ReadFirstScenario(Scenario& first)
+    {
+        std::ifstream list(mFolder / GetParam().scenarioList, std::ios::binary);
+        std::vector<Scenario> scenarios;
+        ASSERT_TRUE(Campaign::ParseScenarioList(list, GetParam().scenarioList, &scenarios));
+        ASSERT_FALSE(scenarios.empty());
+        first = scenarios.front();
+    }
+
     // The campaign's first mission started straight into its battle, as the camera first shows it.
     void StartTheFirstMission(std::string& mission)
     {
@@ -596,15 +606,13 @@ TEST_P(FirstMissionOnDemoDataTest, WhatThePlacementTextTeachesWinsTheBattle)
 {
     std::string mission;
     ASSERT_NO_FATAL_FAILURE(StartTheFirstMission(mission));
-    std::ifstream list(mFolder / GetParam().scenarioList, std::ios::binary);
-    std::vector<Scenario> scenarios;
-    ASSERT_TRUE(Campaign::ParseScenarioList(list, GetParam().scenarioList, &scenarios));
-    ASSERT_FALSE(scenarios.empty());
-    const std::string placement = scenarios.front().GetForcePlacementText().GetText();
+    Scenario first;
+    ASSERT_NO_FATAL_FAILURE(ReadFirstScenario(first));
+    const std::string placement = first.GetForcePlacementText().GetText();
     for (const char* step : {"Dig in first", "press F", "click an enemy vehicle", "click the next"})
         EXPECT_NE(placement.find(step), std::string::npos)
             << "the placement text does not say \"" << step << "\": " << placement;
-    const std::string brief = scenarios.front().GetMissionBriefText().GetText();
+    const std::string brief = first.GetMissionBriefText().GetText();
     EXPECT_NE(brief.find("dig in"), std::string::npos) << brief;
 
     RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
@@ -668,11 +676,9 @@ TEST_P(FirstMissionOnDemoDataTest, ANewcomerWhoDoesWhatTheTextsSayAtAPlayersPace
 {
     std::string mission;
     ASSERT_NO_FATAL_FAILURE(StartTheFirstMission(mission));
-    std::ifstream list(mFolder / GetParam().scenarioList, std::ios::binary);
-    std::vector<Scenario> scenarios;
-    ASSERT_TRUE(Campaign::ParseScenarioList(list, GetParam().scenarioList, &scenarios));
-    ASSERT_FALSE(scenarios.empty());
-    const std::string placement = scenarios.front().GetForcePlacementText().GetText();
+    Scenario first;
+    ASSERT_NO_FATAL_FAILURE(ReadFirstScenario(first));
+    const std::string placement = first.GetForcePlacementText().GetText();
     for (const char* step : {"Dig in first", "by Tab", "press F", "helicopters cannot dig in",
                              "click an enemy vehicle its view shows", "click the next"})
         EXPECT_NE(placement.find(step), std::string::npos)
