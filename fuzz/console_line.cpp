@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -21,9 +22,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool ready = [] {
         // DumpRoads writes a bare name into the working folder: a folder of our own.
-        char folder[] = "/tmp/quendril-console-XXXXXX";
+        static char folder[] = "/tmp/quendril-console-XXXXXX";
         if (mkdtemp(folder) == nullptr || chdir(folder) != 0)
             __builtin_trap();
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::current_path("/", ignored);
+            std::filesystem::remove_all(folder, ignored);
+        });
         gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mBattle.mRulesEngine->SetForceCount(2);
         gGameApp.mBattle.mRulesEngine->mLocalForce = 1;

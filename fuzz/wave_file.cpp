@@ -48,6 +48,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string source = TemporaryPath("in");
     static const std::string copy = TemporaryPath("copy");
+    static const bool removedAtExit = [] {
+        std::atexit([] {
+            std::remove(source.c_str());
+            std::remove(copy.c_str());
+        });
+        return true;
+    }();
+    (void)removedAtExit;
     std::FILE* out = std::fopen(source.c_str(), "wb");
     if (out == nullptr)
         return 0;

@@ -106,7 +106,11 @@ TEST_F(GdiTextTest, FacesMapOntoTheirFilesAndAMissingFileGivesNoFont)
 TEST(FontFilesDeathTest, FacesAreTheOnesFontconfigFinds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const fs::path folder = testsupport::TestFolderPath("fontconfig");
+    // The child runs this body again from its start: it takes the parent's folder, which the
+    // parent removes, rather than one named by its own process id that nobody would.
+    const char* parents = std::getenv("QUENDRIL_FONTCONFIG_TEST_FOLDER");
+    const fs::path folder = parents != nullptr ? fs::path(parents) : testsupport::TestFolderPath("fontconfig");
+    setenv("QUENDRIL_FONTCONFIG_TEST_FOLDER", folder.c_str(), 1);
     fs::remove_all(folder);
     fs::create_directories(folder / "faces");
     const fs::path copy = folder / "faces" / "SansCopy.ttf";
@@ -136,6 +140,7 @@ TEST(FontFilesDeathTest, FacesAreTheOnesFontconfigFinds)
     };
     EXPECT_EXIT(lookUp(), ::testing::ExitedWithCode(0), "the font Liberation Sans Italic is not installed");
     unsetenv("FONTCONFIG_FILE");
+    unsetenv("QUENDRIL_FONTCONFIG_TEST_FOLDER");
     fs::remove_all(folder);
 }
 

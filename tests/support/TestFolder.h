@@ -11,12 +11,17 @@
 namespace testsupport {
 
 // "<tmp>/quendril-<tag>-<process>-<test>": the running test's name when there is one. Another
-// process's folder (a child running the same test) is found by its process id.
+// process's folder (a child running the same test) is found by its process id. A parameterised
+// test's name holds a '/' before its parameter ("Wins/Ridge"), which would make the folder one
+// below a parent that removing the folder leaves behind: the name is kept to one path component.
 inline std::filesystem::path TestFolderPath(const std::string& tag, pid_t process = getpid())
 {
     std::string name = "quendril-" + tag + "-" + std::to_string(process);
     if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
         name += std::string("-") + test->name();
+    for (char& c : name)
+        if (c == '/')
+            c = '.';
     return std::filesystem::temp_directory_path() / name;
 }
 
