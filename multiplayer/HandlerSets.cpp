@@ -275,11 +275,10 @@ void ServerGameEndpoint::OnPlayerLeft(NetworkID peer)
     SendGame(mBattle, Router::kTargetNone, MessageArg(), GameSymbol::kRemovePlayer, NetworkIdArg(peer), name);
 }
 
-void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter) const
+void ServerGameEndpoint::DisableSideVehicles(int32_t side) const
 {
     const RulesEngine* rules = mBattle.Rules();
     const ObjectManager* objects = mBattle.Objects();
-    Arbiter* arbiter = mBattle.GetArbiter();
     const Force* force = rules != nullptr ? rules->GetForce(side) : nullptr;
     if (force == nullptr || objects == nullptr)
         return;
@@ -292,15 +291,11 @@ void ServerGameEndpoint::DisableSideVehicles(int32_t side, bool throughRouter) c
             GameObject* vehicle = unit->GetVehicle(v);
             if (vehicle == nullptr || !vehicle->IsActive())
                 continue;
-            if (throughRouter) {
-                // The host's own copy takes it at once; the players learn it through the router.
-                vehicle->SetProperty(ObjectSymbol::kDamage, disabled, MessageArg());
-                MessageArg target;
-                target.SetUnsigned(vehicle->mId);
-                SendGame(mBattle, Router::kTargetObject, target, ObjectSymbol::kDamage, disabled, MessageArg());
-            } else if (arbiter != nullptr) {
-                arbiter->SendToObject(vehicle, ObjectSymbol::kDamage, disabled, MessageArg());
-            }
+            // The host's own copy takes it at once; the players learn it through the router.
+            vehicle->SetProperty(ObjectSymbol::kDamage, disabled, MessageArg());
+            MessageArg target;
+            target.SetUnsigned(vehicle->mId);
+            SendGame(mBattle, Router::kTargetObject, target, ObjectSymbol::kDamage, disabled, MessageArg());
         }
     }
 }
@@ -405,7 +400,7 @@ void ServerInGameEndpoint::OnPlayerLeft(NetworkID peer)
         return;
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
         if (uint8_t(rules->GetSideMachine(side)) == uint8_t(peer))
-            DisableSideVehicles(side, true);
+            DisableSideVehicles(side);
 }
 
 void ServerInGameEndpoint::SetMode(int32_t mode)
@@ -424,21 +419,11 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
         if (mNode != nullptr)
             mNode->BeginPlayerWait();
         break;
-    case 4: {
+    case 4:
+        // A side no player holds is the computer's: its platoons fight from here on.
         UnregisterAll(*this, kServerRunningOut);
         RegisterAll(*this, kServerRunningIn);
-        const RulesEngine* rules = mBattle.Rules();
-        if (rules == nullptr)
-            break;
-        // Sides no player holds stand still for the whole battle.
-        for (int32_t side = 1; side <= rules->mForceCount && side <= RulesEngine::kSideCount; ++side) {
-            const Force* force = rules->GetForce(side);
-            if (uint8_t(rules->GetSideMachine(side)) == RulesEngine::kNoSlotPlayer && force != nullptr &&
-                force->mOutcome == Force::kUndecided)
-                DisableSideVehicles(side, false);
-        }
         break;
-    }
     case 5:
         UnregisterAll(*this, kServerEndedOut);
         RegisterGameKind(*this, kRoutedEndToServer);

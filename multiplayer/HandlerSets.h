@@ -97,8 +97,8 @@ public:
 
 protected:
     bool Admit(const NetAddress& peer, bool full) override;
-    // Symbol 9 with 65535 to every live vehicle of a side's force.
-    void DisableSideVehicles(int32_t side, bool throughRouter) const;
+    // Symbol 9 with 65535 to every live vehicle of a side's force, here and on every player's game.
+    void DisableSideVehicles(int32_t side) const;
 
     ServerNode* mNode;    // the owner
     BattleParts& mBattle; // the owner's

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,11 @@
 #include "multiplayer/HandlerSets.h"
 #include "multiplayer/NetworkNode.h"
 #include "net/TcpIpSocket.h"
+#include "objects/MessageSymbols.h"
+#include "objects/ObjectManager.h"
 #include "session/Force.h"
+#include "units/Unit.h"
+#include "vehicles/Tracked.h"
 #include "tests/game/NodeTestSupport.h"
 
 namespace nodetest {
@@ -976,6 +981,55 @@ TEST_F(ServerNodeTest, TheTimeLimitDefeatsUndecidedSidesOnce)
         EXPECT_EQ(mRouter->mSent[i].mTargetKind, Router::kTargetForce);
         EXPECT_EQ(mRouter->mSent[i].mTarget.GetInt(), int32_t(i + 1));
         EXPECT_EQ(mRouter->mSent[i].mArg1.GetInt(), Force::kLost);
+    }
+}
+
+// A side no player holds is the computer's, and its platoons fight the battle: the battle's start
+// leaves every side's vehicles standing, whichever sides the players hold (the first one too).
+TEST_F(ServerNodeTest, TheBattlesStartLeavesTheComputersSidesStanding)
+{
+    // The machine that plays each side, -6 none.
+    constexpr int kNone = RulesEngine::kNoMachine;
+    const std::array<int, 4> seatings[] = {{0, kNone, kNone, kNone}, {kNone, 0, 1, kNone}, {kNone, kNone, kNone, 0}};
+    for (const std::array<int, 4>& seating : seatings) {
+        SCOPED_TRACE(::testing::PrintToString(seating));
+        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
+        Rules().SetForceCount(4);
+        std::vector<const Tracked*> vehicles;
+        for (int side = 1; side <= 4; ++side) {
+            const int machine = seating[size_t(side - 1)];
+            Rules().AssignSide(side, machine);
+            Rules().CreateForce(side, side % 2 + 1, String("Side"), machine == RulesEngine::kNoMachine);
+            auto* platoon = new Unit;
+            platoon->mId = objects.NextObjectId(false);
+            platoon->mOwner = side;
+            platoon->Register();
+            for (int member = 0; member < 2; ++member) {
+                auto* tank = new Tracked;
+                tank->mId = objects.NextObjectId(false);
+                tank->mOwner = side;
+                tank->Register();
+                EXPECT_TRUE(platoon->AddVehicle(tank->mId));
+                vehicles.push_back(tank);
+            }
+            Rules().GetForce(side)->AddPlatoon(platoon->mId);
+        }
+        StartServer();
+        // Delivered as on a real host: a damage message would wreck the vehicle here.
+        mRouter->mDeliver = true;
+        mRouter->mSent.clear();
+        mServer->SetPhase(3);
+        mServer->EnterGame(4);
+        for (int frame = 0; frame < 3; ++frame)
+            mServer->Poll();
+        EXPECT_EQ(mRouter->Count(ObjectSymbol::kDamage), 0);
+        for (const Tracked* tank : vehicles)
+            EXPECT_EQ(tank->mDamageState, PhysicalObject::kIntact) << "#" << tank->mId << " of side " << tank->mOwner;
+        mRouter->mDeliver = false;
+        gGameApp.mBattle.mNetworkNode.reset();
+        mServer = nullptr;
+        gGameApp.mBattle.mObjectManager.reset();
     }
 }
 

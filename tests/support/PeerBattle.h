@@ -1,12 +1,12 @@
-// A network battle on a map of the demo set (the valley, or the four-force skirmish) between two to
-// four whole games, each in a forked child of the calling program with its own folder, settings,
-// lock folder and address (127.0.0.2 hosts, 127.0.0.3 to 127.0.0.5 join). The parent steps them
-// over pipes, each at its own frame rate as several machines run, the one behind in time first, so
-// that all reach every whole second together; every frame's clocks are driven and the generators
-// seeded, so a run plays the same battle every time. A player may be stalled: it runs no frame
-// while the others go on, then one long frame, as a machine that stopped for a while. What each
-// game holds of every vehicle is asked for by "report"; Compare sets each player's beside the
-// host's.
+// A network battle on a map of the demo set (the valley, or the four-force skirmish) between one to
+// four whole games (the sides no game takes are the computer's), each in a forked child of the
+// calling program with its own folder, settings, lock folder and address (127.0.0.2 hosts,
+// 127.0.0.3 to 127.0.0.5 join). The parent steps them over pipes, each at its own frame rate as
+// several machines run, the one behind in time first, so that all reach every whole second
+// together; every frame's clocks are driven and the generators seeded, so a run plays the same
+// battle every time. A player may be stalled: it runs no frame while the others go on, then one
+// long frame, as a machine that stopped for a while. What each game holds of every vehicle is
+// asked for by "report"; Compare sets each player's beside the host's.
 //
 // No test framework here: the agreement test and the long run of the benchmarks share it.
 #pragma once
@@ -144,9 +144,10 @@ public:
             return Frame(ms);
         }
         if (command == "seat") {
-            int players = 2;
-            in >> players;
-            return Seat(players);
+            std::vector<int> seats;
+            for (int player = 0; in >> player;)
+                seats.push_back(player);
+            return Seat(seats);
         }
         if (command == "continue")
             return Continue();
@@ -284,20 +285,22 @@ private:
         return answer.str();
     }
 
-    // The host plays the first side, each player the next in the order they joined; commanders
+    // Each side given to the player of that place in the list (-1: the computer's); commanders
     // on, so a briefing follows.
-    std::string Seat(int players)
+    std::string Seat(const std::vector<int>& seats)
     {
         Router* router = Routing();
         if (router == nullptr)
             return "fail no router";
-        if (players < 2 || players > kMaxGames)
-            return "fail no seats for " + std::to_string(players) + " players";
-        for (int side = 1; side <= players; ++side) {
+        if (seats.empty() || seats.size() > size_t(kMaxGames))
+            return "fail no seats for " + std::to_string(seats.size()) + " sides";
+        for (size_t at = 0; at < seats.size(); ++at) {
+            if (seats[at] < 0)
+                continue;
             MessageArg player;
-            player.SetNetworkId(int8_t(side - 1));
+            player.SetNetworkId(int8_t(seats[at]));
             router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kAssignSide, player,
-                                MessageArg(int32_t(side)));
+                                MessageArg(int32_t(at + 1)));
         }
         router->SendMessage(Router::kTargetNone, MessageArg(), GameSymbol::kNetworkOptionA, MessageArg(int32_t(1)),
                             MessageArg());
@@ -446,7 +449,8 @@ private:
     }
 
     // How the battle stands on this game: the shell's screen (-1 in the battle), this machine's
-    // force, every force's outcome, and the banner the report shows ("-" when none shows).
+    // force, every force's outcome, the banner the report shows ("-" when none shows), and the
+    // report's numbers: this side's vehicles lost of its own, the enemies' destroyed of theirs.
     static std::string Outcome()
     {
         const RulesEngine& rules = Rules();
@@ -466,6 +470,13 @@ private:
         for (char& c : banner)
             c = c == ' ' ? '_' : c;
         answer << " banner " << banner;
+        // The report's losses and kills, "-" each while none shows.
+        for (const char* name : {"NumberLostText", "LostTotalText", "NumberKilledText", "KilledTotalText"}) {
+            const auto* shown = dynamic_cast<const VStaticText*>(screens::FindOptionalNamed(report, name));
+            const char* text =
+                report != nullptr && report->IsVisible() && shown != nullptr ? shown->GetText().GetText() : nullptr;
+            answer << ' ' << (text != nullptr && *text != '\0' ? text : "-");
+        }
         return answer.str();
     }
 
@@ -569,8 +580,8 @@ struct Agreement {
 
 class PeerBattle {
 public:
-    // The host and players - 1 players, two to four games.
-    explicit PeerBattle(int players = 2) : mGames(size_t(std::clamp(players, 2, kMaxGames)))
+    // The host and players - 1 players, one to four games.
+    explicit PeerBattle(int players = 2) : mGames(size_t(std::clamp(players, 1, kMaxGames)))
     {
         mLast.resize(mGames.size());
         mBattleMs.assign(mGames.size(), 0);
@@ -617,9 +628,10 @@ public:
     }
 
     // From the menus into the battle: the host's game on the map, the players joined one after
-    // another (the host takes one joining connection at a time) and seated on the next sides, all
-    // placed and ready.
-    bool EnterBattle(std::string& error, const std::string& map = "valley.KAZ")
+    // another (the host takes one joining connection at a time) and seated, all placed and ready.
+    // Each side goes to the game of that place in the seats (-1: the computer's); without seats the
+    // host takes the first side and each player the next.
+    bool EnterBattle(std::string& error, const std::string& map = "valley.KAZ", const std::vector<int>& seats = {})
     {
         const auto fail = [&](const std::string& why) {
             error = why + (mFailure.empty() ? "" : ": " + mFailure);
@@ -635,7 +647,13 @@ public:
             if (!FramesUntil([&] { return mLast[kHost].find(joined) != std::string::npos; }, 3000))
                 return fail("player " + std::to_string(role) + " did not join with the mission");
         }
-        if (Ask(kHost, "seat " + std::to_string(Games())).rfind("ok", 0) != 0)
+        std::string seatCommand = "seat";
+        if (seats.empty())
+            for (int role = 0; role < Games(); ++role)
+                seatCommand += " " + std::to_string(role);
+        for (const int player : seats)
+            seatCommand += " " + std::to_string(player);
+        if (Ask(kHost, seatCommand).rfind("ok", 0) != 0)
             return fail("no seats");
         bool going = false;
         if (!FramesUntil(

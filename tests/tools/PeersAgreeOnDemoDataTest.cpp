@@ -212,12 +212,13 @@ TEST(PeersAgreeOnDemoDataTest, WrecksLieWhereTheHostsLieAfterAPlayerStoppedHalfA
 }
 
 // The player's tanks and truck cross the skirmish's bridge westward while the host's platoon comes
-// over it from the west: both slow onto the deck, meet on it and fight there, the vehicles pressed
-// to its sides. Every quarter of a second each vehicle over the river stands on both machines at
-// the same level, on the deck or below it, and within a few units: a vehicle pressed against a
-// deck's side hung there in the air, without drive, until it dropped into the river bed, a moment
-// sooner or later on each machine (seconds apart, up to 32 units lower), and a copy set down off
-// the deck by a state carried it below while its vehicle stood on the deck.
+// over it from the west (the computer's sides are wrecks, so that nothing else meets them): both
+// slow onto the deck, meet on it and fight there, the vehicles pressed to its sides. Every quarter
+// of a second each vehicle over the river stands on both machines at the same level, on the deck
+// or below it, and within a few units: a vehicle pressed against a deck's side hung there in the
+// air, without drive, until it dropped into the river bed, a moment sooner or later on each
+// machine (seconds apart, up to 32 units lower), and a copy set down off the deck by a state
+// carried it below while its vehicle stood on the deck.
 TEST(PeersAgreeOnDemoDataTest, AVehicleOnTheBridgeStandsWhereTheOtherMachineHasIt)
 {
     // The bridge over the skirmish's river: its middle, its deck's height, and how far the river's
@@ -237,6 +238,11 @@ TEST(PeersAgreeOnDemoDataTest, AVehicleOnTheBridgeStandsWhereTheOtherMachineHasI
     std::string error;
     ASSERT_TRUE(battle.Start(testsupport::FreshTestFolder("peers_bridge"), error)) << error;
     ASSERT_TRUE(battle.EnterBattle(error, "skirmish.KAZ")) << error;
+    // The computer's sides (the third and the fourth) would fight the two platoons on their way:
+    // they are wrecks from the start, and the two meet on the bridge.
+    for (const auto& [id, vehicle] : battle.Report(peerbattle::kHost))
+        if (vehicle.side > 2)
+            ASSERT_EQ(battle.Ask(peerbattle::kHost, "destroy " + std::to_string(id)), "ok");
     ASSERT_EQ(battle.Ask(peerbattle::kHost, "move 11 1750 1536"), "ok");
     ASSERT_EQ(battle.Ask(peerbattle::kClient, "move 21 1320 1536"), "ok");
     // On the way there the platoons are far from the river.
