@@ -1,6 +1,7 @@
 // The phase handler sets of the client and the host, their events and the in-game modes.
 #include "multiplayer/HandlerSets.h"
 
+#include <array>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -394,12 +395,16 @@ void ServerInGameEndpoint::BringUpToPhase(NetworkID peer)
 
 void ServerInGameEndpoint::OnPlayerLeft(NetworkID peer)
 {
-    ServerGameEndpoint::OnPlayerLeft(peer);
+    // The sides he played are read first: the leave message frees them on delivery, here at once.
     const RulesEngine* rules = mBattle.Rules();
+    std::array<bool, RulesEngine::kSideCount + 1> played{};
+    for (int32_t side = 1; rules != nullptr && side <= RulesEngine::kSideCount; ++side)
+        played[size_t(side)] = uint8_t(rules->GetSideMachine(side)) == uint8_t(peer);
+    ServerGameEndpoint::OnPlayerLeft(peer);
     if (mMode != 4 || rules == nullptr)
         return;
     for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
-        if (uint8_t(rules->GetSideMachine(side)) == uint8_t(peer))
+        if (played[size_t(side)])
             DisableSideVehicles(side);
 }
 

@@ -1026,6 +1026,17 @@ TEST_F(ServerNodeTest, TheBattlesStartLeavesTheComputersSidesStanding)
         EXPECT_EQ(mRouter->Count(ObjectSymbol::kDamage), 0);
         for (const Tracked* tank : vehicles)
             EXPECT_EQ(tank->mDamageState, PhysicalObject::kIntact) << "#" << tank->mId << " of side " << tank->mOwner;
+        // A player who leaves the battle leaves his sides as wrecks (the leave frees them as it is
+        // delivered), and only his: the computer's and the other player's stand.
+        Rules().AddPlayer(0, String("Host"));
+        Rules().AddPlayer(1, String("Guest"));
+        static_cast<ServerGameEndpoint*>(mServer->GetHandler())->OnPlayerLeft(1);
+        for (const Tracked* tank : vehicles) {
+            const bool his = seating[size_t(tank->mOwner - 1)] == 1;
+            EXPECT_EQ(tank->mDamageState == PhysicalObject::kIntact, !his)
+                << "#" << tank->mId << " of side " << tank->mOwner << " after the guest left";
+        }
+        EXPECT_EQ(mRouter->Count(ObjectSymbol::kDamage), 2 * int(std::count(seating.begin(), seating.end(), 1)));
         mRouter->mDeliver = false;
         gGameApp.mBattle.mNetworkNode.reset();
         mServer = nullptr;
