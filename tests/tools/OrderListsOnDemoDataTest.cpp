@@ -2,9 +2,10 @@
 // drives them on the demo set's first battle: the pointer brought to a list's arrow, a moment's
 // look, a press held a moment and let go, the list read, then the same on a row. At each size of
 // the battle every row shows whole on the panel, is the one a click at its middle finds, and the
-// click chooses it: the list closes, its field reads the row and the platoon takes the value. A
-// press beside an open list closes it and changes nothing. The formation rows name the shapes the
-// platoon takes: "Line" abreast, "Column" one behind the other.
+// click chooses it: the list closes, its field reads the row and the platoon takes the value;
+// opened again, the list shows that row chosen. A press beside an open list closes it and changes
+// nothing. The formation rows name the shapes the platoon takes: "Line" abreast, "Column" one
+// behind the other.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,6 +170,12 @@ protected:
             SCOPED_TRACE(row);
             PlayerClick(list->GetArrow());
             ASSERT_TRUE(list->IsOpen());
+            // The open list shows the platoon's own value chosen, and gives it as its choice.
+            const int held = platoon->*order.value - 1;
+            EXPECT_EQ(TextOf(list->GetBox()->GetSelectedText()), TextOf(list->GetBox()->GetButtonText(held)));
+            for (int other = 0; other < order.rows; ++other)
+                EXPECT_EQ(list->GetBox()->GetChild(other)->GetState() == VButton::kStatePressed, other == held)
+                    << "row " << other;
             for (int other = 0; other < order.rows; ++other)
                 ExpectShownWhole(dynamic_cast<VButton*>(list->GetBox()->GetChild(other)));
             if (step == 0)
