@@ -489,14 +489,19 @@ void ControlPanel::SwapToggleCaption()
 
 void ControlPanel::CloseDropDownsAt(int x, int y)
 {
-    VComponent* hit = HitTest(x, y);
-    const VComponent* parent = hit != nullptr ? hit->GetParent() : nullptr;
-    for (VDropDownListBox* list : {mRoeList, mFormationList}) {
-        if (list == nullptr)
-            continue;
-        if (parent == nullptr || (list != hit && list != parent))
+    const VComponent* hit = HitTest(x, y);
+    const bool onAWidget = hit != nullptr && hit->GetParent() != nullptr;
+    // A press anywhere in a list keeps it open: on its field and arrow, and on the rows of its open
+    // box, whose parent is the box rather than the list.
+    auto within = [hit](const VComponent* list) {
+        for (const VComponent* at = hit; at != nullptr; at = at->GetParent())
+            if (at == list)
+                return true;
+        return false;
+    };
+    for (VDropDownListBox* list : {mRoeList, mFormationList})
+        if (list != nullptr && (!onAWidget || !within(list)))
             list->SetOpen(false);
-    }
 }
 
 void ControlPanel::UpdateActionButtons()

@@ -58,7 +58,7 @@ public:
     void ClearSelectorMarks();
     // Swaps the "Strat" button's two captions.
     virtual void SwapToggleCaption();
-    // Closes each order list that the press is not on.
+    // Closes each order list the press is not in: its field, its arrow or a row of its open box.
     void CloseDropDownsAt(int x, int y);
 
     // The order buttons ("PlatoonActions"), the view toggle ("Strat") and the platoon step button

@@ -1,5 +1,7 @@
 // The control panel: the text line, the order lists, the click-through, the routed messages and the
 // platoon selection.
+#include <algorithm>
+
 #include "app/DebugConsole.h"
 #include "common/renderer/Surface.h"
 #include "screens/ActionComponent.h"
@@ -307,6 +309,53 @@ TEST_F(ControlPanelTest, SelectingAPlatoonMarksItsPlaceAndPage)
     // The wheel pages.
     EXPECT_TRUE(mPanel->OnWheel(ui::Event(ui::kEventWheel, -1)));
     EXPECT_TRUE(first->TestAttributes(VComponent::kVisible));
+}
+
+// In the battle every press first closes the order lists it is not in: a press on a row of an open
+// list (a child of the list's box, not of the list) is in it and chooses the row; a press beside it
+// closes it.
+TEST_F(ControlPanelTest, APressOnARowOfAnOpenOrderListChoosesItAndOneBesideClosesIt)
+{
+    auto* roe = Find<VDropDownListBox>("RoeDD");
+    auto* formation = Find<VDropDownListBox>("FormationDD");
+    ASSERT_NE(roe, nullptr);
+    ASSERT_NE(formation, nullptr);
+    mPanel->SetSelectedPlatoon(mPlatoon); // the lists take presses while they show a platoon
+    auto middle = [](const VComponent* widget) {
+        return POINT{widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2};
+    };
+    struct Case {
+        VDropDownListBox* list;
+        int row;
+        int32_t symbol;
+    };
+    for (const Case& c : {Case{formation, 1, 74}, Case{formation, 3, 74}, Case{roe, 0, 75}, Case{roe, 2, 75}}) {
+        SCOPED_TRACE(c.row);
+        mRouter->mSent.clear();
+        const POINT arrow = middle(c.list->GetArrow());
+        Press(arrow.x, arrow.y);
+        ASSERT_TRUE(c.list->IsOpen());
+        const POINT row = middle(c.list->GetBox()->GetChild(c.row));
+        ASSERT_EQ(Ui().GetRoot()->HitTest(row.x, row.y), c.list->GetBox()->GetChild(c.row));
+        EXPECT_TRUE(Press(row.x, row.y));
+        EXPECT_FALSE(c.list->IsOpen());
+        EXPECT_EQ(c.list->GetSelectedIndex(), c.row);
+        const auto sent = std::find_if(mRouter->mSent.begin(), mRouter->mSent.end(),
+                                       [&](const SentMessage& message) { return message.mSymbol == c.symbol; });
+        ASSERT_NE(sent, mRouter->mSent.end());
+        EXPECT_EQ(sent->mArg1.GetUnsigned(), uint32_t(c.row + 1));
+    }
+    // Beside the open list, on the panel's own face, and on the other list's arrow.
+    const POINT arrow = middle(formation->GetArrow());
+    Press(arrow.x, arrow.y);
+    ASSERT_TRUE(formation->IsOpen());
+    Press(mPanel->GetX() + 2, mPanel->GetY() + mPanel->GetHeight() - 2);
+    EXPECT_FALSE(formation->IsOpen());
+    Press(arrow.x, arrow.y);
+    const POINT other = middle(roe->GetArrow());
+    Press(other.x, other.y);
+    EXPECT_FALSE(formation->IsOpen());
+    EXPECT_TRUE(roe->IsOpen());
 }
 
 TEST_F(ControlPanelTest, ALeftClickOnAnOrderListCatchesUpWithTheForcesSelection)

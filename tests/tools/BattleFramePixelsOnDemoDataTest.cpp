@@ -166,8 +166,8 @@ protected:
 
     // The frames of the mode, checked against the checksum taken on the drawing code before its
     // speed-ups (and taken anew, looked at, when the effects began to blend, and when the software
-    // mode came to key them instead, and when the vehicles got their lower detail levels and painted
-    // materials).
+    // mode came to key them instead, when the vehicles got their lower detail levels and painted
+    // materials, and when the control panel came to name the platoon's formation "Column").
     void Check(bool software, uint64_t pinned)
     {
         demodata::Report report;
@@ -195,12 +195,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xc303c7f02df0e789ull);
+    Check(true, 0xe1c5f9d3eae4709dull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0x4ebbea0ca580f6d6ull);
+    Check(false, 0x0bdf2013c3974f26ull);
 }
 
 } // namespace

@@ -2,8 +2,9 @@
 // checksums of the whole screen, taken before the device's pixel pipeline was specialised per
 // state set (the frame behind a vehicle taken anew when the effects began to blend: two distant
 // muzzle flashes lost their black pixels; both taken anew, looked at, when the effect pictures were
-// keyed on black, when the vehicles' lower levels of detail came in, and when the follow view's pitch
-// became its own, 20 degrees down at the start), so that any change to what the device draws shows here.
+// keyed on black, when the vehicles' lower levels of detail came in, when the follow view's pitch
+// became its own, 20 degrees down at the start, and when the control panel came to name the
+// platoon's formation "Column"), so that any change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -86,8 +87,8 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     Frames(30);
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
-    EXPECT_EQ(atStart, "0x11E6D0768C7D782C") << "the first frames";
-    EXPECT_EQ(inBattle, "0xD8444C7F159BB3F7") << "a second later, behind a vehicle";
+    EXPECT_EQ(atStart, "0x0822E032905CE246") << "the first frames";
+    EXPECT_EQ(inBattle, "0xCA79A811EB2505D1") << "a second later, behind a vehicle";
 }
 
 } // namespace

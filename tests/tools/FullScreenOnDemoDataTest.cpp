@@ -1,7 +1,8 @@
 // The demo set's main menu on a real (virtual) display, as a player meets it there: full screen
 // covers the whole display, the game's 640x480 frame scaled up to it with its aspect kept (black
 // bars at the sides), and a click at a point of the display reaches the game at the frame point
-// under it; the window of the start word "window" keeps the frame's size. tests/tools/RunFullScreenWindow.cmake
+// under it, in the battle too (its order lists); the window of the start word "window" keeps the
+// frame's size. tests/tools/RunFullScreenWindow.cmake
 // runs this suite under Xvfb at 1280x720 with QUENDRIL_ON_DISPLAY set; elsewhere it is skipped.
 // Pictures of the display go to the artefacts folder under "FullScreen-".
 #include <gtest/gtest.h>
@@ -15,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "screens/ControlPanel.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/ShellDriver.h"
+#include "ui/VDropDownListBox.h"
 
 namespace {
 
@@ -201,6 +204,71 @@ TEST_F(FullScreenOnDemoDataTest, TheMenuCoversTheDisplayAndAClickReachesItsFrame
     for (int i = 0; i < 100 && Current() == kMainMenu; ++i)
         Frame();
     EXPECT_EQ(Current(), kSinglePlayerSetup);
+}
+
+// Full screen in the first battle, the hand on the display: a click at the display point of an
+// order list's arrow opens the list above its field, and one at the point of a row chooses the row
+// for the platoon, with a look between the clicks.
+TEST_F(FullScreenOnDemoDataTest, TheOrderListsChooseTheRowsClickedAtTheirDisplayPoints)
+{
+    std::string size;
+    ASSERT_TRUE(RunCommand("xdotool getdisplaygeometry", &size));
+    int displayWidth = 0, displayHeight = 0;
+    ASSERT_EQ(std::sscanf(size.c_str(), "%d %d", &displayWidth, &displayHeight), 2);
+    const int shownWidth = displayHeight * 4 / 3;
+    const int left = (displayWidth - shownWidth) / 2;
+
+    demodata::Report report;
+    std::string error;
+    ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+    std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+    StartApp("software gogogo kazfile=ridge.IDX");
+    ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+    ASSERT_EQ(gGameApp.mDisplay->GetWidth(), 640);
+    ASSERT_NE(gGameApp.mControlPanel, nullptr);
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    const Unit* platoon = rules.GetForce(rules.mLocalForce)->GetPlayerUnit();
+    ASSERT_NE(platoon, nullptr);
+
+    // A press and a release at the display point over a frame point, then a look.
+    auto clickAt = [&](const VComponent* widget) {
+        ASSERT_NE(widget, nullptr);
+        const int fx = widget->GetX() + widget->GetWidth() / 2, fy = widget->GetY() + widget->GetHeight() / 2;
+        const int dx = left + (2 * fx + 1) * shownWidth / (2 * 640), dy = (2 * fy + 1) * displayHeight / (2 * 480);
+        ASSERT_TRUE(RunCommand("xdotool mousemove " + std::to_string(dx) + " " + std::to_string(dy)));
+        for (int i = 0; i < 40; ++i)
+            Frame();
+        ASSERT_TRUE(RunCommand("xdotool mousedown 1"));
+        for (int i = 0; i < 6; ++i)
+            Frame();
+        ASSERT_TRUE(RunCommand("xdotool mouseup 1"));
+        for (int i = 0; i < 40; ++i)
+            Frame();
+    };
+    struct Choice {
+        const char* list;
+        int row;
+        const char* text;
+    };
+    for (const Choice& choice : {Choice{"FormationDD", 1, "Column"}, Choice{"RoeDD", 0, "Fire at will"}}) {
+        SCOPED_TRACE(choice.list);
+        auto* list = dynamic_cast<VDropDownListBox*>(gGameApp.mControlPanel->FindOptionalChild(choice.list));
+        ASSERT_NE(list, nullptr);
+        clickAt(list->GetArrow());
+        ASSERT_TRUE(list->IsOpen());
+        if (choice.row == 1) {
+            Shot shot;
+            ASSERT_TRUE(shot.Take("root", displayWidth, displayHeight, "OrderList"));
+        }
+        const auto* row = dynamic_cast<const VButton*>(list->GetBox()->GetChild(choice.row));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(std::string(row->GetText().GetText()), choice.text);
+        clickAt(row);
+        EXPECT_FALSE(list->IsOpen());
+        EXPECT_EQ(std::string(list->GetTextArea()->GetText().GetText()), choice.text);
+    }
+    EXPECT_EQ(platoon->mFormation, 2);
+    EXPECT_EQ(platoon->mRulesOfEngagement, 1);
 }
 
 // The window of the start word "window" has the frame's size and nothing to size it by: a window

@@ -26,6 +26,6 @@ execute_process(COMMAND "${XVFB_RUN}" -a -n 160 -s "-noreset -screen 0 1280x720x
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the full-screen cases on the virtual display ended with ${result}\n${out}\n${err}")
 endif()
-if(NOT out MATCHES "\\[  PASSED  \\] 2 tests" OR out MATCHES "SKIPPED")
+if(NOT out MATCHES "\\[  PASSED  \\] 3 tests" OR out MATCHES "SKIPPED")
   message(FATAL_ERROR "the full-screen cases did not run on the virtual display\n${out}\n${err}")
 endif()

@@ -78,6 +78,9 @@ std::set<std::string> Pictures()
          {"MultiplayerClient", "MPSetupOptions", "MPSetupForces", "MPGameInfo", "MPForcePlacement", "MPAAR"})
         for (int player = 1; player <= 4; ++player)
             pictures.insert(std::string("shell:/") + screen + "/Chat/PlayerBtn" + std::to_string(player));
+    // The vehicle list's caption above it is the name of the category it lists, which the game
+    // writes in.
+    pictures.insert("shell:/MPSetupForces/ForceStructureControl/UnitTextContainer");
     // The console's line, opened by its key, is the debug console's own prompt.
     pictures.insert("interface_us.txt:/ControlPanel/Command");
     pictures.insert("interface_cn.txt:/ControlPanel/Command");

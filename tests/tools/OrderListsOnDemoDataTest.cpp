@@ -1,0 +1,299 @@
+// The battle's two order lists, fire orders and formation, driven through the window as a player
+// drives them on the demo set's first battle: the pointer brought to a list's arrow, a moment's
+// look, a press held a moment and let go, the list read, then the same on a row. At each size of
+// the battle every row shows whole on the panel, is the one a click at its middle finds, and the
+// click chooses it: the list closes, its field reads the row and the platoon takes the value;
+// opened again, the list shows that row chosen. A press beside an open list closes it and changes
+// nothing. The formation rows name the shapes the platoon takes: "Line" abreast, "Column" one
+// behind the other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ResourceFileList.h"
+#include "screens/ControlPanel.h"
+#include "screens/PlatoonSelectors.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
+#include "tests/support/ScreenReading.h"
+#include "tests/tools/ShellDriver.h"
+#include "ui/VButton.h"
+#include "ui/VDropDownListBox.h"
+#include "ui/VTextBtnBox.h"
+#include "units/Unit.h"
+
+namespace orderlists {
+
+namespace sr = screenreading;
+
+// A player's pace, in frames of 20 milliseconds: a look at the screen before the hand acts, and a
+// press held before it is let go.
+constexpr int kLookFrames = 40;
+constexpr int kHoldFrames = 6;
+
+std::string TextOf(const String& text)
+{
+    return text.GetText() != nullptr ? text.GetText() : "";
+}
+
+sr::Rgb Unpacked(uint32_t colour)
+{
+    return sr::Rgb{int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255)};
+}
+
+bool Near(const sr::Rgb& a, const sr::Rgb& b)
+{
+    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 && std::abs(a.blue - b.blue) <= 8;
+}
+
+class OrderListsOnDemoDataTest : public demodatatest::ShellDriver {
+protected:
+    struct Size {
+        int width, height;
+    };
+
+    // The first battle started from the command line with the battle at that size.
+    void EnterRidge(const Size& size)
+    {
+        ResetWorld();
+        demodata::Report report;
+        std::string error;
+        ASSERT_TRUE(demodatatest::MakeSet(mFolder.string(), report, error)) << error;
+        std::filesystem::remove(mFolder / "tollamer.rsf"); // the set names its own screen files
+        WriteFile(mFolder / "Quendril.ini", "[Quendril]\r\nScreenWidth=" + std::to_string(size.width) +
+                                                "\r\nScreenHeight=" + std::to_string(size.height) + "\r\n");
+        mLog.clear();
+        demodatatest::StartAlike();
+        StartApp("window software gogogo kazfile=ridge.IDX");
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
+        ASSERT_EQ(gGameApp.mDisplay->GetWidth(), size.width);
+        ASSERT_EQ(gGameApp.mDisplay->GetHeight(), size.height);
+        ASSERT_NE(gGameApp.mControlPanel, nullptr);
+        Wait(kLookFrames);
+    }
+
+    static ControlPanel& Panel() { return *gGameApp.mControlPanel; }
+    static VDropDownListBox* List(const char* name)
+    {
+        return dynamic_cast<VDropDownListBox*>(Panel().FindOptionalChild(name));
+    }
+    static Unit* Player()
+    {
+        const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+        return rules.GetForce(rules.mLocalForce)->GetPlayerUnit();
+    }
+
+    // Frames of the battle with nothing drawn, then one drawn whole.
+    static void Wait(int frames)
+    {
+        gGameApp.mMinimized = 1;
+        for (int i = 1; i < frames; ++i)
+            Frame();
+        gGameApp.mMinimized = 0;
+        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(true);
+        Frame();
+        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(false);
+    }
+
+    // The pointer brought to the point, a look, the left button pressed and held, let go, a look.
+    static void PlayerClick(int x, int y)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        PointAt(x, y);
+        Wait(kLookFrames);
+        platform::SetKeyDown(VK_LBUTTON, true);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
+        Dispatch();
+        Wait(kHoldFrames);
+        platform::SetKeyDown(VK_LBUTTON, false);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
+        Dispatch();
+        Wait(kLookFrames);
+    }
+    static void PlayerClick(const VComponent* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        PlayerClick(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
+    }
+
+    // A row of an open list as the player sees it: inside the display and the panel, the widget a
+    // click at its middle reaches, its face in its own colour at its corners and its words on it.
+    static void ExpectShownWhole(const VButton* row)
+    {
+        SCOPED_TRACE(TextOf(row->GetText()));
+        const RECT area{row->GetX(), row->GetY(), row->GetX() + row->GetWidth(), row->GetY() + row->GetHeight()};
+        EXPECT_GE(area.left, Panel().GetX());
+        EXPECT_GE(area.top, Panel().GetY());
+        EXPECT_LE(area.right, Panel().GetX() + Panel().GetWidth());
+        EXPECT_LE(area.bottom, Panel().GetY() + Panel().GetHeight());
+        EXPECT_LE(area.right, gGameApp.mDisplay->GetWidth());
+        EXPECT_LE(area.bottom, gGameApp.mDisplay->GetHeight());
+        VContainer* root = gGameApp.mDisplay->GetUIManager()->GetRoot();
+        EXPECT_EQ(root->HitTest((area.left + area.right) / 2, (area.top + area.bottom) / 2), row);
+        const sr::Picture shown = sr::Take(platform::GetPrimarySurface(), area);
+        ASSERT_EQ(shown.pixels.size(), size_t(row->GetWidth()) * size_t(row->GetHeight()));
+        const sr::Rgb face =
+            Unpacked(row->GetState() == VButton::kStatePressed ? row->GetPressedColor() : row->GetBackgroundColor());
+        for (const POINT& corner : {POINT{area.left + 1, area.top + 1}, POINT{area.right - 2, area.top + 1},
+                                    POINT{area.left + 1, area.bottom - 2}, POINT{area.right - 2, area.bottom - 2}})
+            EXPECT_TRUE(Near(shown.At(corner.x, corner.y), face)) << corner.x << "," << corner.y;
+        int words = 0;
+        for (const sr::Rgb& pixel : shown.pixels)
+            words += Near(pixel, face) ? 0 : 1;
+        EXPECT_GT(words, 20) << "no words on the row";
+    }
+
+    struct Order {
+        const char* list;
+        int rows;
+        int32_t Unit::*value; // what the platoon holds of the list's choice
+    };
+    static constexpr int32_t Unit::*kFormation = &Unit::mFormation;
+    static constexpr int32_t Unit::*kRules = &Unit::mRulesOfEngagement;
+
+    // Each row of the list chosen in turn, starting with the one after the platoon's own value.
+    static void ChooseEveryRow(const Order& order)
+    {
+        SCOPED_TRACE(order.list);
+        VDropDownListBox* list = List(order.list);
+        ASSERT_NE(list, nullptr);
+        ASSERT_NE(list->GetBox(), nullptr);
+        ASSERT_EQ(list->GetBox()->GetButtonCount(), order.rows);
+        Unit* platoon = Player();
+        ASSERT_NE(platoon, nullptr);
+        const int first = platoon->*order.value % order.rows; // the row after the platoon's own
+        for (int step = 0; step < order.rows; ++step) {
+            const int row = (first + step) % order.rows;
+            SCOPED_TRACE(row);
+            PlayerClick(list->GetArrow());
+            ASSERT_TRUE(list->IsOpen());
+            // The open list shows the platoon's own value chosen, and gives it as its choice.
+            const int held = platoon->*order.value - 1;
+            EXPECT_EQ(TextOf(list->GetBox()->GetSelectedText()), TextOf(list->GetBox()->GetButtonText(held)));
+            for (int other = 0; other < order.rows; ++other)
+                EXPECT_EQ(list->GetBox()->GetChild(other)->GetState() == VButton::kStatePressed, other == held)
+                    << "row " << other;
+            for (int other = 0; other < order.rows; ++other)
+                ExpectShownWhole(dynamic_cast<VButton*>(list->GetBox()->GetChild(other)));
+            if (step == 0)
+                KeepPicture(std::string("OrderLists-") + order.list + "-" +
+                            std::to_string(gGameApp.mDisplay->GetWidth()));
+            const auto* button = dynamic_cast<VButton*>(list->GetBox()->GetChild(row));
+            ASSERT_NE(button, nullptr);
+            const std::string text = TextOf(button->GetText());
+            PlayerClick(button);
+            EXPECT_FALSE(list->IsOpen());
+            EXPECT_EQ(TextOf(list->GetTextArea()->GetText()), text);
+            EXPECT_EQ(platoon->*order.value, row + 1) << text;
+        }
+    }
+};
+
+// At 640x480, the options' 800x600 and 1024x768: every row of both lists, chosen by a click.
+TEST_F(OrderListsOnDemoDataTest, EveryRowOfBothListsShowsWholeAndIsChosenByAClickAtEverySize)
+{
+    for (const Size& size : {Size{640, 480}, Size{800, 600}, Size{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        ASSERT_NO_FATAL_FAILURE(EnterRidge(size));
+        ASSERT_NO_FATAL_FAILURE(ChooseEveryRow(Order{"FormationDD", 4, kFormation}));
+        ASSERT_NO_FATAL_FAILURE(ChooseEveryRow(Order{"RoeDD", 3, kRules}));
+    }
+}
+
+// A press beside an open list, on the panel or on the battlefield, or on the other list's arrow,
+// closes it and leaves the platoon's orders as they were.
+TEST_F(OrderListsOnDemoDataTest, APressBesideAnOpenListClosesItAndChangesNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterRidge(Size{640, 480}));
+    VDropDownListBox* formation = List("FormationDD");
+    VDropDownListBox* rules = List("RoeDD");
+    ASSERT_NE(formation, nullptr);
+    ASSERT_NE(rules, nullptr);
+    Unit* platoon = Player();
+    const int32_t shape = platoon->mFormation, fire = platoon->mRulesOfEngagement;
+    // Between the platoon page buttons and the action buttons the panel shows nothing.
+    const POINT beside{Panel().GetX() + Panel().GetWidth() / 2, Panel().GetY() + 224};
+    ASSERT_EQ(gGameApp.mDisplay->GetUIManager()->GetRoot()->HitTest(beside.x, beside.y), &Panel());
+    PlayerClick(formation->GetArrow());
+    ASSERT_TRUE(formation->IsOpen());
+    PlayerClick(beside.x, beside.y);
+    EXPECT_FALSE(formation->IsOpen());
+    PlayerClick(rules->GetArrow());
+    ASSERT_TRUE(rules->IsOpen());
+    PlayerClick(formation->GetArrow());
+    EXPECT_FALSE(rules->IsOpen());
+    EXPECT_TRUE(formation->IsOpen());
+    // The sky over the battlefield: no order, no choice.
+    PlayerClick(Panel().GetX() / 2, 20);
+    EXPECT_FALSE(formation->IsOpen());
+    EXPECT_EQ(platoon->mFormation, shape);
+    EXPECT_EQ(platoon->mRulesOfEngagement, fire);
+    EXPECT_EQ(TextOf(formation->GetTextArea()->GetText()), TextOf(formation->GetBox()->GetButtonText(shape - 1)));
+}
+
+// Each formation row is named for the shape its value gives the platoon (a place per vehicle, as
+// the platoon's table lays them out behind a lead facing along x), and the ridge's helicopters,
+// placed in a column, show "Column"; both sides' panels name their rows alike.
+TEST_F(OrderListsOnDemoDataTest, TheFormationRowsNameTheShapesThePlatoonTakes)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterRidge(Size{640, 480}));
+    VDropDownListBox* formation = List("FormationDD");
+    ASSERT_NE(formation, nullptr);
+    const Unit* platoon = Player();
+    ASSERT_NE(platoon, nullptr);
+    const std::vector<std::string> names = {"Line", "Column", "Wedge", "Vee"};
+    for (int row = 0; row < 4; ++row) {
+        const std::string name = TextOf(formation->GetBox()->GetButtonText(row));
+        SCOPED_TRACE(name);
+        EXPECT_EQ(name, names[size_t(row)]);
+        Vector2 second, third;
+        platoon->GetFormationPosition(1, 1.0f, 0.0f, row + 1, second);
+        platoon->GetFormationPosition(2, 1.0f, 0.0f, row + 1, third);
+        const float ahead = second.x - platoon->mPosition.x, aside = second.y - platoon->mPosition.y;
+        if (name == "Line")
+            EXPECT_TRUE(ahead == 0.0f && std::fabs(aside) > 10.0f) << ahead << " " << aside;
+        else if (name == "Column")
+            EXPECT_TRUE(ahead < -10.0f && aside == 0.0f && third.x < second.x && third.y == second.y)
+                << ahead << " " << aside;
+        else if (name == "Wedge") // the lead in front
+            EXPECT_LT(ahead, -10.0f);
+        else if (name == "Vee") // the lead behind
+            EXPECT_GT(ahead, 10.0f);
+    }
+
+    // The helicopters are platoon C: its selector shows their formation.
+    auto* bank = dynamic_cast<PlatoonSelectors*>(Panel().FindOptionalChild("AThroughH"));
+    ASSERT_NE(bank, nullptr);
+    PlayerClick(bank->FindOptionalChild("C"));
+    const Unit* helicopters = Player();
+    ASSERT_NE(helicopters, nullptr);
+    ASSERT_EQ(helicopters->mListIndex, 2);
+    EXPECT_EQ(helicopters->mFormation, 2);
+    EXPECT_EQ(TextOf(formation->GetTextArea()->GetText()), "Column");
+    KeepPicture("OrderLists-helicopters");
+
+    // The other side's panel: its rows in the same order.
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    int panels = 0;
+    for (int file = 1; file <= 3; ++file) {
+        const std::string path = TextOf(gGameApp.mResourceList->GetPath(file));
+        if (path.find("interface_") == std::string::npos)
+            continue;
+        SCOPED_TRACE(path);
+        ++panels;
+        ASSERT_TRUE(ui->LoadScreenDescription(path.c_str()));
+        auto* panel = dynamic_cast<VContainer*>(ui->GetRoot()->FindOptionalChild("ControlPanel"));
+        ASSERT_NE(panel, nullptr);
+        auto* list = dynamic_cast<VDropDownListBox*>(panel->FindOptionalChild("FormationDD"));
+        ASSERT_NE(list, nullptr);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(TextOf(list->GetBox()->GetButtonText(row)), names[size_t(row)]);
+    }
+    EXPECT_EQ(panels, 2);
+    gGameApp.mControlPanel = nullptr; // the battle's own panel went with its tree
+}
+
+} // namespace orderlists
