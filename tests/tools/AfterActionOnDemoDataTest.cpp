@@ -17,6 +17,7 @@
 
 #include "app/Display.h"
 #include "core/MessageList.h"
+#include "platform/Time.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
@@ -147,6 +148,43 @@ protected:
     std::vector<std::string> mBattleLines;
 };
 
+// The presses a player makes while the end picture holds the screen, posted the moment the game's
+// clock passes through the hold (the game reads no message then): each a click at a point, or a key
+// pressed and let go; a click's release may come after the hold instead.
+struct HeldPress {
+    int x = -1, y = -1; // a click there, or
+    UINT key = 0;       // that key
+    bool releasedAfter = false;
+};
+
+std::vector<HeldPress>& PressesForTheHold()
+{
+    static std::vector<HeldPress> presses;
+    return presses;
+}
+
+// A clock listener (added once for the program): while the end picture's timer runs, the waiting
+// presses go into the window's queue.
+void PressDuringTheHold(DWORD)
+{
+    if (PressesForTheHold().empty() || !gGameApp.IsBlitTimerRunning())
+        return;
+    HWND window = gGameApp.GetMainWindow();
+    for (const HeldPress& press : PressesForTheHold()) {
+        if (press.key != 0) {
+            PostMessageA(window, WM_KEYDOWN, press.key, 1);
+            PostMessageA(window, WM_KEYUP, press.key, LPARAM(0xC0000001u));
+            continue;
+        }
+        const LPARAM at = MakeLParam(press.x, press.y);
+        PostMessageA(window, WM_MOUSEMOVE, 0, at);
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (!press.releasedAfter)
+            PostMessageA(window, WM_LBUTTONUP, 0, at);
+    }
+    PressesForTheHold().clear();
+}
+
 TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCaptionsWhatItShows)
 {
     demodatatest::StartAlike();
@@ -232,6 +270,79 @@ TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCapt
         Click(more);
         EXPECT_TRUE(first->IsVisible());
         EXPECT_FALSE(ninth->IsVisible());
+    }
+}
+
+// However the battle ends, presses made while its end picture holds the screen do not reach the
+// report the player has not seen yet: a click where its Replay comes (two clicks went on to the
+// briefing and on from there), Esc (which leaves the report), a press let go only once the report
+// shows. The report then takes the player's clicks.
+TEST_F(AfterActionOnDemoDataTest, PressesDuringTheEndPictureDoNotReachTheReport)
+{
+    // Replay's middle, where the report puts it.
+    constexpr int kReplayX = 65, kReplayY = 450;
+    struct Case {
+        const char* ending;
+        std::vector<HeldPress> presses;
+        bool won;
+    };
+    const Case cases[] = {
+        {"aborted", {{kReplayX, kReplayY}}, false},
+        {"aborted", {{kReplayX, kReplayY}, {kReplayX, kReplayY}}, false},
+        {"aborted", {{kReplayX, kReplayY, 0, true}}, false},
+        {"won", {{kReplayX, kReplayY}}, true},
+        {"lost", {{kReplayX, kReplayY}}, false},
+        {"lost", {{-1, -1, VK_ESCAPE}}, false},
+    };
+    platform::AddClockListener(PressDuringTheHold);
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    StartCampaign("hold");
+    Click(On(kMissionBrief, "ReturnToMM"));
+    ASSERT_EQ(Current(), kMainMenu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ending << ", " << c.presses.size() << " press(es)"
+                                          << (c.presses[0].releasedAfter ? ", let go after the hold" : ""));
+        // The campaign's first mission again, from the campaign screen.
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Resume Campaign"));
+        ASSERT_EQ(Current(), kMissionBrief) << LogTail();
+        EnterBattle();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        if (std::string(c.ending) == "aborted") {
+            // F10, Abort, Yes.
+            Key(VK_F10);
+            Click(InDialog(kPauseMenu, "AbortBtn"));
+            ASSERT_TRUE(MessageBoxUp());
+            Click(InDialog(kMessageBox, "OkBtn"));
+        } else {
+            KeyWithCharacter(VK_OEM_3, '`');
+            TypeKeys(c.won ? "FlintHarrow" : "Mirrowdale");
+            Key(VK_RETURN);
+        }
+        PressesForTheHold() = c.presses;
+        for (int i = 0; i < 400 && gGameApp.GetState() == GameApp::kStateGame; ++i)
+            Frame(50);
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell) << LogTail();
+        EXPECT_TRUE(PressesForTheHold().empty()) << "the end picture was not held";
+        PressesForTheHold().clear();
+        // The player looks at the report for a while.
+        for (int i = 0; i < 20; ++i)
+            Frame(50);
+        ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+        if (c.presses[0].releasedAfter) {
+            const LPARAM at = MakeLParam(kReplayX, kReplayY);
+            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_LBUTTONUP, 0, at));
+            Frame();
+            ASSERT_EQ(Current(), kAfterActionReport) << "the release of a press made in the hold pressed Replay";
+        }
+        EXPECT_EQ(On(kAfterActionReport, "WonBanner")->IsVisible(), c.won);
+        EXPECT_EQ(On(kAfterActionReport, "LostBanner")->IsVisible(), !c.won);
+        // Now the player's own click.
+        Click(On(kAfterActionReport, "ReturnMMBtn"));
+        ASSERT_EQ(Current(), kMainMenu);
     }
 }
 
