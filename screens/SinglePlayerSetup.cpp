@@ -368,9 +368,15 @@ std::string SinglePlayerSetup::NameTakenText(const char* name, const char* path)
            " is a file, not a campaign's folder. Choose another name.";
 }
 
-std::string SinglePlayerSetup::NotMadeText(const char* name, const char* path)
+std::string SinglePlayerSetup::NotMadeText(const char* name, const char* path, const std::string& reason)
 {
-    return std::string("The campaign \"") + name + "\" cannot be made: " + path + " cannot be written.";
+    return std::string("The campaign \"") + name + "\" cannot be made: " + path + " cannot be written (" + reason +
+           ").";
+}
+
+std::string SinglePlayerSetup::WriteReason(int error)
+{
+    return error != 0 ? std::string(std::strerror(error)) : std::string("it is not a plain file");
 }
 
 std::string SinglePlayerSetup::NotDeletedText(const char* name, const char* path)
@@ -426,7 +432,7 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
         const std::string shown = platform::HostPath(folder);
         Tell(found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) == 0
                  ? NameTakenText(name, shown.c_str())
-                 : NotMadeText(name, shown.c_str()));
+                 : NotMadeText(name, shown.c_str(), WriteReason(campaign->GetFolderError())));
         return;
     }
     campaign->mFaction = IsOn(mUSAll) ? 1 : 2;
@@ -435,9 +441,10 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     campaign->mReplay = 0;
     // Written before anything is shown or started: a campaign without its status would be gone from
     // the list when the player came back. Its folder goes again when nothing else is in it.
-    if (!campaign->SaveCampaignStatus()) {
+    Campaign::SaveFailure failure;
+    if (!campaign->SaveCampaignStatus(&failure)) {
         RemoveDirectoryA(campaign->GetFolder());
-        Tell(NotMadeText(name, platform::HostPath(campaign->GetStatusPath()).c_str()));
+        Tell(NotMadeText(name, platform::HostPath(failure.path).c_str(), WriteReason(failure.error)));
         return;
     }
     if (mCampaignList != nullptr) {

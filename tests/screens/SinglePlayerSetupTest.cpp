@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include "session/JournalManager.h"
@@ -176,7 +177,7 @@ TEST_F(SinglePlayerSetupTest, ACampaignTheDiskRefusesIsSaidAndTheNameKept)
     const Case cases[] = {
         {"a file of the name", true, SinglePlayerSetup::NameTakenText("Alpha", folder.c_str())},
         {"a status that cannot be written", false,
-         SinglePlayerSetup::NotMadeText("Alpha", (folder + "/campaign.svc").c_str())},
+         SinglePlayerSetup::NotMadeText("Alpha", (folder + "/campaign.svc").c_str(), "No space left on device")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,7 +186,7 @@ TEST_F(SinglePlayerSetupTest, ACampaignTheDiskRefusesIsSaidAndTheNameKept)
         if (c.file)
             WriteFile(SaveFolder() / "Alpha", "mine");
         else
-            platform::InjectFailure("MoveFileExA", E_FAIL);
+            platform::InjectFailure("MoveFileExA", ENOSPC); // a full disk
         Screens().SwitchTo(ScreenManager::kMainMenu);
         CreateCampaign("Alpha");
         platform::ClearInjectedFailures();

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "app/Display.h"
 #include "core/MessageList.h"
+#include "platform/GlContext.h"
 #include "platform/Time.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
@@ -95,6 +98,12 @@ int InkOf(const VComponent* widget)
 
 class AfterActionOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
+    void TearDown() override
+    {
+        ShellDriver::TearDown();
+        platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    }
+
     static constexpr int kMessageBox = 0;
 
     // The message box's text, its wrapped rows joined again.
@@ -343,6 +352,95 @@ TEST_F(AfterActionOnDemoDataTest, PressesDuringTheEndPictureDoNotReachTheReport)
         // Now the player's own click.
         Click(On(kAfterActionReport, "ReturnMMBtn"));
         ASSERT_EQ(Current(), kMainMenu);
+    }
+}
+
+// A campaign's win that the disk does not take (a full disk, something standing where the status is
+// written) is said once the report shows, in the shell's box, naming the file and the write's own
+// reason; the report shows the win, the status on disk stays whole (the first mission), and Next
+// goes on to the second mission. In each display mode, its picture kept.
+TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheReport)
+{
+    struct Mode {
+        const char* label;
+        const char* commandLine;
+        platform::HardwareDevice device;
+        bool fullDisk; // else a folder where the new status is written first
+    };
+    const Mode modes[] = {
+        {"software", "window software", platform::HardwareDevice::Automatic, false},
+        {"emulated", "window", platform::HardwareDevice::Emulated, true},
+        {"opengl", "window", platform::HardwareDevice::OpenGl, false},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        platform::SetHardwareDevice(mode.device);
+        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
+            std::printf("no OpenGL context here: the OpenGL mode is left out\n");
+            continue;
+        }
+        const std::string name = std::string("Unsaved ") + mode.label;
+        demodatatest::StartAlike();
+        StartOnSet(mode.commandLine);
+        StartCampaign(name);
+        const fs::path status = CampaignFolder(name) / "campaign.svc";
+        std::ifstream in(status);
+        const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(before.substr(0, 4), "1\n0\n");
+        EnterBattle();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        // During the battle the status stops being writable.
+        fs::path failedAt = status;
+        if (mode.fullDisk)
+            platform::InjectFailure("MoveFileExA", ENOSPC);
+        else
+            fs::create_directories(failedAt = CampaignFolder(name) / "campaign.svc.new");
+        KeyWithCharacter(VK_OEM_3, '`');
+        TypeKeys("FlintHarrow");
+        Key(VK_RETURN);
+        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
+             ++i)
+            Frame(50);
+        ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+        platform::ClearInjectedFailures();
+        Frame();
+        EXPECT_TRUE(On(kAfterActionReport, "WonBanner")->IsVisible());
+        ASSERT_TRUE(MessageBoxUp()) << "the lost progress is not said";
+        // The rows of the box wrap a long path where they must: read without the blanks.
+        const auto unbroken = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            return text;
+        };
+        EXPECT_EQ(unbroken(MessageBoxText()),
+                  unbroken("The campaign's progress could not be saved: " + failedAt.string() +
+                           " could not be written (" + (mode.fullDisk ? "No space left on device" : "Is a directory") +
+                           ")."));
+        // In the shell's place for it, the middle of the screen, its words drawn.
+        const VComponent* box = gGameApp.mDisplay->GetUIManager()->GetDialog(kMessageBox);
+        EXPECT_EQ(box->GetX(), (640 - box->GetWidth()) / 2);
+        EXPECT_EQ(box->GetY(), (480 - box->GetHeight()) / 2);
+        EXPECT_GT(InkOf(InDialog(kMessageBox, "DialogText")), 400) << "the notice is not drawn";
+        KeepPicture(std::string("ReportNotSaved-") + mode.label);
+        std::ifstream after(status);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), before);
+        EXPECT_TRUE(mLog.end() !=
+                    std::find(mLog.begin(), mLog.end(),
+                              "ERROR saving file " + std::string(gGameApp.mPathManager->GetSaveFolder().GetText()) +
+                                  name + "\\campaign.svc in Campaign::SaveCampaignStatus!\n"))
+            << LogTail();
+
+        // OK takes the box away and nothing else; the win holds in this game: Next goes on.
+        Click(InDialog(kMessageBox, "OkBtn2"));
+        EXPECT_FALSE(MessageBoxUp());
+        ASSERT_EQ(Current(), kAfterActionReport);
+        Click(On(kAfterActionReport, "NextBtn"));
+        for (int i = 0; i < 200 && Current() != kMissionBrief; ++i)
+            Frame();
+        ASSERT_EQ(Current(), kMissionBrief) << LogTail();
+        EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "pass.KAZ");
+        ResetWorld();
+        gRenderer.Release();
     }
 }
 
