@@ -356,6 +356,11 @@ void SinglePlayerSetup::ShowCampaignNamed(const String& name)
     ShowCampaign();
 }
 
+std::string SinglePlayerSetup::NoNameText()
+{
+    return "A campaign needs a name. Type one, then OK.";
+}
+
 std::string SinglePlayerSetup::RefusedNameText()
 {
     return "A campaign cannot have this name. A name has at most " + std::to_string(Campaign::kMaxNameLength) +
@@ -398,8 +403,14 @@ void SinglePlayerSetup::Tell(const std::string& text)
 
 void SinglePlayerSetup::CreateCampaign(bool confirm)
 {
-    if (!IsNewCampaignOpen() || mNameEntry == nullptr || mNameEntry->GetText().Length() == 0)
+    if (!IsNewCampaignOpen() || mNameEntry == nullptr)
         return;
+    // Nothing typed, or only what the filter took out again: the player is told, as for a name
+    // that is refused.
+    if (mNameEntry->GetText().Length() == 0) {
+        Tell(NoNameText());
+        return;
+    }
     const String name = mNameEntry->GetText();
     // The typed name reaches the disk only as one folder name below the saved-games folder; the
     // player is told, and keeps the name to mend it.
