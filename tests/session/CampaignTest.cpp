@@ -276,6 +276,37 @@ TEST_F(CampaignTest, AnAdvanceThatCannotBeSavedSaysTheFileAndWhyAndKeepsTheOldSt
     }
 }
 
+// A campaign whose folder cannot be made keeps why, for the player: a file in the folder's place,
+// or in the saved-games folder's; a folder that is there, or is made, has no error.
+TEST_F(CampaignTest, AFolderThatCannotBeMadeKeepsWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int error;
+    };
+    const Case cases[] = {
+        {"a fresh folder", [] {}, 0},
+        {"a folder there", [this] { fs::create_directories(mRoot / "save" / "Lee"); }, 0},
+        {"a file of the name",
+         [this] {
+             fs::create_directories(mRoot / "save");
+             Write(mRoot / "save" / "Lee", "mine");
+         },
+         ENOTDIR},
+        {"a file for the saved-games folder", [this] { Write(mRoot / "save", "mine"); }, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mRoot / "save");
+        c.before();
+        Campaign campaign("Lee");
+        EXPECT_EQ(campaign.GetFolderError(), c.error) << std::strerror(campaign.GetFolderError());
+        EXPECT_EQ(campaign.GetFolder().Length() > 0, c.error == 0);
+    }
+    fs::remove_all(mRoot / "save");
+}
+
 TEST_F(CampaignTest, ScenarioListFixtureFillsEveryFieldAndItsBrief)
 {
     WriteList("Demous.mis", "NumberScenarios 3\n// the first\n" + Record("first.txt", "Alpha.KAZ", "0.5 2", 7, -1) +
