@@ -236,7 +236,8 @@ private:
     void SetCurrentInputHandler(std::unique_ptr<InputHandler> handler);
     bool ReturnToShell(bool missionEnd);
     // Drops the mouse and key presses waiting in the queue; a button or key whose press went and
-    // that is still held keeps its release for DropsRelease.
+    // that is still held keeps its release for DropsRelease. A key's release whose press came
+    // before is kept.
     void DropWaitingPresses();
     // True for the release (or key repeat) of a press DropWaitingPresses took: it goes the same way.
     bool DropsRelease(UINT message, WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "app/Cursor.h"
@@ -639,24 +640,37 @@ void GameApp::DropWaitingPresses()
     // screen: every press waiting now was made at that picture, not at the screen that follows.
     mDroppedButtons = 0;
     mDroppedKeys.reset();
+    // A key pressed before the hold keeps its release: the interface counts Shift, Ctrl and Alt as
+    // held until it sees them go.
+    std::vector<MSG> earlierKeys;
     MSG message;
     for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYDOWN, kLastKeyMessage},
                                       std::pair<UINT, UINT>{WM_LBUTTONDOWN, WM_MBUTTONDBLCLK}}) {
         // Looked at before it is taken: a peek that takes nothing counts as the end of a frame.
-        while (PeekMessageA(&message, nullptr, first, last, PM_NOREMOVE)) {
+        bool quit = false;
+        while (!quit && PeekMessageA(&message, nullptr, first, last, PM_NOREMOVE)) {
             // A quit comes with any filter: it stays for the main loop, which then ends.
-            if (message.message == WM_QUIT)
-                return;
+            quit = message.message == WM_QUIT;
+            if (quit)
+                break;
             PeekMessageA(&message, nullptr, first, last, PM_REMOVE);
             if (const int button = ButtonOf(message.message); button >= 0) {
                 const uint8_t bit = uint8_t(1u << button);
                 mDroppedButtons =
                     IsButtonUp(message.message) ? uint8_t(mDroppedButtons & ~bit) : uint8_t(mDroppedButtons | bit);
-            } else if (IsKeyDown(message.message) || IsKeyUp(message.message)) {
-                mDroppedKeys.set(size_t(message.wParam & 0xFF), IsKeyDown(message.message));
+            } else if (IsKeyDown(message.message)) {
+                mDroppedKeys.set(size_t(message.wParam & 0xFF));
+            } else if (IsKeyUp(message.message)) {
+                if (!mDroppedKeys.test(size_t(message.wParam & 0xFF)))
+                    earlierKeys.push_back(message);
+                mDroppedKeys.reset(size_t(message.wParam & 0xFF));
             }
         }
+        if (quit)
+            break;
     }
+    for (const MSG& release : earlierKeys)
+        PostMessageA(release.hwnd, release.message, release.wParam, release.lParam);
 }
 
 bool GameApp::DropsRelease(UINT message, WPARAM wParam, LPARAM lParam)

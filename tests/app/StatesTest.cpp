@@ -418,8 +418,8 @@ TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
 
 // What waits in the queue when a battle is left (every way, with its end picture held or not) was
 // made at the end picture: the presses of the mouse's buttons and of keys go, the pointer's moves
-// and everything else stay in their order. A quit that came first still quits: it and all behind it
-// stay for the main loop.
+// and everything else stay in their order, and a key pressed before and let go then is let go. A
+// quit that came first still quits: it and all behind it stay for the main loop.
 TEST_F(StatesTest, PressesWaitingWhenTheBattleIsLeftAreDroppedAndTheRestStays)
 {
     HWND window = gGameApp.GetMainWindow();
@@ -449,9 +449,12 @@ TEST_F(StatesTest, PressesWaitingWhenTheBattleIsLeftAreDroppedAndTheRestStays)
             }
             posted.emplace_back(WM_MOUSEWHEEL, 0);
             kept.emplace_back(WM_MOUSEWHEEL, 0);
+            // Shift let go in the hold, pressed before it: the interface sees it go (last).
+            posted.emplace_back(WM_KEYUP, MakeLParam(1, 0xC000));
+            kept.emplace_back(WM_KEYUP, MakeLParam(1, 0xC000));
             for (const auto& [number, at] : posted)
                 if (number != WM_QUIT)
-                    ASSERT_TRUE(PostMessageA(window, number, VK_RETURN, at));
+                    ASSERT_TRUE(PostMessageA(window, number, at == MakeLParam(1, 0xC000) ? VK_SHIFT : VK_RETURN, at));
             ASSERT_TRUE(network ? gGameApp.EndMission() : gGameApp.EndDemo());
             Waiting left;
             while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
