@@ -496,6 +496,8 @@ int GameApp::GetScreenHeight() const
 
 bool GameApp::HandleWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (DropsRelease(message, wParam, lParam))
+        return true;
     const bool movieState = mState == kStateEndMovie || mState == kStateIntro || mState == kStateMovie;
     if (mDisplay != nullptr && mDisplay->GetUIManager() != nullptr && !movieState &&
         mDisplay->GetUIManager()->HandleWindowMessage(message, wParam, lParam))

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -234,8 +235,18 @@ private:
     void SetCallbacks(int32_t state);
     void SetCurrentInputHandler(std::unique_ptr<InputHandler> handler);
     bool ReturnToShell(bool missionEnd);
+    // Drops the mouse and key presses waiting in the queue; a button or key whose press went and
+    // that is still held keeps its release for DropsRelease. A key's release whose press came
+    // before is kept.
+    void DropWaitingPresses();
+    // True for the release (or key repeat) of a press DropWaitingPresses took: it goes the same way.
+    bool DropsRelease(UINT message, WPARAM wParam, LPARAM lParam);
 
     uint8_t mWinsockStarted = 0;
+    // Mouse buttons (bit 0 left, 1 right, 2 middle) and keys whose presses were dropped and whose
+    // releases are yet to come.
+    uint8_t mDroppedButtons = 0;
+    std::bitset<256> mDroppedKeys;
     std::unique_ptr<BlitTimer> mBlitTimer;
 };
 

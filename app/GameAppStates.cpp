@@ -2,6 +2,8 @@
 #include <cmath>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "app/Cursor.h"
@@ -589,7 +591,109 @@ bool GameApp::ReturnToShell(bool missionEnd)
         }
     }
     StopBlitTimer();
+    DropWaitingPresses();
     return true;
+}
+
+namespace {
+
+// The mouse button of a button message: 0 left, 1 right, 2 middle; -1 for any other message.
+int ButtonOf(UINT message)
+{
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK: return 0;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: return 1;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK: return 2;
+    default: return -1;
+    }
+}
+
+bool IsButtonUp(UINT message)
+{
+    return message == WM_LBUTTONUP || message == WM_RBUTTONUP || message == WM_MBUTTONUP;
+}
+
+bool IsKeyDown(UINT message)
+{
+    return message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
+}
+
+bool IsKeyUp(UINT message)
+{
+    return message == WM_KEYUP || message == WM_SYSKEYUP;
+}
+
+// The last of the keyboard's messages (characters, dead keys and their system forms included).
+constexpr UINT kLastKeyMessage = 264;
+
+} // namespace
+
+void GameApp::DropWaitingPresses()
+{
+    // The main loop emptied the queue before this tick, and the tick held the end picture on the
+    // screen: every press waiting now was made at that picture, not at the screen that follows.
+    mDroppedButtons = 0;
+    mDroppedKeys.reset();
+    // A key pressed before the hold keeps its release: the interface counts Shift, Ctrl and Alt as
+    // held until it sees them go.
+    std::vector<MSG> earlierKeys;
+    MSG message;
+    for (const auto& [first, last] : {std::pair<UINT, UINT>{WM_KEYDOWN, kLastKeyMessage},
+                                      std::pair<UINT, UINT>{WM_LBUTTONDOWN, WM_MBUTTONDBLCLK}}) {
+        // Looked at before it is taken: a peek that takes nothing counts as the end of a frame.
+        bool quit = false;
+        while (!quit && PeekMessageA(&message, nullptr, first, last, PM_NOREMOVE)) {
+            // A quit comes with any filter: it stays for the main loop, which then ends.
+            quit = message.message == WM_QUIT;
+            if (quit)
+                break;
+            PeekMessageA(&message, nullptr, first, last, PM_REMOVE);
+            if (const int button = ButtonOf(message.message); button >= 0) {
+                const uint8_t bit = uint8_t(1u << button);
+                mDroppedButtons =
+                    IsButtonUp(message.message) ? uint8_t(mDroppedButtons & ~bit) : uint8_t(mDroppedButtons | bit);
+            } else if (IsKeyDown(message.message)) {
+                mDroppedKeys.set(size_t(message.wParam & 0xFF));
+            } else if (IsKeyUp(message.message)) {
+                if (!mDroppedKeys.test(size_t(message.wParam & 0xFF)))
+                    earlierKeys.push_back(message);
+                mDroppedKeys.reset(size_t(message.wParam & 0xFF));
+            }
+        }
+        if (quit)
+            break;
+    }
+    for (const MSG& release : earlierKeys)
+        PostMessageA(release.hwnd, release.message, release.wParam, release.lParam);
+}
+
+bool GameApp::DropsRelease(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (const int button = ButtonOf(message); button >= 0) {
+        const uint8_t bit = uint8_t(1u << button);
+        if ((mDroppedButtons & bit) == 0)
+            return false;
+        // Its release ends the dropped press; a new press is the player's own.
+        mDroppedButtons = uint8_t(mDroppedButtons & ~bit);
+        return IsButtonUp(message);
+    }
+    if (!IsKeyDown(message) && !IsKeyUp(message))
+        return false;
+    const size_t key = size_t(wParam & 0xFF);
+    if (!mDroppedKeys.test(key))
+        return false;
+    // A held key repeats its press (bit 30: it was down before) until its release.
+    const bool repeat = IsKeyDown(message) && (uintptr_t(lParam) & (uintptr_t(1) << 30)) != 0;
+    if (repeat)
+        return true;
+    mDroppedKeys.reset(key);
+    return IsKeyUp(message);
 }
 
 bool GameApp::EndDemo()

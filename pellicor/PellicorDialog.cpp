@@ -3,6 +3,7 @@
 #include "pellicor/PellicorDialog.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -288,16 +289,21 @@ bool PellicorDialog::WriteSettings()
         written && file.Write(kSection, "UseMipMapping", mip != nullptr && mip->GetCheck() == BST_CHECKED ? "1" : "0");
     written = written && file.Write(kSection, "AntiAlias",
                                     antiAlias != nullptr && antiAlias->GetCheck() == BST_CHECKED ? "1" : "0");
-    written = written && file.Save(mSettingsPath.c_str());
+    errno = 0;
+    std::string failedAt;
+    written = written && file.Save(mSettingsPath.c_str(), &failedAt);
+    const int error = written ? 0 : errno;
     mNotice.clear();
     if (!written) {
-        mNotice = NotSavedText(mSettingsPath, loaded);
+        // What stood in the way is named: the file, or what stands where it is written first.
+        mNotice = NotSavedText(failedAt.empty() ? mSettingsPath : failedAt, loaded, error);
         std::fprintf(stderr, "Pellicor: %s\n", mNotice.c_str());
     }
     return written;
 }
 
-std::string PellicorDialog::NotSavedText(const std::string& settingsPath, platform::ProfileFile::Status loaded)
+std::string PellicorDialog::NotSavedText(const std::string& settingsPath, platform::ProfileFile::Status loaded,
+                                         int error)
 {
     // The file by its full name: the player started the chooser from a desktop, not from a folder.
     std::string path = platform::HostPath(settingsPath.c_str());
@@ -315,8 +321,15 @@ std::string PellicorDialog::NotSavedText(const std::string& settingsPath, platfo
     case platform::ProfileFile::Status::ReadOnly: why = "it is read-only"; break;
     case platform::ProfileFile::Status::Unreadable: why = "it is not a file that can be read"; break;
     default:
-        why = GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES ? "its folder does not exist"
-                                                                            : "its folder cannot be written to";
+        // The write's own reason: a full disk, a folder the player may not write, a read-only disk.
+        if (error == ENOENT || (error == 0 && GetFileAttributesA(folder.c_str()) == INVALID_FILE_ATTRIBUTES))
+            why = "its folder does not exist";
+        else if (error == EINVAL || error == ELOOP || error == ENXIO)
+            why = "it is not a plain file"; // a link, a pipe or a device stands there
+        else if (error != 0)
+            why = std::strerror(error);
+        else
+            why = "its folder cannot be written to";
         break;
     }
     // A name of thousands of characters is shown by its ends.

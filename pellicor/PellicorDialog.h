@@ -66,8 +66,9 @@ private:
     void ReadSettings();
     // False, with mNotice saying why, when the file could not be written.
     bool WriteSettings();
-    // The notice for a settings file that was not written, loaded with that status.
-    static std::string NotSavedText(const std::string& settingsPath, platform::ProfileFile::Status loaded);
+    // The notice for a settings file that was not written, loaded with that status; error is the
+    // failed write's errno (0 when no write was tried).
+    static std::string NotSavedText(const std::string& settingsPath, platform::ProfileFile::Status loaded, int error);
     void OnDefaults();
 
     HICON mIcon = nullptr;

@@ -469,37 +469,71 @@ bool ProfileFile::WriteStruct(const char* section, const char* key, const void* 
     return Write(section, key, text.c_str());
 }
 
-bool ProfileFile::Save(const char* gamePath) const
+bool ProfileFile::Save(const char* gamePath, std::string* failedAt) const
 {
     // A file over the limit would never be read again.
-    if (!CanSave() || mBytes.size() > kMaxBytes)
+    if (mBytes.size() > kMaxBytes) {
+        errno = EFBIG;
         return false;
+    }
+    if (!CanSave()) {
+        errno = mStatus == Status::ReadOnly ? EACCES : EINVAL;
+        return false;
+    }
     const std::string host = HostPath(gamePath);
-    if (host.empty())
+    if (failedAt != nullptr)
+        *failedAt = host;
+    if (host.empty()) {
+        errno = ENOENT;
         return false;
-    if (struct stat existing{}; stat(host.c_str(), &existing) == 0 && !MayReplace(host, existing))
+    }
+    if (struct stat existing{}; stat(host.c_str(), &existing) == 0 && !MayReplace(host, existing)) {
+        errno = EACCES;
         return false;
+    }
     const std::string temporary = host + ".tmp";
     const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        if (struct stat standing{}; failedAt != nullptr && lstat(temporary.c_str(), &standing) == 0)
+            *failedAt = temporary;
+        errno = error;
         return false;
+    }
     // A temporary file left by an earlier run keeps its mode; the settings hold a password.
     struct stat st {};
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fchmod(fd, 0600) == 0;
+    bool ok = fstat(fd, &st) == 0 && fchmod(fd, 0600) == 0;
+    if (ok && !S_ISREG(st.st_mode)) {
+        if (failedAt != nullptr)
+            *failedAt = temporary;
+        errno = EINVAL;
+        ok = false;
+    }
     for (size_t done = 0; ok && done < mBytes.size();) {
         const ssize_t count = write(fd, mBytes.data() + done, mBytes.size() - done);
         if (count < 0 && errno == EINTR)
             continue;
         ok = count > 0;
+        if (count == 0)
+            errno = EIO;
         done += ok ? size_t(count) : 0;
     }
-    ok = (close(fd) == 0) && ok;
-    // Replacing the file keeps a reader from ever seeing half of it.
-    if (!ok || !MoveFileExA(temporary.c_str(), host.c_str(), MOVEFILE_REPLACE_EXISTING)) {
-        unlink(temporary.c_str());
-        return false;
+    // The first failure is the one said: a full disk may show only at the close.
+    int error = ok ? 0 : errno;
+    if (close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
     }
-    return true;
+    // Replacing the file keeps a reader from ever seeing half of it.
+    if (ok && !MoveFileExA(temporary.c_str(), host.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+        error = errno;
+        ok = false;
+    }
+    if (!ok) {
+        unlink(temporary.c_str());
+        errno = error;
+    }
+    return ok;
 }
 
 } // namespace platform

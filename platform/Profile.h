@@ -67,8 +67,13 @@ public:
 
     // Replaces the file at once (temporary file, MoveFileExA), readable by its owner only. False
     // without touching the file when the load refused it, the bytes exceed kMaxBytes or the
-    // file is one the user may not write (see ReadOnly).
-    bool Save(const char* gamePath) const;
+    // file is one the user may not write (see ReadOnly). A false result leaves errno saying why:
+    // the failed call's own error (ENOSPC for a full disk), EFBIG for bytes over the limit,
+    // EACCES for a file the user may not write, EINVAL for something at the temporary file's name
+    // that is not a plain file. failedAt, when given, then names the host file
+    // that stood in the way: the temporary file's name when something there refused the write,
+    // else the file itself.
+    bool Save(const char* gamePath, std::string* failedAt = nullptr) const;
 
 private:
     // Start of the first line of each key, and the end of each section's first appearance (where

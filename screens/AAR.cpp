@@ -7,9 +7,11 @@
 
 #include "app/Display.h"
 #include "app/GameApp.h"
+#include "app/InputHandler.h"
 #include "common/renderer/Renderer.h"
 #include "core/Clock.h"
 #include "core/FileName.h"
+#include "platform/Files.h"
 #include "platform/Window.h"
 #include "screens/BriefingScreen.h"
 #include "screens/EnterBriefing.h"
@@ -17,6 +19,7 @@
 #include "screens/LoadProgress.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
+#include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
 #include "session/Campaign.h"
 #include "session/ForceStructureRecord.h"
@@ -109,6 +112,7 @@ void AAR::Show(bool on)
         ProcessContainer::Show(false);
         return;
     }
+    mNotSaved.clear();
     for (VContainer* group : {mAtoHLost, mItoPLost, mAtoHKilled, mItoPKilled})
         if (group != nullptr && group->TestAttributes(kVisible))
             group->Show(true);
@@ -177,8 +181,44 @@ void AAR::ShowResult()
         ShowWidget(screens::FindNamed(this, "SuccessText"), false);
     }
     if (mWon && !mLastMission && campaign != nullptr && campaign->mReplay == 0 &&
-        rules->mCurrentScenario == campaign->GetCurrentScenario())
-        campaign->AdvanceScenario();
+        rules->mCurrentScenario == campaign->GetCurrentScenario()) {
+        // The win stays in this run's campaign: Next goes on from it; the player hears that the
+        // disk does not hold it.
+        Campaign::SaveFailure failure;
+        if (!campaign->AdvanceScenario(&failure))
+            NoteNotSaved(failure);
+    }
+}
+
+std::string AAR::NotSavedText(const char* path, const std::string& reason)
+{
+    return std::string("The campaign's progress could not be saved: ") + path + " could not be written (" + reason +
+           ").";
+}
+
+void AAR::NoteNotSaved(const Campaign::SaveFailure& failure)
+{
+    mNotSaved = NotSavedText(platform::HostPath(failure.path).c_str(), SinglePlayerSetup::WriteReason(failure.error));
+}
+
+void AAR::TellNotSaved()
+{
+    if (mNotSaved.empty())
+        return;
+    // A notice, not a question: no answer waits on it.
+    if (gGameApp.mInputHandler != nullptr)
+        gGameApp.mInputHandler->mPendingAction = 0;
+    if (UIManager* ui = screens::Manager())
+        ui->ShowMessage(true, mNotSaved.c_str(), UIManager::kModeSingleOk);
+    mNotSaved.clear();
+}
+
+void AAR::Tick(float dt)
+{
+    ProcessContainer::Tick(dt);
+    // The report comes up while the battle is still being left: its pop-up waits for the shell.
+    if (TestAttributes(kVisible) && gGameApp.GetState() == GameApp::kStateShell)
+        TellNotSaved();
 }
 
 void AAR::ShowObjectives()
@@ -368,8 +408,9 @@ void AAR::Replay()
     if (Campaign* campaign = rules->GetCampaign()) {
         if (mWon) {
             campaign->mReplay = 1;
-            if (rules->mSaveSuppress == 0)
-                campaign->SaveCampaignStatus();
+            Campaign::SaveFailure failure;
+            if (rules->mSaveSuppress == 0 && !campaign->SaveCampaignStatus(&failure))
+                NoteNotSaved(failure);
         }
         MarkCommanders(true);
     }
@@ -384,6 +425,8 @@ void AAR::Replay()
     }
     EnterBriefing::AdvanceAndDraw();
     ShowLoadedBrief();
+    // Said over the brief, once the mission it replays has loaded.
+    TellNotSaved();
 }
 
 void AAR::Next()

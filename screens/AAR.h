@@ -5,9 +5,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "screens/ProcessContainer.h"
 #include "screens/ScreenManager.h"
+#include "session/Campaign.h"
 
 class ForceStructureRecord;
 class VButton;
@@ -30,9 +32,15 @@ public:
     bool OnChar(const ui::Event& event) override;
     bool OnKeyDown(const ui::Event& event) override;
 
+    // The first tick of the report in the shell says what the report could not save.
+    void Tick(float dt) override;
+
     // Hours, minutes and seconds, each of two digits at least: 3725 reads "01:02:05". A negative
     // or non-finite time reads "00:00:00".
     static String MissionTimeText(float seconds);
+    // The pop-up's words when the campaign's progress could not be written: the file (a host path)
+    // and why.
+    static std::string NotSavedText(const char* path, const std::string& reason);
 
     bool IsWon() const { return mWon; }
     bool IsLastMission() const { return mLastMission; }
@@ -68,6 +76,10 @@ private:
     void MarkCommanders(bool revive) const;
     // The event's source is a button named between the group's first and last toggle (byte order).
     static bool IsToggleOf(const ui::Event& event, const char* first, const char* last);
+    // Keeps the words for a save that failed, for the pop-up.
+    void NoteNotSaved(const Campaign::SaveFailure& failure);
+    // Shows the kept words in the pop-up, once.
+    void TellNotSaved();
 
     VContainer* mAtoHLost = nullptr;
     VContainer* mItoPLost = nullptr;
@@ -89,4 +101,6 @@ private:
     int mEnemySlot = -1;
     bool mWon = false;
     bool mLastMission = false;
+    // What the pop-up is to say of a failed save; empty when all was saved.
+    std::string mNotSaved;
 };

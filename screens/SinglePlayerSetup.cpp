@@ -356,6 +356,11 @@ void SinglePlayerSetup::ShowCampaignNamed(const String& name)
     ShowCampaign();
 }
 
+std::string SinglePlayerSetup::NoNameText()
+{
+    return "A campaign needs a name. Type one, then OK.";
+}
+
 std::string SinglePlayerSetup::RefusedNameText()
 {
     return "A campaign cannot have this name. A name has at most " + std::to_string(Campaign::kMaxNameLength) +
@@ -368,9 +373,15 @@ std::string SinglePlayerSetup::NameTakenText(const char* name, const char* path)
            " is a file, not a campaign's folder. Choose another name.";
 }
 
-std::string SinglePlayerSetup::NotMadeText(const char* name, const char* path)
+std::string SinglePlayerSetup::NotMadeText(const char* name, const char* path, const std::string& reason)
 {
-    return std::string("The campaign \"") + name + "\" cannot be made: " + path + " cannot be written.";
+    return std::string("The campaign \"") + name + "\" cannot be made: " + path + " cannot be written (" + reason +
+           ").";
+}
+
+std::string SinglePlayerSetup::WriteReason(int error)
+{
+    return error != 0 ? std::string(std::strerror(error)) : std::string("it is not a plain file");
 }
 
 std::string SinglePlayerSetup::NotDeletedText(const char* name, const char* path)
@@ -392,8 +403,14 @@ void SinglePlayerSetup::Tell(const std::string& text)
 
 void SinglePlayerSetup::CreateCampaign(bool confirm)
 {
-    if (!IsNewCampaignOpen() || mNameEntry == nullptr || mNameEntry->GetText().Length() == 0)
+    if (!IsNewCampaignOpen() || mNameEntry == nullptr)
         return;
+    // Nothing typed, or only what the filter took out again: the player is told, as for a name
+    // that is refused.
+    if (mNameEntry->GetText().Length() == 0) {
+        Tell(NoNameText());
+        return;
+    }
     const String name = mNameEntry->GetText();
     // The typed name reaches the disk only as one folder name below the saved-games folder; the
     // player is told, and keeps the name to mend it.
@@ -426,7 +443,7 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
         const std::string shown = platform::HostPath(folder);
         Tell(found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) == 0
                  ? NameTakenText(name, shown.c_str())
-                 : NotMadeText(name, shown.c_str()));
+                 : NotMadeText(name, shown.c_str(), WriteReason(campaign->GetFolderError())));
         return;
     }
     campaign->mFaction = IsOn(mUSAll) ? 1 : 2;
@@ -435,9 +452,10 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     campaign->mReplay = 0;
     // Written before anything is shown or started: a campaign without its status would be gone from
     // the list when the player came back. Its folder goes again when nothing else is in it.
-    if (!campaign->SaveCampaignStatus()) {
+    Campaign::SaveFailure failure;
+    if (!campaign->SaveCampaignStatus(&failure)) {
         RemoveDirectoryA(campaign->GetFolder());
-        Tell(NotMadeText(name, platform::HostPath(campaign->GetStatusPath()).c_str()));
+        Tell(NotMadeText(name, platform::HostPath(failure.path).c_str(), WriteReason(failure.error)));
         return;
     }
     if (mCampaignList != nullptr) {

@@ -1,6 +1,7 @@
 // The campaign's scenario list, brief texts and status file.
 #include "session/Campaign.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -214,10 +215,13 @@ Campaign::Campaign(const String& name) : mName(name)
     const String saveFolder = GamePaths()->GetSaveFolder();
     CreateDirectoryA(saveFolder, platform::kOwnerOnlyFolder);
     const String folder = saveFolder + name;
+    errno = 0;
     if (!CreateDirectoryA(folder, platform::kOwnerOnlyFolder)) {
+        const int error = errno;
         // An existing campaign keeps its folder.
         const DWORD attributes = GetFileAttributesA(folder);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            mFolderError = error != 0 && error != EEXIST ? error : ENOTDIR;
             gDebugLog << "Campaign: cannot create the folder " << folder << '\n';
             gDebugLog.Flush();
             return;
@@ -302,26 +306,51 @@ bool Campaign::ReadScenarioList(int32_t faction)
     return true;
 }
 
-bool Campaign::SaveCampaignStatus() const
+bool Campaign::SaveCampaignStatus(SaveFailure* failure) const
 {
     const String path = GetStatusPath();
     // The new status goes beside the old one and replaces it whole: a failed write keeps the
     // progress that was there. A refused name has no folder: the path would name the root.
     const String fresh = path + ".new";
+    String failedAt = path;
+    errno = 0;
     std::FILE* file = mFolder.Length() > 0 ? platform::OpenForWriteNoFollow(fresh) : nullptr;
+    int error = mFolder.Length() > 0 ? errno : ENOENT;
     bool written = file != nullptr;
-    if (file != nullptr) {
+    if (file == nullptr) {
+        // What stands at the new file's name is named: the player can move it away. A link or a
+        // pipe there fails with an error that says nothing of it.
+        if (mFolder.Length() > 0 && GetFileAttributesA(fresh) != INVALID_FILE_ATTRIBUTES) {
+            failedAt = fresh;
+            if (error == ELOOP || error == ENXIO)
+                error = 0;
+        }
+    } else {
+        error = 0;
         written = std::fprintf(file, "%d\n%d\n%d\n", mFaction, mCurrentScenario, mCounter) > 0;
         for (const int32_t status : mCommanderStatus)
             written = written && std::fprintf(file, "%d\n", status) > 0;
-        written = std::fclose(file) == 0 && written;
-        written = written && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING) != FALSE;
+        if (!written)
+            error = errno;
+        // A full disk may show only when the buffered numbers go out at the close.
+        if (std::fclose(file) != 0 && written) {
+            error = errno;
+            written = false;
+        }
+        if (written && MoveFileExA(fresh, path, MOVEFILE_REPLACE_EXISTING) == FALSE) {
+            error = errno;
+            written = false;
+        }
         if (!written)
             DeleteFileA(fresh);
     }
     if (!written) {
         gDebugLog << "ERROR saving file " << path << " in Campaign::SaveCampaignStatus!" << '\n';
         gDebugLog.Flush();
+        if (failure != nullptr) {
+            failure->path = failedAt;
+            failure->error = error;
+        }
     }
     return written;
 }
@@ -437,9 +466,9 @@ bool Campaign::ReadCampaignStatus()
     return true;
 }
 
-void Campaign::AdvanceScenario()
+bool Campaign::AdvanceScenario(SaveFailure* failure)
 {
     ++mCurrentScenario;
     mReplay = 0;
-    SaveCampaignStatus();
+    return SaveCampaignStatus(failure);
 }

@@ -53,6 +53,13 @@ public:
     static constexpr int kMaxNameLength = 64;
     // Faction, current scenario, counter, then the commander statuses: the status file's order.
     using StatusValues = std::array<int32_t, kStatusValues>;
+    // Why the status was not written: the file the write failed on (the status file, or what
+    // stands at the name it is written under first) and the system's error (0: something that is
+    // not a plain file stands there).
+    struct SaveFailure {
+        String path;
+        int error = 0;
+    };
 
     // A name that can be one folder below the saved-games folder: not empty, "." or "..", at most
     // kMaxNameLength bytes, none of \ / : * ? " < > | or control characters, no trailing dot or blank.
@@ -75,8 +82,9 @@ public:
 
     // Faction 1 reads "\Demous.mis", faction 2 "\Demochina.mis"; any other faction reads nothing.
     bool ReadScenarioList(int32_t faction);
-    // Written beside "campaign.svc" and renamed over it: a failed write keeps the old file.
-    bool SaveCampaignStatus() const;
+    // Written beside "campaign.svc" and renamed over it: a failed write keeps the old file, and
+    // says why in failure when one is given.
+    bool SaveCampaignStatus(SaveFailure* failure = nullptr) const;
     // Deletes the campaign of that name: its "campaign.svc" (nothing else goes when that fails),
     // every "*.Sav" in its folder, then the folder when nothing else is left in it. The name must
     // pass IsValidName and its folder be a real folder (not a link) in the saved-games folder.
@@ -85,7 +93,8 @@ public:
     // The faction's scenario list is read with the status, so that the current scenario is known
     // to lie within it; a refused file changes nothing.
     bool ReadCampaignStatus();
-    void AdvanceScenario();
+    // The next scenario, saved; false (the campaign advanced all the same) when the save failed.
+    bool AdvanceScenario(SaveFailure* failure = nullptr);
     // The scenario being played: one less while it is replayed.
     int32_t GetCurrentScenario() const { return mReplay != 0 ? mCurrentScenario - 1 : mCurrentScenario; }
     int32_t GetScenarioCount() const { return int32_t(mScenarios.size()); }
@@ -95,8 +104,10 @@ public:
         return index >= 0 && index < GetScenarioCount() ? &mScenarios[size_t(index)] : nullptr;
     }
     const String& GetName() const { return mName; }
-    // Empty when the name was refused.
+    // Empty when the name was refused or the folder could not be made.
     const String& GetFolder() const { return mFolder; }
+    // Why the folder could not be made: the system's error, 0 when it was not tried or was made.
+    int GetFolderError() const { return mFolderError; }
     // The folder + "\campaign.svc".
     String GetStatusPath() const { return mFolder + "\\campaign.svc"; }
 
@@ -111,4 +122,5 @@ public:
 private:
     String mName;
     String mFolder;
+    int mFolderError = 0;
 };

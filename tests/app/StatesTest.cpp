@@ -416,6 +416,56 @@ TEST_F(StatesTest, EndOfMissionReturnsToTheShellWithTheTimerStopped)
     EXPECT_EQ(mModeChangesWithTimer, 0);
 }
 
+// What waits in the queue when a battle is left (every way, with its end picture held or not) was
+// made at the end picture: the presses of the mouse's buttons and of keys go, the pointer's moves
+// and everything else stay in their order, and a key pressed before and let go then is let go. A
+// quit that came first still quits: it and all behind it stay for the main loop.
+TEST_F(StatesTest, PressesWaitingWhenTheBattleIsLeftAreDroppedAndTheRestStays)
+{
+    HWND window = gGameApp.GetMainWindow();
+    const std::vector<UINT> presses = {WM_LBUTTONDOWN, WM_LBUTTONUP,   WM_LBUTTONDBLCLK, WM_RBUTTONDOWN,
+                                       WM_RBUTTONUP,   WM_MBUTTONDOWN, WM_MBUTTONUP,     WM_KEYDOWN,
+                                       WM_CHAR,        WM_KEYUP,       WM_SYSKEYDOWN,    WM_SYSKEYUP};
+    using Waiting = std::vector<std::pair<UINT, LPARAM>>;
+    for (const bool network : {false, true}) {
+        for (const bool quit : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << (network ? "network mission end" : "single player") << ", "
+                                              << (quit ? "a quit first" : "no quit"));
+            gGameApp.SetState(GameApp::kStateGame);
+            gGameApp.mScreenManager.reset();
+            MSG message;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            }
+            Waiting posted, kept;
+            if (quit) {
+                PostQuitMessage(7);
+                posted.emplace_back(WM_QUIT, 0);
+            }
+            // Each press with a move before it, at its own point.
+            for (size_t i = 0; i < presses.size(); ++i) {
+                posted.emplace_back(WM_MOUSEMOVE, MakeLParam(int(i), 1));
+                posted.emplace_back(presses[i], MakeLParam(65, 450));
+                kept.emplace_back(WM_MOUSEMOVE, MakeLParam(int(i), 1));
+            }
+            posted.emplace_back(WM_MOUSEWHEEL, 0);
+            kept.emplace_back(WM_MOUSEWHEEL, 0);
+            // Shift let go in the hold, pressed before it: the interface sees it go (last).
+            posted.emplace_back(WM_KEYUP, MakeLParam(1, 0xC000));
+            kept.emplace_back(WM_KEYUP, MakeLParam(1, 0xC000));
+            for (const auto& [number, at] : posted)
+                if (number != WM_QUIT)
+                    ASSERT_TRUE(PostMessageA(window, number, at == MakeLParam(1, 0xC000) ? VK_SHIFT : VK_RETURN, at));
+            ASSERT_TRUE(network ? gGameApp.EndMission() : gGameApp.EndDemo());
+            Waiting left;
+            while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE))
+                left.emplace_back(message.message, message.message == WM_QUIT ? 0 : message.lParam);
+            EXPECT_EQ(left, quit ? posted : kept);
+            EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(),
+                      network ? ScreenManager::kMPAAR : ScreenManager::kAAR);
+        }
+    }
+}
+
 TEST_F(StatesTest, IntroPlaysOnlyAtItsExactSize)
 {
     for (uint32_t size : {GameApp::kIntroMovieSize - 1, GameApp::kIntroMovieSize + 1, GameApp::kIntroMovieSize}) {

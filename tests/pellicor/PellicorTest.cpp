@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
@@ -549,12 +550,39 @@ TEST_F(PellicorTest, AFileThatCannotBeWrittenIsSaidInABoxNamingIt)
              return (mFolder / "Quendril.ini").native();
          },
          "it is not a file that can be read"},
+        // The write's own reason: the folder is there and may be written.
+        {"a full disk",
+         [this] {
+             platform::InjectFailure("MoveFileExA", ENOSPC);
+             return (mFolder / "Quendril.ini").native();
+         },
+         "No space left on device"},
+        {"a disk mounted read-only",
+         [this] {
+             platform::InjectFailure("MoveFileExA", EROFS);
+             return (mFolder / "Quendril.ini").native();
+         },
+         "Read-only file system"},
+        // What stands where the new file is written first is named.
+        {"a folder where the new file is written first",
+         [this] {
+             fs::create_directories(mFolder / "Quendril.ini.tmp");
+             return (mFolder / "Quendril.ini.tmp").native();
+         },
+         "Is a directory"},
+        {"a link where the new file is written first",
+         [this] {
+             fs::create_symlink(mFolder / "elsewhere.ini", mFolder / "Quendril.ini.tmp");
+             return (mFolder / "Quendril.ini.tmp").native();
+         },
+         "it is not a plain file"},
     };
     platform::SetCallRecording(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all(mFolder / "config");
         fs::remove_all(mFolder / "Quendril.ini");
+        fs::remove_all(mFolder / "Quendril.ini.tmp");
         const std::string file = c.make();
         PellicorDialog& dialog = Open();
         platform::ClearRecordedCalls();
@@ -572,6 +600,7 @@ TEST_F(PellicorTest, AFileThatCannotBeWrittenIsSaidInABoxNamingIt)
         EXPECT_EQ(platform::RecordedCalls().back().args, std::to_string(IDD_NOTICE));
         EXPECT_FALSE(dialog.IsEnded());
         platform::ClearDialogActions();
+        platform::ClearInjectedFailures();
     }
     platform::SetCallRecording(false);
     EXPECT_TRUE(mDialog->UserClick(IDCANCEL));

@@ -1,8 +1,10 @@
 // The single-player after-action report: which ways on it offers, the campaign progress it writes,
 // the next and replayed missions with their loading frames, the commanders' fates, the time and the
 // platoon views.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "core/Clock.h"
 #include "core/ResourceFileList.h"
@@ -131,6 +133,52 @@ TEST_F(AARTest, NextOntoAMissionThatDoesNotLoadIsSaidOverTheCampaign)
     ASSERT_TRUE(Popup()->IsVisible());
     EXPECT_EQ(Question(), 0);
     EXPECT_EQ(PopupText(), "The mission could not be started.");
+}
+
+// A write of the campaign's progress that fails is said in the pop-up, naming the file and why, once:
+// a first win's on the report's first tick in the shell (the report comes up while the battle is
+// still being left), a replay's after a win over the replayed mission's brief. The file on disk
+// keeps the progress it had; the win holds in the running campaign.
+TEST_F(AARTest, ProgressThatCannotBeSavedIsSaidInThePopupOnce)
+{
+    LoadShellWithPopupFont();
+    Campaign& campaign = UseCampaign(0, false);
+    Finish(true);
+    const fs::path fresh = SaveFolder() / "Camp" / "campaign.svc.new";
+    fs::create_directories(fresh);
+    const std::string said = AAR::NotSavedText(fresh.c_str(), "Is a directory");
+    const auto unbroken = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    testing::internal::CaptureStderr();
+    Screens().SwitchTo(ScreenManager::kAAR);
+    EXPECT_FALSE(Popup()->IsVisible());
+    EXPECT_EQ(campaign.GetCurrentScenario(), 1);
+    EXPECT_EQ(SavedCurrent(), "0");
+    EXPECT_TRUE(Enabled("NextBtn"));
+    platform::AdvanceClock(20);
+    gGameApp.Tick();
+    ASSERT_TRUE(Popup()->IsVisible());
+    EXPECT_EQ(Question(), 0);
+    EXPECT_EQ(unbroken(PopupText()), unbroken(said));
+    ClickOn(*Popup(), "OkBtn2");
+    EXPECT_FALSE(Popup()->IsVisible());
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kAAR);
+    platform::AdvanceClock(20);
+    gGameApp.Tick();
+    EXPECT_FALSE(Popup()->IsVisible());
+
+    // The replay saves once a Next of this run has let it.
+    gGameApp.mBattle.mRulesEngine->mSaveSuppress = 0;
+    ClickOn(Report(), "ReplayBtn");
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
+    EXPECT_EQ(campaign.mReplay, 1);
+    ASSERT_TRUE(Popup()->IsVisible());
+    EXPECT_EQ(unbroken(PopupText()), unbroken(said));
+    EXPECT_EQ(SavedCurrent(), "0");
+    EXPECT_TRUE(fs::is_directory(fresh));
 }
 
 TEST_F(AARTest, ALossOutsideReplayKeepsReplayWhichLoadsTheSameMission)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 
 #include "session/JournalManager.h"
@@ -52,7 +53,7 @@ TEST_F(SinglePlayerSetupTest, WithoutCampaignsTheNewCampaignPanelOpensAndStrayEn
     EXPECT_TRUE(SetupChild("DisabledSurface")->IsVisible());
     EXPECT_EQ(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
 
-    // Ok with no name does nothing at all.
+    // Ok with no name makes nothing (it says a name is wanted).
     const std::vector<std::string> before = SaveEntries();
     ClickOn(SetupScreen(), "Ok");
     EXPECT_EQ(SaveEntries(), before);
@@ -146,6 +147,45 @@ TEST_F(SinglePlayerSetupTest, RefusedNamesCreateAndDeleteNothingAndKeepThePanelW
     }
 }
 
+// Ok, or Return, with no name in the field (nothing typed, or only what the field takes out again)
+// says that a name is wanted, as a refused name is said: the panel stays, nothing is made, and the
+// box's OK gives the field its keys back. Typed and pressed through the window.
+TEST_F(SinglePlayerSetupTest, OkWithoutANameSaysOneIsWantedAndKeepsThePanel)
+{
+    LoadShellWithPopupFont();
+    struct Case {
+        const char* typed;
+        bool byReturn;
+    };
+    for (const Case& c : {Case{"", false}, Case{"..", false}, Case{"  ", false}, Case{"", true}, Case{"..", true}}) {
+        SCOPED_TRACE(::testing::Message() << '"' << c.typed << '"' << (c.byReturn ? ", Return" : ", Ok"));
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+        ASSERT_TRUE(SetupScreen().IsNewCampaignOpen());
+        ClickOn(&NameEntry());
+        for (const char ch : std::string(c.typed))
+            Post(WM_CHAR, 0, 0, WPARAM(static_cast<unsigned char>(ch)));
+        ASSERT_EQ(NameEntry().GetText().Length(), 0);
+        if (c.byReturn)
+            Post(WM_CHAR, 0, 0, VK_RETURN);
+        else
+            ClickOn(SetupScreen(), "Ok");
+        EXPECT_TRUE(SaveEntries().empty());
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+        EXPECT_TRUE(SetupScreen().IsNewCampaignOpen());
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(PopupText(), "A campaign needs a name. Type one, then OK.");
+        EXPECT_EQ(Question(), SinglePlayerSetup::kToldNotDone);
+        // Return answers the box, not the panel behind it; then the field has the keys.
+        Post(WM_CHAR, 0, 0, VK_RETURN);
+        EXPECT_FALSE(Popup()->IsVisible());
+        EXPECT_EQ(Ui().GetSlot(WidgetManager::kSlotFocus), &NameEntry());
+        Post(WM_CHAR, 0, 0, WPARAM('B'));
+        EXPECT_EQ(std::string(NameEntry().GetText().GetText()), "B");
+        NameEntry().Clear();
+    }
+}
+
 // Typed as a player types, through the window: the field stops at the longest name a campaign may
 // have, and that name makes a campaign.
 TEST_F(SinglePlayerSetupTest, TheNameFieldTakesNoMoreThanANameHolds)
@@ -176,7 +216,7 @@ TEST_F(SinglePlayerSetupTest, ACampaignTheDiskRefusesIsSaidAndTheNameKept)
     const Case cases[] = {
         {"a file of the name", true, SinglePlayerSetup::NameTakenText("Alpha", folder.c_str())},
         {"a status that cannot be written", false,
-         SinglePlayerSetup::NotMadeText("Alpha", (folder + "/campaign.svc").c_str())},
+         SinglePlayerSetup::NotMadeText("Alpha", (folder + "/campaign.svc").c_str(), "No space left on device")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,7 +225,7 @@ TEST_F(SinglePlayerSetupTest, ACampaignTheDiskRefusesIsSaidAndTheNameKept)
         if (c.file)
             WriteFile(SaveFolder() / "Alpha", "mine");
         else
-            platform::InjectFailure("MoveFileExA", E_FAIL);
+            platform::InjectFailure("MoveFileExA", ENOSPC); // a full disk
         Screens().SwitchTo(ScreenManager::kMainMenu);
         CreateCampaign("Alpha");
         platform::ClearInjectedFailures();

@@ -1,13 +1,20 @@
 // Campaign folders, the scenario list with its briefs, and the status file.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,6 +23,7 @@
 #include "core/PathManager.h"
 #include "core/DebugLog.h"
 #include "tests/support/CallRecorder.h"
+#include "platform/Files.h"
 #include "session/Campaign.h"
 #include "tests/support/TestFolder.h"
 
@@ -136,6 +144,167 @@ TEST_F(CampaignTest, AFailedSaveKeepsTheOldStatus)
     EXPECT_FALSE(fs::exists(mRoot / "save" / "Keep" / "campaign.svc.new"));
     ASSERT_TRUE(campaign.SaveCampaignStatus());
     EXPECT_EQ(Read(StatusFile("Keep")).substr(0, 4), "1\n4\n");
+}
+
+// What a save reports, also from a child process.
+struct SaveOutcome {
+    bool saved = false;
+    int error = 0;
+    std::string path; // the host path of the file the write failed on
+};
+
+// Advances the campaign in a child process, for what holds for a whole process (a file size
+// limit, a user without root's rights), after prepare ran there; the outcome comes back through a
+// pipe, the campaign here stays as it was.
+SaveOutcome AdvanceInChild(Campaign& campaign, const std::function<void()>& prepare)
+{
+    int pipeEnds[2];
+    EXPECT_EQ(pipe(pipeEnds), 0);
+    const pid_t child = fork();
+    EXPECT_GE(child, 0);
+    if (child == 0) {
+        close(pipeEnds[0]);
+        prepare();
+        Campaign::SaveFailure failure;
+        const bool saved = campaign.AdvanceScenario(&failure);
+        const std::string said = std::to_string(saved ? 1 : 0) + " " + std::to_string(failure.error) + " " +
+                                 platform::HostPath(failure.path);
+        const bool sent = write(pipeEnds[1], said.data(), said.size()) == ssize_t(said.size());
+        _exit(sent ? 0 : 1);
+    }
+    close(pipeEnds[1]);
+    std::string said;
+    char chunk[512];
+    for (ssize_t got; (got = read(pipeEnds[0], chunk, sizeof(chunk))) > 0;)
+        said.append(chunk, size_t(got));
+    close(pipeEnds[0]);
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    SaveOutcome outcome;
+    std::istringstream in(said);
+    int saved = 0;
+    in >> saved >> outcome.error;
+    in.get();
+    std::getline(in, outcome.path);
+    outcome.saved = saved != 0;
+    return outcome;
+}
+
+// A win that cannot be written (a full disk, a folder the player may not write, something standing
+// where a file goes) says which file and the system's reason; the campaign has advanced, the old
+// status stays whole on disk and nothing of the new one is left beside it. The log line stays.
+TEST_F(CampaignTest, AnAdvanceThatCannotBeSavedSaysTheFileAndWhyAndKeepsTheOldStatus)
+{
+    const fs::path folder = mRoot / "save" / "Keep";
+    const fs::path status = folder / "campaign.svc";
+    const fs::path fresh = folder / "campaign.svc.new";
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // in this process, before the save
+        std::function<void()> inChild; // null: the save runs here
+        fs::path failedAt;
+        int error;
+    };
+    const Case cases[] = {
+        {"a full disk at the replace", [] { platform::InjectFailure("MoveFileExA", ENOSPC); }, nullptr, status, ENOSPC},
+        {"a folder at the new file's name", [&] { fs::create_directories(fresh / "inside"); }, nullptr, fresh, EISDIR},
+        {"a folder at the status file's name",
+         [&] {
+             fs::remove(status);
+             fs::create_directories(status / "inside");
+         },
+         nullptr, status, EISDIR},
+        {"a file that may not grow", nullptr,
+         [] {
+             // The write fails as on a full disk, without the signal.
+             signal(SIGXFSZ, SIG_IGN);
+             const rlimit limit{10, 10};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         status, EFBIG},
+        {"a folder the player may not write",
+         [&] { fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec); },
+         [&] {
+             // Root writes anywhere: the save runs as a user who owns the folders and nothing more.
+             if (geteuid() == 0) {
+                 const bool given = chown((mRoot / "save").c_str(), 65534, 65534) == 0 &&
+                                    chown(folder.c_str(), 65534, 65534) == 0 && setgid(65534) == 0 &&
+                                    setuid(65534) == 0;
+                 if (!given)
+                     _exit(2);
+             }
+         },
+         status, EACCES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Campaign campaign("Keep");
+        campaign.mFaction = 1;
+        campaign.mCurrentScenario = 1;
+        ASSERT_TRUE(campaign.SaveCampaignStatus());
+        const std::string before = Read(status);
+        if (c.before)
+            c.before();
+        mLog.clear();
+        SaveOutcome outcome;
+        testing::internal::CaptureStderr();
+        if (c.inChild) {
+            outcome = AdvanceInChild(campaign, c.inChild);
+        } else {
+            Campaign::SaveFailure failure;
+            outcome.saved = campaign.AdvanceScenario(&failure);
+            outcome.error = failure.error;
+            outcome.path = platform::HostPath(failure.path);
+            // The win stays with the running campaign.
+            EXPECT_EQ(campaign.GetCurrentScenario(), 2);
+            const std::string path = mRoot.string() + "\\save\\Keep\\campaign.svc";
+            EXPECT_EQ(mLog,
+                      std::vector<std::string>{"ERROR saving file " + path + " in Campaign::SaveCampaignStatus!\n"});
+        }
+        testing::internal::GetCapturedStderr();
+        platform::ClearInjectedFailures();
+        fs::permissions(folder, fs::perms::owner_all);
+        EXPECT_FALSE(outcome.saved);
+        EXPECT_EQ(outcome.path, c.failedAt.string());
+        EXPECT_EQ(outcome.error, c.error) << std::strerror(outcome.error);
+        if (fs::is_regular_file(status))
+            EXPECT_EQ(Read(status), before);
+        // Only what stood there before is beside it.
+        EXPECT_EQ(fs::exists(fresh), c.failedAt == fresh);
+        fs::remove_all(folder);
+    }
+}
+
+// A campaign whose folder cannot be made keeps why, for the player: a file in the folder's place,
+// or in the saved-games folder's; a folder that is there, or is made, has no error.
+TEST_F(CampaignTest, AFolderThatCannotBeMadeKeepsWhy)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        int error;
+    };
+    const Case cases[] = {
+        {"a fresh folder", [] {}, 0},
+        {"a folder there", [this] { fs::create_directories(mRoot / "save" / "Lee"); }, 0},
+        {"a file of the name",
+         [this] {
+             fs::create_directories(mRoot / "save");
+             Write(mRoot / "save" / "Lee", "mine");
+         },
+         ENOTDIR},
+        {"a file for the saved-games folder", [this] { Write(mRoot / "save", "mine"); }, ENOTDIR},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(mRoot / "save");
+        c.before();
+        Campaign campaign("Lee");
+        EXPECT_EQ(campaign.GetFolderError(), c.error) << std::strerror(campaign.GetFolderError());
+        EXPECT_EQ(campaign.GetFolder().Length() > 0, c.error == 0);
+    }
+    fs::remove_all(mRoot / "save");
 }
 
 TEST_F(CampaignTest, ScenarioListFixtureFillsEveryFieldAndItsBrief)

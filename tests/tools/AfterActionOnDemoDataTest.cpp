@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,6 +19,8 @@
 
 #include "app/Display.h"
 #include "core/MessageList.h"
+#include "platform/GlContext.h"
+#include "platform/Time.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
@@ -94,6 +98,12 @@ int InkOf(const VComponent* widget)
 
 class AfterActionOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
+    void TearDown() override
+    {
+        ShellDriver::TearDown();
+        platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    }
+
     static constexpr int kMessageBox = 0;
 
     // The message box's text, its wrapped rows joined again.
@@ -146,6 +156,43 @@ protected:
 
     std::vector<std::string> mBattleLines;
 };
+
+// The presses a player makes while the end picture holds the screen, posted the moment the game's
+// clock passes through the hold (the game reads no message then): each a click at a point, or a key
+// pressed and let go; a click's release may come after the hold instead.
+struct HeldPress {
+    int x = -1, y = -1; // a click there, or
+    UINT key = 0;       // that key
+    bool releasedAfter = false;
+};
+
+std::vector<HeldPress>& PressesForTheHold()
+{
+    static std::vector<HeldPress> presses;
+    return presses;
+}
+
+// A clock listener (added once for the program): while the end picture's timer runs, the waiting
+// presses go into the window's queue.
+void PressDuringTheHold(DWORD)
+{
+    if (PressesForTheHold().empty() || !gGameApp.IsBlitTimerRunning())
+        return;
+    HWND window = gGameApp.GetMainWindow();
+    for (const HeldPress& press : PressesForTheHold()) {
+        if (press.key != 0) {
+            PostMessageA(window, WM_KEYDOWN, press.key, 1);
+            PostMessageA(window, WM_KEYUP, press.key, LPARAM(0xC0000001u));
+            continue;
+        }
+        const LPARAM at = MakeLParam(press.x, press.y);
+        PostMessageA(window, WM_MOUSEMOVE, 0, at);
+        PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        if (!press.releasedAfter)
+            PostMessageA(window, WM_LBUTTONUP, 0, at);
+    }
+    PressesForTheHold().clear();
+}
 
 TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCaptionsWhatItShows)
 {
@@ -232,6 +279,168 @@ TEST_F(AfterActionOnDemoDataTest, LeavingTheBattleSaysDefeatOnceAndTheReportCapt
         Click(more);
         EXPECT_TRUE(first->IsVisible());
         EXPECT_FALSE(ninth->IsVisible());
+    }
+}
+
+// However the battle ends, presses made while its end picture holds the screen do not reach the
+// report the player has not seen yet: a click where its Replay comes (two clicks went on to the
+// briefing and on from there), Esc (which leaves the report), a press let go only once the report
+// shows. The report then takes the player's clicks.
+TEST_F(AfterActionOnDemoDataTest, PressesDuringTheEndPictureDoNotReachTheReport)
+{
+    // Replay's middle, where the report puts it.
+    constexpr int kReplayX = 65, kReplayY = 450;
+    struct Case {
+        const char* ending;
+        std::vector<HeldPress> presses;
+        bool won;
+    };
+    const Case cases[] = {
+        {"aborted", {{kReplayX, kReplayY}}, false},
+        {"aborted", {{kReplayX, kReplayY}, {kReplayX, kReplayY}}, false},
+        {"aborted", {{kReplayX, kReplayY, 0, true}}, false},
+        {"won", {{kReplayX, kReplayY}}, true},
+        {"lost", {{kReplayX, kReplayY}}, false},
+        {"lost", {{-1, -1, VK_ESCAPE}}, false},
+    };
+    platform::AddClockListener(PressDuringTheHold);
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    StartCampaign("hold");
+    Click(On(kMissionBrief, "ReturnToMM"));
+    ASSERT_EQ(Current(), kMainMenu);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.ending << ", " << c.presses.size() << " press(es)"
+                                          << (c.presses[0].releasedAfter ? ", let go after the hold" : ""));
+        // The campaign's first mission again, from the campaign screen.
+        Click(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        Click(On(kSinglePlayerSetup, "Resume Campaign"));
+        ASSERT_EQ(Current(), kMissionBrief) << LogTail();
+        EnterBattle();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        if (std::string(c.ending) == "aborted") {
+            // F10, Abort, Yes.
+            Key(VK_F10);
+            Click(InDialog(kPauseMenu, "AbortBtn"));
+            ASSERT_TRUE(MessageBoxUp());
+            Click(InDialog(kMessageBox, "OkBtn"));
+        } else {
+            KeyWithCharacter(VK_OEM_3, '`');
+            TypeKeys(c.won ? "FlintHarrow" : "Mirrowdale");
+            Key(VK_RETURN);
+        }
+        PressesForTheHold() = c.presses;
+        for (int i = 0; i < 400 && gGameApp.GetState() == GameApp::kStateGame; ++i)
+            Frame(50);
+        ASSERT_EQ(gGameApp.GetState(), GameApp::kStateShell) << LogTail();
+        EXPECT_TRUE(PressesForTheHold().empty()) << "the end picture was not held";
+        PressesForTheHold().clear();
+        // The player looks at the report for a while.
+        for (int i = 0; i < 20; ++i)
+            Frame(50);
+        ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+        if (c.presses[0].releasedAfter) {
+            const LPARAM at = MakeLParam(kReplayX, kReplayY);
+            ASSERT_TRUE(PostMessageA(gGameApp.GetMainWindow(), WM_LBUTTONUP, 0, at));
+            Frame();
+            ASSERT_EQ(Current(), kAfterActionReport) << "the release of a press made in the hold pressed Replay";
+        }
+        EXPECT_EQ(On(kAfterActionReport, "WonBanner")->IsVisible(), c.won);
+        EXPECT_EQ(On(kAfterActionReport, "LostBanner")->IsVisible(), !c.won);
+        // Now the player's own click.
+        Click(On(kAfterActionReport, "ReturnMMBtn"));
+        ASSERT_EQ(Current(), kMainMenu);
+    }
+}
+
+// A campaign's win that the disk does not take (a full disk, something standing where the status is
+// written) is said once the report shows, in the shell's box, naming the file and the write's own
+// reason; the report shows the win, the status on disk stays whole (the first mission), and Next
+// goes on to the second mission. In each display mode, its picture kept.
+TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheReport)
+{
+    struct Mode {
+        const char* label;
+        const char* commandLine;
+        platform::HardwareDevice device;
+        bool fullDisk; // else a folder where the new status is written first
+    };
+    const Mode modes[] = {
+        {"software", "window software", platform::HardwareDevice::Automatic, false},
+        {"emulated", "window", platform::HardwareDevice::Emulated, true},
+        {"opengl", "window", platform::HardwareDevice::OpenGl, false},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        platform::SetHardwareDevice(mode.device);
+        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
+            std::printf("no OpenGL context here: the OpenGL mode is left out\n");
+            continue;
+        }
+        const std::string name = std::string("Unsaved ") + mode.label;
+        demodatatest::StartAlike();
+        StartOnSet(mode.commandLine);
+        StartCampaign(name);
+        const fs::path status = CampaignFolder(name) / "campaign.svc";
+        std::ifstream in(status);
+        const std::string before{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_EQ(before.substr(0, 4), "1\n0\n");
+        EnterBattle();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        // During the battle the status stops being writable.
+        fs::path failedAt = status;
+        if (mode.fullDisk)
+            platform::InjectFailure("MoveFileExA", ENOSPC);
+        else
+            fs::create_directories(failedAt = CampaignFolder(name) / "campaign.svc.new");
+        KeyWithCharacter(VK_OEM_3, '`');
+        TypeKeys("FlintHarrow");
+        Key(VK_RETURN);
+        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
+             ++i)
+            Frame(50);
+        ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+        platform::ClearInjectedFailures();
+        Frame();
+        EXPECT_TRUE(On(kAfterActionReport, "WonBanner")->IsVisible());
+        ASSERT_TRUE(MessageBoxUp()) << "the lost progress is not said";
+        // The rows of the box wrap a long path where they must: read without the blanks.
+        const auto unbroken = [](std::string text) {
+            text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+            return text;
+        };
+        EXPECT_EQ(unbroken(MessageBoxText()),
+                  unbroken("The campaign's progress could not be saved: " + failedAt.string() +
+                           " could not be written (" + (mode.fullDisk ? "No space left on device" : "Is a directory") +
+                           ")."));
+        // In the shell's place for it, the middle of the screen, its words drawn.
+        const VComponent* box = gGameApp.mDisplay->GetUIManager()->GetDialog(kMessageBox);
+        EXPECT_EQ(box->GetX(), (640 - box->GetWidth()) / 2);
+        EXPECT_EQ(box->GetY(), (480 - box->GetHeight()) / 2);
+        EXPECT_GT(InkOf(InDialog(kMessageBox, "DialogText")), 400) << "the notice is not drawn";
+        KeepPicture(std::string("ReportNotSaved-") + mode.label);
+        std::ifstream after(status);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), before);
+        EXPECT_TRUE(mLog.end() !=
+                    std::find(mLog.begin(), mLog.end(),
+                              "ERROR saving file " + std::string(gGameApp.mPathManager->GetSaveFolder().GetText()) +
+                                  name + "\\campaign.svc in Campaign::SaveCampaignStatus!\n"))
+            << LogTail();
+
+        // OK takes the box away and nothing else; the win holds in this game: Next goes on.
+        Click(InDialog(kMessageBox, "OkBtn2"));
+        EXPECT_FALSE(MessageBoxUp());
+        ASSERT_EQ(Current(), kAfterActionReport);
+        Click(On(kAfterActionReport, "NextBtn"));
+        for (int i = 0; i < 200 && Current() != kMissionBrief; ++i)
+            Frame();
+        ASSERT_EQ(Current(), kMissionBrief) << LogTail();
+        EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "pass.KAZ");
+        ResetWorld();
+        gRenderer.Release();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "app/Display.h"
 #include "common/renderer/BitmapFont.h"
 #include "core/ResourceFileList.h"
+#include "platform/GlContext.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
 #include "screens/UIManager.h"
@@ -80,6 +82,19 @@ constexpr State kEntryStates[] = {kNormal, {"disabled", VComponent::kEnabled, fa
 
 class ReadableScreensOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
+    void TearDown() override
+    {
+        ShellDriver::TearDown();
+        platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    }
+
+    static bool IsNewCampaignOpenOnSetup()
+    {
+        const auto* setup =
+            dynamic_cast<const SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+        return setup != nullptr && setup->IsNewCampaignOpen();
+    }
+
     // Every text-drawing widget under the screen, in drawing order.
     static void Collect(VComponent* widget, const std::string& path, std::vector<VComponent*> hidden,
                         std::vector<VComponent*> chain, bool inPopUp, std::vector<Text>& texts)
@@ -414,59 +429,87 @@ TEST_F(ReadableScreensOnDemoDataTest, ALongCampaignNameStaysInItsFieldWithTheCar
 }
 
 // What stands in the way of a new campaign is said in the shell's box, whole (a long path over
-// several rows) and readable on the screen; Return answers the box and gives the name field its
-// keys back, to mend the name.
+// several rows) and readable on the screen, in each display mode: a refused name, a file in the
+// campaign's place, no name at all (nothing typed, or only dots, which the field takes out again).
+// Return answers the box and gives the name field its keys back, to mend the name; a name then
+// makes the campaign.
 TEST_F(ReadableScreensOnDemoDataTest, ANewCampaignTheDiskRefusesIsSaidWholeInTheShellsBox)
 {
-    StartOnSet("window software");
-    const std::filesystem::path taken = CampaignFolder("Charlie");
-    std::filesystem::create_directories(taken.parent_path());
-    std::ofstream(taken) << "mine";
-    OpenNewCampaign();
-    ASSERT_FALSE(HasFatalFailure());
-    auto* entry = dynamic_cast<VTextComponent*>(On(kSinglePlayerSetup, "CampNameEntry"));
-    ASSERT_NE(entry, nullptr);
-    UIManager* ui = gGameApp.mDisplay->GetUIManager();
-    auto* box = dynamic_cast<VContainer*>(ui->GetDialog(0));
-    ASSERT_NE(box, nullptr);
-    const struct {
-        const char* name;
-        std::string said;
-    } cases[] = {
-        {"Bravo ", SinglePlayerSetup::RefusedNameText()},
-        {"Charlie", SinglePlayerSetup::NameTakenText("Charlie", taken.c_str())},
+    struct Mode {
+        const char* label;
+        const char* commandLine;
+        platform::HardwareDevice device;
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Click(entry);
-        Type(c.name);
-        Click(On(kSinglePlayerSetup, "Ok"));
-        ASSERT_TRUE(box->IsVisible());
-        Frame();
-        KeepPicture(std::string("CampaignRefused-") + (c.name[0] == 'B' ? "Name" : "File"));
-        // Every row of the box that holds words, read off the screen.
-        auto* rows = dynamic_cast<VContainer*>(box->FindOptionalChild("DialogText"));
-        ASSERT_NE(rows, nullptr);
-        std::string shown;
-        for (int i = 0; i < rows->GetChildCount(); ++i) {
-            auto* row = dynamic_cast<VButton*>(rows->GetChild(i));
-            const std::string words =
-                row != nullptr && row->GetText().GetText() != nullptr ? row->GetText().GetText() : "";
-            if (words.empty())
-                continue;
-            const sr::Reading read = ReadOnScreen(row);
-            EXPECT_TRUE(read.Readable()) << words << ": " << read.Describe();
-            shown += words;
+    const Mode modes[] = {{"software", "window software", platform::HardwareDevice::Automatic},
+                          {"emulated", "window", platform::HardwareDevice::Emulated},
+                          {"opengl", "window", platform::HardwareDevice::OpenGl}};
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        platform::SetHardwareDevice(mode.device);
+        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
+            std::printf("no OpenGL context here: the OpenGL mode is left out\n");
+            continue;
         }
-        std::string whole = c.said;
-        whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
-        shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
-        EXPECT_EQ(shown, whole);
-        Type("\r");
-        EXPECT_FALSE(box->IsVisible());
-        EXPECT_EQ(ui->GetSlot(WidgetManager::kSlotFocus), entry);
-        Type(std::string(entry->GetText().Length(), '\b'));
-        EXPECT_EQ(entry->GetText().Length(), 0);
+        StartOnSet(mode.commandLine);
+        const std::filesystem::path taken = CampaignFolder("Charlie");
+        std::filesystem::create_directories(taken.parent_path());
+        std::ofstream(taken) << "mine";
+        OpenNewCampaign();
+        ASSERT_FALSE(HasFatalFailure());
+        auto* entry = dynamic_cast<VTextComponent*>(On(kSinglePlayerSetup, "CampNameEntry"));
+        ASSERT_NE(entry, nullptr);
+        UIManager* ui = gGameApp.mDisplay->GetUIManager();
+        auto* box = dynamic_cast<VContainer*>(ui->GetDialog(0));
+        ASSERT_NE(box, nullptr);
+        const struct {
+            const char* name;
+            const char* label;
+            std::string said;
+        } cases[] = {
+            {"Bravo ", "Name", SinglePlayerSetup::RefusedNameText()},
+            {"Charlie", "File", SinglePlayerSetup::NameTakenText("Charlie", taken.c_str())},
+            {"", "NoName", "A campaign needs a name. Type one, then OK."},
+            {"..", "Dots", "A campaign needs a name. Type one, then OK."},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.label);
+            Click(entry);
+            Type(c.name);
+            Click(On(kSinglePlayerSetup, "Ok"));
+            ASSERT_TRUE(box->IsVisible());
+            EXPECT_TRUE(IsNewCampaignOpenOnSetup());
+            Frame();
+            KeepPicture(std::string("CampaignRefused-") + c.label + "-" + mode.label);
+            // Every row of the box that holds words, read off the screen.
+            auto* rows = dynamic_cast<VContainer*>(box->FindOptionalChild("DialogText"));
+            ASSERT_NE(rows, nullptr);
+            std::string shown;
+            for (int i = 0; i < rows->GetChildCount(); ++i) {
+                auto* row = dynamic_cast<VButton*>(rows->GetChild(i));
+                const std::string words =
+                    row != nullptr && row->GetText().GetText() != nullptr ? row->GetText().GetText() : "";
+                if (words.empty())
+                    continue;
+                const sr::Reading read = ReadOnScreen(row);
+                EXPECT_TRUE(read.Readable()) << words << ": " << read.Describe();
+                shown += words;
+            }
+            std::string whole = c.said;
+            whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+            shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+            EXPECT_EQ(shown, whole);
+            Type("\r");
+            EXPECT_FALSE(box->IsVisible());
+            EXPECT_EQ(ui->GetSlot(WidgetManager::kSlotFocus), entry);
+            Type(std::string(entry->GetText().Length(), '\b'));
+            EXPECT_EQ(entry->GetText().Length(), 0);
+        }
+        // The saved-games folder stays from mode to mode.
+        Type(std::string("Delta ") + mode.label);
+        Click(On(kSinglePlayerSetup, "Ok"));
+        EXPECT_EQ(Current(), kMissionBrief) << LogTail();
+        ResetWorld();
+        gRenderer.Release();
     }
 }
 
