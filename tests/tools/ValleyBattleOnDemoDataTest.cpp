@@ -22,6 +22,7 @@
 #include "common/renderer/Viewport.h"
 #include "objects/Actor.h"
 #include "objects/Bridge.h"
+#include "objects/Collision.h"
 #include "objects/MessageSymbols.h"
 #include "objects/Minefield.h"
 #include "core/Polygon.h"
@@ -169,14 +170,15 @@ protected:
     }
 
     // The battle run on for a time with nothing drawn, a look after each step; stops early when
-    // the look returns true.
-    static bool Run(float seconds, const std::function<bool()>& look = {})
+    // the look returns true. Big steps by default; a player's frames where what happens hangs on
+    // the step (bombs fall and aircraft fly a frame at a time).
+    static bool Run(float seconds, const std::function<bool()>& look = {}, int stepMs = kStepMs)
     {
         gGameApp.mMinimized = 1;
         bool done = false;
         for (float t = 0.0f; t < seconds && !done && gGameApp.GetState() == GameApp::kStateGame;
-             t += kStepMs * 0.001f) {
-            Frame(kStepMs);
+             t += float(stepMs) * 0.001f) {
+            Frame(stepMs);
             done = look && look();
         }
         gGameApp.mMinimized = 0;
@@ -615,15 +617,22 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
 // The air strikes ordered as a player orders them in the 3-D view, from each of the player's
 // platoons in turn, in both campaigns' valleys: the platoon chosen by its selector (the camera
 // follows it), X as the keyboard sends it, and a click straight ahead of the platoon, up the view's
-// column through its leading vehicle: on the ground 100, 150 and 250 units beyond it, then farther
-// up the slope, 450 units beyond it or at the crest where the view shows the sky. The bombs fall
-// along the aircraft's course from some 250 units before the point to some 500 past it: they land
-// round the point and hurt no vehicle of another platoon, whichever platoon's view the point was
-// taken from (the platoon north of the one whose view it was stood at the near end of the course
-// of a strike just ahead of it). Nor do they hurt the platoon's own vehicles, but for the nearest
-// point: a bomb blasts everything within 100 units, and every course to a point 100 units from the
-// leading vehicle passes as close to it. The enemy's helicopters and guns are shot and its air
-// strikes spent first, so that whatever hurts a vehicle here is the strike.
+// column through its leading vehicle: on the ground 100 units beyond it and 25 units to either
+// side of that (a click is seldom right on the column), 125, 150 and 250 units beyond it, then
+// farther up the slope, 450 units beyond it or at the crest where the view shows the sky. The
+// battle runs at a player's frames from the click until the aircraft has left the map: where the
+// bombs fall hangs on the step (in steps of a quarter second the bombs that hurt a helicopter
+// landed elsewhere). The bombs fall along the aircraft's course from some 350 units before the
+// point to some 350 past it: they land round the point and hurt no vehicle of another platoon,
+// whichever platoon's view the point was taken from. Every vehicle of the other platoons is
+// measured where it stands or hovers, at its height: no burst within the blast's reach of it,
+// neither at its height nor across the ground (a blast gathers what it reaches across the ground:
+// a helicopter hovering 400 units north of the guns was hurt by the first bursts of a strike just
+// ahead of them), and no falling bomb and not the aircraft touching it. Nor do they hurt the
+// platoon's own vehicles, but for the nearest points: a bomb blasts everything within 100 units,
+// and a course to a point 100 units from the leading vehicle may pass as close to it. The enemy's
+// helicopters and guns are shot and its air strikes spent first, so that whatever hurts a vehicle
+// here is the strike.
 struct StrikeCampaign {
     const char* name;
     int faction;
@@ -686,6 +695,34 @@ protected:
         return found;
     }
 
+    // The ground beside a point of the view, along its row to the left (step -1) or the right
+    // (+1): the first column whose ground lies at least that far from the point and shows no
+    // vehicle over it. False when the row leaves the view or the ground first.
+    static bool GroundAside(const Vector3& from, int step, float atLeast, Vector3& point, int& x, int y)
+    {
+        const Viewport& view = *gRenderer.GetCurrentViewport();
+        const Vector3 eye = gGameApp.mBattle.mObserver->GetPosition();
+        for (int column = x + step; column > int(view.GetX()) + 4 && column < int(view.GetX() + view.GetWidth()) - 4;
+             column += step) {
+            Vector3 direction;
+            Vector3 ground;
+            const float screen[2] = {float(column), float(y)};
+            gRenderer.GetPickRay(direction, &view, screen);
+            if (!gGameApp.mBattle.mTerrain->PickGround(direction, ground))
+                return false;
+            float along = 0.0f;
+            if (Objects().PickObject(eye, direction, &along, 1, nullptr, false) != nullptr &&
+                !((ground - eye).LengthSquared() < along * along))
+                continue;
+            if (Vector2(ground.x - from.x, ground.y - from.y).Length() >= atLeast) {
+                point = ground;
+                x = column;
+                return true;
+            }
+        }
+        return false;
+    }
+
     // Every vehicle of the enemy's helicopters and guns shot, and its air strikes spent.
     static void QuietTheEnemy()
     {
@@ -703,6 +740,25 @@ protected:
         for (const ObjectId id : {ObjectId(23), ObjectId(25)})
             ASSERT_EQ(Objects().FindUnit(id)->CountLiveVehicles(), 0) << id;
     }
+
+    // How near a strike came to a vehicle, from its centre where it stood or hovered at the time,
+    // at its height: the nearest burst (and across the ground, as a blast gathers what it reaches),
+    // the nearest falling bomb and the aircraft; and whether a bomb or the aircraft touched it.
+    struct Nearest {
+        float burst = 1e9f;
+        float burstAcross = 1e9f;
+        float bomb = 1e9f;
+        float aircraft = 1e9f;
+        bool bombTouched = false;
+        bool aircraftTouched = false;
+    };
+
+    // The boxes of the two bodies meet where they are, as the game's collision test finds it.
+    static bool Touch(const PhysicalObject& a, const PhysicalObject& b)
+    {
+        float depth = 0.0f;
+        return ObjectsIntersect(&a, &b, depth);
+    }
 };
 
 TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThereAndHurtNoOtherPlatoon)
@@ -719,9 +775,19 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
     ASSERT_NE(strikes, nullptr);
     ASSERT_EQ(strikes->GetSortiesLeft(), 2);
     ASSERT_NO_FATAL_FAILURE(QuietTheEnemy());
-    constexpr float kAhead[] = {100.0f, 150.0f, 250.0f, 450.0f};
+    // How far ahead, and to which side of the view's middle column (a player's click on the
+    // nearest ground falls a little beside it as often as on it).
+    struct Aim {
+        float ahead;
+        int side; // -1 left, +1 right, by kAside
+    };
+    constexpr float kAside = 25.0f;
+    constexpr Aim kAims[] = {{100.0f, 0}, {100.0f, -1}, {100.0f, 1}, {125.0f, 0},
+                             {150.0f, 0}, {250.0f, 0},  {450.0f, 0}};
+    constexpr float kNearest = 100.0f;
+    constexpr float kFarthest = 450.0f;
     // A sortie for each point.
-    strikes->SetSortiesLeft(int32_t(std::size(kAhead)));
+    strikes->SetSortiesLeft(int32_t(std::size(kAims)));
     const auto* leader = dynamic_cast<const Actor*>(platoon->GetVehicle(0));
     ASSERT_NE(leader, nullptr);
 
@@ -734,9 +800,10 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
     auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
     Vector3 struck;
     int flown = 0;
-    for (const float atLeast : kAhead) {
-        SCOPED_TRACE(testing::Message() << atLeast << " units ahead");
-        const bool farthest = atLeast == kAhead[std::size(kAhead) - 1];
+    for (const Aim& aim : kAims) {
+        const float atLeast = aim.ahead;
+        SCOPED_TRACE(testing::Message() << atLeast << " units ahead, side " << aim.side);
+        const bool farthest = atLeast == kFarthest;
         Vector3 point;
         int x = 0, y = 0;
         bool hidden = false;
@@ -749,9 +816,14 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
             if (!hidden)
                 ASSERT_LE(beyond, 1.4f * atLeast);
         }
-        // The view shows no nearer ground than the point struck already.
-        if (hidden && Vector2(point.x - struck.x, point.y - struck.y).Length() < 5.0f)
+        // The view shows no nearer ground than the point struck already: nothing beside it either.
+        if (hidden && (aim.side != 0 || Vector2(point.x - struck.x, point.y - struck.y).Length() < 5.0f))
             continue;
+        if (aim.side != 0) {
+            const Vector3 middle = point;
+            ASSERT_TRUE(GroundAside(middle, aim.side, kAside, point, x, y));
+            ASSERT_LT(Vector2(point.x - middle.x, point.y - middle.y).Length(), 1.5f * kAside);
+        }
         struck = point;
         ++flown;
         KeyWithCharacter('X', 'x');
@@ -762,43 +834,88 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
         PointAt(x, y);
         ASSERT_EQ(handler.mGroundValid, 1);
         ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
+
+        // The player's vehicles as the strike is called, the bursts already there passed by.
+        std::map<const Actor*, uint32_t> before;
+        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+            before.emplace(vehicle, vehicle->mHitPoints);
+        std::map<ObjectId, Vector3> bursts;
+        CollectBursts(bursts);
+        const std::map<ObjectId, Vector3> earlier = bursts;
         ClickAt(x, y);
         EXPECT_EQ(handler.GetCommandMode(), GameInputHandler::kModeNone);
         ASSERT_TRUE(strikes->IsSortieActive());
         EXPECT_LT(Vector2(strikes->GetTargetPoint().x - point.x, strikes->GetTargetPoint().y - point.y).Length(), 2.0f);
 
-        // The player's vehicles as the first bomb falls, and again once the last has burst.
-        ASSERT_TRUE(Run(60.0f, [] { return !ObjectsOf<Bomb>().empty(); }));
-        std::map<const Actor*, uint32_t> own;
-        for (const Actor* vehicle : demodatatest::ForceVehicles(1))
-            own.emplace(vehicle, vehicle->mHitPoints);
-        std::map<ObjectId, Vector3> bursts;
-        Run(30.0f, [&] {
-            CollectBursts(bursts);
-            return strikes->IsLeaving() && ObjectsOf<Bomb>().empty();
-        });
+        // The other platoons' vehicles measured at every frame until the aircraft is gone.
+        std::map<const Actor*, Nearest> near;
+        int bombs = 0;
+        const bool over = Run(
+            120.0f,
+            [&] {
+                std::map<ObjectId, Vector3> now = bursts;
+                CollectBursts(now);
+                for (const auto& [vehicle, hitPoints] : before) {
+                    if (vehicle->mUnitId == platoon->mId)
+                        continue;
+                    Nearest& n = near[vehicle];
+                    for (const auto& [id, at] : now)
+                        if (bursts.count(id) == 0) {
+                            n.burst = std::min(n.burst, (at - vehicle->mPosition).Length());
+                            n.burstAcross =
+                                std::min(n.burstAcross,
+                                         Vector2(at.x - vehicle->mPosition.x, at.y - vehicle->mPosition.y).Length());
+                        }
+                    for (const Bomb* bomb : ObjectsOf<Bomb>()) {
+                        n.bomb = std::min(n.bomb, (bomb->mPosition - vehicle->mPosition).Length());
+                        n.bombTouched = n.bombTouched || Touch(*bomb, *vehicle);
+                    }
+                    if (const Actor* aircraft = strikes->GetAircraft()) {
+                        n.aircraft = std::min(n.aircraft, (aircraft->mPosition - vehicle->mPosition).Length());
+                        n.aircraftTouched = n.aircraftTouched || Touch(*aircraft, *vehicle);
+                    }
+                }
+                bombs = std::max(bombs, int(ObjectsOf<Bomb>().size()));
+                bursts = now;
+                return !strikes->IsSortieActive();
+            },
+            20);
+        ASSERT_TRUE(over) << "the aircraft has not left";
+        for (const auto& [id, at] : earlier)
+            bursts.erase(id);
+        EXPECT_GT(bombs, 0);
         EXPECT_GE(CountNear(bursts, point, 150.0f), 2) << "bombed " << point.x << " " << point.y;
-        float nearest = 1e9f;
-        for (const auto& [vehicle, hitPoints] : own) {
+        Nearest nearest;
+        for (const auto& [vehicle, hitPoints] : before) {
             const bool ownPlatoon = vehicle->mUnitId == platoon->mId;
-            if (!ownPlatoon)
-                for (const auto& [id, at] : bursts)
-                    nearest =
-                        std::min(nearest, Vector2(at.x - vehicle->mPosition.x, at.y - vehicle->mPosition.y).Length());
-            if (ownPlatoon && atLeast < kAhead[1])
+            const std::string who = (ownPlatoon ? "own " : "platoon " + std::to_string(vehicle->mUnitId) + "'s ") +
+                                    vehicle->mTemplateName.GetText() + " " + std::to_string(vehicle->mId) + " at " +
+                                    std::to_string(int(vehicle->mPosition.x)) + " " +
+                                    std::to_string(int(vehicle->mPosition.y)) + " " +
+                                    std::to_string(int(vehicle->mPosition.z));
+            if (!ownPlatoon) {
+                const Nearest& n = near[vehicle];
+                // Across the ground, as the blast reaches; at the vehicle's height it is farther.
+                EXPECT_GT(n.burstAcross, Bomb::kBlastRadius) << who;
+                EXPECT_FALSE(n.bombTouched) << who;
+                EXPECT_FALSE(n.aircraftTouched) << who;
+                nearest.burst = std::min(nearest.burst, n.burst);
+                nearest.burstAcross = std::min(nearest.burstAcross, n.burstAcross);
+                nearest.bomb = std::min(nearest.bomb, n.bomb);
+                nearest.aircraft = std::min(nearest.aircraft, n.aircraft);
+            }
+            if (ownPlatoon && atLeast == kNearest)
                 continue;
-            EXPECT_EQ(vehicle->mHitPoints, hitPoints)
-                << (ownPlatoon ? "own " : "platoon " + std::to_string(vehicle->mUnitId) + "'s ")
-                << vehicle->mTemplateName.GetText() << " " << vehicle->mId << " at " << vehicle->mPosition.x << " "
-                << vehicle->mPosition.y << ", bombed " << point.x << " " << point.y;
+            EXPECT_EQ(vehicle->mHitPoints, hitPoints) << who << ", bombed " << point.x << " " << point.y;
         }
-        std::printf("%s %s, %.0f ahead: %zu bursts, the nearest other platoon's vehicle %.0f units from one\n",
-                    campaign.name, from.name, beyond, bursts.size(), nearest);
-        // The aircraft leaves the map before the next sortie may start.
-        ASSERT_TRUE(Run(60.0f, [&] { return !strikes->IsSortieActive(); }));
+        const char* beside = aim.side < 0 ? " (left)" : aim.side > 0 ? " (right)" : "";
+        std::printf("%s %s, %.0f ahead%s: %zu bursts; the other platoons' nearest vehicle %.0f units from a "
+                    "burst (%.0f across the ground), %.0f from a falling bomb, %.0f from the aircraft\n",
+                    campaign.name, from.name, Vector2(point.x - start.x, point.y - start.y).Length(), beside,
+                    bursts.size(), nearest.burst, nearest.burstAcross, nearest.bomb, nearest.aircraft);
     }
     // Each strike spent its sortie.
-    EXPECT_EQ(strikes->GetSortiesLeft(), int32_t(std::size(kAhead)) - flown);
+    EXPECT_EQ(strikes->GetSortiesLeft(), int32_t(std::size(kAims)) - flown);
 }
 
 const StrikeCampaign kStrikeCampaigns[] = {{"US", 1}, {"China", 2}};
