@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "session/RulesEngine.h"
 #include "tests/net/NetTestSupport.h"
 #include "tests/session/RecordingRouter.h"
+#include "tests/support/TestFolder.h"
 #include <functional>
 
 namespace nodetest {
@@ -108,8 +110,9 @@ protected:
         ReceivedPackets().clear();
         gGameApp.mBattle.mRulesEngine = std::make_unique<RulesEngine>();
         gGameApp.mBattle.mRulesEngine->SetGameType(RulesEngine::kMultiplayer, true);
-        // Written back at the end: into the temporary folder, not the current one.
-        gGameApp.mSettings = std::make_unique<GameSettings>(::testing::TempDir().c_str());
+        // Written back at the end: into a folder of the test's own, not the current one.
+        mSettingsFolder = testsupport::FreshTestFolder("node");
+        gGameApp.mSettings = std::make_unique<GameSettings>(mSettingsFolder.string().c_str());
         gGameApp.mSettings->mJoinPort = 0;
         gGameApp.mSettings->mAnnouncePort = 0;
         gGameApp.mSettings->mInfoPort = 0;
@@ -130,11 +133,15 @@ protected:
         gGameApp.mBattle.mArbiter.reset();
         gGameApp.mScreenManager.reset();
         gGameApp.mSettings.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mSettingsFolder, ignored);
         gGameApp.mBattle.mRulesEngine.reset();
         nettest::NetTest::TearDown();
     }
 
     RulesEngine& Rules() { return *gGameApp.mBattle.mRulesEngine; }
+
+    std::filesystem::path mSettingsFolder;
 
     // ---- The host under test, with a scripted client ----
 

@@ -26,6 +26,7 @@
 #include "session/Arbiter.h"
 #include "session/RulesEngine.h"
 #include "tests/support/AllocationCount.h"
+#include "tests/support/TestFolder.h"
 #include "units/Unit.h"
 #include "world/TerrainEngine.h"
 
@@ -68,7 +69,9 @@ protected:
         auto router = std::make_unique<ServerRouter>();
         mRouter = router.get();
         gTestGame.mBattle.mArbiter->SetRouter(std::move(router));
-        gTestGame.mSettings = std::make_unique<GameSettings>(std::filesystem::temp_directory_path().string().c_str());
+        // Written back at the end: into a folder of the test's own.
+        mSettingsFolder = testsupport::FreshTestFolder("fanout");
+        gTestGame.mSettings = std::make_unique<GameSettings>(mSettingsFolder.string().c_str());
         gTestGame.mSettings->mJoinPort = 0;
         gTestGame.mSettings->mAnnouncePort = 0;
         gTestGame.mSettings->mInfoPort = 0;
@@ -86,6 +89,8 @@ protected:
         gTestGame.mBattle.mClock.reset();
         gTestGame.mBattle.mTerrain.reset();
         gTestGame.mSettings.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(mSettingsFolder, ignored);
         gTestGame.mBattle.mRulesEngine.reset();
         WinsockCleanup();
         platform::UseManualClock(false);
@@ -176,6 +181,7 @@ protected:
     }
 
     ServerRouter* mRouter = nullptr;
+    std::filesystem::path mSettingsFolder;
     ServerNode* mServer = nullptr;
     std::vector<std::unique_ptr<ClientEndpoint>> mClients;
 };

@@ -19,6 +19,9 @@ file(WRITE "${WORK_DIR}/game/Quendril.ini" "[Quendril]\nUseHardware=0\nPlayerNam
 file(COPY_FILE "${SHELL_SCREENS}" "${WORK_DIR}/game/tollamer.rsf")
 
 set(ENV{XDG_CONFIG_HOME} "${WORK_DIR}/config")
+# The sound libraries keep their runtime files there, else in a folder of their own in the
+# temporary one that nobody removes.
+set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/game/runtime")
 unset(ENV{QUENDRIL_HEADLESS})
 set(ENV{NO_AT_BRIDGE} 1)
 # No suppressions are given: a sanitizer build of the chooser carries those of what GTK's libraries
@@ -64,7 +67,6 @@ endif()
 # The game on the same file: it starts with the software renderer and writes the choice back.
 set(ENV{QUENDRIL_HEADLESS} 1)
 set(ENV{QUENDRIL_HEADLESS_FRAMES} 5)
-set(ENV{XDG_RUNTIME_DIR} "${WORK_DIR}/game/runtime")
 execute_process(COMMAND "${QUENDRIL_EXE}" WORKING_DIRECTORY "${WORK_DIR}/game" RESULT_VARIABLE result TIMEOUT 90)
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "Quendril ended with ${result}")
