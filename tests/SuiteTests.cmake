@@ -1,6 +1,8 @@
 # Read by ctest for one test program: registers one test per GoogleTest suite, so that a program
 # starts once per suite rather than once per case (each start under the sanitizers costs about
-# half a second). Set before including: exe, folder, list_file, environment, fixtures, split.
+# half a second, and a suite's first case often pays again for what the program sets up once).
+# With batch set, one test runs that many suites in a row, in the program's order. Set before
+# including: exe, folder, list_file, environment, fixtures, split, batch.
 if(NOT EXISTS "${exe}")
   add_test("${folder}_NOT_BUILT" "${folder}_NOT_BUILT")
   return()
@@ -17,10 +19,22 @@ if(NOT EXISTS "${list_file}" OR "${exe}" IS_NEWER_THAN "${list_file}")
   file(WRITE "${list_file}" "${listing}")
 endif()
 
+function(add_suite_test name filter)
+  add_test("${folder}.${name}" "${exe}" "--gtest_filter=${filter}")
+  set_tests_properties("${folder}.${name}" PROPERTIES ENVIRONMENT "${environment}")
+  if(fixtures)
+    set_tests_properties("${folder}.${name}" PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  endif()
+endfunction()
+
 # The suites named in split (long ones whose cases set up on their own) get one test per case
-# instead, so that two cores can run their cases side by side.
+# instead, so that two cores can run their cases side by side. A batch is named after its suites,
+# joined by '+'.
 file(STRINGS "${list_file}" lines)
 set(cases_apart -1)
+set(batch_names "")
+set(batch_filter "")
+set(batch_size 0)
 foreach(line IN LISTS lines)
   set(name "")
   # Suite lines start in the first column ("Suite." or "Prefix/Suite/0.  # TypeParam = ...").
@@ -35,11 +49,24 @@ foreach(line IN LISTS lines)
     set(name "${suite}.${CMAKE_MATCH_1}")
     set(filter "${name}")
   endif()
-  if(NOT name STREQUAL "")
-    add_test("${folder}.${name}" "${exe}" "--gtest_filter=${filter}")
-    set_tests_properties("${folder}.${name}" PROPERTIES ENVIRONMENT "${environment}")
-    if(fixtures)
-      set_tests_properties("${folder}.${name}" PROPERTIES FIXTURES_REQUIRED "${fixtures}")
+  if(name STREQUAL "")
+  elseif(batch AND cases_apart EQUAL -1)
+    if(batch_size EQUAL 0)
+      set(batch_names "${name}")
+      set(batch_filter "${filter}")
+    else()
+      string(APPEND batch_names "+${name}")
+      string(APPEND batch_filter ":${filter}")
     endif()
+    math(EXPR batch_size "${batch_size} + 1")
+    if(batch_size EQUAL batch)
+      add_suite_test("${batch_names}" "${batch_filter}")
+      set(batch_size 0)
+    endif()
+  else()
+    add_suite_test("${name}" "${filter}")
   endif()
 endforeach()
+if(batch_size GREATER 0)
+  add_suite_test("${batch_names}" "${batch_filter}")
+endif()

@@ -216,7 +216,11 @@ Vector2 HardPoint(std::mt19937& rng, const ContainmentInfo& info, const Vector2&
 // its binary form (which builds its grids again), against random hard segments.
 TEST(ContainmentGrid, SegmentTestsAnswerAsAskingEveryRing)
 {
-    gDebugLog.SetDebuggerOutput(false);
+    // Quiet for the many refused shapes; on again for whatever runs next in this program.
+    struct Quiet {
+        Quiet() { gDebugLog.SetDebuggerOutput(false); }
+        ~Quiet() { gDebugLog.SetDebuggerOutput(true); }
+    } quiet;
     struct Shape {
         const char* name;
         Vector2 offset;

@@ -29,6 +29,8 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         mRoot = pattern;
         platform::SetDebugOutputHook([this](const char* text) { mDebugger.push_back(text); });
+        // As the program starts: another suite of the test program may have turned it off.
+        gDebugLog.SetDebuggerOutput(true);
     }
     void TearDown() override
     {

@@ -855,6 +855,8 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
             [&] {
                 std::map<ObjectId, Vector3> now = bursts;
                 CollectBursts(now);
+                const std::vector<const Bomb*> falling = ObjectsOf<Bomb>();
+                const Actor* aircraft = strikes->GetAircraft();
                 for (const auto& [vehicle, hitPoints] : before) {
                     if (vehicle->mUnitId == platoon->mId)
                         continue;
@@ -866,16 +868,16 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
                                 std::min(n.burstAcross,
                                          Vector2(at.x - vehicle->mPosition.x, at.y - vehicle->mPosition.y).Length());
                         }
-                    for (const Bomb* bomb : ObjectsOf<Bomb>()) {
+                    for (const Bomb* bomb : falling) {
                         n.bomb = std::min(n.bomb, (bomb->mPosition - vehicle->mPosition).Length());
                         n.bombTouched = n.bombTouched || Touch(*bomb, *vehicle);
                     }
-                    if (const Actor* aircraft = strikes->GetAircraft()) {
+                    if (aircraft != nullptr) {
                         n.aircraft = std::min(n.aircraft, (aircraft->mPosition - vehicle->mPosition).Length());
                         n.aircraftTouched = n.aircraftTouched || Touch(*aircraft, *vehicle);
                     }
                 }
-                bombs = std::max(bombs, int(ObjectsOf<Bomb>().size()));
+                bombs = std::max(bombs, int(falling.size()));
                 bursts = now;
                 return !strikes->IsSortieActive();
             },
