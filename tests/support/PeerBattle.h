@@ -578,6 +578,52 @@ struct Agreement {
     int seconds = 0;
 };
 
+// What a game's "outcome" answer says: the shell's screen, this machine's side, every side's
+// outcome, the report's banner and its numbers (-1 each while none shows).
+struct Standing {
+    int screen = -1;
+    int local = -1;
+    std::vector<int> outcomes;
+    std::string banner;
+    int lost = -1;
+    int own = -1;
+    int destroyed = -1;
+    int others = -1;
+};
+
+inline Standing ReadStanding(const std::string& answer)
+{
+    const auto numberOrNone = [](const std::string& word) {
+        return word.empty() || word == "-" ? -1 : std::stoi(word);
+    };
+    Standing standing;
+    std::istringstream in(answer);
+    std::string word;
+    in >> word >> word >> standing.screen >> word >> standing.local >> word;
+    while (in >> word && word != "banner")
+        standing.outcomes.push_back(std::stoi(word));
+    in >> standing.banner;
+    std::array<std::string, 4> numbers;
+    for (std::string& number : numbers)
+        in >> number;
+    standing.lost = numberOrNone(numbers[0]);
+    standing.own = numberOrNone(numbers[1]);
+    standing.destroyed = numberOrNone(numbers[2]);
+    standing.others = numberOrNone(numbers[3]);
+    return standing;
+}
+
+inline std::string Describe(const Standing& standing)
+{
+    std::string text =
+        "screen " + std::to_string(standing.screen) + ", side " + std::to_string(standing.local) + ", outcomes";
+    for (const int outcome : standing.outcomes)
+        text += " " + std::to_string(outcome);
+    return text + ", banner " + standing.banner + ", lost " + std::to_string(standing.lost) + " of " +
+           std::to_string(standing.own) + ", destroyed " + std::to_string(standing.destroyed) + " of " +
+           std::to_string(standing.others);
+}
+
 class PeerBattle {
 public:
     // The host and players - 1 players, one to four games.

@@ -191,6 +191,18 @@ inline Reading ReadText(const Picture& without, const Picture& with)
     return ReadText(without, with, with.area);
 }
 
+// A widget's colour as its settings hold it: red in the low byte, then green, then blue.
+inline Rgb OfWidgetColour(uint32_t colour)
+{
+    return Rgb{int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255)};
+}
+
+// Two colours a surface of fewer bits per pixel may show for one.
+inline bool Near(const Rgb& a, const Rgb& b)
+{
+    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 && std::abs(a.blue - b.blue) <= 8;
+}
+
 inline bool Intersect(const RECT& a, const RECT& b)
 {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;

@@ -35,20 +35,7 @@ const std::set<std::string> kTextLists = {"QuoteText",   "ObjectiveText",       
                                           "SpokenText",  "GameTypeName",         "ClientGameTypeText",
                                           "GameTypeBox", "CommanderDescription", "VehicleDescriptionText"};
 
-std::string TextOf(const String& text)
-{
-    return text.GetText() != nullptr ? text.GetText() : "";
-}
-
-sr::Rgb Unpacked(uint32_t colour)
-{
-    return sr::Rgb{int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255)};
-}
-
-bool Near(const sr::Rgb& a, const sr::Rgb& b)
-{
-    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 && std::abs(a.blue - b.blue) <= 8;
-}
+using demodatatest::TextOf;
 
 // Every list under a widget, with its path.
 void CollectLists(VComponent* widget, const std::string& path, std::vector<std::pair<std::string, VTextBtnBox*>>& lists)
@@ -106,9 +93,9 @@ protected:
         const RECT area{row->GetX(), row->GetY(), row->GetX() + row->GetWidth(), row->GetY() + row->GetHeight()};
         const sr::Picture shown = sr::Take(platform::GetPrimarySurface(), area);
         ASSERT_EQ(shown.pixels.size(), size_t(row->GetWidth()) * size_t(row->GetHeight()));
-        const sr::Rgb face = Unpacked(chosen ? row->GetPressedColor() : row->GetBackgroundColor());
+        const sr::Rgb face = sr::OfWidgetColour(chosen ? row->GetPressedColor() : row->GetBackgroundColor());
         for (const POINT& corner : {POINT{area.left + 1, area.top + 1}, POINT{area.right - 2, area.bottom - 2}})
-            EXPECT_TRUE(Near(shown.At(corner.x, corner.y), face))
+            EXPECT_TRUE(sr::Near(shown.At(corner.x, corner.y), face))
                 << (chosen ? "not shown chosen" : "shown chosen") << " at " << corner.x << "," << corner.y;
     }
 

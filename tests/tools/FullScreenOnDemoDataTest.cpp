@@ -23,6 +23,7 @@
 
 namespace {
 
+using screenreading::Near;
 using screenreading::Rgb;
 
 // What a command printed, and whether it ended with 0.
@@ -79,11 +80,6 @@ struct Shot {
         return Rgb{rgb[at], rgb[at + 1], rgb[at + 2]};
     }
 };
-
-bool Near(const Rgb& a, const Rgb& b)
-{
-    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 && std::abs(a.blue - b.blue) <= 8;
-}
 
 class FullScreenOnDemoDataTest : public demodatatest::ShellDriver {
 protected:

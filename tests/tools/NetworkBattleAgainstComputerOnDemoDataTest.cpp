@@ -65,53 +65,9 @@ void PrintTo(const ComputerBattle& battle, std::ostream* out)
                                       : ", the host drives at side " + std::to_string(battle.hostDrivesAt));
 }
 
-// What a game's "outcome" answer says.
-struct Standing {
-    int screen = -1;
-    int local = -1;
-    std::vector<int> outcomes;
-    std::string banner;
-    // The report's numbers, -1 while none shows.
-    int lost = -1;
-    int own = -1;
-    int destroyed = -1;
-    int others = -1;
-};
-
-int NumberOrNone(const std::string& word)
-{
-    return word.empty() || word == "-" ? -1 : std::stoi(word);
-}
-
-Standing ReadStanding(const std::string& answer)
-{
-    Standing standing;
-    std::istringstream in(answer);
-    std::string word;
-    in >> word >> word >> standing.screen >> word >> standing.local >> word;
-    while (in >> word && word != "banner")
-        standing.outcomes.push_back(std::stoi(word));
-    in >> standing.banner;
-    std::array<std::string, 4> numbers;
-    for (std::string& number : numbers)
-        in >> number;
-    standing.lost = NumberOrNone(numbers[0]);
-    standing.own = NumberOrNone(numbers[1]);
-    standing.destroyed = NumberOrNone(numbers[2]);
-    standing.others = NumberOrNone(numbers[3]);
-    return standing;
-}
-
-std::string Describe(const Standing& standing)
-{
-    std::string text =
-        "screen " + std::to_string(standing.screen) + ", side " + std::to_string(standing.local) + ", outcomes";
-    for (const int outcome : standing.outcomes)
-        text += " " + std::to_string(outcome);
-    return text + ", banner " + standing.banner + ", lost " + std::to_string(standing.lost) + " of " +
-           std::to_string(standing.own) + ", destroyed " + std::to_string(standing.destroyed) + " of " +
-           std::to_string(standing.others);
-}
+using peerbattle::Describe;
+using peerbattle::ReadStanding;
+using peerbattle::Standing;
 
 bool Wrecked(const peerbattle::Vehicle& vehicle)
 {

@@ -40,34 +40,9 @@ void PrintTo(const BattleDecision& decision, std::ostream* out)
     *out << decision.map << (decision.loser == peerbattle::kHost ? ", the host loses" : ", the player loses");
 }
 
-// What a game's "outcome" answer says.
-struct SideStanding {
-    int screen = -1;
-    int local = -1;
-    std::vector<int> outcomes;
-    std::string banner;
-};
-
-SideStanding ReadSideStanding(const std::string& answer)
-{
-    SideStanding standing;
-    std::istringstream in(answer);
-    std::string word;
-    in >> word >> word >> standing.screen >> word >> standing.local >> word;
-    while (in >> word && word != "banner")
-        standing.outcomes.push_back(std::stoi(word));
-    in >> standing.banner;
-    return standing;
-}
-
-std::string DescribeStanding(const SideStanding& standing)
-{
-    std::string text =
-        "screen " + std::to_string(standing.screen) + ", side " + std::to_string(standing.local) + ", outcomes";
-    for (const int outcome : standing.outcomes)
-        text += " " + std::to_string(outcome);
-    return text + ", banner " + standing.banner;
-}
+using peerbattle::Describe;
+using peerbattle::ReadStanding;
+using peerbattle::Standing;
 
 class NetworkBattleEndsOnDemoDataTest : public ::testing::TestWithParam<BattleDecision> {};
 
@@ -81,11 +56,11 @@ TEST_P(NetworkBattleEndsOnDemoDataTest, OneSidesPlatoonsGoneTheScriptDecidesAndB
     ASSERT_TRUE(battle.Start(testsupport::FreshTestFolder("battle_ends"), error)) << error;
     ASSERT_TRUE(battle.EnterBattle(error, decision.map)) << error;
     ASSERT_TRUE(battle.Run(1000, kEndFrameMs)) << battle.Failure();
-    const auto standing = [&](int role) { return ReadSideStanding(battle.Ask(role, "outcome")); };
+    const auto standing = [&](int role) { return ReadStanding(battle.Ask(role, "outcome")); };
     for (const int role : {peerbattle::kHost, peerbattle::kClient}) {
-        const SideStanding now = standing(role);
+        const Standing now = standing(role);
         EXPECT_EQ(now.local, role + 1);
-        EXPECT_EQ(now.outcomes, std::vector<int>({Force::kUndecided, Force::kUndecided})) << DescribeStanding(now);
+        EXPECT_EQ(now.outcomes, std::vector<int>({Force::kUndecided, Force::kUndecided})) << Describe(now);
     }
 
     int shot = 0;
@@ -99,8 +74,8 @@ TEST_P(NetworkBattleEndsOnDemoDataTest, OneSidesPlatoonsGoneTheScriptDecidesAndB
     // Step by step until both games show the report, from the moment the host's script decided.
     int decidedAt = -1;
     int reportAt = -1;
-    SideStanding host;
-    SideStanding player;
+    Standing host;
+    Standing player;
     for (int ms = 0; ms < kEndLimitMs && reportAt < 0; ms += kEndStepMs) {
         ASSERT_TRUE(battle.Run(kEndStepMs, kEndFrameMs)) << battle.Failure();
         host = standing(peerbattle::kHost);
@@ -111,10 +86,10 @@ TEST_P(NetworkBattleEndsOnDemoDataTest, OneSidesPlatoonsGoneTheScriptDecidesAndB
         if (host.screen == MPAAR::kScreenId && player.screen == MPAAR::kScreenId)
             reportAt = ms;
     }
-    ASSERT_GE(decidedAt, 0) << "the script never decided: " << DescribeStanding(host);
+    ASSERT_GE(decidedAt, 0) << "the script never decided: " << Describe(host);
     ASSERT_GE(reportAt, 0) << "still in the battle " << (kEndLimitMs - decidedAt) / 1000
-                           << " s after the decision; host: " << DescribeStanding(host)
-                           << "; player: " << DescribeStanding(player);
+                           << " s after the decision; host: " << Describe(host)
+                           << "; player: " << Describe(player);
     EXPECT_LE(reportAt - decidedAt, kReportWithinMs);
     std::printf("%s: decided %.2f s after the shots, both reports up %.2f s after the decision\n", decision.map,
                 decidedAt / 1000.0, (reportAt - decidedAt) / 1000.0);
@@ -124,9 +99,9 @@ TEST_P(NetworkBattleEndsOnDemoDataTest, OneSidesPlatoonsGoneTheScriptDecidesAndB
     outcomes[size_t(loserSide - 1)] = Force::kLost;
     for (const int role : {peerbattle::kHost, peerbattle::kClient}) {
         SCOPED_TRACE(role == peerbattle::kHost ? "host" : "player");
-        const SideStanding& now = role == peerbattle::kHost ? host : player;
-        EXPECT_EQ(now.outcomes, outcomes) << DescribeStanding(now);
-        EXPECT_EQ(now.banner, role == decision.loser ? "DEFEAT" : "VICTORY") << DescribeStanding(now);
+        const Standing& now = role == peerbattle::kHost ? host : player;
+        EXPECT_EQ(now.outcomes, outcomes) << Describe(now);
+        EXPECT_EQ(now.banner, role == decision.loser ? "DEFEAT" : "VICTORY") << Describe(now);
         EXPECT_EQ(battle.Ask(role, "errors"), "ok");
     }
 }

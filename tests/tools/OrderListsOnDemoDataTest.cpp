@@ -34,20 +34,7 @@ namespace sr = screenreading;
 constexpr int kLookFrames = 40;
 constexpr int kHoldFrames = 6;
 
-std::string TextOf(const String& text)
-{
-    return text.GetText() != nullptr ? text.GetText() : "";
-}
-
-sr::Rgb Unpacked(uint32_t colour)
-{
-    return sr::Rgb{int(colour & 255), int((colour >> 8) & 255), int((colour >> 16) & 255)};
-}
-
-bool Near(const sr::Rgb& a, const sr::Rgb& b)
-{
-    return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 && std::abs(a.blue - b.blue) <= 8;
-}
+using demodatatest::TextOf;
 
 class OrderListsOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
@@ -136,13 +123,13 @@ protected:
         const sr::Picture shown = sr::Take(platform::GetPrimarySurface(), area);
         ASSERT_EQ(shown.pixels.size(), size_t(row->GetWidth()) * size_t(row->GetHeight()));
         const sr::Rgb face =
-            Unpacked(row->GetState() == VButton::kStatePressed ? row->GetPressedColor() : row->GetBackgroundColor());
+            sr::OfWidgetColour(row->GetState() == VButton::kStatePressed ? row->GetPressedColor() : row->GetBackgroundColor());
         for (const POINT& corner : {POINT{area.left + 1, area.top + 1}, POINT{area.right - 2, area.top + 1},
                                     POINT{area.left + 1, area.bottom - 2}, POINT{area.right - 2, area.bottom - 2}})
-            EXPECT_TRUE(Near(shown.At(corner.x, corner.y), face)) << corner.x << "," << corner.y;
+            EXPECT_TRUE(sr::Near(shown.At(corner.x, corner.y), face)) << corner.x << "," << corner.y;
         int words = 0;
         for (const sr::Rgb& pixel : shown.pixels)
-            words += Near(pixel, face) ? 0 : 1;
+            words += sr::Near(pixel, face) ? 0 : 1;
         EXPECT_GT(words, 20) << "no words on the row";
     }
 

@@ -34,11 +34,6 @@ protected:
         return screenreading::Take(platform::GetPrimarySurface(), RECT{left + origin.x, top + origin.y,
                                                                        left + origin.x + size, top + origin.y + size});
     }
-
-    static bool Near(const Rgb& a, const Rgb& b)
-    {
-        return std::abs(a.red - b.red) <= 8 && std::abs(a.green - b.green) <= 8 && std::abs(a.blue - b.blue) <= 8;
-    }
 };
 
 // The default pointer over the main menu's title: where its picture is magenta the title shows as

@@ -118,10 +118,7 @@ std::string Lower(std::string text)
     return text;
 }
 
-std::string TextOf(const String& text)
-{
-    return text.GetText() != nullptr ? text.GetText() : "";
-}
+using demodatatest::TextOf;
 
 // What a player sets or chooses with: buttons, entries, sliders, drop-downs and lists. A drop-down
 // and a list are one control with their parts.

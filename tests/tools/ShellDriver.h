@@ -35,6 +35,11 @@
 
 namespace demodatatest {
 
+inline std::string TextOf(const String& text)
+{
+    return text.GetText() != nullptr ? text.GetText() : "";
+}
+
 class ShellDriver : public AppTest {
 protected:
     static constexpr int kMainMenu = ScreenManager::kMainMenu;
