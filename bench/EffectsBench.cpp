@@ -81,6 +81,9 @@ struct Battle {
         camera->SetBounds(Vector2(0.0f, 0.0f), Vector2(4096.0f, 4096.0f));
         gGameApp.mBattle.mObserver = camera;
         camera->GetViewMatrix(view);
+        // The bursts' debris kits as the current kit manager holds them (none without one): those an
+        // earlier battle loaded went with its manager.
+        Gibs::LoadDebrisModels();
         LocalRandom().Seed(11);
         FastRandom::Seed(11);
 

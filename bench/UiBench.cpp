@@ -144,26 +144,37 @@ BENCHMARK(UiLoad15000Lines)->Unit(benchmark::kMillisecond);
 
 namespace fs = std::filesystem;
 
-// The demo data set, made once into a folder of its own.
-const fs::path& StartSet()
-{
-    static const fs::path folder = [] {
+// The demo data set, made once into a folder of its own, removed when the program ends.
+struct StartFolder {
+    fs::path path;
+    StartFolder()
+    {
         char pattern[] = "/tmp/quendril_start_bench_XXXXXX";
         if (mkdtemp(pattern) == nullptr)
             std::abort();
+        path = pattern;
         demodata::Report report;
         std::string error;
         if (!demodatatest::MakeSet(pattern, report, error)) {
             std::fprintf(stderr, "start bench: the demo set was not made: %s\n", error.c_str());
             std::abort();
         }
-        fs::remove(fs::path(pattern) / "tollamer.rsf"); // the set names its own screen files
+        fs::remove(path / "tollamer.rsf"); // the set names its own screen files
         // The one-copy lock wants a private folder.
-        fs::create_directories(fs::path(pattern) / "runtime");
-        fs::permissions(fs::path(pattern) / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-        return fs::path(pattern);
-    }();
-    return folder;
+        fs::create_directories(path / "runtime");
+        fs::permissions(path / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    }
+    ~StartFolder()
+    {
+        std::error_code error;
+        fs::remove_all(path, error);
+    }
+};
+
+const fs::path& StartSet()
+{
+    static const StartFolder folder;
+    return folder.path;
 }
 
 double CpuSeconds()

@@ -15,6 +15,7 @@
 #include "app/WinMain.h"
 #include "common/renderer/Camera.h"
 #include "common/renderer/Renderer.h"
+#include "core/ResourceFileList.h"
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
 #include "effects/Observer.h"
@@ -73,6 +74,8 @@ public:
         contents.mEnvironment.mWaterNames = {"grass", "grass", "grass"};
         WorldFileWriter::WriteFile((mFolder / "scenarios" / "bench.kaz").string(), WorldFileWriter::Write(contents));
         std::ofstream(mFolder / "terrain.cxp");
+        // The game starts only in a data folder: one with its list of resource files, empty here.
+        std::ofstream(mFolder / ResourceFileList::kListFile);
         // An 8 x 8 24-bit grey bitmap.
         std::string bmp = "BM";
         auto put = [&bmp](uint32_t value, int bytes) {
