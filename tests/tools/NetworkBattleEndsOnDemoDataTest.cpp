@@ -88,8 +88,7 @@ TEST_P(NetworkBattleEndsOnDemoDataTest, OneSidesPlatoonsGoneTheScriptDecidesAndB
     }
     ASSERT_GE(decidedAt, 0) << "the script never decided: " << Describe(host);
     ASSERT_GE(reportAt, 0) << "still in the battle " << (kEndLimitMs - decidedAt) / 1000
-                           << " s after the decision; host: " << Describe(host)
-                           << "; player: " << Describe(player);
+                           << " s after the decision; host: " << Describe(host) << "; player: " << Describe(player);
     EXPECT_LE(reportAt - decidedAt, kReportWithinMs);
     std::printf("%s: decided %.2f s after the shots, both reports up %.2f s after the decision\n", decision.map,
                 decidedAt / 1000.0, (reportAt - decidedAt) / 1000.0);

@@ -122,8 +122,8 @@ protected:
         EXPECT_EQ(root->HitTest((area.left + area.right) / 2, (area.top + area.bottom) / 2), row);
         const sr::Picture shown = sr::Take(platform::GetPrimarySurface(), area);
         ASSERT_EQ(shown.pixels.size(), size_t(row->GetWidth()) * size_t(row->GetHeight()));
-        const sr::Rgb face =
-            sr::OfWidgetColour(row->GetState() == VButton::kStatePressed ? row->GetPressedColor() : row->GetBackgroundColor());
+        const sr::Rgb face = sr::OfWidgetColour(row->GetState() == VButton::kStatePressed ? row->GetPressedColor()
+                                                                                          : row->GetBackgroundColor());
         for (const POINT& corner : {POINT{area.left + 1, area.top + 1}, POINT{area.right - 2, area.top + 1},
                                     POINT{area.left + 1, area.bottom - 2}, POINT{area.right - 2, area.bottom - 2}})
             EXPECT_TRUE(sr::Near(shown.At(corner.x, corner.y), face)) << corner.x << "," << corner.y;
