@@ -25,10 +25,6 @@ namespace chosenrows {
 
 namespace sr = screenreading;
 
-// A player's pace, in frames of 20 milliseconds: a look before the hand acts, a press held.
-constexpr int kLookFrames = 40;
-constexpr int kHoldFrames = 6;
-
 // The lists that only show lines of text (quotes, briefings, objectives, descriptions, messages):
 // nothing is chosen in them.
 const std::set<std::string> kTextLists = {"QuoteText",   "ObjectiveText",        "DialogText",
@@ -51,36 +47,11 @@ void CollectLists(VComponent* widget, const std::string& path, std::vector<std::
 
 class ChosenRowsOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
-    // Frames with nothing drawn, then one drawn whole.
-    static void Wait(int frames)
+    // A player's click on the widget, then the pointer taken away to a corner of the screen where
+    // nothing is, a look.
+    static void ClickAndLookAway(const VComponent* widget)
     {
-        gGameApp.mMinimized = 1;
-        for (int i = 1; i < frames; ++i)
-            Frame();
-        gGameApp.mMinimized = 0;
-        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(true);
-        Frame();
-        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(false);
-    }
-
-    // The pointer brought to the widget's middle, a look, the left button pressed and held, let go,
-    // and the pointer taken away to a corner of the screen where nothing is, a look.
-    static void PlayerClick(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        ASSERT_TRUE(widget->IsVisible()) << TextOf(widget->GetName());
-        const int x = widget->GetX() + widget->GetWidth() / 2, y = widget->GetY() + widget->GetHeight() / 2;
-        HWND window = gGameApp.GetMainWindow();
-        PointAt(x, y);
-        Wait(kLookFrames);
-        platform::SetKeyDown(VK_LBUTTON, true);
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
-        Dispatch();
-        Wait(kHoldFrames);
-        platform::SetKeyDown(VK_LBUTTON, false);
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
-        Dispatch();
-        Wait(kHoldFrames);
+        ASSERT_NO_FATAL_FAILURE(PlayerClick(widget));
         PointAt(1, gGameApp.GetScreenHeight() - 2);
         Wait(kLookFrames);
     }
@@ -188,20 +159,20 @@ TEST_F(ChosenRowsOnDemoDataTest, TheCampaignAndTheMissionChosenStayShownChosen)
     ASSERT_EQ(campaigns->GetEntryCount(), 2);
     const int first = TextOf(campaigns->GetEntry(0)) == "First" ? 0 : 1;
 
-    PlayerClick(Row(campaigns, first));
+    ClickAndLookAway(Row(campaigns, first));
     ExpectChosen(campaigns, first);
     EXPECT_EQ(missions->GetEntryCount(), 1);
     KeepPicture("ChosenRows-campaign");
 
-    PlayerClick(Row(campaigns, 1 - first));
+    ClickAndLookAway(Row(campaigns, 1 - first));
     ExpectChosen(campaigns, 1 - first);
     ASSERT_EQ(missions->GetEntryCount(), 2);
-    PlayerClick(Row(missions, 0));
+    ClickAndLookAway(Row(missions, 0));
     ExpectChosen(missions, 0);
     ExpectChosen(campaigns, 1 - first);
     KeepPicture("ChosenRows-mission");
     // A second click on the chosen row keeps it.
-    PlayerClick(Row(missions, 0));
+    ClickAndLookAway(Row(missions, 0));
     ExpectChosen(missions, 0);
 
     Click(On(kSinglePlayerSetup, "Mission Briefing"));
@@ -227,21 +198,21 @@ TEST_F(ChosenRowsOnDemoDataTest, TheHostsMissionAndSeatChosenStayShownChosen)
     ASSERT_GE(maps->GetEntryCount(), 2);
     const int row = maps->GetSelectedIndex() == 1 ? 0 : 1;
     const std::string mission = TextOf(maps->GetButtonText(row));
-    PlayerClick(Row(maps, row));
+    ClickAndLookAway(Row(maps, row));
     ExpectChosen(maps, row);
     EXPECT_EQ(TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName()), mission);
     KeepPicture("ChosenRows-host");
 
     auto* seat = dynamic_cast<VDropDownListBox*>(On(MPSetupOptions::kScreenId, "PlayerAss1DD"));
     ASSERT_NE(seat, nullptr);
-    PlayerClick(seat->GetArrow());
+    ClickAndLookAway(seat->GetArrow());
     ASSERT_TRUE(seat->IsOpen());
     const std::string player = TextOf(seat->GetBox()->GetButtonText(1));
     ASSERT_FALSE(player.empty());
-    PlayerClick(Row(seat->GetBox(), 1));
+    ClickAndLookAway(Row(seat->GetBox(), 1));
     EXPECT_FALSE(seat->IsOpen());
     EXPECT_EQ(TextOf(seat->GetTextArea()->GetText()), player);
-    PlayerClick(seat->GetArrow());
+    ClickAndLookAway(seat->GetArrow());
     ASSERT_TRUE(seat->IsOpen());
     ExpectChosen(seat->GetBox(), 1);
     KeepPicture("ChosenRows-seat");

@@ -29,11 +29,6 @@ namespace orderlists {
 
 namespace sr = screenreading;
 
-// A player's pace, in frames of 20 milliseconds: a look at the screen before the hand acts, and a
-// press held before it is let go.
-constexpr int kLookFrames = 40;
-constexpr int kHoldFrames = 6;
-
 using demodatatest::TextOf;
 
 class OrderListsOnDemoDataTest : public demodatatest::ShellDriver {
@@ -71,39 +66,6 @@ protected:
     {
         const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
         return rules.GetForce(rules.mLocalForce)->GetPlayerUnit();
-    }
-
-    // Frames of the battle with nothing drawn, then one drawn whole.
-    static void Wait(int frames)
-    {
-        gGameApp.mMinimized = 1;
-        for (int i = 1; i < frames; ++i)
-            Frame();
-        gGameApp.mMinimized = 0;
-        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(true);
-        Frame();
-        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(false);
-    }
-
-    // The pointer brought to the point, a look, the left button pressed and held, let go, a look.
-    static void PlayerClick(int x, int y)
-    {
-        HWND window = gGameApp.GetMainWindow();
-        PointAt(x, y);
-        Wait(kLookFrames);
-        platform::SetKeyDown(VK_LBUTTON, true);
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
-        Dispatch();
-        Wait(kHoldFrames);
-        platform::SetKeyDown(VK_LBUTTON, false);
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
-        Dispatch();
-        Wait(kLookFrames);
-    }
-    static void PlayerClick(const VComponent* widget)
-    {
-        ASSERT_NE(widget, nullptr);
-        PlayerClick(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
     }
 
     // A row of an open list as the player sees it: inside the display and the panel, the widget a
@@ -206,7 +168,7 @@ TEST_F(OrderListsOnDemoDataTest, APressBesideAnOpenListClosesItAndChangesNothing
     ASSERT_EQ(gGameApp.mDisplay->GetUIManager()->GetRoot()->HitTest(beside.x, beside.y), &Panel());
     PlayerClick(formation->GetArrow());
     ASSERT_TRUE(formation->IsOpen());
-    PlayerClick(beside.x, beside.y);
+    PlayerClickAt(beside.x, beside.y);
     EXPECT_FALSE(formation->IsOpen());
     PlayerClick(rules->GetArrow());
     ASSERT_TRUE(rules->IsOpen());
@@ -214,7 +176,7 @@ TEST_F(OrderListsOnDemoDataTest, APressBesideAnOpenListClosesItAndChangesNothing
     EXPECT_FALSE(rules->IsOpen());
     EXPECT_TRUE(formation->IsOpen());
     // The sky over the battlefield: no order, no choice.
-    PlayerClick(Panel().GetX() / 2, 20);
+    PlayerClickAt(Panel().GetX() / 2, 20);
     EXPECT_FALSE(formation->IsOpen());
     EXPECT_EQ(platoon->mFormation, shape);
     EXPECT_EQ(platoon->mRulesOfEngagement, fire);

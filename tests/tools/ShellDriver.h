@@ -215,6 +215,46 @@ protected:
                    Vector3(half.x * vehicle.mScale.x, half.y * vehicle.mScale.y, half.z * vehicle.mScale.z));
     }
 
+    // A player's pace, in frames of 20 milliseconds: a look at the screen before the hand acts, and a
+    // press held before it is let go.
+    static constexpr int kLookFrames = 40;
+    static constexpr int kHoldFrames = 6;
+
+    // Frames with nothing drawn, then one drawn whole.
+    static void Wait(int frames)
+    {
+        gGameApp.mMinimized = 1;
+        for (int i = 1; i < frames; ++i)
+            Frame();
+        gGameApp.mMinimized = 0;
+        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(true);
+        Frame();
+        gGameApp.mDisplay->GetUIManager()->SetFullRedraw(false);
+    }
+
+    // A click as a player makes it: the pointer brought to the point, a look, the left button pressed
+    // and held, let go, a look.
+    static void PlayerClickAt(int x, int y)
+    {
+        HWND window = gGameApp.GetMainWindow();
+        PointAt(x, y);
+        Wait(kLookFrames);
+        platform::SetKeyDown(VK_LBUTTON, true);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
+        Dispatch();
+        Wait(kHoldFrames);
+        platform::SetKeyDown(VK_LBUTTON, false);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
+        Dispatch();
+        Wait(kLookFrames);
+    }
+    static void PlayerClick(const VComponent* widget)
+    {
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
+        PlayerClickAt(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2);
+    }
+
     // A left click posted at a point of the window, then a frame.
     static void ClickAt(int x, int y)
     {
