@@ -374,11 +374,8 @@ TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheRep
     };
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.label);
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
-            std::printf("no OpenGL context here: the OpenGL mode is left out\n");
+        if (!demodatatest::UseDevice(mode.device))
             continue;
-        }
         const std::string name = std::string("Unsaved ") + mode.label;
         demodatatest::StartAlike();
         StartOnSet(mode.commandLine);

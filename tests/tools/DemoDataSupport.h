@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,12 +28,24 @@
 
 #include "core/Random.h"
 #include "platform/Files.h"
+#include "platform/GlContext.h"
 #include "platform/Time.h"
 #include "tools/DemoData.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
 
 namespace demodatatest {
+
+// The 3-D device a display mode draws with, chosen for the next start; false, and said on the
+// output, for OpenGL where this machine can make no context: that mode is left out.
+inline bool UseDevice(platform::HardwareDevice device)
+{
+    platform::SetHardwareDevice(device);
+    if (device != platform::HardwareDevice::OpenGl || platform::HardwareDeviceIsOpenGl())
+        return true;
+    std::printf("no OpenGL context (%s): the OpenGL mode is left out\n", platform::gl::Problem().c_str());
+    return false;
+}
 
 // A line of words as a widget shows it: all of them, a text's rows each within its width and cut
 // only where the words are.

@@ -430,11 +430,8 @@ TEST_F(EffectsBlendOnDemoDataTest, BurstsAndSmokeShowNoRectangleAndBlendAlikeOnT
     std::vector<Effects> seen;
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.label);
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
-            std::printf("OpenGL left out: no context (%s)\n", platform::gl::Problem().c_str());
+        if (!demodatatest::UseDevice(mode.device))
             continue;
-        }
         const Effects effects = Play(mode.commandLine, mode.label);
         ASSERT_TRUE(effects.played);
         const bool software = std::strcmp(mode.label, "software") == 0;

@@ -736,11 +736,8 @@ TEST_P(FirstMissionOnDemoDataTest, EachPlatoonsViewShowsTheEnemyAtTheStartAndDug
                           {"OpenGL", "window gogogo kazfile=", platform::HardwareDevice::OpenGl}};
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.label);
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
-            std::printf("OpenGL left out: no context (%s)\n", platform::gl::Problem().c_str());
+        if (!demodatatest::UseDevice(mode.device))
             continue;
-        }
         demodatatest::StartAlike();
         StartApp((mode.commandLine + mission).c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();

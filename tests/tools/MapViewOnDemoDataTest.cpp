@@ -110,8 +110,7 @@ protected:
     // the 3-D scene before it, wherever the pointer went meanwhile, and after a console line.
     void ShowMapOnEveryMap(const DisplayMode& mode)
     {
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl())
+        if (!demodatatest::UseDevice(mode.device))
             GTEST_SKIP() << "no OpenGL context: " << platform::gl::Problem();
         demodata::Report report;
         std::string error;

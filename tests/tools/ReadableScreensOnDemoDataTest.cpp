@@ -445,11 +445,8 @@ TEST_F(ReadableScreensOnDemoDataTest, ANewCampaignTheDiskRefusesIsSaidWholeInThe
                           {"opengl", "window", platform::HardwareDevice::OpenGl}};
     for (const Mode& mode : modes) {
         SCOPED_TRACE(mode.label);
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
-            std::printf("no OpenGL context here: the OpenGL mode is left out\n");
+        if (!demodatatest::UseDevice(mode.device))
             continue;
-        }
         StartOnSet(mode.commandLine);
         const std::filesystem::path taken = CampaignFolder("Charlie");
         std::filesystem::create_directories(taken.parent_path());

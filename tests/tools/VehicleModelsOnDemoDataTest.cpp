@@ -366,11 +366,8 @@ TEST_F(VehicleModelsOnDemoDataTest, EveryModeShowsTheFacesTurnedToTheCamera)
     const Case cases[] = {{{"above", Vector3(0, 0, 30), Vector3(0, 0, 0), Vector3::UnitX}, kUp, kDown},
                           {{"side", Vector3(0, -30, 1), Vector3(0, 0, 1), Vector3::UnitZ}, kRight, kLeft}};
     for (const Mode& mode : modes) {
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl()) {
-            std::printf("no OpenGL context (%s): the card's mode is not drawn\n", platform::gl::Problem().c_str());
+        if (!demodatatest::UseDevice(mode.device))
             continue;
-        }
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(mode.name) + " from " + c.view.name);
             const std::array<int, kFacings> counts =

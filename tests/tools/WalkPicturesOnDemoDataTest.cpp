@@ -291,8 +291,7 @@ protected:
     void Walk(const WalkMode& mode)
     {
         mMode = mode.name;
-        platform::SetHardwareDevice(mode.device);
-        if (mode.device == platform::HardwareDevice::OpenGl && !platform::HardwareDeviceIsOpenGl())
+        if (!demodatatest::UseDevice(mode.device))
             GTEST_SKIP() << "no OpenGL context: " << platform::gl::Problem();
         for (const WalkMission& mission : kWalkMissions) {
             SCOPED_TRACE(mission.name);
