@@ -179,11 +179,12 @@ TEST_P(NetworkBattleLeaverOnDemoDataTest, HisSideIsWreckedOnEveryGameAndTheOther
     for (int role = 0; role < games; ++role)
         if (!battle.Gone(role))
             EXPECT_EQ(battle.Ask(role, "errors"), "ok") << (role == kHost ? "host" : "player " + std::to_string(role));
-    std::printf("%s, the player leaves (%s): his vehicles wrecks %.2f s on; %s\n", plan.map, MomentName(plan.at),
-                wreckedAt / 1000.0,
-                reportAt < 0 ? "the others play on"
-                             : ("the report " + std::to_string(reportAt / 1000.0) + " s later, host: " + Describe(host))
-                                   .c_str());
+    std::printf(
+        "%s, the player leaves (%s): his vehicles wrecks %.2f s on; %s\n", plan.map, MomentName(plan.at),
+        wreckedAt / 1000.0,
+        reportAt < 0
+            ? "the others play on"
+            : ("the report " + std::to_string(reportAt / 1000.0) + " s later, host: " + Describe(host)).c_str());
 }
 
 std::string LeavingName(const ::testing::TestParamInfo<Leaving>& info)
