@@ -211,6 +211,9 @@ private:
         fs::create_directories(mFolder / "runtime");
         fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
+        // Its temporary files too: those of a game that is killed go with the folder.
+        fs::create_directories(fs::current_path() / "tmp");
+        setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
         std::ofstream(mFolder / "Quendril.ini")
             << "[Quendril]\nPlayerName=" << (IsHost() ? "Host" : "Guest")
             << "\nGameName=Valley game\nUseDefaultNetworkAddress=0\nPreferredNetworkAddress=" << kAddresses[mRole]
