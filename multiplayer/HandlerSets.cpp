@@ -425,9 +425,9 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
             mNode->BeginPlayerWait();
         break;
     case 4:
-        // A side no player holds is the computer's: its platoons fight from here on.
         UnregisterAll(*this, kServerRunningOut);
         RegisterAll(*this, kServerRunningIn);
+        DisableLeftSides();
         break;
     case 5:
         UnregisterAll(*this, kServerEndedOut);
@@ -435,6 +435,23 @@ void ServerInGameEndpoint::SetMode(int32_t mode)
         GameMissionFlow().EndMission();
         break;
     default: break;
+    }
+}
+
+void ServerInGameEndpoint::DisableLeftSides() const
+{
+    // A side the set-up left empty is the computer's: its force was made computer-controlled as the
+    // mission loaded, and its platoons fight. A side whose player has left since has no one to
+    // play it on any machine: its vehicles are wrecks from the start, as they would be had he left
+    // in the battle.
+    const RulesEngine* rules = mBattle.Rules();
+    if (rules == nullptr || mNode == nullptr)
+        return;
+    for (int32_t side = 1; side <= rules->mForceCount && side <= RulesEngine::kSideCount; ++side) {
+        const Force* force = rules->GetForce(side);
+        if (mNode->WasSeated(side) && rules->GetSideMachine(side) == RulesEngine::kNoMachine && force != nullptr &&
+            force->mOutcome == Force::kUndecided)
+            DisableSideVehicles(side);
     }
 }
 

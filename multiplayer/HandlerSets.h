@@ -135,6 +135,8 @@ public:
 
 private:
     void BroadcastMissionLoad();
+    // As the battle begins: the vehicles of each side whose player left after the set-up, wrecked.
+    void DisableLeftSides() const;
 
     int32_t mMode = 0;
     int32_t mReady = 0;

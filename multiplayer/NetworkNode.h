@@ -2,6 +2,7 @@
 // connection states, their time-outs and the session phases.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "net/NetAddress.h"
 #include "net/NetEndpoint.h"
 #include "net/NetHost.h"
+#include "objects/BattleRules.h"
 #include "objects/MessageArg.h"
 #include "session/NetworkLink.h"
 
@@ -176,10 +178,15 @@ public:
     void Shutdown() override;
     void SetConnectionState(NetworkID user, int32_t state, const MessageArg& info) override;
     void Disconnect(NetworkID user, int32_t reason) override;
+    // Leaving the set-up keeps which sides it gave to players.
+    bool SetPhase(int32_t phase) override;
     void EnterGame(int32_t mode) override;
     int32_t GetGameMode() const override;
     bool IsHost() const override { return true; }
 
+    // Whether side 1-4 had a player when the set-up ended. Such a side that no player holds when
+    // the battle begins was left by its player; the sides the set-up left empty are the computer's.
+    bool WasSeated(int32_t side) const;
     void BeginPlayerWait();
     void PlayerReady(NetworkID user);
     bool IsWaitingForPlayers() const { return mWaiting; }
@@ -228,6 +235,8 @@ private:
         int64_t refusedUntil = 0;
     };
 
+    // By force index (sides 1-4): a player held it as the set-up ended.
+    std::array<bool, BattleRules::kForceCount> mSeated{};
     bool mWaiting = false;
     std::set<int8_t> mAwaited;
     int64_t mWaitStart = 0;

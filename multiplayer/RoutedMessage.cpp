@@ -263,9 +263,22 @@ bool RoutedMessage::Encode(CommBuffer* buffer) const
 
 void RoutedMessage::Execute(NetPort* receiver)
 {
+    // Each kind is taken only in its phases: a symbol in the kind of another class would reach the
+    // router in a phase not its own (a side claimed in the battle), and is dropped unheard.
+    if (!CarriesItsClass())
+        return;
     Router* router = RouterOf(BattleOfPort(receiver));
     if (router != nullptr)
         router->ReceiveMessage(mSender, mTargetKind, mTarget, mSymbol, mArg1, mArg2);
+}
+
+bool RoutedMessage::CarriesItsClass() const
+{
+    // Outside the symbols no class is known: asked, the table would log each such packet.
+    if (mSymbol < 0 || mSymbol >= kMessageSymbolCount)
+        return false;
+    const uint16_t type = TypeOfClass(GetMessageClass(mSymbol), IsClientToServerType(mType));
+    return type != 0 && type == mType;
 }
 
 bool RoutedMessage::IsRoutedType(uint16_t type)

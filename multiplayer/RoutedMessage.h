@@ -73,8 +73,11 @@ public:
 
     bool Encode(CommBuffer* buffer) const override;
     std::unique_ptr<NetMessage> Clone() const override { return std::make_unique<RoutedMessage>(*this); }
-    // Hands the message to the session's router; nothing without one.
+    // Hands the message to the session's router; nothing without one, nor for a symbol that does
+    // not travel in this kind.
     void Execute(NetPort* receiver) override;
+    // Whether the symbol's message class is the one this kind carries (the sender's choice of kind).
+    bool CarriesItsClass() const;
 
     // The twelve routed kinds.
     static bool IsRoutedType(uint16_t type);

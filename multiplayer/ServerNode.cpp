@@ -93,6 +93,22 @@ int32_t ServerNode::GetGameMode() const
     return static_cast<const ServerInGameEndpoint*>(mHandlers[3].get())->GetMode();
 }
 
+bool ServerNode::SetPhase(int32_t phase)
+{
+    const int32_t from = mPhase;
+    const bool valid = NetworkNode::SetPhase(phase);
+    if (from == 1 && mPhase > 1)
+        if (const RulesEngine* rules = mBattle.Rules())
+            for (int32_t side = 1; side <= RulesEngine::kSideCount; ++side)
+                mSeated[size_t(side)] = rules->GetSideMachine(side) != RulesEngine::kNoMachine;
+    return valid;
+}
+
+bool ServerNode::WasSeated(int32_t side) const
+{
+    return side >= 1 && side <= RulesEngine::kSideCount && mSeated[size_t(side)];
+}
+
 void ServerNode::EnterGame(int32_t mode)
 {
     if (mode == 2)

@@ -984,6 +984,33 @@ TEST_F(ServerNodeTest, TheTimeLimitDefeatsUndecidedSidesOnce)
     }
 }
 
+// The four sides of a mission as its load makes them: each a force (the computer's when no machine
+// plays it) with a platoon of two tanks. The tanks, in side order.
+std::vector<const Tracked*> MakeSides(RulesEngine& rules)
+{
+    gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
+    ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
+    rules.SetForceCount(4);
+    std::vector<const Tracked*> vehicles;
+    for (int side = 1; side <= 4; ++side) {
+        rules.CreateForce(side, side % 2 + 1, String("Side"), rules.GetSideMachine(side) == RulesEngine::kNoMachine);
+        auto* platoon = new Unit;
+        platoon->mId = objects.NextObjectId(false);
+        platoon->mOwner = side;
+        platoon->Register();
+        for (int member = 0; member < 2; ++member) {
+            auto* tank = new Tracked;
+            tank->mId = objects.NextObjectId(false);
+            tank->mOwner = side;
+            tank->Register();
+            EXPECT_TRUE(platoon->AddVehicle(tank->mId));
+            vehicles.push_back(tank);
+        }
+        rules.GetForce(side)->AddPlatoon(platoon->mId);
+    }
+    return vehicles;
+}
+
 // A side no player holds is the computer's, and its platoons fight the battle: the battle's start
 // leaves every side's vehicles standing, whichever sides the players hold (the first one too).
 TEST_F(ServerNodeTest, TheBattlesStartLeavesTheComputersSidesStanding)
@@ -993,28 +1020,9 @@ TEST_F(ServerNodeTest, TheBattlesStartLeavesTheComputersSidesStanding)
     const std::array<int, 4> seatings[] = {{0, kNone, kNone, kNone}, {kNone, 0, 1, kNone}, {kNone, kNone, kNone, 0}};
     for (const std::array<int, 4>& seating : seatings) {
         SCOPED_TRACE(::testing::PrintToString(seating));
-        gGameApp.mBattle.mObjectManager = std::make_unique<ObjectManager>();
-        ObjectManager& objects = *gGameApp.mBattle.mObjectManager;
-        Rules().SetForceCount(4);
-        std::vector<const Tracked*> vehicles;
-        for (int side = 1; side <= 4; ++side) {
-            const int machine = seating[size_t(side - 1)];
-            Rules().AssignSide(side, machine);
-            Rules().CreateForce(side, side % 2 + 1, String("Side"), machine == RulesEngine::kNoMachine);
-            auto* platoon = new Unit;
-            platoon->mId = objects.NextObjectId(false);
-            platoon->mOwner = side;
-            platoon->Register();
-            for (int member = 0; member < 2; ++member) {
-                auto* tank = new Tracked;
-                tank->mId = objects.NextObjectId(false);
-                tank->mOwner = side;
-                tank->Register();
-                EXPECT_TRUE(platoon->AddVehicle(tank->mId));
-                vehicles.push_back(tank);
-            }
-            Rules().GetForce(side)->AddPlatoon(platoon->mId);
-        }
+        for (int side = 1; side <= 4; ++side)
+            Rules().AssignSide(side, seating[size_t(side - 1)]);
+        const std::vector<const Tracked*> vehicles = MakeSides(Rules());
         StartServer();
         // Delivered as on a real host: a damage message would wreck the vehicle here.
         mRouter->mDeliver = true;
@@ -1037,6 +1045,70 @@ TEST_F(ServerNodeTest, TheBattlesStartLeavesTheComputersSidesStanding)
                 << "#" << tank->mId << " of side " << tank->mOwner << " after the guest left";
         }
         EXPECT_EQ(mRouter->Count(ObjectSymbol::kDamage), 2 * int(std::count(seating.begin(), seating.end(), 1)));
+        mRouter->mDeliver = false;
+        gGameApp.mBattle.mNetworkNode.reset();
+        mServer = nullptr;
+        gGameApp.mBattle.mObjectManager.reset();
+    }
+}
+
+// A player who leaves once the set-up is over leaves a side that no machine plays: the computer was
+// not given it, and his own game is gone. Wherever he left (in the briefing, as the battle is
+// entered, while the host waits for the players' loads, or in the battle), his side's vehicles are
+// wrecks once the battle runs, on the host and, through the router, on every player's game. One who
+// leaves in the set-up leaves his side to the computer, which plays it; the host's, the other
+// player's and the computer's sides stand.
+TEST_F(ServerNodeTest, APlayerWhoLeavesAfterTheSetUpLeavesHisSideAsWrecks)
+{
+    enum Moment { kInSetUp, kInBriefing, kEntering, kWaiting, kInBattle };
+    const std::pair<Moment, const char*> moments[] = {{kInSetUp, "in the set-up"},
+                                                      {kInBriefing, "in the briefing"},
+                                                      {kEntering, "as the battle is entered"},
+                                                      {kWaiting, "while the host waits for the loads"},
+                                                      {kInBattle, "in the battle"}};
+    for (const auto& [moment, name] : moments) {
+        SCOPED_TRACE(name);
+        Rules().SetGameType(RulesEngine::kMultiplayer, true);
+        // The host plays side 1, the leaving player side 2, another player side 3; side 4 is the
+        // computer's.
+        for (int8_t id = 0; id <= 2; ++id) {
+            Rules().AddPlayer(id, String("Player"));
+            Rules().AssignSide(id + 1, id);
+        }
+        StartServer();
+        // Delivered as on a real host: the leave frees his side, a damage message wrecks here.
+        mRouter->mDeliver = true;
+        const auto leave = [&](Moment now) {
+            if (now == moment)
+                static_cast<ServerGameEndpoint*>(mServer->GetHandler())->OnPlayerLeft(1);
+        };
+        leave(kInSetUp);
+        mServer->SetPhase(2);
+        // The briefing's load makes the sides.
+        const std::vector<const Tracked*> vehicles = MakeSides(Rules());
+        leave(kInBriefing);
+        mServer->SetPhase(3);
+        leave(kEntering);
+        mServer->EnterGame(3);
+        leave(kWaiting);
+        mRouter->mSent.clear();
+        mServer->EnterGame(4);
+        leave(kInBattle);
+        EXPECT_EQ(Rules().GetSideMachine(2), RulesEngine::kNoMachine);
+        const bool wrecked = moment != kInSetUp;
+        std::vector<uint32_t> told;
+        for (const SentMessage& sent : mRouter->mSent)
+            if (sent.mSymbol == ObjectSymbol::kDamage && sent.mTargetKind == Router::kTargetObject)
+                told.push_back(sent.mTarget.GetValueWord());
+        std::vector<uint32_t> his;
+        for (const Tracked* tank : vehicles) {
+            const bool leavers = tank->mOwner == 2;
+            EXPECT_EQ(tank->mDamageState == PhysicalObject::kDestroyed, leavers && wrecked)
+                << "#" << tank->mId << " of side " << tank->mOwner;
+            if (leavers && wrecked)
+                his.push_back(tank->mId);
+        }
+        EXPECT_EQ(told, his) << "the players' games are told of the wrecks";
         mRouter->mDeliver = false;
         gGameApp.mBattle.mNetworkNode.reset();
         mServer = nullptr;

@@ -468,6 +468,167 @@ TEST_F(RouterTest, EachSymbolTravelsAsItsKind)
     EXPECT_TRUE(log.Contains("[ERROR] No default Brannock message exists for: ["));
 }
 
+// ---- What each routed kind carries on receipt ----
+
+namespace {
+
+// Counts the messages the routed kinds hand it.
+class HearingRouter : public Router {
+public:
+    void ReceiveMessage(int8_t, int32_t, const MessageArg&, int32_t, const MessageArg&, const MessageArg&) override
+    {
+        ++mHeard;
+    }
+    int mHeard = 0;
+};
+
+// The symbols each routed kind carries, client to host and host to client: those of one message
+// class. A kind is registered only in the phases of its class, so a symbol taken in another kind
+// would act in a phase not its own.
+const std::pair<uint16_t, const char*> kRoutedKinds[] = {
+    {5001, "107, 109-111, 113-116"},
+    {6001, "107, 109-111, 113-116"},
+    {7001, "97-106"},
+    {8001, "97-106"},
+    {9001, "12-15, 120-124"},
+    {10001, "12-15, 120-124"},
+    {9002, "0-11, 16-25, 30-90, 112, 117-119, 125"},
+    {10002, "0-11, 16-25, 30-90, 112, 117-119, 125"},
+    {9003, ""},
+    {10003, ""},
+    {11001, "91, 92, 95, 96, 108"},
+    {12001, "91, 92, 95, 96, 108"},
+};
+
+// A routed message of that kind as the receiving machine decodes it from that sender.
+std::unique_ptr<RoutedMessage> Received(uint16_t type, int32_t kind, int32_t symbol, const MessageArg& arg1,
+                                        const MessageArg& arg2, NetworkID sender)
+{
+    CommBuffer buffer = Packet::Of(RoutedMessage(type, kind, MessageArg(), symbol, arg1, arg2)).Buffer();
+    auto message = std::make_unique<RoutedMessage>(sender, &buffer);
+    return message->IsValid() ? std::move(message) : nullptr;
+}
+
+} // namespace
+
+TEST_F(RouterTest, EachRoutedKindHandsOnOnlyTheSymbolsOfItsClass)
+{
+    HearingRouter& router = Become<HearingRouter>(0);
+    CapturedLog log;
+    for (const auto& [type, list] : kRoutedKinds) {
+        const std::set<int32_t> carried = Symbols(list);
+        const NetworkID sender = IsClientToServerType(type) ? NetworkID(1) : kServerId;
+        for (int32_t s = -2; s <= kLastSymbol + 2; ++s) {
+            const auto message = Received(type, kNone, s, MessageArg(), MessageArg(), sender);
+            ASSERT_NE(message, nullptr) << type << " symbol " << s;
+            router.mHeard = 0;
+            message->Execute(nullptr);
+            EXPECT_EQ(router.mHeard, int(carried.count(s))) << "kind " << type << " symbol " << s;
+        }
+    }
+    // A symbol of no class is dropped unheard, not asked of the class table (which logs).
+    const auto far = Received(9002, kNone, 30000, MessageArg(), MessageArg(), 1);
+    ASSERT_NE(far, nullptr);
+    far->Execute(nullptr);
+    EXPECT_EQ(router.mHeard, 0);
+    EXPECT_TRUE(log.Lines().empty()) << log.Lines().front();
+}
+
+// A player in the battle sends the set-up's symbols (his side, a computer's side, his name, his
+// ready flag and state, the game's options) in the battle's kinds, the end's and the chat kind:
+// the host's set-up stays as it was, nothing is passed on, and he still moves only his own side.
+TEST_F(RouterTest, TheSetUpsSymbolsInAnotherPhasesKindLeaveTheHostAsItWas)
+{
+    Become<ServerRouter>(0);
+    // Side 3 is the computer's; client 3 plays no side.
+    Rules().AssignSide(3, RulesEngine::kNoMachine);
+    Platoon* computers = MakePlatoon(8, 3, Vector3(1500.0f, 1500.0f, 0.0f), 1);
+    const auto setUp = [this] {
+        std::ostringstream text;
+        for (int side = 1; side <= RulesEngine::kSideCount; ++side)
+            text << "side " << side << ":" << int(Rules().GetSideMachine(side)) << " "
+                 << Rules().mForcePercentages[size_t(side)] << "%; ";
+        for (const auto& [id, player] : Rules().mPlayerMap)
+            text << "player " << int(id) << ":" << player->mName.GetText() << ":" << player->mStatus << ":"
+                 << int(player->mReady) << "; ";
+        text << "options " << int(Rules().mNetworkOptionA) << " " << int(Rules().mNetworkOptionB) << " "
+             << Rules().mNetworkOptionValue << " " << int(Rules().mTimeLimitOn) << " " << Rules().mTimeLimit
+             << " mission " << Rules().mWorldFileName.GetText();
+        return text.str();
+    };
+    Rules().mWorldFileName = "Ridge.kaz";
+    const std::string before = setUp();
+    // The ready flag is the briefing's, the rest the set-up's.
+    struct Claim {
+        const char* what;
+        int32_t symbol;
+        MessageArg arg1;
+        MessageArg arg2;
+        uint16_t ownKind = 5001;
+    };
+    const Claim claims[] = {
+        {"the computer's side", GameSymbol::kAssignSide, Machine(1), MessageArg(3)},
+        {"another's side", GameSymbol::kAssignSide, Machine(1), MessageArg(2)},
+        {"his side freed", GameSymbol::kAssignSide, Machine(RulesEngine::kNoMachine), MessageArg(1)},
+        {"a side for a player of none", GameSymbol::kAssignSide, Machine(3), MessageArg(3)},
+        {"a new name", GameSymbol::kAddPlayer, Machine(1), Text("Mallory")},
+        {"ready", GameSymbol::kPlayerReady, Machine(1), MessageArg(1), 7001},
+        {"a mission state", GameSymbol::kMissionStatus, Machine(1), MessageArg(0)},
+        {"another mission", GameSymbol::kLoadMission, Text("pass.KAZ"), MessageArg()},
+        {"option A", GameSymbol::kNetworkOptionA, MessageArg(0), MessageArg()},
+        {"option B", GameSymbol::kNetworkOptionB, MessageArg(0), MessageArg(uint32_t(5))},
+        {"a time limit", GameSymbol::kTimeLimit, MessageArg(1), MessageArg(uint32_t(1))},
+        {"a force's points", GameSymbol::kForcePercentage, MessageArg(1), MessageArg(uint32_t(200))},
+    };
+    for (const uint16_t type : {7001, 9001, 9002, 9003, 11001})
+        for (const Claim& claim : claims) {
+            if (type == claim.ownKind)
+                continue;
+            const auto message = Received(type, kNone, claim.symbol, claim.arg1, claim.arg2, 1);
+            ASSERT_NE(message, nullptr);
+            message->Execute(nullptr);
+            EXPECT_EQ(setUp(), before) << claim.what << " in kind " << type;
+        }
+    EXPECT_TRUE(Sent().mSent.empty()) << "passed on: kind " << Sent().mSent.front().type;
+
+    // His state of the computer's platoon is refused; of his own, taken.
+    const Vector3 stood = VehicleOf(81)->mPosition;
+    computers->mPosition = Vector3(3000.0f, 3000.0f, 0.0f);
+    VehicleOf(81)->mPosition = Vector3(3000.0f, 3000.0f, 0.0f);
+    const Packet moved = Packet::Of(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, computers));
+    computers->mPosition = Vector3(1500.0f, 1500.0f, 0.0f);
+    VehicleOf(81)->mPosition = stood;
+    {
+        CapturedLog log;
+        Decode<PlatoonSnapshotMessage>(moved, 1)->Execute(nullptr);
+        EXPECT_TRUE(log.Contains("the sender does not play its side"));
+    }
+    EXPECT_EQ(VehicleOf(81)->mPosition.x, stood.x);
+    EXPECT_TRUE(computers->mMessages.empty());
+    Decode<PlatoonSnapshotMessage>(Packet::Of(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, PlatoonOf(5))), 1)
+        ->Execute(nullptr);
+    EXPECT_FALSE(PlatoonOf(5)->mMessages.empty());
+
+    // In the set-up's own kind the same claim is the player's choice of a free side.
+    Received(5001, kNone, GameSymbol::kAssignSide, Machine(1), MessageArg(3), 1)->Execute(nullptr);
+    EXPECT_EQ(Rules().GetSideMachine(3), 1);
+    EXPECT_EQ(Rules().GetSideMachine(1), RulesEngine::kNoMachine);
+}
+
+// A player's game takes the set-up from the host only in the set-up's kind too.
+TEST_F(RouterTest, APlayersSetUpChangesOnlyInTheSetUpsKind)
+{
+    Become<ClientRouter>(1);
+    for (const uint16_t type : {8001, 10001, 10002, 10003, 12001}) {
+        Received(type, kNone, GameSymbol::kAssignSide, Machine(1), MessageArg(4), kServerId)->Execute(nullptr);
+        EXPECT_EQ(Rules().GetSideMachine(4), 0) << type;
+        EXPECT_EQ(Rules().mLocalForce, 1) << type;
+    }
+    Received(6001, kNone, GameSymbol::kAssignSide, Machine(1), MessageArg(4), kServerId)->Execute(nullptr);
+    EXPECT_EQ(Rules().GetSideMachine(4), 1);
+    EXPECT_EQ(Rules().mLocalForce, 4);
+}
+
 // ---- The client's schedule and sending ----
 
 TEST_F(RouterTest, ClientCoalescesVehicleChangesPerPlatoon)

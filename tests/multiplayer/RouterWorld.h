@@ -45,6 +45,17 @@ struct Packet {
     bool unreliable = false;
     std::vector<uint8_t> bytes; // the whole encoding, type first
 
+    // A message as it goes on the wire; empty bytes when it cannot be encoded.
+    static Packet Of(const NetMessage& message)
+    {
+        Packet packet;
+        packet.type = message.GetType();
+        CommBuffer buffer;
+        if (message.Encode(&buffer))
+            packet.bytes.assign(buffer.GetData(), buffer.GetData() + buffer.GetLength());
+        return packet;
+    }
+
     // A fresh buffer over the bytes, for decoding.
     CommBuffer Buffer() const
     {

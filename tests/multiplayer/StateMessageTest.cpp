@@ -20,14 +20,6 @@ std::vector<uint8_t> Bytes(const NetMessage& message)
     return std::vector<uint8_t>(buffer.GetData(), buffer.GetData() + buffer.GetLength());
 }
 
-Packet AsPacket(const NetMessage& message)
-{
-    Packet packet;
-    packet.type = message.GetType();
-    packet.bytes = Bytes(message);
-    return packet;
-}
-
 // A raw packet of a kind: the type, then the bytes.
 Packet Raw(uint16_t type, std::vector<uint8_t> payload)
 {
@@ -85,7 +77,7 @@ TEST_F(StateMessageTest, DetailedStateCarriesVehiclesAndTakesGroundHeightOnRecei
     VehicleOf(52)->mDamageState = PhysicalObject::kDestroyed;
     const PlatoonStateMessage state(kPlatoonStateToClient, platoon, true);
     ASSERT_EQ(state.mCount, 2); // the destroyed one stays out
-    const auto decoded = Decode<PlatoonStateMessage>(AsPacket(state), kServerId);
+    const auto decoded = Decode<PlatoonStateMessage>(Packet::Of(state), kServerId);
     ASSERT_NE(decoded, nullptr);
     EXPECT_TRUE(decoded->mDetailed);
     EXPECT_EQ(decoded->mVehicles[1].mId, 53u);
@@ -117,7 +109,7 @@ TEST_F(StateMessageTest, APlaceOnTheWireLiesOnTheDeckItsVehicleStandsOnOrBesideI
     for (size_t i = 0; i < std::size(cases); ++i)
         AddTank(*platoon, int(i), Vector3(cases[i].x, 600.0f, 0.0f));
     const auto decoded =
-        Decode<PlatoonStateMessage>(AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true)), kServerId);
+        Decode<PlatoonStateMessage>(Packet::Of(PlatoonStateMessage(kPlatoonStateToClient, platoon, true)), kServerId);
     ASSERT_NE(decoded, nullptr);
     ASSERT_EQ(decoded->mCount, 4);
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -137,7 +129,7 @@ TEST_F(StateMessageTest, ACopySetDownBesideADeckStaysWhereItWasSetDown)
     Become<ClientRouter>(1);
     Platoon* platoon = MakePlatoon(5, 2, Vector3(1050.0f, 600.0f, 0.0f), 0);
     Tracked* tank = AddTank(*platoon, 0, Vector3(1110.0f, 600.0f, 7.0f));
-    const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
+    const Packet state = Packet::Of(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
     mNode->GetSequences().clear();
     tank->mPosition = tank->mLastPosition = Vector3(1090.0f, 600.0f, 12.0f);
     const auto decoded = Decode<PlatoonStateMessage>(state, kServerId);
@@ -163,7 +155,7 @@ TEST_F(StateMessageTest, SequencesAreComparedAsSerialNumbers)
         PlatoonStateMessage state(kPlatoonStateToClient, platoon, false);
         state.mSequence = c.arriving;
         mNode->GetSequences()[5] = c.stored;
-        const auto decoded = Decode<PlatoonStateMessage>(AsPacket(state), kServerId);
+        const auto decoded = Decode<PlatoonStateMessage>(Packet::Of(state), kServerId);
         ASSERT_NE(decoded, nullptr);
         platoon->mMessages.clear();
         decoded->Execute(nullptr);
@@ -205,7 +197,7 @@ TEST_F(StateMessageTest, StrayClientStateLeavesTheVehicleAndAnswersThatClientAlo
     report.mVehicles[0].mState.mPosition.x += 70.0f;
     report.mVehicles[1].mState.mPosition.x += 20.0f;
     report.mVehicles[0].mGoal = Vector2(900.0f, 300.0f);
-    const auto decoded = Decode<PlatoonStateMessage>(AsPacket(report), 1);
+    const auto decoded = Decode<PlatoonStateMessage>(Packet::Of(report), 1);
     ASSERT_NE(decoded, nullptr);
     decoded->Execute(nullptr);
     EXPECT_EQ(VehicleOf(51)->Count(ObjectSymbol::kPosition), 0);
@@ -239,7 +231,7 @@ TEST_F(StateMessageTest, APlayersCopyTakesTheHostsFullStateNearOrFar)
         Become<ClientRouter>(1);
         gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         Platoon* platoon = MakePlatoon(5, c.side, Vector3(300.0f, 600.0f, 0.0f), 1);
-        const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
+        const Packet state = Packet::Of(PlatoonStateMessage(kPlatoonStateToClient, platoon, true));
         mNode->GetSequences().clear(); // the number went out from here; it arrives as new
         VehicleOf(51)->mPosition.x += c.off;
         VehicleOf(51)->mMessages.clear();
@@ -257,7 +249,7 @@ TEST_F(StateMessageTest, ASnapshotSetsEveryMemberAWreckToo)
 {
     Become<ClientRouter>(1);
     Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 2);
-    const Packet snapshot = AsPacket(PlatoonSnapshotMessage(kPlatoonSnapshotToClient, platoon));
+    const Packet snapshot = Packet::Of(PlatoonSnapshotMessage(kPlatoonSnapshotToClient, platoon));
     mNode->GetSequences().clear();
     VehicleOf(51)->mDamageState = PhysicalObject::kDestroyed;
     for (ObjectId id : {51u, 52u}) {
@@ -281,7 +273,7 @@ TEST_F(StateMessageTest, APlayersSnapshotLeavesTheHostsWrecksWhereTheyLie)
 {
     Become<ServerRouter>(0);
     Platoon* platoon = MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 3);
-    const Packet snapshot = AsPacket(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, platoon));
+    const Packet snapshot = Packet::Of(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, platoon));
     VehicleOf(52)->mDamageState = PhysicalObject::kDestroyed;
     VehicleOf(53)->mActive = false;
     for (ObjectId id : {51u, 52u, 53u}) {
@@ -305,8 +297,8 @@ TEST_F(StateMessageTest, ClientStatesForAnotherSidesPlatoonAreDropped)
 {
     Become<ServerRouter>(0);
     Platoon* platoon = MakePlatoon(5, 1, Vector3(300.0f, 600.0f, 0.0f), 1);
-    const Packet state = AsPacket(PlatoonStateMessage(kPlatoonStateToServer, platoon, true));
-    const Packet snapshot = AsPacket(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, platoon));
+    const Packet state = Packet::Of(PlatoonStateMessage(kPlatoonStateToServer, platoon, true));
+    const Packet snapshot = Packet::Of(PlatoonSnapshotMessage(kPlatoonSnapshotToServer, platoon));
     CapturedLog log;
     Decode<PlatoonStateMessage>(state, 2)->Execute(nullptr);
     Decode<PlatoonSnapshotMessage>(snapshot, 2)->Execute(nullptr);
@@ -338,7 +330,7 @@ TEST_F(StateMessageTest, SnapshotsTurnThePlatoonButLeaveItsMembersGoals)
         gTestGame.mBattle.mObjectManager = std::make_unique<ObjectManager>();
         Platoon* platoon = MakePlatoon(5, 2, Vector3(300.0f, 600.0f, 0.0f), 2);
         platoon->mHeading = 1.5f;
-        const Packet turned = AsPacket(PlatoonSnapshotMessage(c.type, platoon));
+        const Packet turned = Packet::Of(PlatoonSnapshotMessage(c.type, platoon));
         platoon->mHeading = 0.0f;
         mNode->GetSequences().clear(); // the number went out from here; it arrives as new
         for (ObjectId id : {51u, 52u}) {
@@ -373,7 +365,7 @@ TEST_F(StateMessageTest, BatchesRunOnlyTheirNestedPlatoonStates)
     state.mSequence = 1;
     ASSERT_TRUE(batch.Add(state));
     mNode->GetSequences().clear();
-    const auto decoded = Decode<PlatoonStateBatchMessage>(AsPacket(batch), kServerId);
+    const auto decoded = Decode<PlatoonStateBatchMessage>(Packet::Of(batch), kServerId);
     ASSERT_NE(decoded, nullptr);
     decoded->Execute(nullptr);
     EXPECT_EQ(platoon->Count(ObjectSymbol::kHeading), 1);
@@ -386,7 +378,7 @@ TEST_F(StateMessageTest, BatchesRunOnlyTheirNestedPlatoonStates)
     ASSERT_TRUE(state.Encode(&encoded));
     ASSERT_TRUE(preEncoded.Add(encoded));
     EXPECT_FALSE(preEncoded.Add(CommBuffer()));
-    EXPECT_EQ(AsPacket(preEncoded).bytes, AsPacket(batch).bytes);
+    EXPECT_EQ(Packet::Of(preEncoded).bytes, Packet::Of(batch).bytes);
 
     PlatoonStateBatchMessage full;
     for (size_t i = 0; i < PlatoonStateBatchMessage::kMaxEntries; ++i)
@@ -423,7 +415,7 @@ TEST_F(StateMessageTest, CreationNeedsAKnownTemplateAFreeIdAndAnOwnerInRange)
         made.mTemplateName = c.name;
         made.mId = c.id;
         made.mOwner = c.owner;
-        const auto decoded = Decode<ObjectCreateMessage>(AsPacket(ObjectCreateMessage(made)), kServerId);
+        const auto decoded = Decode<ObjectCreateMessage>(Packet::Of(ObjectCreateMessage(made)), kServerId);
         ASSERT_NE(decoded, nullptr);
         CapturedLog log;
         const int before = Objects().GetObjectRegistry().GetCount();
@@ -480,7 +472,7 @@ TEST_F(StateMessageTest, ACreatedObjectStandsWhereTheHostsStands)
     flying.mOwner = 1;
     flying.mPosition = Vector3(500.0f, 500.0f, 400.0f); // above its band
     flying.mAirborne = true;
-    const auto decoded = Decode<ObjectCreateMessage>(AsPacket(ObjectCreateMessage(flying)), kServerId);
+    const auto decoded = Decode<ObjectCreateMessage>(Packet::Of(ObjectCreateMessage(flying)), kServerId);
     ASSERT_NE(decoded, nullptr);
     decoded->Execute(nullptr);
     const GameObject* made = Objects().FindObject(77);

@@ -5,8 +5,10 @@
 // several machines run, the one behind in time first, so that all reach every whole second
 // together; every frame's clocks are driven and the generators seeded, so a run plays the same
 // battle every time. A player may be stalled: it runs no frame while the others go on, then one
-// long frame, as a machine that stopped for a while. What each game holds of every vehicle is
-// asked for by "report"; Compare sets each player's beside the host's.
+// long frame, as a machine that stopped for a while. A player's game may end on the way into the
+// battle or in it, closed as its player closes it or killed; the others go on without it. What each
+// game holds of every vehicle is asked for by "report"; Compare sets each player's beside the
+// host's.
 //
 // No test framework here: the agreement test and the long run of the benchmarks share it.
 #pragma once
@@ -30,6 +32,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/GameApp.h"
@@ -38,6 +41,7 @@
 #include "core/DebugLog.h"
 #include "core/MathConstants.h"
 #include "multiplayer/NetworkNode.h"
+#include "multiplayer/RoutedMessage.h"
 #include "net/NetAddress.h"
 #include "net/NetHost.h"
 #include "objects/Actor.h"
@@ -68,6 +72,8 @@ constexpr int kMaxGames = 4;
 constexpr const char* kAddresses[kMaxGames] = {"127.0.0.2", "127.0.0.3", "127.0.0.4", "127.0.0.5"};
 // The set-up's frames.
 constexpr int kFrameMs = 10;
+// The set-up's frames in which a player looks at a screen before he acts: two seconds.
+constexpr int kLookFrames = 200;
 // The battle's frames of each game, in milliseconds (each divides a second): the host runs at 100
 // frames a second, the players at 40, 50 and 25.
 constexpr std::array<int, kMaxGames> kBattleFrameMs = {10, 25, 20, 40};
@@ -171,6 +177,13 @@ public:
             in >> id;
             return Destroy(id);
         }
+        if (command == "claim") {
+            int side = 0;
+            in >> side;
+            return Claim(side);
+        }
+        if (command == "sides")
+            return Sides();
         if (command == "report")
             return Report();
         if (command == "errors")
@@ -198,6 +211,9 @@ private:
         fs::create_directories(mFolder / "runtime");
         fs::permissions(mFolder / "runtime", fs::perms::owner_all, fs::perm_options::replace);
         setenv("XDG_RUNTIME_DIR", (mFolder / "runtime").c_str(), 1);
+        // Its temporary files too: those of a game that is killed go with the folder.
+        fs::create_directories(fs::current_path() / "tmp");
+        setenv("TMPDIR", (fs::current_path() / "tmp").c_str(), 1);
         std::ofstream(mFolder / "Quendril.ini")
             << "[Quendril]\nPlayerName=" << (IsHost() ? "Host" : "Guest")
             << "\nGameName=Valley game\nUseDefaultNetworkAddress=0\nPreferredNetworkAddress=" << kAddresses[mRole]
@@ -361,6 +377,34 @@ private:
             gGameApp.mBattle.mArbiter->SendToObject(vehicle, ObjectSymbol::kDamage,
                                                     MessageArg(uint32_t(PhysicalObject::kMaxLoss)), MessageArg());
         return vehicle->mDamageState == PhysicalObject::kDestroyed ? "ok" : "fail #" + std::to_string(id) + " stands";
+    }
+
+    // The side given to this player, asked for as a crafted game would ask in the battle: the set-up's
+    // message in the battle's kind and in the chat kind, straight onto the connection.
+    std::string Claim(int side)
+    {
+        NetworkNode* node = gGameApp.mBattle.mNetworkNode.get();
+        NetEndpoint* handler = node != nullptr ? node->GetHandler() : nullptr;
+        if (handler == nullptr || IsHost())
+            return "fail no connection to a host";
+        MessageArg player;
+        player.SetNetworkId(Rules().mLocalNetworkId);
+        for (const uint16_t kind : {kRoutedGameToServer, kRoutedChatToServer})
+            if (!handler->SendAndRelease(std::make_unique<RoutedMessage>(kind, Router::kTargetNone, MessageArg(),
+                                                                         GameSymbol::kAssignSide, player,
+                                                                         MessageArg(int32_t(side))),
+                                         kServerId))
+                return "fail not sent";
+        return "ok";
+    }
+
+    // The machine that plays each side, -6 none: "ok sides m1 m2 m3 m4".
+    static std::string Sides()
+    {
+        std::string answer = "ok sides";
+        for (int side = 1; side <= RulesEngine::kSideCount; ++side)
+            answer += " " + std::to_string(int(Rules().GetSideMachine(side)));
+        return answer;
     }
 
     // Every vehicle the games share, by id: "id kind x y z heading damage side platoon" with ';'
@@ -537,6 +581,11 @@ inline bool WriteAll(int fd, const std::string& text)
         pending.erase(0, end + 1);
         if (line == "quit")
             _exit(0);
+        // As its player closes the game: the game shuts down, its connection with it.
+        if (line == "close") {
+            gGameApp.Shutdown();
+            _exit(0);
+        }
         if (!WriteAll(out, game->Handle(line) + '\n'))
             _exit(3);
     }
@@ -624,6 +673,16 @@ inline std::string Describe(const Standing& standing)
            std::to_string(standing.others);
 }
 
+// When a player's game ends on the way into the battle: on the game information screen that follows
+// the briefing's load, a moment after his ready (the host not ready yet), or as his game enters the
+// battle's loading. Closed as its player closes it, or killed.
+enum class LeaveAt { kNever, kGameInformation, kAfterReady, kLoading };
+struct Departure {
+    int role = -1;
+    LeaveAt at = LeaveAt::kNever;
+    bool killed = false;
+};
+
 class PeerBattle {
 public:
     // The host and players - 1 players, one to four games.
@@ -677,7 +736,8 @@ public:
     // another (the host takes one joining connection at a time) and seated, all placed and ready.
     // Each side goes to the game of that place in the seats (-1: the computer's); without seats the
     // host takes the first side and each player the next.
-    bool EnterBattle(std::string& error, const std::string& map = "valley.KAZ", const std::vector<int>& seats = {})
+    bool EnterBattle(std::string& error, const std::string& map = "valley.KAZ", const std::vector<int>& seats = {},
+                     const Departure& departure = Departure())
     {
         const auto fail = [&](const std::string& why) {
             error = why + (mFailure.empty() ? "" : ": " + mFailure);
@@ -711,19 +771,68 @@ public:
             return fail("the host could not continue");
         const auto every = [&](const std::function<bool(int)>& test) {
             for (int role = 0; role < Games(); ++role)
-                if (!test(role))
+                if (!Gone(role) && !test(role))
                     return false;
             return true;
         };
         if (!FramesUntil([&] { return every([&](int role) { return Phase(role) == 2; }); }, 3000))
             return fail("no briefing");
-        for (int role = 0; role < Games(); ++role)
+        const int leaver = departure.role > kHost && departure.role < Games() ? departure.role : -1;
+        const auto leaves = [&](LeaveAt at) { return leaver > 0 && departure.at == at; };
+        if (leaves(LeaveAt::kGameInformation)) {
+            // He looks at the screen for a couple of seconds first.
+            if (!Frames(kLookFrames) || !Leave(leaver, departure.killed))
+                return fail("the player did not leave the game information screen");
+        }
+        // The players make ready first, the host last.
+        for (int role = 1; role < Games(); ++role) {
+            if (Gone(role))
+                continue;
             if (Ask(role, "ready").rfind("ok", 0) != 0)
                 return fail("not ready");
+            if (role == leaver && leaves(LeaveAt::kAfterReady)) {
+                const std::string ready = " " + std::to_string(role) + ":2:1";
+                if (!FramesUntil([&] { return mLast[kHost].find(ready) != std::string::npos; }, 3000) ||
+                    !Frames(kLookFrames) || !Leave(leaver, departure.killed))
+                    return fail("the player did not leave after his ready");
+            }
+        }
+        if (Ask(kHost, "ready").rfind("ok", 0) != 0)
+            return fail("the host not ready");
+        if (leaves(LeaveAt::kLoading)) {
+            // The players' readies leave with a frame of theirs; then the host and the leaving
+            // player's game run a frame each in turn, the others none, until his game has entered
+            // the game's phase: it shows the loading screen, and the host, waiting for its load,
+            // has not begun the battle.
+            for (int role = 1; role < Games(); ++role)
+                if (!Gone(role))
+                    mLast[size_t(role)] = Ask(role, "frame " + std::to_string(kFrameMs));
+            for (int frame = 0; frame < 3000 && mAlive && Phase(leaver) != 3; ++frame)
+                for (const int role : {kHost, leaver})
+                    mLast[size_t(role)] = Ask(role, "frame " + std::to_string(kFrameMs));
+            if (Phase(kHost) != 3 || Phase(leaver) != 3 || InBattle(leaver) || InBattle(kHost))
+                return fail("no loading to leave: host \"" + mLast[kHost] + "\", player \"" + mLast[size_t(leaver)] +
+                            "\"");
+            if (!Leave(leaver, departure.killed))
+                return fail("the player did not leave the loading");
+        }
         if (!FramesUntil([&] { return every([&](int role) { return InBattle(role); }); }, 6000))
             return fail("the battle did not begin");
         return true;
     }
+
+    // A player's game ends, killed or closed as its player closes it; the others go on without it.
+    // False when it was not there, or did not end as asked.
+    bool Leave(int role, bool killed)
+    {
+        if (role <= kHost || role >= Games() || Gone(role))
+            return false;
+        Game& game = mGames[size_t(role)];
+        const bool ended = EndGame(game, killed ? "" : "close");
+        game.gone = true;
+        return ended;
+    }
+    bool Gone(int role) const { return mGames[size_t(role)].gone; }
 
     // Frames of the battle, each game at its own rate, until all have run the milliseconds. A
     // stalled game runs none; it runs them all in one frame at the end, as a machine that stopped
@@ -740,7 +849,7 @@ public:
         for (;;) {
             int role = -1;
             for (int each = 0; each < Games(); ++each)
-                if (mBattleMs[size_t(each)] < end[size_t(each)] &&
+                if (!Gone(each) && mBattleMs[size_t(each)] < end[size_t(each)] &&
                     (role < 0 || mBattleMs[size_t(each)] < mBattleMs[size_t(role)]))
                     role = each;
             if (role < 0 || !mAlive)
@@ -772,10 +881,11 @@ public:
     bool All(const std::string& command)
     {
         for (int role = 0; role < Games() && mAlive; ++role)
-            if (!WriteAll(mGames[size_t(role)].to, command + '\n'))
+            if (!Gone(role) && !WriteAll(mGames[size_t(role)].to, command + '\n'))
                 Failed(role, command, "took no command");
         for (int role = 0; role < Games() && mAlive; ++role)
-            mLast[size_t(role)] = Answer(role, command);
+            if (!Gone(role))
+                mLast[size_t(role)] = Answer(role, command);
         return mAlive;
     }
 
@@ -878,34 +988,8 @@ public:
     // Ends every game (and removes their folders).
     void Stop()
     {
-        for (Game& game : mGames) {
-            if (game.pid > 0) {
-                WriteAll(game.to, "quit\n");
-                // The game's end closes its answers: waited for on that pipe, a few seconds at most;
-                // a game still there then is stopped.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-                for (;;) {
-                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now());
-                    pollfd closing{game.from, POLLIN, 0};
-                    if (left.count() <= 0 || poll(&closing, 1, int(left.count())) <= 0)
-                        break;
-                    char chunk[256];
-                    if (read(game.from, chunk, sizeof(chunk)) <= 0)
-                        break;
-                }
-                int status = 0;
-                if (waitpid(game.pid, &status, WNOHANG) == 0)
-                    kill(game.pid, SIGKILL);
-                waitpid(game.pid, &status, 0);
-                game.pid = -1;
-            }
-            if (game.to >= 0)
-                close(game.to);
-            if (game.from >= 0)
-                close(game.from);
-            game.to = game.from = -1;
-        }
+        for (Game& game : mGames)
+            EndGame(game, "quit");
         if (!mBase.empty()) {
             std::error_code ignored;
             std::filesystem::remove_all(mBase, ignored);
@@ -920,7 +1004,64 @@ private:
         int to = -1;
         int from = -1;
         std::string pending;
+        bool gone = false; // ended while the others went on
     };
+
+    // A game ended by the command (none: killed at once) and its pipes closed. True when it exited
+    // by itself after the command (with 0), or died of the kill.
+    static bool EndGame(Game& game, const std::string& command)
+    {
+        bool ended = false;
+        if (game.pid > 0) {
+            if (command.empty()) {
+                kill(game.pid, SIGKILL);
+            } else {
+                WriteAll(game.to, command + '\n');
+                // The game's end closes its answers: waited for on that pipe, a few seconds at most;
+                // a game still there then is stopped.
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                for (;;) {
+                    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now());
+                    pollfd closing{game.from, POLLIN, 0};
+                    if (left.count() <= 0 || poll(&closing, 1, int(left.count())) <= 0)
+                        break;
+                    char chunk[256];
+                    if (read(game.from, chunk, sizeof(chunk)) <= 0)
+                        break;
+                }
+            }
+            // Its pipe closes as it exits: it is there to be reaped a moment later.
+            int status = 0;
+            pid_t reaped = waitpid(game.pid, &status, WNOHANG);
+            for (int wait = 0; reaped == 0 && !command.empty() && wait < 100; ++wait) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                reaped = waitpid(game.pid, &status, WNOHANG);
+            }
+            const bool stopped = reaped == 0;
+            if (stopped) {
+                kill(game.pid, SIGKILL);
+                waitpid(game.pid, &status, 0);
+            }
+            ended = command.empty() ? WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+                                    : !stopped && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+            game.pid = -1;
+        }
+        if (game.to >= 0)
+            close(game.to);
+        if (game.from >= 0)
+            close(game.from);
+        game.to = game.from = -1;
+        return ended;
+    }
+
+    // Frames of every game side by side, that many.
+    bool Frames(int frames)
+    {
+        for (int i = 0; i < frames && mAlive; ++i)
+            All("frame " + std::to_string(kFrameMs));
+        return mAlive;
+    }
 
     bool Spawn(int role, const std::filesystem::path& folder, std::array<uint16_t, 3> ports)
     {

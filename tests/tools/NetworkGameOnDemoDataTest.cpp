@@ -45,6 +45,9 @@
 #include "net/TcpIpSocket.h"
 #include "net/NetHost.h"
 #include "net/ServerEndpoint.h"
+#include "objects/Actor.h"
+#include "objects/ObjectManager.h"
+#include "objects/PhysicalObject.h"
 #include "platform/Files.h"
 #include "platform/Sockets.h"
 #include "screens/BriefingScreen.h"
@@ -226,6 +229,25 @@ protected:
         Click(box->GetBox()->FindChild(("TextBtn" + std::to_string(found - rows.begin() + 1)).c_str()));
         ASSERT_EQ(Shown(box), text);
     }
+    // The host's set-up takes the map of that name from its list, scrolled into view first: the
+    // list shows six maps at a time, and clicks on its scroll bar below the thumb bring the row up.
+    static void ChooseMap(const std::string& name, const char* worldFile)
+    {
+        auto* maps = OnAs<VTextBtnBox>(kSetupOptions, "MapBox");
+        ASSERT_NE(maps, nullptr);
+        const int row = RowOf(maps, name);
+        ASSERT_GE(row, 0) << RowsOf(maps);
+        const VComponent* scroll = maps->FindChild("TextSlider");
+        ASSERT_NE(scroll, nullptr);
+        for (int i = 0; i < 10 && row >= maps->GetTop() + maps->GetButtonCount(); ++i)
+            ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
+        ASSERT_GE(row, maps->GetTop());
+        ASSERT_LT(row, maps->GetTop() + maps->GetButtonCount());
+        EXPECT_EQ(TextOf(Row(maps, row - maps->GetTop())), name);
+        Click(Row(maps, row - maps->GetTop()));
+        ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), worldFile);
+    }
+
     // The picture on the visible surface, kept in the artefacts folder as <name>.bmp.
     static void KeepPicture(const std::string& name)
     {
@@ -512,20 +534,7 @@ void NetworkGameOnDemoDataTest::RunHost()
     Click(On(kMultiplayerSetup, "CreateGame"));
     ASSERT_EQ(Phase(), 1);
     ASSERT_EQ(Current(), kSetupOptions);
-    auto* maps = OnAs<VTextBtnBox>(kSetupOptions, "MapBox");
-    ASSERT_NE(maps, nullptr);
-    const int skirmish = RowOf(maps, kMapName);
-    ASSERT_GE(skirmish, 0) << RowsOf(maps);
-    // The list shows six maps at a time: clicks on its scroll bar below the thumb bring the row up.
-    const VComponent* scroll = maps->FindChild("TextSlider");
-    ASSERT_NE(scroll, nullptr);
-    for (int i = 0; i < 10 && skirmish >= maps->GetTop() + maps->GetButtonCount(); ++i)
-        ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
-    ASSERT_GE(skirmish, maps->GetTop());
-    ASSERT_LT(skirmish, maps->GetTop() + maps->GetButtonCount());
-    EXPECT_EQ(TextOf(Row(maps, skirmish - maps->GetTop())), kMapName);
-    Click(Row(maps, skirmish - maps->GetTop()));
-    ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
+    ASSERT_NO_FATAL_FAILURE(ChooseMap(kMapName, "skirmish.KAZ"));
 
     std::string error;
     const std::string log = (mFolder / "client.log").string();
@@ -727,18 +736,8 @@ void NetworkRefusalsOnDemoDataTest::CreateGame(bool withMap)
     Click(On(kMultiplayerSetup, "CreateGame"));
     ASSERT_EQ(Phase(), 1);
     ASSERT_EQ(Current(), kSetupOptions);
-    if (!withMap)
-        return;
-    auto* maps = OnAs<VTextBtnBox>(kSetupOptions, "MapBox");
-    ASSERT_NE(maps, nullptr);
-    const int skirmish = RowOf(maps, kMapName);
-    ASSERT_GE(skirmish, 0) << RowsOf(maps);
-    const VComponent* scroll = maps->FindChild("TextSlider");
-    ASSERT_NE(scroll, nullptr);
-    for (int i = 0; i < 10 && skirmish >= maps->GetTop() + maps->GetButtonCount(); ++i)
-        ClickAt(scroll->GetX() + scroll->GetWidth() / 2, scroll->GetY() + scroll->GetHeight() - 3);
-    Click(Row(maps, skirmish - maps->GetTop()));
-    ASSERT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "skirmish.KAZ");
+    if (withMap)
+        ASSERT_NO_FATAL_FAILURE(ChooseMap(kMapName, "skirmish.KAZ"));
 }
 
 void NetworkRefusalsOnDemoDataTest::JoinAndRead(const Refusal& refusal)
@@ -941,6 +940,120 @@ TEST(NetworkSlotsOnDemoDataTest, EveryMapSeatsTheHostAndMayTakeAPlayerOnEachOfIt
     EXPECT_GE(missions, 4);
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+}
+
+// A player who closes his game on the game information screen, as the briefing's load has put it
+// up: the host, alone, makes ready, and the battle begins with the player's side as wrecks, played
+// by no one; Ridge Crossing's script gives the host the victory within seconds, and its report shows
+// it. The step lines:
+//   client -> host: "seated"  it shows its slot;
+//                   "leaving" it shows the game information and closes its game.
+class NetworkLeaverOnDemoDataTest : public NetworkGameOnDemoDataTest {
+protected:
+    static constexpr const char* kRidge = "Ridge Crossing";
+    void RunHost();
+    void RunClient();
+    // Frames until the condition holds, at most that many: the other game is gone, and no step of
+    // its comes to wait on.
+    static bool Alone(const std::function<bool()>& done, const std::function<void()>& frame = Frame, int frames = 6000)
+    {
+        for (int i = 0; i < frames && !done(); ++i)
+            frame();
+        return done();
+    }
+};
+
+void NetworkLeaverOnDemoDataTest::RunHost()
+{
+    Click(On(kMainMenu, "MultiPlayer"));
+    Click(On(kMultiplayerSetup, "CreateGame"));
+    ASSERT_EQ(Current(), kSetupOptions);
+    ASSERT_NO_FATAL_FAILURE(ChooseMap(kRidge, "ridge.KAZ"));
+    std::string error;
+    ASSERT_TRUE(StartClient("NetworkLeaverOnDemoDataTest", kRoleFlag, (mFolder / "client.log").string(), &error))
+        << error;
+    const auto childLog = [this] { return ClientLog(); };
+    auto* slot2 = OnAs<VDropDownListBox>(kSetupOptions, "PlayerAss2DD");
+    ASSERT_TRUE(Until([&] {
+        const std::vector<std::string> players = Entries(slot2);
+        return std::find(players.begin(), players.end(), "Guest") != players.end();
+    })) << childLog();
+    Choose(OnAs<VDropDownListBox>(kSetupOptions, "PlayerAss1DD"), "Host");
+    Choose(slot2, "Guest");
+    ASSERT_TRUE(Await("seated")) << childLog();
+    if (!GameSetupScreen::CommandersOn(*gGameApp.mBattle.mRulesEngine))
+        Click(On(kSetupOptions, "ChooseCommandersBtn"));
+    ASSERT_TRUE(Until([] { return On(kSetupOptions, "ContinueBtn")->TestAttributes(VComponent::kEnabled); }))
+        << childLog();
+    Click(On(kSetupOptions, "ContinueBtn"));
+    ASSERT_TRUE(Until([] { return Current() == MPPreGameScreen::kGameInfoId; })) << childLog();
+
+    // The player's game closes; the host hears him go.
+    ASSERT_TRUE(Await("leaving")) << childLog();
+    const RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    ASSERT_TRUE(Alone([&] { return rules.GetPlayer(1) == nullptr; })) << childLog();
+    EXPECT_EQ(mChild.Finish(mDeadline), 0) << childLog();
+    EXPECT_EQ(rules.GetSideMachine(2), RulesEngine::kNoMachine);
+    Click(On(MPPreGameScreen::kGameInfoId, "ForcePlacementBtn"));
+    ASSERT_EQ(Current(), MPPreGameScreen::kForcePlacementId);
+    Click(On(MPPreGameScreen::kForcePlacementId, "ReadyBtn"));
+
+    // The battle begins with every vehicle of his side a wreck, and the host's standing.
+    ASSERT_TRUE(Alone(InBattle));
+    int his = 0;
+    int hostsStanding = 0;
+    gGameApp.mBattle.mObjectManager->GetObjectRegistry().ForEach([&](GameObject* object) {
+        if (IsLocalObjectId(object->mId) || !object->HasKind(kKindActor))
+            return;
+        const bool wreck = static_cast<const Actor*>(object)->mDamageState == PhysicalObject::kDestroyed;
+        EXPECT_EQ(wreck, object->mOwner == 2) << "#" << object->mId << " of side " << object->mOwner;
+        his += object->mOwner == 2 ? 1 : 0;
+        hostsStanding += object->mOwner == 1 && !wreck ? 1 : 0;
+    });
+    EXPECT_GT(his, 0);
+    EXPECT_GT(hostsStanding, 0);
+    ASSERT_TRUE(Alone([] { return Current() == MPAAR::kScreenId; }, BattleFrame)) << BattleState();
+    Frame();
+    KeepPicture("network-leaver-report");
+    ExpectOwnBanner(1);
+    EXPECT_EQ(rules.GetForce(1)->mOutcome, Force::kWon);
+    EXPECT_EQ(rules.GetForce(2)->mOutcome, Force::kLost);
+    // The report counts his vehicles among those the host destroyed.
+    EXPECT_EQ(TextOf(On(MPAAR::kScreenId, "NumberKilledText")), std::to_string(his)) << ReportSummary();
+    EXPECT_EQ(TextOf(On(MPAAR::kScreenId, "KilledTotalText")), std::to_string(his)) << ReportSummary();
+    EXPECT_EQ(TextOf(On(MPAAR::kScreenId, "NumberLostText")), "0") << ReportSummary();
+    ExpectCleanLog();
+    ExpectNothingMissing();
+}
+
+void NetworkLeaverOnDemoDataTest::RunClient()
+{
+    Click(On(kMainMenu, "MultiPlayer"));
+    auto* games = OnAs<VTextBtnBox>(kMultiplayerSetup, "AvailableGamesList");
+    ASSERT_NE(games, nullptr);
+    ASSERT_TRUE(Until([&] { return games->GetEntryCount() > 0; }));
+    Click(Row(games, 0));
+    ASSERT_TRUE(Until([] { return TextOf(On(kMultiplayerSetup, "GameMapName")) == kRidge; }));
+    Click(On(kMultiplayerSetup, "JoinGame"));
+    ASSERT_TRUE(Until([] { return Phase() == 1 && Current() == kMultiplayerClient; }));
+    const auto* slot2 = OnAs<VDropDownListBox>(kMultiplayerClient, "PlayerAss2DD");
+    ASSERT_TRUE(Until([&] { return Shown(slot2) == "Guest"; })) << Shown(slot2);
+    ASSERT_TRUE(Channel().Send("seated"));
+    ASSERT_TRUE(
+        Until([] { return Phase() == MPSetupOptions::kPhaseBriefing && Current() == MPPreGameScreen::kGameInfoId; }));
+    // A look at the screen, then the game is closed (the program ends with this test).
+    for (int frame = 0; frame < 100; ++frame)
+        Frame();
+    KeepPicture("network-leaver-game-information");
+    ASSERT_TRUE(Channel().Send("leaving"));
+}
+
+TEST_F(NetworkLeaverOnDemoDataTest, APlayerWhoClosesHisGameBeforeTheBattleLeavesTheHostTheVictory)
+{
+    if (mClient)
+        RunClient();
+    else
+        RunHost();
 }
 
 TEST_F(NetworkGameOnDemoDataTest, TwoGamesGoFromTheMainMenuThroughTheBriefingIntoABattleTheScriptEnds)
