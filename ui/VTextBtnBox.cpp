@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kRowPrefix = "TextBtn";
 constexpr size_t kRowPrefixLength = 7;
-// ScrollTo keeps this many entries in view, whatever the number of rows.
-constexpr int kScrollWindow = 5;
 
 bool IsTrailingSpace(char c)
 {
@@ -252,10 +250,16 @@ void VTextBtnBox::ScrollTo(int entry)
     const int count = GetEntryCount();
     if (entry < 0 || entry >= count)
         return;
-    mTop = entry < kScrollWindow ? 0 : std::min(entry, count - kScrollWindow);
+    // The window is the box's own rows, so that the entry lands in one of them and shows chosen.
+    const int rows = std::max(mButtonCount, 1);
+    const int window = entry < rows ? 0 : std::min(entry, count - rows);
+    mTop = window;
     mSelectedEntry = entry;
     if (mSlider != nullptr)
         mSlider->SetValue(entry);
+    // A slider whose range stops short of the entry leaves it in the window all the same.
+    if (entry < mTop || entry - mTop >= rows)
+        mTop = window;
     Refresh();
 }
 
@@ -287,6 +291,12 @@ bool VTextBtnBox::HandleEvent(const ui::Event& event)
     }
     if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
         const int row = RowFromName(event.mSource->GetName());
+        if (row >= 0 && GetButtonText(row).Length() == 0) {
+            // A row that shows nothing is no choice: the chosen entry stays chosen, and shown so,
+            // and the parent hears of no change.
+            Select(int(std::clamp<int64_t>(int64_t(mSelectedEntry) - mTop, INT32_MIN, INT32_MAX)));
+            return true;
+        }
         if (row >= 0)
             Select(row);
         if (mParent != nullptr)
