@@ -158,6 +158,16 @@ void VTextBtnBox::Clear()
     for (int row = 0; row < mButtonCount; ++row)
         ClearButtonText(row);
     mEntries.clear();
+    // Nothing is left to scroll: entries added again start in the first row, and the slider goes
+    // no further than they do.
+    mTop = 0;
+    if (mSlider != nullptr) {
+        // Quietly: the rows are already empty, and a refresh would touch the rows' state.
+        mSlider->SetRange(mSlider->GetMinimum(), mSlider->GetMinimum());
+        mSlider->SetValueQuiet(mSlider->GetMinimum());
+        mSlider->SyncRelativePosition(true);
+        mSlider->Invalidate();
+    }
 }
 
 void VTextBtnBox::AddEntry(const char* text)
@@ -192,7 +202,9 @@ void VTextBtnBox::Refresh()
         const int64_t entry = int64_t(mTop) + row;
         SetButtonText(entry >= 0 && entry < GetEntryCount() ? mEntries[size_t(entry)].GetText() : "", row);
     }
-    Select(int(std::clamp<int64_t>(int64_t(mSelectedEntry) - mTop, INT32_MIN, INT32_MAX)));
+    // A chosen entry the list no longer holds is shown on no row: an empty row never shows chosen.
+    const int64_t row = mSelectedEntry < GetEntryCount() ? int64_t(mSelectedEntry) - mTop : -1;
+    Select(int(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX)));
 }
 
 bool VTextBtnBox::ContainsEntry(const char* text) const

@@ -315,7 +315,8 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
 // the one chosen on showing the screen is in view and shown chosen, and it is the one whose side and
 // missions are shown; every campaign is reached with the slider's arrows and chosen with a click;
 // the empty rows at the list's end choose nothing; and Delete, with the chosen campaign scrolled out
-// of view, brings it back in view before it asks, and Yes removes that campaign's folder alone.
+// of view, brings it back in view before it asks, and Yes removes that campaign's folder alone;
+// deleted down to as many as its rows, the list shows them all.
 TEST_F(ChosenRowsOnDemoDataTest, EveryCampaignIsReachedAndDeleteRemovesTheOneShownChosen)
 {
     namespace fs = std::filesystem;
@@ -393,6 +394,16 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryCampaignIsReachedAndDeleteRemovesTheOneSho
             // The campaign shown after it is again the one shown chosen.
             ExpectChosenInView(campaigns, campaigns->GetSelectedEntry());
             EXPECT_EQ(ShownCampaign(), TextOf(campaigns->GetEntry(campaigns->GetSelectedEntry())));
+            // Deleting on, the one shown each time, down to as many as the rows: each one shown.
+            for (int left = count - 1; left > rows && campaigns->GetEntryCount() == left; --left) {
+                PlayerClick(On(kSinglePlayerSetup, "Delete Campaign"));
+                PlayerClick(InDialog(0, "OkBtn"));
+            }
+            ASSERT_EQ(campaigns->GetEntryCount(), rows);
+            EXPECT_EQ(campaigns->GetTop(), 0);
+            EXPECT_EQ(campaigns->CountFilledRows(), rows);
+            ExpectChosenInView(campaigns, rows - 1);
+            KeepPicture("ChosenRows-" + std::to_string(count) + "-four-left-" + mode.label);
             ResetWorld();
             gRenderer.Release();
         }

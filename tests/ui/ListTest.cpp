@@ -112,6 +112,31 @@ TEST_F(ListTest, TheEntryScrolledToIsShownInARowAndChosen)
     }
 }
 
+// A list emptied and filled again with fewer entries than its rows shows them all from the first
+// row, and its slider no longer scrolls past them; the entry chosen before, gone now, is shown on
+// no row.
+TEST_F(ListTest, AListFilledAgainShowsItsEntriesFromTheTop)
+{
+    Fill(12);
+    mList->ScrollTo(11);
+    ASSERT_EQ(mList->GetTop(), 10);
+    mList->Clear();
+    EXPECT_EQ(mList->GetTop(), 0);
+    EXPECT_EQ(mList->GetSlider()->GetValue(), mList->GetSlider()->GetMinimum());
+    EXPECT_EQ(mList->GetSlider()->GetMaximum(), mList->GetSlider()->GetMinimum());
+    Fill(4);
+    EXPECT_EQ(mList->GetTop(), 0);
+    EXPECT_EQ(mList->CountFilledRows(), 4);
+    for (int row = 0; row < mList->GetButtonCount(); ++row)
+        EXPECT_FALSE(mList->GetChild(row)->TestAttributes(VComponent::kPressed)) << row;
+    mList->GetSlider()->SetValue(3);
+    EXPECT_EQ(mList->GetTop(), 0);
+    mList->ScrollTo(3);
+    EXPECT_EQ(mList->GetTop(), 0);
+    EXPECT_EQ(mList->GetSelectedIndex(), 3);
+    EXPECT_EQ(mList->CountFilledRows(), 4);
+}
+
 // A click on a row that shows nothing (past the entries of a list scrolled to its end, or an empty
 // row of a drop-down) changes no choice: the chosen row stays shown pressed and the parent hears
 // of nothing.
