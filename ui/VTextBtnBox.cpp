@@ -304,9 +304,10 @@ bool VTextBtnBox::HandleEvent(const ui::Event& event)
     if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
         const int row = RowFromName(event.mSource->GetName());
         if (row >= 0 && GetButtonText(row).Length() == 0) {
-            // A row that shows nothing is no choice: the chosen entry stays chosen, and shown so,
-            // and the parent hears of no change.
-            Select(int(std::clamp<int64_t>(int64_t(mSelectedEntry) - mTop, INT32_MIN, INT32_MAX)));
+            // A row that shows nothing is no choice: it lets go of the press, the chosen entry and
+            // its row stay as they were, and the parent hears of no change.
+            event.mSource->SetAttributes(kPressed, false);
+            event.mSource->Invalidate();
             return true;
         }
         if (row >= 0)

@@ -161,6 +161,14 @@ TEST_F(ListTest, ARowThatShowsNothingChangesNoChoice)
     EXPECT_EQ(mList->GetSelectedEntry(), -1);
     EXPECT_EQ(mList->GetSelectedText(), "");
     EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 0);
+    // Nor when the entry chosen before is gone and the row it had is empty now.
+    mList->ScrollTo(4);
+    mList->Clear();
+    Fill(3);
+    Click(20, 190);
+    EXPECT_FALSE(mList->GetChild(4)->TestAttributes(VComponent::kPressed));
+    EXPECT_EQ(mList->GetSelectedText(), "");
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 0);
 
     mChoice->ClearItems();
     ASSERT_TRUE(mChoice->AddItem("Cyan"));
