@@ -701,6 +701,8 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
         }
         if (screens::Named(event, "Delete Campaign")) {
             if (SelectedEntry(mCampaignList).Length() > 0) {
+                // The campaign asked about is in view, shown chosen, whatever the list was scrolled to.
+                mCampaignList->ScrollTo(mCampaignList->GetSelectedEntry());
                 if (gGameApp.mInputHandler != nullptr)
                     gGameApp.mInputHandler->mPendingAction = kAskDelete;
                 if (UIManager* manager = screens::Manager())

@@ -14,8 +14,6 @@ namespace {
 
 constexpr const char* kRowPrefix = "TextBtn";
 constexpr size_t kRowPrefixLength = 7;
-// ScrollTo keeps this many entries in view, whatever the number of rows.
-constexpr int kScrollWindow = 5;
 
 bool IsTrailingSpace(char c)
 {
@@ -160,6 +158,16 @@ void VTextBtnBox::Clear()
     for (int row = 0; row < mButtonCount; ++row)
         ClearButtonText(row);
     mEntries.clear();
+    // Nothing is left to scroll: entries added again start in the first row, and the slider goes
+    // no further than they do.
+    mTop = 0;
+    if (mSlider != nullptr) {
+        // Quietly: the rows are already empty, and a refresh would touch the rows' state.
+        mSlider->SetRange(mSlider->GetMinimum(), mSlider->GetMinimum());
+        mSlider->SetValueQuiet(mSlider->GetMinimum());
+        mSlider->SyncRelativePosition(true);
+        mSlider->Invalidate();
+    }
 }
 
 void VTextBtnBox::AddEntry(const char* text)
@@ -194,7 +202,9 @@ void VTextBtnBox::Refresh()
         const int64_t entry = int64_t(mTop) + row;
         SetButtonText(entry >= 0 && entry < GetEntryCount() ? mEntries[size_t(entry)].GetText() : "", row);
     }
-    Select(int(std::clamp<int64_t>(int64_t(mSelectedEntry) - mTop, INT32_MIN, INT32_MAX)));
+    // A chosen entry the list no longer holds is shown on no row: an empty row never shows chosen.
+    const int64_t row = mSelectedEntry < GetEntryCount() ? int64_t(mSelectedEntry) - mTop : -1;
+    Select(int(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX)));
 }
 
 bool VTextBtnBox::ContainsEntry(const char* text) const
@@ -252,10 +262,16 @@ void VTextBtnBox::ScrollTo(int entry)
     const int count = GetEntryCount();
     if (entry < 0 || entry >= count)
         return;
-    mTop = entry < kScrollWindow ? 0 : std::min(entry, count - kScrollWindow);
+    // The window is the box's own rows, so that the entry lands in one of them and shows chosen.
+    const int rows = std::max(mButtonCount, 1);
+    const int window = entry < rows ? 0 : std::min(entry, count - rows);
+    mTop = window;
     mSelectedEntry = entry;
     if (mSlider != nullptr)
         mSlider->SetValue(entry);
+    // A slider whose range stops short of the entry leaves it in the window all the same.
+    if (entry < mTop || entry - mTop >= rows)
+        mTop = window;
     Refresh();
 }
 
@@ -287,6 +303,13 @@ bool VTextBtnBox::HandleEvent(const ui::Event& event)
     }
     if (event.mType == ui::kEventPressed && event.mSource != nullptr) {
         const int row = RowFromName(event.mSource->GetName());
+        if (row >= 0 && GetButtonText(row).Length() == 0) {
+            // A row that shows nothing is no choice: it lets go of the press, the chosen entry and
+            // its row stay as they were, and the parent hears of no change.
+            event.mSource->SetAttributes(kPressed, false);
+            event.mSource->Invalidate();
+            return true;
+        }
         if (row >= 0)
             Select(row);
         if (mParent != nullptr)

@@ -2,23 +2,31 @@
 // has gone, and the list gives it as its choice: the campaign and mission lists of the single
 // player screen, the host's mission list and seat lists, and every other list of the demo set's
 // screens, whose rows latch for it. Lists that only show lines of text keep plain rows, which a
-// click does not mark.
+// click does not mark. A list holding more than its rows scrolls, with its chosen entry in view; a
+// row that shows nothing chooses nothing; a press outside an open drop-down list closes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/GameSettings.h"
 #include "core/ResourceFileList.h"
+#include "screens/GameSetupScreen.h"
+#include "screens/MPSetupForces.h"
 #include "screens/MPSetupOptions.h"
+#include "screens/MultiplayerClient.h"
+#include "screens/UnitCategoryList.h"
 #include "session/Campaign.h"
 #include "session/RulesEngine.h"
 #include "tests/support/ScreenReading.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"
 #include "ui/VDropDownListBox.h"
+#include "ui/VSlider.h"
 #include "ui/VTextBtnBox.h"
 
 namespace chosenrows {
@@ -45,6 +53,10 @@ void CollectLists(VComponent* widget, const std::string& path, std::vector<std::
                 CollectLists(child, here, lists);
 }
 
+// The names of the campaigns a player makes.
+const char* const kCampaignNames[] = {"Alpha", "Bravo", "Charlie", "Delta",  "Echo", "Foxtrot",
+                                      "Golf",  "Hotel", "India",   "Juliet", "Kilo", "Lima"};
+
 class ChosenRowsOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
     // A player's click on the widget, then the pointer taken away to a corner of the screen where
@@ -61,7 +73,8 @@ protected:
     {
         ASSERT_NE(row, nullptr);
         SCOPED_TRACE(TextOf(row->GetText()));
-        const RECT area{row->GetX(), row->GetY(), row->GetX() + row->GetWidth(), row->GetY() + row->GetHeight()};
+        const RECT area =
+            OnScreen({row->GetX(), row->GetY(), row->GetX() + row->GetWidth(), row->GetY() + row->GetHeight()});
         const sr::Picture shown = sr::Take(platform::GetPrimarySurface(), area);
         ASSERT_EQ(shown.pixels.size(), size_t(row->GetWidth()) * size_t(row->GetHeight()));
         const sr::Rgb face = sr::OfWidgetColour(chosen ? row->GetPressedColor() : row->GetBackgroundColor());
@@ -87,6 +100,98 @@ protected:
     static VButton* Row(const VTextBtnBox* list, int row)
     {
         return list != nullptr ? dynamic_cast<VButton*>(list->GetChild(row)) : nullptr;
+    }
+
+    // A list's entry chosen and in view: its row the list's choice and shown chosen in the picture.
+    static void ExpectChosenInView(const VTextBtnBox* list, int entry)
+    {
+        ASSERT_NE(list, nullptr);
+        SCOPED_TRACE(TextOf(list->GetEntry(entry)));
+        EXPECT_EQ(list->GetSelectedEntry(), entry);
+        const int row = entry - list->GetTop();
+        ASSERT_GE(row, 0) << "scrolled out of view above";
+        ASSERT_LT(row, list->GetButtonCount()) << "scrolled out of view below";
+        EXPECT_EQ(TextOf(list->GetButtonText(row)), TextOf(list->GetEntry(entry)));
+        ExpectChosen(list, row);
+    }
+
+    // The campaign the screen shows (its side and missions): the rules' campaign.
+    static std::string ShownCampaign()
+    {
+        const Campaign* campaign = gGameApp.mBattle.mRulesEngine->GetCampaign();
+        return campaign != nullptr ? TextOf(campaign->GetName()) : "";
+    }
+
+    // The slider's arrow clicked until the list's first row shows the entry, or until it moves no
+    // more; the first row's entry then.
+    static int ScrollWithArrow(const VTextBtnBox* list, bool down, int until)
+    {
+        VSlider* slider = list->GetSlider();
+        EXPECT_NE(slider, nullptr);
+        if (slider == nullptr)
+            return list->GetTop();
+        for (int i = 0; i < 100 && list->GetTop() != until; ++i) {
+            const int before = list->GetTop();
+            PlayerClick(down ? static_cast<VComponent*>(slider->GetNext()) : slider->GetPrevious());
+            if (list->GetTop() == before)
+                break;
+        }
+        return list->GetTop();
+    }
+
+    // A player's campaigns in the saved-games folder: the first made with New campaign (its first
+    // briefing left for the main menu), the others copies of its folder under their own names.
+    void MakeCampaigns(const std::vector<std::string>& names)
+    {
+        namespace fs = std::filesystem;
+        // Those of an earlier start in the same folder go first.
+        for (const char* name : kCampaignNames)
+            fs::remove_all(CampaignFolder(name));
+        StartCampaign(names[0]);
+        ASSERT_FALSE(HasFatalFailure());
+        Click(On(kMissionBrief, "ReturnToMM"));
+        ASSERT_EQ(Current(), kMainMenu);
+        for (size_t i = 1; i < names.size(); ++i)
+            fs::copy(CampaignFolder(names[0]), CampaignFolder(names[i]), fs::copy_options::recursive);
+    }
+
+    // The host's set-up of a new network game, on any free ports.
+    static void OpenHostSetUp()
+    {
+        // Any free ports, not the set's own: another game on the machine may hold those just now.
+        gGameApp.mSettings->mJoinPort = 0;
+        gGameApp.mSettings->mAnnouncePort = 0;
+        gGameApp.mSettings->mInfoPort = 0;
+        Click(On(kMainMenu, "MultiPlayer"));
+        Click(On(ScreenManager::kMultiplayerSetup, "CreateGame"));
+        ASSERT_EQ(Current(), MPSetupOptions::kScreenId);
+        Frame();
+    }
+
+    // Each player drop-down of a set-up screen opened by its arrow, then a press elsewhere: the
+    // list is closed. `elsewhere` names a widget of the screen, at any depth.
+    static void ExpectPlayerListsCloseOnAPressOn(int screen, const char* elsewhere)
+    {
+        SCOPED_TRACE(elsewhere);
+        auto* setup = dynamic_cast<GameSetupScreen*>(gGameApp.mScreenManager->GetScreen(screen));
+        ASSERT_NE(setup, nullptr);
+        const VComponent* target = On(screen, elsewhere);
+        ASSERT_NE(target, nullptr);
+        int opened = 0;
+        for (int slot = 1; slot <= GameSetupScreen::kSlots; ++slot) {
+            VDropDownListBox* list = setup->GetPlayerDropDown(slot);
+            ASSERT_NE(list, nullptr);
+            if (!list->TestAttributes(VComponent::kEnabled))
+                continue;
+            SCOPED_TRACE(TextOf(list->GetName()));
+            ClickAndLookAway(list->GetArrow());
+            ASSERT_TRUE(list->IsOpen());
+            ++opened;
+            ClickAndLookAway(target);
+            EXPECT_FALSE(list->IsOpen());
+            EXPECT_FALSE(list->GetBox()->IsVisible());
+        }
+        EXPECT_GT(opened, 0) << "no player list could be opened";
     }
 };
 
@@ -131,6 +236,178 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromHasRowsThatLatch)
     }
     EXPECT_EQ(textLists, kTextLists) << "a text list of the table is in no screen file";
     EXPECT_GE(choiceLists, 20);
+}
+
+// The rule over every screen file of the set: a list to choose from that the game fills with more
+// entries than it may have rows scrolls (it has a slider); every other holds as many as the game
+// ever puts in it. A list of the table that no file holds fails too.
+TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
+{
+    // The lists a slider scrolls: campaigns and missions on the disk, servers found, saved missions.
+    const std::set<std::string> kScrolled = {"AvailCamps", "CurrMission", "AvailableGamesList", "ScenarioList",
+                                             "MapBox"};
+    // The others, by the list or its drop-down, with the most entries the game puts in them; -1:
+    // the screen file writes every row's text itself.
+    const std::vector<std::pair<std::string, int>> kFixed = {
+        {"PlayerAss", GameSetupScreen::kPlayerEntries},
+        {"PtsSlot", int(GameSetupScreen::kPointsPercentages.size())},
+        {"BriefLimitDD", MPSetupOptions::kLimitEntries},
+        {"GameLimitDD", MPSetupOptions::kLimitEntries},
+        // A drop-down does not scroll: the default address and as many of the machine's own as
+        // its rows hold are offered.
+        {"HostAddressDD", 8},
+        {"RemovePlayerBox", RulesEngine::kPlayerCount},
+        {"PlatoonTextContainer", MPSetupForces::kVehicleSlots},
+        {"UnitTextContainer", UnitCategoryList::kEntriesPerCategory},
+        {"RoeDD", -1},
+        {"FormationDD", -1}};
+    StartOnSet("window");
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    std::vector<std::pair<std::string, VTextBtnBox*>> lists;
+    std::set<std::string> seen;
+    auto check = [&] {
+        for (const auto& [path, list] : lists) {
+            const std::string name = TextOf(list->GetName());
+            if (kTextLists.count(name) != 0)
+                continue;
+            SCOPED_TRACE(path);
+            if (kScrolled.count(name) != 0) {
+                seen.insert(name);
+                const VSlider* slider = list->GetSlider();
+                ASSERT_NE(slider, nullptr) << "holds more than its rows, and cannot scroll";
+                EXPECT_TRUE(slider->TestAttributes(VComponent::kVisible));
+                EXPECT_NE(slider->GetPrevious(), nullptr);
+                EXPECT_NE(slider->GetNext(), nullptr);
+                // Beside the rows, inside the list.
+                EXPECT_GE(slider->GetX(), Row(list, 0)->GetX() + Row(list, 0)->GetWidth());
+                EXPECT_LE(slider->GetX() + slider->GetWidth(), list->GetX() + list->GetWidth());
+                continue;
+            }
+            const auto fixed = std::find_if(kFixed.begin(), kFixed.end(), [&](const auto& entry) {
+                return path.find("/" + entry.first) != std::string::npos;
+            });
+            ASSERT_NE(fixed, kFixed.end()) << "a list to choose from of no kind known here";
+            seen.insert(fixed->first);
+            if (fixed->second < 0)
+                EXPECT_EQ(list->CountFilledRows(), list->GetButtonCount()) << "a row the file leaves empty";
+            else
+                EXPECT_GE(list->GetButtonCount(), fixed->second) << "rows for fewer than the game puts in";
+        }
+        lists.clear();
+    };
+    CollectLists(ui->GetRoot(), "shell:", lists);
+    check();
+    for (int file = 1; file <= 3; ++file) {
+        const std::string path = TextOf(gGameApp.mResourceList->GetPath(file));
+        if (path.find("interface_") == std::string::npos)
+            continue;
+        ASSERT_TRUE(ui->LoadScreenDescription(path.c_str())) << path;
+        CollectLists(ui->GetRoot(), path.substr(path.find_last_of("/\\") + 1) + ":", lists);
+        check();
+    }
+    for (const std::string& name : kScrolled)
+        EXPECT_EQ(seen.count(name), 1u) << name << " is in no screen file";
+    for (const auto& [name, most] : kFixed)
+        EXPECT_EQ(seen.count(name), 1u) << name << " is in no screen file";
+}
+
+// Six campaigns, then twelve, in each display mode, more than the four rows of the campaign list:
+// the one chosen on showing the screen is in view and shown chosen, and it is the one whose side and
+// missions are shown; every campaign is reached with the slider's arrows and chosen with a click;
+// the empty rows at the list's end choose nothing; and Delete, with the chosen campaign scrolled out
+// of view, brings it back in view before it asks, and Yes removes that campaign's folder alone;
+// deleted down to as many as its rows, the list shows them all.
+TEST_F(ChosenRowsOnDemoDataTest, EveryCampaignIsReachedAndDeleteRemovesTheOneShownChosen)
+{
+    namespace fs = std::filesystem;
+    struct Mode {
+        const char* label;
+        const char* commandLine;
+        platform::HardwareDevice device;
+    };
+    const Mode modes[] = {{"software", "window software", platform::HardwareDevice::Automatic},
+                          {"emulated", "window", platform::HardwareDevice::Emulated},
+                          {"opengl", "window", platform::HardwareDevice::OpenGl}};
+    for (const Mode& mode : modes) {
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        for (const int count : {6, 12}) {
+            SCOPED_TRACE(std::string(mode.label) + ", " + std::to_string(count) + " campaigns");
+            StartOnSet(mode.commandLine);
+            MakeCampaigns(std::vector<std::string>(kCampaignNames, kCampaignNames + count));
+            ASSERT_FALSE(HasFatalFailure());
+            PlayerClick(On(kMainMenu, "SinglePlayer"));
+            ASSERT_EQ(Current(), kSinglePlayerSetup);
+            auto* campaigns = dynamic_cast<VTextBtnBox*>(On(kSinglePlayerSetup, "AvailCamps"));
+            ASSERT_NE(campaigns, nullptr);
+            ASSERT_EQ(campaigns->GetEntryCount(), count);
+            const int rows = campaigns->GetButtonCount();
+            ASSERT_LT(rows, count);
+            PointAt(1, gGameApp.GetScreenHeight() - 2);
+            Wait(kLookFrames);
+
+            // Shown: the last listed, in view and chosen, is the campaign whose side and missions show.
+            ExpectChosenInView(campaigns, count - 1);
+            EXPECT_EQ(ShownCampaign(), TextOf(campaigns->GetEntry(count - 1)));
+            KeepPicture("ChosenRows-" + std::to_string(count) + "-campaigns-" + mode.label);
+
+            // Up to the first with the arrow, then every one down the list, each clicked.
+            ASSERT_EQ(ScrollWithArrow(campaigns, false, 0), 0);
+            for (int entry = 0; entry < count; ++entry) {
+                if (entry >= campaigns->GetTop() + rows)
+                    ScrollWithArrow(campaigns, true, entry - rows + 1);
+                ASSERT_LT(entry - campaigns->GetTop(), rows);
+                ClickAndLookAway(Row(campaigns, entry - campaigns->GetTop()));
+                ExpectChosenInView(campaigns, entry);
+                EXPECT_EQ(ShownCampaign(), TextOf(campaigns->GetEntry(entry)));
+            }
+
+            // At the list's end its last rows are empty: a click there leaves the last one chosen.
+            ScrollWithArrow(campaigns, true, count);
+            const int empty = rows - 1;
+            ASSERT_EQ(TextOf(campaigns->GetButtonText(empty)), "") << "no empty row at the list's end";
+            ClickAndLookAway(Row(campaigns, empty));
+            ExpectChosenInView(campaigns, count - 1);
+            EXPECT_EQ(ShownCampaign(), TextOf(campaigns->GetEntry(count - 1)));
+            KeepPicture("ChosenRows-" + std::to_string(count) + "-end-" + mode.label);
+
+            // The third chosen, then scrolled out of view; Delete shows it chosen again, Yes deletes it.
+            const int doomed = 2;
+            const std::string name = TextOf(campaigns->GetEntry(doomed));
+            ScrollWithArrow(campaigns, false, doomed);
+            ClickAndLookAway(Row(campaigns, doomed - campaigns->GetTop()));
+            ExpectChosenInView(campaigns, doomed);
+            ScrollWithArrow(campaigns, true, count);
+            ASSERT_GT(campaigns->GetTop(), doomed) << "still in view";
+            PlayerClick(On(kSinglePlayerSetup, "Delete Campaign"));
+            ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskDelete);
+            ExpectChosenInView(campaigns, doomed);
+            EXPECT_EQ(ShownCampaign(), name);
+            KeepPicture("ChosenRows-" + std::to_string(count) + "-delete-" + mode.label);
+            PlayerClick(InDialog(0, "OkBtn"));
+            EXPECT_FALSE(fs::exists(CampaignFolder(name)));
+            for (int i = 0; i < count; ++i)
+                if (kCampaignNames[i] != name)
+                    EXPECT_TRUE(fs::exists(CampaignFolder(kCampaignNames[i]) / "campaign.svc")) << kCampaignNames[i];
+            EXPECT_EQ(campaigns->GetEntryCount(), count - 1);
+            EXPECT_FALSE(campaigns->ContainsEntry(name.c_str()));
+            // The campaign shown after it is again the one shown chosen.
+            ExpectChosenInView(campaigns, campaigns->GetSelectedEntry());
+            EXPECT_EQ(ShownCampaign(), TextOf(campaigns->GetEntry(campaigns->GetSelectedEntry())));
+            // Deleting on, the one shown each time, down to as many as the rows: each one shown.
+            for (int left = count - 1; left > rows && campaigns->GetEntryCount() == left; --left) {
+                PlayerClick(On(kSinglePlayerSetup, "Delete Campaign"));
+                PlayerClick(InDialog(0, "OkBtn"));
+            }
+            ASSERT_EQ(campaigns->GetEntryCount(), rows);
+            EXPECT_EQ(campaigns->GetTop(), 0);
+            EXPECT_EQ(campaigns->CountFilledRows(), rows);
+            ExpectChosenInView(campaigns, rows - 1);
+            KeepPicture("ChosenRows-" + std::to_string(count) + "-four-left-" + mode.label);
+            ResetWorld();
+            gRenderer.Release();
+        }
+    }
 }
 
 // Two campaigns, the second a mission further on: a click on a campaign and on a mission leaves
@@ -185,14 +462,8 @@ TEST_F(ChosenRowsOnDemoDataTest, TheCampaignAndTheMissionChosenStayShownChosen)
 TEST_F(ChosenRowsOnDemoDataTest, TheHostsMissionAndSeatChosenStayShownChosen)
 {
     StartOnSet("window");
-    // Any free ports, not the set's own: another game on the machine may hold those just now.
-    gGameApp.mSettings->mJoinPort = 0;
-    gGameApp.mSettings->mAnnouncePort = 0;
-    gGameApp.mSettings->mInfoPort = 0;
-    Click(On(kMainMenu, "MultiPlayer"));
-    Click(On(ScreenManager::kMultiplayerSetup, "CreateGame"));
+    OpenHostSetUp();
     ASSERT_EQ(Current(), MPSetupOptions::kScreenId) << LogTail();
-    Frame();
     auto* maps = dynamic_cast<VTextBtnBox*>(On(MPSetupOptions::kScreenId, "MapBox"));
     ASSERT_NE(maps, nullptr);
     ASSERT_GE(maps->GetEntryCount(), 2);
@@ -216,6 +487,49 @@ TEST_F(ChosenRowsOnDemoDataTest, TheHostsMissionAndSeatChosenStayShownChosen)
     ASSERT_TRUE(seat->IsOpen());
     ExpectChosen(seat->GetBox(), 1);
     KeepPicture("ChosenRows-seat");
+}
+
+// The host's mission list scrolled to its end: a click on an empty row leaves the mission that
+// Continue will play loaded and shown chosen. On the host's and a joining player's set-up a press on
+// the chat line, or on the map, closes an open player list.
+TEST_F(ChosenRowsOnDemoDataTest, TheHostsEmptyRowsChooseNothingAndAPressOutsideClosesAPlayerList)
+{
+    StartOnSet("window");
+    OpenHostSetUp();
+    ASSERT_EQ(Current(), MPSetupOptions::kScreenId) << LogTail();
+    auto* maps = dynamic_cast<VTextBtnBox*>(On(MPSetupOptions::kScreenId, "MapBox"));
+    ASSERT_NE(maps, nullptr);
+    const int count = maps->GetEntryCount();
+    ASSERT_GT(count, maps->GetButtonCount());
+    // The mission loaded on showing the screen is in view and shown chosen.
+    PointAt(1, gGameApp.GetScreenHeight() - 2);
+    Wait(kLookFrames);
+    ExpectChosenInView(maps, maps->GetSelectedEntry());
+    EXPECT_EQ(TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName()),
+              TextOf(maps->GetEntry(maps->GetSelectedEntry())));
+
+    // The last mission chosen at the list's end, then a click on the empty row below it.
+    ScrollWithArrow(maps, true, count);
+    const int last = count - 1 - maps->GetTop();
+    ASSERT_GE(last, 0);
+    ASSERT_LT(last + 1, maps->GetButtonCount()) << "no empty row at the list's end";
+    ClickAndLookAway(Row(maps, last));
+    ExpectChosenInView(maps, count - 1);
+    const std::string mission = TextOf(maps->GetEntry(count - 1));
+    EXPECT_EQ(TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName()), mission);
+    ClickAndLookAway(Row(maps, last + 1));
+    ExpectChosenInView(maps, count - 1);
+    EXPECT_EQ(TextOf(gGameApp.mBattle.mRulesEngine->mMission.GetDisplayName()), mission);
+    KeepPicture("ChosenRows-host-end");
+
+    ExpectPlayerListsCloseOnAPressOn(MPSetupOptions::kScreenId, "MPChatEntry");
+    ExpectPlayerListsCloseOnAPressOn(MPSetupOptions::kScreenId, "MiniMapBmp");
+    // A joining player's screen shows the set-up its rules hold; here those are the host's own.
+    gGameApp.mScreenManager->SwitchTo(MultiplayerClient::kScreenId);
+    Frame();
+    ExpectPlayerListsCloseOnAPressOn(MultiplayerClient::kScreenId, "MPChatEntry");
+    ExpectPlayerListsCloseOnAPressOn(MultiplayerClient::kScreenId, "MiniMapBmp");
+    KeepPicture("ChosenRows-client-closed");
 }
 
 } // namespace chosenrows

@@ -49,8 +49,9 @@ TEST_F(InterfacePixelsOnDemoDataTest, TheShellScreensAndTheControlPanelDrawAsThe
 {
     const Pinned kMenuPixels{"the main menu", 0x5a1688c097e69415ull};
     const Pinned kCreditsPixels{"the credits", 0xfa06c56adea2e4fbull};
-    // Taken anew, looked at, when the campaign and mission lists got their captions.
-    const Pinned kNewCampaign{"the new campaign panel", 0x621dc4fd066b5ad1ull};
+    // Taken anew, looked at, when the campaign and mission lists got their captions, and their
+    // sliders.
+    const Pinned kNewCampaign{"the new campaign panel", 0x27ffb8046c391385ull};
     // Taken anew, looked at, when the software mode stopped blending, when the briefing said where the
     // enemy stands, when it said that the scouts in plain view shoot only when shot at, when it said
     // to dig in and fight the tanks that come after three minutes from the start, and when it said

@@ -192,14 +192,19 @@ protected:
         });
     }
 
+    // A rectangle of the window where the visible surface shows it: that surface is the whole
+    // screen, and the window's client area starts at its origin there.
+    static RECT OnScreen(RECT area)
+    {
+        POINT origin{0, 0};
+        ClientToScreen(gGameApp.GetMainWindow(), &origin);
+        return RECT{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y};
+    }
+
     // Pixels of a rectangle of the window that show the paint lit (IsLitPaint).
     static int PixelsOfPaint(RECT area, const std::vector<screenreading::Rgb>& paint)
     {
-        // The visible surface is the whole screen: the window's client area starts at its origin there.
-        POINT origin{0, 0};
-        ClientToScreen(gGameApp.GetMainWindow(), &origin);
-        area = RECT{area.left + origin.x, area.top + origin.y, area.right + origin.x, area.bottom + origin.y};
-        const screenreading::Picture picture = screenreading::Take(platform::GetPrimarySurface(), area);
+        const screenreading::Picture picture = screenreading::Take(platform::GetPrimarySurface(), OnScreen(area));
         int count = 0;
         for (const screenreading::Rgb& pixel : picture.pixels)
             count += IsLitPaint(pixel, paint) ? 1 : 0;

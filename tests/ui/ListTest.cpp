@@ -77,15 +77,146 @@ TEST_F(ListTest, ScrollToSelectsTheEntryAndTheSliderPlacesTheTop)
     mList->ClearSelection();
     EXPECT_EQ(mList->GetSelectedEntry(), -1);
     EXPECT_EQ(mList->GetSelectedText(), "");
+}
 
-    // Without a slider the window of five holds, whatever the number of rows.
-    auto box = MakeBox(3, 100);
-    for (int i = 0; i < 10; ++i)
-        box->AddEntry(std::to_string(i).c_str());
-    box->ScrollTo(7);
-    EXPECT_EQ(box->GetTop(), 5);
-    box->ScrollTo(3);
-    EXPECT_EQ(box->GetTop(), 0);
+// Whatever the rows, the entries and the slider, the entry scrolled to lands in one of the box's
+// rows, which is shown pressed and gives the entry as the choice.
+TEST_F(ListTest, TheEntryScrolledToIsShownInARowAndChosen)
+{
+    struct Case {
+        const char* label;
+        int rows;
+        int entries;
+        bool slider;
+    };
+    for (const Case& c :
+         {Case{"three rows", 3, 10, false}, Case{"four rows", 4, 6, false}, Case{"four rows, twelve", 4, 12, false},
+          Case{"five rows and a slider", 5, 20, true}, Case{"one row", 1, 4, false}}) {
+        std::unique_ptr<VTextBtnBox> own = c.slider ? nullptr : MakeBox(c.rows, 100);
+        VTextBtnBox* box = c.slider ? mList : own.get();
+        box->Clear();
+        for (int i = 0; i < c.entries; ++i)
+            box->AddEntry(("Entry " + std::to_string(i)).c_str());
+        for (int entry : {c.entries - 1, 0, c.entries / 2, c.rows, c.entries - 2}) {
+            SCOPED_TRACE(std::string(c.label) + ", entry " + std::to_string(entry));
+            box->ScrollTo(entry);
+            const int row = entry - box->GetTop();
+            ASSERT_GE(row, 0);
+            ASSERT_LT(row, c.rows);
+            EXPECT_EQ(box->GetSelectedEntry(), entry);
+            EXPECT_EQ(box->GetSelectedIndex(), row);
+            EXPECT_EQ(box->GetSelectedText(), ("Entry " + std::to_string(entry)).c_str());
+            for (int other = 0; other < c.rows; ++other)
+                EXPECT_EQ(box->GetChild(other)->TestAttributes(VComponent::kPressed), other == row) << other;
+        }
+    }
+}
+
+// A list emptied and filled again with fewer entries than its rows shows them all from the first
+// row, and its slider no longer scrolls past them; the entry chosen before, gone now, is shown on
+// no row.
+TEST_F(ListTest, AListFilledAgainShowsItsEntriesFromTheTop)
+{
+    Fill(12);
+    mList->ScrollTo(11);
+    ASSERT_EQ(mList->GetTop(), 10);
+    mList->Clear();
+    EXPECT_EQ(mList->GetTop(), 0);
+    EXPECT_EQ(mList->GetSlider()->GetValue(), mList->GetSlider()->GetMinimum());
+    EXPECT_EQ(mList->GetSlider()->GetMaximum(), mList->GetSlider()->GetMinimum());
+    Fill(4);
+    EXPECT_EQ(mList->GetTop(), 0);
+    EXPECT_EQ(mList->CountFilledRows(), 4);
+    for (int row = 0; row < mList->GetButtonCount(); ++row)
+        EXPECT_FALSE(mList->GetChild(row)->TestAttributes(VComponent::kPressed)) << row;
+    mList->GetSlider()->SetValue(3);
+    EXPECT_EQ(mList->GetTop(), 0);
+    mList->ScrollTo(3);
+    EXPECT_EQ(mList->GetTop(), 0);
+    EXPECT_EQ(mList->GetSelectedIndex(), 3);
+    EXPECT_EQ(mList->CountFilledRows(), 4);
+}
+
+// A click on a row that shows nothing (past the entries of a list scrolled to its end, or an empty
+// row of a drop-down) changes no choice: the chosen row stays shown pressed and the parent hears
+// of nothing.
+TEST_F(ListTest, ARowThatShowsNothingChangesNoChoice)
+{
+    Fill(7);
+    mList->ScrollTo(6); // top 5: the entries 5 and 6, then three empty rows
+    ASSERT_EQ(mList->GetTop(), 5);
+    ASSERT_EQ(mList->GetButtonText(2), "");
+    Click(20, 190); // the fifth row, empty
+    EXPECT_EQ(mList->GetSelectedEntry(), 6);
+    EXPECT_EQ(mList->GetSelectedText(), "Entry 6");
+    EXPECT_TRUE(mList->GetChild(1)->TestAttributes(VComponent::kPressed));
+    EXPECT_FALSE(mList->GetChild(4)->TestAttributes(VComponent::kPressed));
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 0);
+    DrawScreen();
+    EXPECT_EQ(PixelAt(105, 125), Value(0xFF0000u)); // the second row, in its pressed colour
+    EXPECT_EQ(PixelAt(105, 185), Value(0x323232u));
+    // With nothing chosen yet, nothing is chosen by it either.
+    mList->ClearSelection();
+    Click(20, 190);
+    EXPECT_EQ(mList->GetSelectedEntry(), -1);
+    EXPECT_EQ(mList->GetSelectedText(), "");
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 0);
+    // Nor when the entry chosen before is gone and the row it had is empty now.
+    mList->ScrollTo(4);
+    mList->Clear();
+    Fill(3);
+    Click(20, 190);
+    EXPECT_FALSE(mList->GetChild(4)->TestAttributes(VComponent::kPressed));
+    EXPECT_EQ(mList->GetSelectedText(), "");
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "List"), 0);
+
+    mChoice->ClearItems();
+    ASSERT_TRUE(mChoice->AddItem("Cyan"));
+    mChoice->SelectEntry(0);
+    Click(310, 310);
+    ASSERT_TRUE(mChoice->IsOpen());
+    Click(250, 370); // the third row, empty
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Cyan");
+    EXPECT_EQ(mChoice->GetSelectedIndex(), 0);
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 0);
+    EXPECT_FALSE(mChoice->GetBox()->GetChild(2)->TestAttributes(VComponent::kPressed));
+}
+
+// A press anywhere but in an open drop-down list closes it, whatever takes the press: an edit
+// field (which takes the keys), a button, another list, a slider, the screen behind, either button.
+TEST_F(ListTest, APressOutsideAnOpenListClosesIt)
+{
+    struct Case {
+        const char* label;
+        int x, y;
+        UINT down, up;
+    };
+    for (const Case& c :
+         {Case{"edit field", 50, 50, WM_LBUTTONDOWN, WM_LBUTTONUP},
+          Case{"button", 40, 20, WM_LBUTTONDOWN, WM_LBUTTONUP}, Case{"list row", 20, 110, WM_LBUTTONDOWN, WM_LBUTTONUP},
+          Case{"slider", 100, 80, WM_LBUTTONDOWN, WM_LBUTTONUP},
+          Case{"background", 500, 450, WM_LBUTTONDOWN, WM_LBUTTONUP},
+          Case{"right button", 50, 50, WM_RBUTTONDOWN, WM_RBUTTONUP}}) {
+        SCOPED_TRACE(c.label);
+        Click(310, 310);
+        ASSERT_TRUE(mChoice->IsOpen());
+        Send(WM_MOUSEMOVE, c.x, c.y);
+        Send(c.down, c.x, c.y);
+        EXPECT_FALSE(mChoice->IsOpen());
+        EXPECT_FALSE(mChoice->GetBox()->TestAttributes(VComponent::kVisible));
+        Send(c.up, c.x, c.y);
+    }
+    EXPECT_EQ(mManager->GetSlot(WidgetManager::kSlotFocus), Find<VTextComponent>("Edit"));
+    // A press in the list itself keeps it to the list: its field toggles it, a row chooses.
+    Click(310, 310);
+    ASSERT_TRUE(mChoice->IsOpen());
+    Click(250, 350);
+    EXPECT_FALSE(mChoice->IsOpen());
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Green");
+    Click(310, 310);
+    ASSERT_TRUE(mChoice->IsOpen());
+    Click(310, 310);
+    EXPECT_FALSE(mChoice->IsOpen());
 }
 
 TEST_F(ListTest, TheSelectedRowFollowsItsEntryAndIsDrawnPressed)
