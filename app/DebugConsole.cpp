@@ -271,7 +271,7 @@ bool FileNameArg(const char*& name)
         return false;
     if (!IsBareFileName(name)) {
         Reply("Refused: give a plain file name");
-        gDebugLog << "Debug console: refused the file name \"" << name << "\"" << '\n';
+        gDebugLog << "Debug console: refused the file name \"" << LogEscaped(name) << "\"" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -378,7 +378,8 @@ void GameApp::ReportNoDataFolder(const String& folder)
                  "game there\n(`make data` writes the set alone, into build/data); later, start the game in %s "
                  "again.\n",
                  folder.GetText(), ResourceFileList::kListFile, demoSet, demoSet);
-    gDebugLog << "GameApp: " << folder << " holds no " << ResourceFileList::kListFile << ": not a data folder" << '\n';
+    gDebugLog << "GameApp: " << LogEscaped(folder) << " holds no " << ResourceFileList::kListFile
+              << ": not a data folder" << '\n';
     gDebugLog.Flush();
 }
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/String.h"
+
 // A message is formatted with << and ended with Flush, which hands it to the log file (once
 // opened), to the debugger output (when enabled) and to the callback (when set).
 class DebugLog {
@@ -117,17 +119,13 @@ inline void DebugLogLine(const char* text)
     gDebugLog.Flush();
 }
 
-// Text from outside (a peer's name, a file name it sent) as a log line shows it: nothing it holds
-// starts a line of its own, hides text, turns it round or drives a terminal, and every escape reads
-// one way. Line ends and tabs read \n, \r and \t, a backslash \\; other control bytes, DEL and
-// bytes that are not UTF-8 read \xNN; the characters that end a line, turn the text's direction or
-// show as nothing (U+0080 to U+009F, U+2028 and U+2029, the direction marks, embeddings, overrides
-// and isolates, zero-width characters, fillers, variation selectors, tags) read \uNNNN, or
-// \UNNNNNNNN past U+FFFF. Printable text, UTF-8 included, stays as it is.
+// Text from outside (a peer's name, a file name, a folder's name) as a log line shows it: escaped
+// as platform::Escaped says.
 //   gDebugLog << "entered as \"" << LogEscaped(name) << "\"\n";
 struct LogEscaped {
     explicit LogEscaped(std::string_view text) : mText(text) {}
     explicit LogEscaped(const char* text) : mText(text != nullptr ? text : "") {}
+    explicit LogEscaped(const String& text) : LogEscaped(text.GetText()) {}
     std::string_view mText;
 };
 std::ostream& operator<<(std::ostream& out, const LogEscaped& text);

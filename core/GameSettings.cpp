@@ -129,11 +129,11 @@ void GameSettings::Read(const char* path)
     const platform::ProfileFile::Status status = file.Load(path);
     // Such a file reads as empty and Write leaves it alone.
     if (status == platform::ProfileFile::Status::TooLarge) {
-        gDebugLog << "GameSettings: " << platform::HostPath(path) << " is larger than "
+        gDebugLog << "GameSettings: " << LogEscaped(platform::HostPath(path)) << " is larger than "
                   << platform::ProfileFile::kMaxBytes << " bytes: using the defaults and leaving it untouched" << '\n';
         gDebugLog.Flush();
     } else if (status == platform::ProfileFile::Status::Unreadable) {
-        gDebugLog << "GameSettings: cannot read " << platform::HostPath(path)
+        gDebugLog << "GameSettings: cannot read " << LogEscaped(platform::HostPath(path))
                   << ": using the defaults and leaving it untouched" << '\n';
         gDebugLog.Flush();
     }
@@ -210,7 +210,7 @@ bool GameSettings::Write(const char* path) const
     platform::ProfileFile file;
     const platform::ProfileFile::Status status = file.Load(path);
     if (status == platform::ProfileFile::Status::ReadOnly) {
-        gDebugLog << "GameSettings: " << platform::HostPath(path)
+        gDebugLog << "GameSettings: " << LogEscaped(platform::HostPath(path))
                   << " may not be written: left as it is, the settings are not saved" << '\n';
         gDebugLog.Flush();
         return false;
@@ -271,15 +271,15 @@ bool GameSettings::Write(const char* path) const
     profile.PutInt("InfoPort", mInfoPort);
     profile.PutText("ZoneAddress", mZoneAddress);
     if (file.GetBytes().size() > platform::ProfileFile::kMaxBytes) {
-        gDebugLog << "GameSettings: " << platform::HostPath(path) << " would grow above "
+        gDebugLog << "GameSettings: " << LogEscaped(platform::HostPath(path)) << " would grow above "
                   << platform::ProfileFile::kMaxBytes << " bytes: not saved" << '\n';
         gDebugLog.Flush();
         return false;
     }
     // A full disk or a read-only folder keeps the file as it was; the player's changes are lost.
     if (!file.Save(path)) {
-        gDebugLog << "GameSettings: cannot write " << platform::HostPath(path) << ": the settings are not saved"
-                  << '\n';
+        gDebugLog << "GameSettings: cannot write " << LogEscaped(platform::HostPath(path))
+                  << ": the settings are not saved" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -77,7 +77,7 @@ uint8_t LanguageManager::ReadList(std::istream& stream)
         if (FileName::IsBareFileName(name)) {
             mLanguageNames.emplace_back(name);
         } else {
-            gDebugLog << "LanguageManager: \"" << name << "\" is not a plain folder name" << '\n';
+            gDebugLog << "LanguageManager: \"" << LogEscaped(name) << "\" is not a plain folder name" << '\n';
             gDebugLog.Flush();
         }
     }

@@ -40,7 +40,7 @@ void PathManager::FindProgramFolder()
 String PathManager::GetMissionPath(const String& fileName) const
 {
     if (!FileName::IsBareFileName(fileName)) {
-        gDebugLog << "PathManager: \"" << fileName << "\" is not a plain file name" << '\n';
+        gDebugLog << "PathManager: \"" << LogEscaped(fileName) << "\" is not a plain file name" << '\n';
         gDebugLog.Flush();
         return String("");
     }

@@ -10,6 +10,7 @@
 #include "pellicor/PellicorResources.h"
 #include "platform/DirectDraw.h"
 #include "platform/DirectSound.h"
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 #include "platform/GuidBytes.h"
 #include "platform/Profile.h"
@@ -297,7 +298,7 @@ bool PellicorDialog::WriteSettings()
     if (!written) {
         // What stood in the way is named: the file, or what stands where it is written first.
         mNotice = NotSavedText(failedAt.empty() ? mSettingsPath : failedAt, loaded, error);
-        std::fprintf(stderr, "Pellicor: %s\n", mNotice.c_str());
+        std::fprintf(stderr, "Pellicor: %s\n", platform::Escaped(mNotice).c_str());
     }
     return written;
 }

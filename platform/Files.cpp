@@ -20,6 +20,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/EscapedText.h"
+
 namespace {
 
 // Seconds between 1601-01-01 and 1970-01-01.
@@ -232,7 +234,7 @@ int OpenReadDescriptor(const char* gamePath)
     const bool known = fstat(fd, &st) == 0;
     if (!known || !S_ISREG(st.st_mode)) {
         if (known)
-            std::fprintf(stderr, "Refusing to read %s: it is %s, not a regular file\n", host.c_str(),
+            std::fprintf(stderr, "Refusing to read %s: it is %s, not a regular file\n", platform::Escaped(host).c_str(),
                          KindOfFile(st.st_mode));
         close(fd);
         NoteOpenFailure(gamePath);
@@ -374,20 +376,20 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath, bool ownerOnly)
         const int error = errno;
         struct stat st {};
         if (lstat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-            std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n", host.c_str(),
-                         KindOfFile(st.st_mode));
+            std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n",
+                         platform::Escaped(host).c_str(), KindOfFile(st.st_mode));
         errno = error;
         return nullptr;
     }
     struct stat st {};
     bool usable = fstat(fd, &st) == 0;
     if (usable && !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n", host.c_str(),
+        std::fprintf(stderr, "Refusing to write %s: it is %s, not a regular file\n", platform::Escaped(host).c_str(),
                      KindOfFile(st.st_mode));
         usable = false;
     } else if (usable && st.st_nlink != 1) {
         std::fprintf(stderr, "Refusing to write %s: it has %ju names (hard links), and the others would change too\n",
-                     host.c_str(), uintmax_t(st.st_nlink));
+                     platform::Escaped(host).c_str(), uintmax_t(st.st_nlink));
         usable = false;
     }
     const int flags = usable ? fcntl(fd, F_GETFL) : -1;

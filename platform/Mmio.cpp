@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/CallHook.h"
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 #include "platform/PrivateFolder.h"
 
@@ -124,7 +125,7 @@ HMMIO MakeTemporaryFile(char* buffer, MMIOINFO* info)
     std::string why;
     const std::string folder = platform::PrivateSubFolder(windows, "TEMP", &why);
     if (folder.empty()) {
-        std::fprintf(stderr, "No folder for temporary files: %s\n", why.c_str());
+        std::fprintf(stderr, "No folder for temporary files: %s\n", platform::Escaped(why).c_str());
         return fail(MMIOERR_CANNOTOPEN);
     }
     std::random_device random;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 
 namespace platform {
@@ -87,7 +88,7 @@ UINT GetWindowsDirectoryA(char* buffer, UINT size)
     if (!folder.empty())
         folder = platform::PrivateSubFolder(folder, "windows", &why);
     if (folder.empty()) {
-        std::fprintf(stderr, "No private folder for temporary files: %s\n", why.c_str());
+        std::fprintf(stderr, "No private folder for temporary files: %s\n", platform::Escaped(why).c_str());
         return 0;
     }
     const UINT length = UINT(folder.size());

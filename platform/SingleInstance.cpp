@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/EscapedText.h"
 #include "platform/PrivateFolder.h"
 
 namespace {
@@ -19,7 +20,8 @@ namespace {
 // The caller goes on without a lock: say why, and what that costs.
 void ReportNoLock(const std::string& why)
 {
-    std::fprintf(stderr, "Instance lock: %s; another running copy will not be detected\n", why.c_str());
+    std::fprintf(stderr, "Instance lock: %s; another running copy will not be detected\n",
+                 platform::Escaped(why).c_str());
 }
 
 // The runtime folder when it is sound, else <cache>/quendril, made on first use. Empty, with a
@@ -34,7 +36,7 @@ std::string LockFolder()
         std::fprintf(stderr,
                      "Instance lock: not using the runtime folder %s (XDG_RUNTIME_DIR): %s; "
                      "using the cache folder\n",
-                     runtime, fault.c_str());
+                     platform::Escaped(runtime).c_str(), platform::Escaped(fault).c_str());
     }
     std::string cache;
     const char* cacheHome = std::getenv("XDG_CACHE_HOME");

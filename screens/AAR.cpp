@@ -198,7 +198,8 @@ std::string AAR::NotSavedText(const char* path, const std::string& reason)
 
 void AAR::NoteNotSaved(const Campaign::SaveFailure& failure)
 {
-    mNotSaved = NotSavedText(platform::HostPath(failure.path).c_str(), SinglePlayerSetup::WriteReason(failure.error));
+    mNotSavedPath = platform::HostPath(failure.path);
+    mNotSaved = NotSavedText(mNotSavedPath.c_str(), SinglePlayerSetup::WriteReason(failure.error));
 }
 
 void AAR::TellNotSaved()
@@ -209,7 +210,7 @@ void AAR::TellNotSaved()
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = 0;
     if (UIManager* ui = screens::Manager())
-        ui->ShowMessage(true, mNotSaved.c_str(), UIManager::kModeSingleOk);
+        ui->ShowMessage(true, mNotSaved.c_str(), UIManager::kModeSingleOk, mNotSavedPath.c_str());
     mNotSaved.clear();
 }
 

@@ -101,6 +101,7 @@ private:
     int mEnemySlot = -1;
     bool mWon = false;
     bool mLastMission = false;
-    // What the pop-up is to say of a failed save; empty when all was saved.
+    // What the pop-up is to say of a failed save, empty when all was saved, and the file it names.
     std::string mNotSaved;
+    std::string mNotSavedPath;
 };

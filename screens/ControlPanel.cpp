@@ -460,6 +460,13 @@ void ControlPanel::UpdateOrderDropDowns()
     }
 }
 
+void ControlPanel::OnStandingOrdersChanged(uint32_t platoonId)
+{
+    const Unit* platoon = screens::LocalPlatoon();
+    if (platoon != nullptr && platoon->mId == platoonId)
+        UpdateOrderDropDowns();
+}
+
 void ControlPanel::OpenTextLine(bool toAll)
 {
     mToAll = toAll;

@@ -49,7 +49,10 @@ public:
     virtual void SetSelectedPlatoon(Unit* platoon);
     // Shows the arbiter's selected platoon again.
     virtual void Refresh();
+    // The two order lists show the local force's selected platoon's fire orders and formation.
     void UpdateOrderDropDowns();
+    // A platoon's fire orders or formation changed: the lists follow when it is the selected one.
+    void OnStandingOrdersChanged(uint32_t platoonId);
     // Enables and presses the twelve action buttons for the local force's selected platoon.
     virtual void UpdateActionButtons();
     // Opens the one-line entry: chat to all (the first entered event is the chat key's own and is

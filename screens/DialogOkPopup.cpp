@@ -1,5 +1,8 @@
 #include "screens/DialogOkPopup.h"
 
+#include <algorithm>
+#include <string>
+
 #include "app/InputHandler.h"
 #include "common/renderer/Renderer.h"
 #include "platform/Window.h"
@@ -82,10 +85,29 @@ void DialogOkPopup::Show(bool on)
     mPause.Release();
 }
 
-void DialogOkPopup::SetUp(bool, const String& text, int mode)
+bool DialogOkPopup::WrapWithin(const std::string& text)
 {
-    if (mTextArea != nullptr)
-        mTextArea->SetWrappedText(text.GetText());
+    mTextArea->SetWrappedText(text.c_str());
+    return mTextArea->GetEntryCount() <= mTextArea->GetButtonCount();
+}
+
+void DialogOkPopup::SetUp(bool, const String& text, int mode, const char* shortenable)
+{
+    const std::string whole = text.GetText() != nullptr ? text.GetText() : "";
+    const std::string part = shortenable != nullptr ? shortenable : "";
+    const size_t at = part.empty() ? std::string::npos : whole.find(part);
+    if (mTextArea != nullptr && !WrapWithin(whole) && at != std::string::npos) {
+        // The path keeps its start (where it lies) and as much of its end (the folder and file the
+        // player looks for) as the rows leave room for.
+        const std::string before = whole.substr(0, at);
+        const std::string after = whole.substr(at + part.size());
+        const size_t head = std::min<size_t>(part.size() / 4, 12);
+        bool fits = false;
+        for (size_t tail = part.size() - head; !fits && tail-- > 0;)
+            fits = WrapWithin(before + part.substr(0, head) + kCut + part.substr(part.size() - tail) + after);
+        if (!fits)
+            WrapWithin(before + kCut + after);
+    }
     auto set = [](VButton* button, bool shown, const String* caption) {
         if (button == nullptr)
             return;

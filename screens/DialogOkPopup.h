@@ -27,8 +27,14 @@ public:
     bool OnKeyUp(const ui::Event& event) override;
 
     // The text, word-wrapped, and the buttons of the mode: 0 OK and Cancel, 1 the single OK,
-    // 2 OK and Cancel with their second captions; any other mode leaves the buttons.
-    void SetUp(bool show, const String& text, int mode);
+    // 2 OK and Cancel with their second captions; any other mode leaves the buttons. When the text
+    // holds `shortenable` (a file's path) and takes more rows than the text area has, that part
+    // gives up characters from its middle ("...") until the whole fits: the words around it, the
+    // reason a file could not be written, are always shown whole.
+    void SetUp(bool show, const String& text, int mode, const char* shortenable = nullptr);
+
+    // The marker that stands for the characters a shortened part gave up.
+    static constexpr const char* kCut = "...";
 
     bool HoldsPause() const { return mPause.IsHeld(); }
 
@@ -43,6 +49,8 @@ private:
     // (shell).
     void Answer(bool yes, int32_t code);
     bool InBattle() const;
+    // Wraps the text into the text area; false when it takes more rows than the area has.
+    bool WrapWithin(const std::string& text);
 
     VButton* mOkButton = nullptr; // children
     VButton* mOkButton2 = nullptr;

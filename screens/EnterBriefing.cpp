@@ -207,7 +207,7 @@ bool EnterBriefing::LoadCampaignMission()
     uint32_t stamp = 0;
     if (path.Length() > 0 && rules->IsExpectedWorldFile(path, stamp) && gGameApp.LoadMission(path))
         return true;
-    gDebugLog << "Cannot load the mission \"" << (rules != nullptr ? rules->mWorldFileName : String(""))
+    gDebugLog << "Cannot load the mission \"" << LogEscaped(rules != nullptr ? rules->mWorldFileName.GetText() : "")
               << "\"; back to the campaign" << '\n';
     gDebugLog.Flush();
     // A half-read world file leaves an object manager that the next load would take as done.

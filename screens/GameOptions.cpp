@@ -485,7 +485,7 @@ void GameOptions::LoadScenario()
     if (name.Length() == 0)
         return;
     if (!FileName::IsBareFileName(name.GetText())) {
-        gDebugLog << "GameOptions: refused scenario name \"" << name << "\"" << '\n';
+        gDebugLog << "GameOptions: refused scenario name \"" << LogEscaped(name) << "\"" << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -564,8 +564,9 @@ void GameOptions::Leave()
     GameSettings* settings = CurrentSettings();
     if (settings == nullptr || settings->Write(settings->mFileName))
         return;
+    const std::string path = platform::HostPath(settings->mFileName);
     if (UIManager* ui = screens::Manager())
-        ui->ShowMessage(true, NotSavedText(platform::HostPath(settings->mFileName).c_str()).c_str(), 1);
+        ui->ShowMessage(true, NotSavedText(path.c_str()).c_str(), 1, path.c_str());
 }
 
 bool GameOptions::HandleEvent(const ui::Event& event)

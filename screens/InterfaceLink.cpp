@@ -38,6 +38,12 @@ void InterfaceLink::OnSelectionChanged()
         gGameApp.mControlPanel->Refresh();
 }
 
+void InterfaceLink::OnStandingOrdersChanged(uint32_t platoonId)
+{
+    if (gGameApp.mControlPanel != nullptr)
+        gGameApp.mControlPanel->OnStandingOrdersChanged(platoonId);
+}
+
 void InterfaceLink::OnTerrainReady()
 {
     if (gGameApp.mStrategicView != nullptr)

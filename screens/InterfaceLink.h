@@ -10,6 +10,7 @@ public:
 
     void OnOrdersChanged() override;
     void OnSelectionChanged() override;
+    void OnStandingOrdersChanged(uint32_t platoonId) override;
     void OnTerrainReady() override;
     void OnMapPictureReady() override;
     void OnGameMessage(int32_t targetKind, const MessageArg& target, int32_t symbol, const MessageArg& arg1,

@@ -146,7 +146,7 @@ void MPSetupOptions::ScanMissions()
         MissionDescription mission;
         if (!mission.ReadFileFrom(folder, found.cFileName)) {
             if (!IsWholeFile(folder + found.cFileName)) {
-                gDebugLog << "Unable to load mission file " << found.cFileName << '\n';
+                gDebugLog << "Unable to load mission file " << LogEscaped(found.cFileName) << '\n';
                 gDebugLog.Flush();
             }
             continue;
@@ -156,7 +156,7 @@ void MPSetupOptions::ScanMissions()
         if (mission.CheckTerrainFiles() && mission.CheckWorldFile()) {
             mMissions.InsertByName(mission);
         } else {
-            gDebugLog << "Mission " << found.cFileName << " failed verification checks" << '\n';
+            gDebugLog << "Mission " << LogEscaped(found.cFileName) << " failed verification checks" << '\n';
             gDebugLog.Flush();
         }
     } while (FindNextFileA(handle, &found));

@@ -91,15 +91,6 @@ void KeepSelectionOnAnEntry(VTextBtnBox* box)
         SelectLast(box);
 }
 
-// A name for a log line: its control characters shown as '?'.
-std::string PrintableText(const char* text)
-{
-    std::string shown;
-    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
-        shown += (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7F) ? '?' : *c;
-    return shown;
-}
-
 } // namespace
 
 const String& SinglePlayerSetup::GetClassName() const
@@ -389,12 +380,12 @@ std::string SinglePlayerSetup::NotDeletedText(const char* name, const char* path
     return std::string("The campaign \"") + name + "\" cannot be deleted: " + path + " cannot be removed.";
 }
 
-void SinglePlayerSetup::Tell(const std::string& text)
+void SinglePlayerSetup::Tell(const std::string& text, const std::string& path)
 {
     if (gGameApp.mInputHandler != nullptr)
         gGameApp.mInputHandler->mPendingAction = kToldNotDone;
     if (UIManager* ui = screens::Manager()) {
-        ui->ShowMessage(true, text.c_str(), UIManager::kModeSingleOk);
+        ui->ShowMessage(true, text.c_str(), UIManager::kModeSingleOk, path.c_str());
         // The keys go to the box, not to the name field behind it: Return answers the box.
         if (VComponent* box = ui->GetDialog(0))
             ui->SetSlot(box, WidgetManager::kSlotFocus);
@@ -415,7 +406,7 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     // The typed name reaches the disk only as one folder name below the saved-games folder; the
     // player is told, and keeps the name to mend it.
     if (!Campaign::IsValidName(name)) {
-        gDebugLog << "SinglePlayerSetup: \"" << PrintableText(name).c_str() << "\" cannot name a campaign" << '\n';
+        gDebugLog << "SinglePlayerSetup: \"" << LogEscaped(name) << "\" cannot name a campaign" << '\n';
         gDebugLog.Flush();
         Tell(RefusedNameText());
         return;
@@ -443,7 +434,8 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
         const std::string shown = platform::HostPath(folder);
         Tell(found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) == 0
                  ? NameTakenText(name, shown.c_str())
-                 : NotMadeText(name, shown.c_str(), WriteReason(campaign->GetFolderError())));
+                 : NotMadeText(name, shown.c_str(), WriteReason(campaign->GetFolderError())),
+             shown);
         return;
     }
     campaign->mFaction = IsOn(mUSAll) ? 1 : 2;
@@ -455,7 +447,8 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     Campaign::SaveFailure failure;
     if (!campaign->SaveCampaignStatus(&failure)) {
         RemoveDirectoryA(campaign->GetFolder());
-        Tell(NotMadeText(name, platform::HostPath(failure.path).c_str(), WriteReason(failure.error)));
+        const std::string path = platform::HostPath(failure.path);
+        Tell(NotMadeText(name, path.c_str(), WriteReason(failure.error)), path);
         return;
     }
     if (mCampaignList != nullptr) {
@@ -498,7 +491,8 @@ void SinglePlayerSetup::DeleteCampaign(const String& name)
     if (!Campaign::DeleteFiles(name)) {
         const String status = (gGameApp.mPathManager != nullptr ? gGameApp.mPathManager->GetSaveFolder() : String("")) +
                               name + "\\campaign.svc";
-        Tell(NotDeletedText(name, platform::HostPath(status).c_str()));
+        const std::string path = platform::HostPath(status);
+        Tell(NotDeletedText(name, path.c_str()), path);
         return;
     }
     if (wasShown && gGameApp.mBattle.mRulesEngine != nullptr)

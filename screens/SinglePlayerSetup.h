@@ -88,8 +88,9 @@ protected:
 private:
     void BindChildren();
     void AnswerPopup(int32_t answer);
-    // Shows the text in the pop-up with its OK button alone.
-    void Tell(const std::string& text);
+    // Shows the text in the pop-up with its OK button alone; the path in it, when one is given, is
+    // what gives way when the text is too long for the pop-up.
+    void Tell(const std::string& text, const std::string& path = std::string());
     void FilterNameEntry();
     void TakeFocusBack();
     void SetCommanderAvailability() const;

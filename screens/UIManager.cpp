@@ -125,7 +125,7 @@ void UIManager::LoadDialogTexts()
     // The language's folder name comes from a data file: it must not lead elsewhere.
     const String& language = app.mLanguageManager->GetLanguageName(app.mSettings->mLanguage);
     if (!FileName::IsBareFileName(language.GetText())) {
-        gDebugLog << "UIManager::LoadDialogTexts() bad language folder " << language.GetText() << '\n';
+        gDebugLog << "UIManager::LoadDialogTexts() bad language folder " << LogEscaped(language) << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -230,7 +230,7 @@ void UIManager::ShowStandardMessage(bool show, int index, int mode)
             popup->SetUp(show, mDialogTexts[size_t(index)], mode);
 }
 
-void UIManager::ShowMessage(bool show, const char* text, int mode)
+void UIManager::ShowMessage(bool show, const char* text, int mode, const char* shortenable)
 {
     VComponent* dialog = mDialogs[0];
     if (dialog == nullptr)
@@ -238,7 +238,7 @@ void UIManager::ShowMessage(bool show, const char* text, int mode)
     dialog->Show(show);
     if (text != nullptr)
         if (auto* popup = dynamic_cast<DialogOkPopup*>(dialog))
-            popup->SetUp(show, String(text), mode);
+            popup->SetUp(show, String(text), mode, shortenable);
 }
 
 bool UIManager::IsDialogOpen() const

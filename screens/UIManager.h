@@ -55,8 +55,9 @@ public:
     const String& GetDialogText(int index) const;
     // Shows or hides the root dialog with one of the standard texts.
     void ShowStandardMessage(bool show, int index, int mode);
-    // Shows or hides the root dialog with a text of the caller's.
-    void ShowMessage(bool show, const char* text, int mode);
+    // Shows or hides the root dialog with a text of the caller's; a part of it named `shortenable`
+    // (a file's path) is shortened where the whole would not fit (DialogOkPopup::SetUp).
+    void ShowMessage(bool show, const char* text, int mode, const char* shortenable = nullptr);
     // Any of the dialogs is shown (with every parent).
     bool IsDialogOpen() const;
     // A dialog by its place in kDialogNames; null when absent.

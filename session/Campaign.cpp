@@ -18,6 +18,7 @@
 #include "core/LanguageManager.h"
 #include "core/PathManager.h"
 #include "core/TextTokenizer.h"
+#include "platform/EscapedText.h"
 #include "platform/FileReplace.h"
 #include "platform/Files.h"
 #include "world/GameServices.h"
@@ -32,13 +33,10 @@ bool IsControl(unsigned char c)
     return c < 0x20 || c == 0x7F;
 }
 
-// Names from outside go into log lines: a control character would break the line.
-String PrintableString(const char* text)
+// A name from outside as the log shows it, for a reason told later.
+String EscapedString(const char* text)
 {
-    String result("");
-    for (const char* c = text; c != nullptr && *c != '\0'; ++c)
-        result += IsControl(static_cast<unsigned char>(*c)) ? '?' : *c;
-    return result;
+    return String(platform::Escaped(text != nullptr ? text : "").c_str());
 }
 
 bool IsWhiteSpace(char c)
@@ -97,7 +95,7 @@ public:
             return false;
         if (ParseInt(mTokenizer.GetTokenText(), out))
             return true;
-        return Fail("\"" + PrintableString(mTokenizer.GetTokenText()) + "\" is not a whole number");
+        return Fail("\"" + EscapedString(mTokenizer.GetTokenText()) + "\" is not a whole number");
     }
     bool Float(float* out)
     {
@@ -105,7 +103,7 @@ public:
             return false;
         if (ParseFloat(mTokenizer.GetTokenText(), out))
             return true;
-        return Fail("\"" + PrintableString(mTokenizer.GetTokenText()) + "\" is not a number");
+        return Fail("\"" + EscapedString(mTokenizer.GetTokenText()) + "\" is not a number");
     }
     bool Fail(const String& reason)
     {
@@ -139,7 +137,7 @@ bool ReadScenarioFields(ScenarioFieldReader& reader, Scenario* scenario)
         return false;
     // The screens put the mission's name into paths of the scenarios and campaign folders.
     if (!FileName::IsBareFileName(scenario->mMissionFile))
-        return reader.Fail("mission file \"" + PrintableString(scenario->mMissionFile) + "\" is not a plain file name");
+        return reader.Fail("mission file \"" + EscapedString(scenario->mMissionFile) + "\" is not a plain file name");
     return reader.Skip() && reader.Int(&scenario->mNumber1) && reader.Skip() && reader.Int(&scenario->mNumber2);
 }
 
@@ -149,7 +147,7 @@ bool LoadScenarioList(int32_t faction, std::vector<Scenario>* scenarios)
     const String path = Campaign::GetScenarioListPath(faction);
     std::ifstream stream;
     if (path.Length() == 0 || GamePaths() == nullptr || !platform::OpenInput(stream, path, false)) {
-        gDebugLog << "Error loading " << path << " in Campaign::ReadScenarioList." << '\n';
+        gDebugLog << "Error loading " << LogEscaped(path) << " in Campaign::ReadScenarioList." << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -165,7 +163,7 @@ bool Scenario::ReadBriefFile(const String& fileName)
     if (paths == nullptr)
         return false;
     if (!FileName::IsBareFileName(fileName)) {
-        gDebugLog << "Scenario: brief file \"" << PrintableString(fileName) << "\" is not a plain file name" << '\n';
+        gDebugLog << "Scenario: brief file \"" << LogEscaped(fileName) << "\" is not a plain file name" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -175,7 +173,7 @@ bool Scenario::ReadBriefFile(const String& fileName)
     const String path = folder + "\\MissionBrief\\" + fileName;
     std::ifstream stream;
     if (!platform::OpenInput(stream, path, false)) {
-        gDebugLog << "Scenario: cannot open brief file " << path << '\n';
+        gDebugLog << "Scenario: cannot open brief file " << LogEscaped(path) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -187,7 +185,7 @@ bool Scenario::ReadBrief(std::istream& stream, const String& path)
     ScenarioFieldReader reader(stream);
     for (int i = 0; i < 4; ++i) {
         if (!reader.Text(&mTexts[size_t(i)])) {
-            gDebugLog << "Scenario: read error in brief file " << path << " at text " << (i + 1) << ": "
+            gDebugLog << "Scenario: read error in brief file " << LogEscaped(path) << " at text " << (i + 1) << ": "
                       << reader.GetReason() << "; the texts before it are kept" << '\n';
             gDebugLog.Flush();
             return false;
@@ -201,13 +199,13 @@ Campaign::Campaign(const String& name) : mName(name)
     mScenarios.reserve(1);
     mCommanderStatus.fill(kNotLost);
     if (!IsValidName(name)) {
-        gDebugLog << "Campaign: \"" << PrintableString(name)
-                  << "\" cannot name a campaign folder; the campaign has none" << '\n';
+        gDebugLog << "Campaign: \"" << LogEscaped(name) << "\" cannot name a campaign folder; the campaign has none"
+                  << '\n';
         gDebugLog.Flush();
         return;
     }
     if (GamePaths() == nullptr) {
-        gDebugLog << "Campaign: no saved-games folder for \"" << name << "\"" << '\n';
+        gDebugLog << "Campaign: no saved-games folder for \"" << LogEscaped(name) << "\"" << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -222,7 +220,7 @@ Campaign::Campaign(const String& name) : mName(name)
         const DWORD attributes = GetFileAttributesA(folder);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             mFolderError = error != 0 && error != EEXIST ? error : ENOTDIR;
-            gDebugLog << "Campaign: cannot create the folder " << folder << '\n';
+            gDebugLog << "Campaign: cannot create the folder " << LogEscaped(folder) << '\n';
             gDebugLog.Flush();
             return;
         }
@@ -261,20 +259,20 @@ bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::
     ScenarioFieldReader reader(stream);
     int32_t count = 0;
     if (!reader.Skip() || !reader.Int(&count)) {
-        gDebugLog << "Campaign::ReadScenarioList: no scenario count in " << path << " (" << reader.GetReason()
-                  << "); the list is unchanged" << '\n';
+        gDebugLog << "Campaign::ReadScenarioList: no scenario count in " << LogEscaped(path) << " ("
+                  << reader.GetReason() << "); the list is unchanged" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (count < 0) {
-        gDebugLog << "Campaign::ReadScenarioList: " << path << " announces " << count
+        gDebugLog << "Campaign::ReadScenarioList: " << LogEscaped(path) << " announces " << count
                   << " scenarios; the list is unchanged" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (count > kMaxScenarios) {
-        gDebugLog << "Campaign::ReadScenarioList: " << path << " announces " << count << " scenarios; only the first "
-                  << kMaxScenarios << " are read" << '\n';
+        gDebugLog << "Campaign::ReadScenarioList: " << LogEscaped(path) << " announces " << count
+                  << " scenarios; only the first " << kMaxScenarios << " are read" << '\n';
         gDebugLog.Flush();
         count = kMaxScenarios;
     }
@@ -283,8 +281,8 @@ bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::
         Scenario scenario;
         String briefName;
         if (!reader.Skip(2) || !reader.Text(&briefName) || !ReadScenarioFields(reader, &scenario)) {
-            gDebugLog << "Campaign::ReadScenarioList: read error in " << path << " in scenario " << i << ": "
-                      << reader.GetReason() << "; the " << i << " scenarios before it are kept" << '\n';
+            gDebugLog << "Campaign::ReadScenarioList: read error in " << LogEscaped(path) << " in scenario " << i
+                      << ": " << reader.GetReason() << "; the " << i << " scenarios before it are kept" << '\n';
             gDebugLog.Flush();
             break;
         }
@@ -345,7 +343,7 @@ bool Campaign::SaveCampaignStatus(SaveFailure* failure) const
             DeleteFileA(fresh);
     }
     if (!written) {
-        gDebugLog << "ERROR saving file " << path << " in Campaign::SaveCampaignStatus!" << '\n';
+        gDebugLog << "ERROR saving file " << LogEscaped(path) << " in Campaign::SaveCampaignStatus!" << '\n';
         gDebugLog.Flush();
         if (failure != nullptr) {
             failure->path = failedAt;
@@ -359,7 +357,7 @@ bool Campaign::DeleteFiles(const String& name)
 {
     const PathManager* paths = GamePaths();
     if (!IsValidName(name) || paths == nullptr) {
-        gDebugLog << "Campaign: \"" << PrintableString(name) << "\" is not a campaign to delete" << '\n';
+        gDebugLog << "Campaign: \"" << LogEscaped(name) << "\" is not a campaign to delete" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -367,12 +365,13 @@ bool Campaign::DeleteFiles(const String& name)
     // there is not followed.
     const String folder = paths->GetSaveFolder() + name;
     if (!platform::IsRealFolder(folder)) {
-        gDebugLog << "Campaign: " << folder << " is not a campaign folder; nothing is deleted" << '\n';
+        gDebugLog << "Campaign: " << LogEscaped(folder) << " is not a campaign folder; nothing is deleted" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (!DeleteFileA(folder + "\\campaign.svc")) {
-        gDebugLog << "Campaign: cannot delete " << folder << "\\campaign.svc; the campaign stays" << '\n';
+        gDebugLog << "Campaign: cannot delete " << LogEscaped(folder + "\\campaign.svc") << "; the campaign stays"
+                  << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -392,7 +391,7 @@ bool Campaign::DeleteFiles(const String& name)
         DeleteFileA(folder + "\\" + save);
     // Anything else in the folder keeps it.
     if (!RemoveDirectoryA(folder)) {
-        gDebugLog << "Campaign: " << folder << " holds other files and stays" << '\n';
+        gDebugLog << "Campaign: " << LogEscaped(folder) << " holds other files and stays" << '\n';
         gDebugLog.Flush();
     }
     return true;
@@ -412,21 +411,21 @@ bool Campaign::ParseCampaignStatus(std::istream& stream, const String& path, Sta
         while (at < text.size() && !IsWhiteSpace(text[at]))
             ++at;
         if (start == at || !ParseInt(std::string_view(text).substr(start, at - start), &read[i])) {
-            gDebugLog << "Campaign::ReadCampaignStatus: " << path << " holds " << i << " of its " << kStatusValues
-                      << " numbers; nothing changed" << '\n';
+            gDebugLog << "Campaign::ReadCampaignStatus: " << LogEscaped(path) << " holds " << i << " of its "
+                      << kStatusValues << " numbers; nothing changed" << '\n';
             gDebugLog.Flush();
             return false;
         }
     }
     if (read[0] != 1 && read[0] != 2) {
-        gDebugLog << "Campaign::ReadCampaignStatus: faction " << read[0] << " in " << path
+        gDebugLog << "Campaign::ReadCampaignStatus: faction " << read[0] << " in " << LogEscaped(path)
                   << " is neither 1 nor 2; nothing changed" << '\n';
         gDebugLog.Flush();
         return false;
     }
     for (size_t i = 3; i < read.size(); ++i) {
         if (read[i] < 0 || read[i] > kNotLost) {
-            gDebugLog << "Campaign::ReadCampaignStatus: commander status " << read[i] << " in " << path
+            gDebugLog << "Campaign::ReadCampaignStatus: commander status " << read[i] << " in " << LogEscaped(path)
                       << " is outside 0 to " << kNotLost << "; nothing changed" << '\n';
             gDebugLog.Flush();
             return false;
@@ -441,7 +440,7 @@ bool Campaign::ReadCampaignStatus()
     const String path = GetStatusPath();
     std::ifstream stream;
     if (mFolder.Length() == 0 || !platform::OpenInput(stream, path, false)) {
-        gDebugLog << "ERROR loading file " << path << " in Campaign::ReadCampaignStatus!" << '\n';
+        gDebugLog << "ERROR loading file " << LogEscaped(path) << " in Campaign::ReadCampaignStatus!" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -450,7 +449,7 @@ bool Campaign::ReadCampaignStatus()
         return false;
     std::vector<Scenario> scenarios;
     if (!LoadScenarioList(values[0], &scenarios) || values[1] < 0 || values[1] >= int32_t(scenarios.size())) {
-        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << path
+        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << LogEscaped(path)
                   << " is not one of the " << scenarios.size() << " scenarios of faction " << values[0]
                   << "; nothing changed" << '\n';
         gDebugLog.Flush();

@@ -138,15 +138,6 @@ bool ReadTag(std::istream& in, const char* tag)
     return read == tag;
 }
 
-// Names from the console or a file are logged without their control characters.
-std::string Printable(const char* text)
-{
-    std::string out;
-    for (; *text != '\0'; ++text)
-        out += static_cast<unsigned char>(*text) < 0x20 ? '?' : *text;
-    return out;
-}
-
 // A string whose count goes beyond the bytes left is refused before anything is allocated.
 bool ReadBoundedString(std::istream& in, String& text)
 {
@@ -244,7 +235,7 @@ std::string JournalManager::SavePath(const char* fileName)
                       FileName::IsBareFileName(bare.c_str()) &&
                       (split == std::string::npos || Campaign::IsValidName(folder.c_str()));
     if (!good) {
-        gDebugLog << "JournalManager: \"" << Printable(name.c_str()) << "\" does not name a saved game" << '\n';
+        gDebugLog << "JournalManager: \"" << LogEscaped(name) << "\" does not name a saved game" << '\n';
         gDebugLog.Flush();
         return "";
     }
@@ -272,7 +263,7 @@ bool JournalManager::SaveGame(const char* fileName)
         written = std::fclose(file) == 0 && written;
     if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(temporary.c_str());
-        gDebugLog << "JournalManager::SaveGame: cannot write " << path.c_str() << '\n';
+        gDebugLog << "JournalManager::SaveGame: cannot write " << LogEscaped(path) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -286,7 +277,7 @@ bool JournalManager::LoadGame(const char* fileName)
         return false;
     std::ifstream file;
     if (!platform::OpenInput(file, path.c_str(), true)) {
-        gDebugLog << "JournalManager::LoadGame: cannot open " << path.c_str() << '\n';
+        gDebugLog << "JournalManager::LoadGame: cannot open " << LogEscaped(path) << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -118,7 +118,7 @@ FilePtr Open(const char* name)
         file.reset(platform::OpenForRead(name));
     if (file == nullptr) {
         platform::NoteOpenFailure(name);
-        gDebugLog << "Cannot open .KAZ file " << (name != nullptr ? name : "") << '\n';
+        gDebugLog << "Cannot open .KAZ file " << LogEscaped(name) << '\n';
         gDebugLog.Flush();
     }
     return file;
@@ -280,7 +280,7 @@ GroundMaterialRecord MakeGroundRecord(const std::string& base)
 {
     GroundMaterialRecord record;
     if (!FileName::IsBareFileName(base.c_str())) {
-        gDebugLog << "terrain: refused ground texture name \"" << base << "\"" << '\n';
+        gDebugLog << "terrain: refused ground texture name \"" << LogEscaped(base) << "\"" << '\n';
         gDebugLog.Flush();
         return record;
     }
@@ -391,7 +391,7 @@ bool KAZFile::Read(BattleParts& battle, const char* worldFileName, int withScrip
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
         return false;
-    gDebugLog << "Reading KAZ file " << worldFileName << '\n';
+    gDebugLog << "Reading KAZ file " << LogEscaped(worldFileName) << '\n';
     gDebugLog.Flush();
     Arbiter* arbiter = battle.GetArbiter();
     int32_t scriptParameter = -1;
@@ -482,7 +482,7 @@ bool KAZFile::ReadTerrainOnly(BattleParts& battle, const char* worldFileName, co
     // pass for a loaded terrain.
     auto terrain = std::make_unique<TerrainEngine>(camera);
     if (!FileName::IsBareFileName(layer.terrainName.c_str())) {
-        gDebugLog << "terrain: refused terrain name \"" << layer.terrainName << "\"" << '\n';
+        gDebugLog << "terrain: refused terrain name \"" << LogEscaped(layer.terrainName) << "\"" << '\n';
         gDebugLog.Flush();
         DebugLogLine(kElevationFailed);
         return false;

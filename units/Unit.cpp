@@ -21,6 +21,7 @@
 #include "objects/WorldSound.h"
 #include "objects/ForceState.h"
 #include "world/GameServices.h"
+#include "world/InterfaceObserver.h"
 #include "objects/BattleRules.h"
 #include "sound/Sound.h"
 #include "sound/SoundManager.h"
@@ -776,6 +777,16 @@ bool Unit::SetCommander(int32_t commander, const char* from)
     return true;
 }
 
+void Unit::SetStandingOrders(int32_t formation, int32_t rules)
+{
+    if (formation == mFormation && rules == mRulesOfEngagement)
+        return;
+    mFormation = formation;
+    mRulesOfEngagement = rules;
+    if (InterfaceObserver* ui = GetInterfaceObserver())
+        ui->OnStandingOrdersChanged(mId);
+}
+
 bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicles>& members, int32_t listIndex,
                        int32_t commander, int32_t rules, ContactMap&& contacts, const std::array<bool, 4>& flags,
                        uint32_t vehicleCount)
@@ -784,8 +795,6 @@ bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicle
         return RefuseUnitRecord("formation outside 0-4:", formation);
     if (vehicleCount > uint32_t(kMaxVehicles))
         return RefuseUnitRecord("vehicle count above 5:", vehicleCount);
-    // Formation 0 has no places of its own; it is kept as given.
-    mFormation = formation;
     const ObjectManager* objects = GetBattle().Objects();
     for (int slot = 0; slot < kMaxVehicles; ++slot) {
         const ObjectId id = members[size_t(slot)];
@@ -793,7 +802,8 @@ bool Unit::ApplyRecord(int32_t formation, const std::array<ObjectId, kMaxVehicle
     }
     mListIndex = listIndex;
     SetCommander(commander, "a record");
-    mRulesOfEngagement = rules;
+    // Formation 0 has no places of its own; it is kept as given.
+    SetStandingOrders(formation, rules);
     mContacts = std::move(contacts);
     mWipedOut = flags[0];
     mHeightHigh = flags[1];

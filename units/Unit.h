@@ -161,6 +161,8 @@ private:
     // A controller record is read into the platoon's controller, made for it when it has none.
     PlatoonController& ControllerForRecord();
     bool SetCommander(int32_t commander, const char* from);
+    // Sets the fire orders and formation, and tells the interface when either changed.
+    void SetStandingOrders(int32_t formation, int32_t rules);
 
     // ---- Messages ----
     int ForwardToController(int32_t symbol, const MessageArg& a, const MessageArg& b);

@@ -117,7 +117,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             Ignore(symbol, "no formation 0-4");
             break;
         }
-        mFormation = formation;
+        SetStandingOrders(formation, mRulesOfEngagement);
         SendFormationGoals();
         break;
     }
@@ -127,7 +127,7 @@ int Unit::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
             Ignore(symbol, "no rules of engagement");
             break;
         }
-        mRulesOfEngagement = rules;
+        SetStandingOrders(mFormation, rules);
         if (rules == kRulesBlind)
             ForgetAllContacts();
         break;

@@ -45,6 +45,10 @@ public:
     virtual void OnOrdersChanged() {}
     // The player's platoon was lost and another selected: the control panel shows it.
     virtual void OnSelectionChanged() {}
+    // A platoon's fire orders or formation took a new value, whoever set it (the player, a script,
+    // the computer, a peer, a saved game): the control panel's two lists follow when it is the one
+    // they show.
+    virtual void OnStandingOrdersChanged(uint32_t /*platoonId*/) {}
     // The terrain atlas is open: the strategic map lays its grid over it.
     virtual void OnTerrainReady() {}
     // The mission's ground is configured: the strategic map loads its picture.

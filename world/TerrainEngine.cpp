@@ -138,7 +138,7 @@ bool CheckBareName(const char* name, const char* use)
 {
     if (FileName::IsBareFileName(name))
         return true;
-    gDebugLog << "terrain: refused " << use << " name \"" << (name != nullptr ? name : "") << "\"" << '\n';
+    gDebugLog << "terrain: refused " << use << " name \"" << LogEscaped(name) << "\"" << '\n';
     gDebugLog.Flush();
     return false;
 }
@@ -181,7 +181,7 @@ void TerrainEngine::BuildProjection()
 bool TerrainEngine::Load(const char* path, std::vector<uint8_t> groundTypes, int groundTypeSide,
                          int groundMaterialCount)
 {
-    gDebugLog << "reading terrain from " << (path != nullptr ? path : "") << '\n';
+    gDebugLog << "reading terrain from " << LogEscaped(path) << '\n';
     gDebugLog.Flush();
     DebugLogLine("creating materials");
     mOutlineMaterial = gRenderer.GetColorMaterial(Color(255, 255, 255, 255));

@@ -84,7 +84,11 @@ TEST(ResourceFileListTest, AHostFolderJoinsTheGameFormInPathsAndLogLines)
     EXPECT_EQ(std::string(list.GetPath(0).GetText()), game + "\\tollamer.rsf");
     LogCapture log;
     EXPECT_FALSE(list.Load((host + "\\resourcefiles.txt").c_str()));
-    const std::vector<std::string> expected{"ResourceFileList: cannot open " + game + "\\resourcefiles.txt\n"};
+    // The name as the log escapes it: each backslash doubled.
+    std::string logged;
+    for (const char c : game + "\\resourcefiles.txt")
+        logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    const std::vector<std::string> expected{"ResourceFileList: cannot open " + logged + "\n"};
     EXPECT_EQ(log.Lines(), expected);
 }
 

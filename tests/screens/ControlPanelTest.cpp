@@ -208,6 +208,47 @@ TEST_F(ControlPanelTest, OrderListsSendTheChosenValueToTheLocalPlatoon)
     EXPECT_TRUE(mRouter->mSent.empty());
 }
 
+// Whoever sets the selected platoon's fire orders or formation (the player's list, a mission
+// script, the computer, a peer: each a message to the platoon), the list's field shows the new
+// value at once; another platoon's values leave the fields alone.
+TEST_F(ControlPanelTest, TheOrderListsShowTheSelectedPlatoonsValuesWheneverTheyChange)
+{
+    auto* roe = Find<VDropDownListBox>("RoeDD");
+    auto* formation = Find<VDropDownListBox>("FormationDD");
+    ASSERT_NE(roe, nullptr);
+    ASSERT_NE(formation, nullptr);
+    FakePlatoon* other = AddPlatoon();
+    mPanel->SetSelectedPlatoon(mPlatoon);
+    struct Case {
+        const char* what;
+        FakePlatoon* platoon;
+        int32_t symbol;
+        uint32_t value;
+        int roeRow, formationRow; // what the fields then show
+    };
+    const Case cases[] = {
+        {"fire at will", mPlatoon, PlatoonSymbol::kRules, 1, 0, 2},
+        {"hold fire", mPlatoon, PlatoonSymbol::kRules, 3, 2, 2},
+        {"column", mPlatoon, PlatoonSymbol::kFormation, 2, 2, 1},
+        {"vee", mPlatoon, PlatoonSymbol::kFormation, 4, 2, 3},
+        {"another platoon's", other, PlatoonSymbol::kRules, 2, 2, 3},
+        {"another platoon's formation", other, PlatoonSymbol::kFormation, 1, 2, 3},
+    };
+    mPlatoon->mRulesOfEngagement = 2;
+    mPlatoon->mFormation = 3;
+    mPanel->UpdateOrderDropDowns();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.platoon->SetProperty(c.symbol, MessageArg(c.value), MessageArg());
+        EXPECT_EQ(roe->GetSelectedIndex(), c.roeRow);
+        EXPECT_EQ(std::string(roe->GetTextArea()->GetText().GetText()),
+                  std::string(roe->GetBox()->GetButtonText(c.roeRow).GetText()));
+        EXPECT_EQ(formation->GetSelectedIndex(), c.formationRow);
+        EXPECT_EQ(std::string(formation->GetTextArea()->GetText().GetText()),
+                  std::string(formation->GetBox()->GetButtonText(c.formationRow).GetText()));
+    }
+}
+
 TEST_F(ControlPanelTest, ATransparentPixelIsLeftToTheView)
 {
     // The panel's image: opaque, with a transparent top-left corner.

@@ -258,7 +258,8 @@ TEST_F(CampaignTest, AnAdvanceThatCannotBeSavedSaysTheFileAndWhyAndKeepsTheOldSt
             outcome.path = platform::HostPath(failure.path);
             // The win stays with the running campaign.
             EXPECT_EQ(campaign.GetCurrentScenario(), 2);
-            const std::string path = mRoot.string() + "\\save\\Keep\\campaign.svc";
+            // The log's own escape: each separator doubled.
+            const std::string path = mRoot.string() + "\\\\save\\\\Keep\\\\campaign.svc";
             EXPECT_EQ(mLog,
                       std::vector<std::string>{"ERROR saving file " + path + " in Campaign::SaveCampaignStatus!\n"});
         }
@@ -273,6 +274,60 @@ TEST_F(CampaignTest, AnAdvanceThatCannotBeSavedSaysTheFileAndWhyAndKeepsTheOldSt
         // Only what stood there before is beside it.
         EXPECT_EQ(fs::exists(fresh), c.failedAt == fresh);
         fs::remove_all(folder);
+    }
+}
+
+// A campaign folder copied into the saved-games folder from elsewhere, its name carrying a C1
+// control (U+009B, a terminal's command introducer) and a direction override (U+202E), keeps its
+// name on the disk; when its progress cannot be written, Debug.txt and standard error name it
+// escaped, so that neither drives the terminal nor turns the line round.
+TEST_F(CampaignTest, AnOutsideFolderNameIsWrittenEscapedWhenItsProgressCannotBeSaved)
+{
+    const std::string name = "Raid\xC2\x9B"
+                             "31m\xE2\x80\xAE"
+                             "lanif";
+    const std::string escaped = "Raid\\u009B31m\\u202Elanif";
+    const fs::path folder = mRoot / "save" / name;
+    fs::create_directories(folder);
+    Write(folder / "campaign.svc", "1\n0\n0\n" + std::string(66, '\n'));
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        std::string stderrLine; // what standard error says of the file itself; empty for nothing
+    };
+    const std::string host = mRoot.string() + "/save/" + escaped + "/campaign.svc";
+    const Case cases[] = {
+        {"a full disk at the replace", [] { platform::InjectFailure("MoveFileExA", ENOSPC); }, ""},
+        {"a folder at the new file's name", [&] { fs::create_directories(folder / "campaign.svc.new"); },
+         "Refusing to write " + host + ".new: it is a folder, not a regular file\n"},
+    };
+    const fs::path logFile = mRoot / "Debug.txt";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Campaign campaign{String(name.c_str())};
+        ASSERT_EQ(std::string(campaign.GetFolder().GetText()), mRoot.string() + "\\save\\" + name);
+        campaign.mFaction = 1;
+        c.before();
+        ASSERT_TRUE(gDebugLog.OpenFile(logFile.c_str()));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(campaign.SaveCampaignStatus());
+        const std::string said = testing::internal::GetCapturedStderr();
+        gDebugLog.CloseFile();
+        platform::ClearInjectedFailures();
+        const std::string logged = Read(logFile);
+        EXPECT_NE(logged.find("ERROR saving file " + mRoot.string() + "\\\\save\\\\" + escaped +
+                              "\\\\campaign.svc in Campaign::SaveCampaignStatus!\n"),
+                  std::string::npos)
+            << logged;
+        if (!c.stderrLine.empty())
+            EXPECT_NE(said.find(c.stderrLine), std::string::npos) << said;
+        for (const std::string& text : {logged, said})
+            for (const char* raw : {"\xC2\x9B", "\xE2\x80\xAE"})
+                EXPECT_EQ(text.find(raw), std::string::npos) << text;
+        // The folder is the player's as it came.
+        EXPECT_TRUE(fs::is_directory(folder));
+        EXPECT_EQ(Read(folder / "campaign.svc").substr(0, 6), "1\n0\n0\n");
+        fs::remove_all(folder / "campaign.svc.new");
     }
 }
 
@@ -335,12 +390,12 @@ TEST_F(CampaignTest, ScenarioListFixtureFillsEveryFieldAndItsBrief)
     EXPECT_EQ(second->mTexts[1], "brief");
     EXPECT_EQ(second->mTexts[2].Length(), 0);
     EXPECT_EQ(second->mTexts[4], "one.wav");
-    EXPECT_TRUE(Logged("MissionBrief\\second.txt at text 3: the file ends"));
+    EXPECT_TRUE(Logged("MissionBrief\\\\second.txt at text 3: the file ends"));
     // A brief name that climbs out of the folder is not opened.
     const Scenario* third = campaign.GetScenario(2);
     EXPECT_EQ(third->mTexts[0].Length(), 0);
     EXPECT_EQ(third->GetMissionFileName(), "Gamma.KAZ");
-    EXPECT_TRUE(Logged("brief file \"..\\third.txt\" is not a plain file name"));
+    EXPECT_TRUE(Logged("brief file \"..\\\\third.txt\" is not a plain file name"));
 
     EXPECT_EQ(campaign.GetScenario(3), nullptr);
     EXPECT_EQ(campaign.GetScenario(-1), nullptr);
@@ -374,7 +429,7 @@ TEST_F(CampaignTest, BadScenarioListsKeepWhatWasReadAndNameTheFile)
          "in scenario 1: \"lots\" is not a number"},
         {"value not finite", "NumberScenarios 1\n" + Record("b.txt", "G.KAZ", "inf 1"), true, 0, "\"inf\""},
         {"mission outside the folder", "NumberScenarios 2\n" + good + Record("b.txt", "..\\x.KAZ"), true, 1,
-         "mission file \"..\\x.KAZ\" is not a plain file name"},
+         "mission file \"..\\\\x.KAZ\" is not a plain file name"},
         {"count beyond any campaign", "NumberScenarios 2000000000\n" + manyRecords, true, Campaign::kMaxScenarios,
          "only the first 22 are read"},
     };
@@ -397,7 +452,7 @@ TEST_F(CampaignTest, BadScenarioListsKeepWhatWasReadAndNameTheFile)
         if (c.says != nullptr) {
             ASSERT_FALSE(mLog.empty());
             EXPECT_NE(mLog.back().find(c.says), std::string::npos) << mLog.back();
-            EXPECT_NE(mLog.back().find("scenarios\\Demous.mis"), std::string::npos) << mLog.back();
+            EXPECT_NE(mLog.back().find("scenarios\\\\Demous.mis"), std::string::npos) << mLog.back();
         } else {
             EXPECT_TRUE(mLog.empty()) << mLog.front();
         }
@@ -408,7 +463,8 @@ TEST_F(CampaignTest, BadScenarioListsKeepWhatWasReadAndNameTheFile)
     Campaign campaign("Lee");
     EXPECT_FALSE(campaign.ReadScenarioList(1));
     ASSERT_EQ(mLog.size(), 1u);
-    EXPECT_EQ(mLog[0], "Error loading " + mRoot.string() + "\\scenarios\\Demous.mis in Campaign::ReadScenarioList.\n");
+    EXPECT_EQ(mLog[0],
+              "Error loading " + mRoot.string() + "\\\\scenarios\\\\Demous.mis in Campaign::ReadScenarioList.\n");
 }
 
 TEST_F(CampaignTest, StatusFilesOutsideTheRulesChangeNothing)
@@ -450,7 +506,7 @@ TEST_F(CampaignTest, StatusFilesOutsideTheRulesChangeNothing)
         EXPECT_EQ(campaign.GetScenarioCount(), 0);
         ASSERT_FALSE(mLog.empty());
         EXPECT_NE(mLog.back().find(c.says), std::string::npos) << mLog.back();
-        EXPECT_NE(mLog.back().find("Kim\\campaign.svc"), std::string::npos) << mLog.back();
+        EXPECT_NE(mLog.back().find("Kim\\\\campaign.svc"), std::string::npos) << mLog.back();
     }
     // The last scenario, a lost commander and any counter are fine.
     Write(StatusFile("Kim"), "2\n4\n-3\n0" + statuses.substr(3) + "\ntrailing words are not read\n");
@@ -519,8 +575,8 @@ TEST_F(CampaignTest, NameBecomesOnePrivateFolderOrNone)
         EXPECT_FALSE(campaign.SaveCampaignStatus());
         EXPECT_FALSE(campaign.ReadCampaignStatus());
         ASSERT_EQ(mLog.size(), 3u);
-        EXPECT_EQ(mLog[1], "ERROR saving file \\campaign.svc in Campaign::SaveCampaignStatus!\n");
-        EXPECT_EQ(mLog[2], "ERROR loading file \\campaign.svc in Campaign::ReadCampaignStatus!\n");
+        EXPECT_EQ(mLog[1], "ERROR saving file \\\\campaign.svc in Campaign::SaveCampaignStatus!\n");
+        EXPECT_EQ(mLog[2], "ERROR loading file \\\\campaign.svc in Campaign::ReadCampaignStatus!\n");
         // Nothing was made anywhere below the saved-games folder.
         EXPECT_TRUE(!fs::exists(mRoot / "save") || fs::is_empty(mRoot / "save"));
     }
@@ -533,7 +589,7 @@ TEST_F(CampaignTest, MissingStatusFileAndUnwritableFolderAreLogged)
     campaign.mCounter = 5;
     EXPECT_FALSE(campaign.ReadCampaignStatus());
     EXPECT_EQ(campaign.mCounter, 5);
-    const std::string path = mRoot.string() + "\\save\\Sam\\campaign.svc";
+    const std::string path = mRoot.string() + "\\\\save\\\\Sam\\\\campaign.svc";
     ASSERT_FALSE(mLog.empty());
     EXPECT_EQ(mLog.back(), "ERROR loading file " + path + " in Campaign::ReadCampaignStatus!\n");
     // A folder where the status file should be: it cannot be written.

@@ -21,6 +21,7 @@
 #include "core/MessageList.h"
 #include "platform/GlContext.h"
 #include "platform/Time.h"
+#include "screens/DialogOkPopup.h"
 #include "screens/ScreenManager.h"
 #include "screens/UIManager.h"
 #include "screens/WidgetCalls.h"
@@ -421,10 +422,12 @@ TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheRep
         KeepPicture(std::string("ReportNotSaved-") + mode.label);
         std::ifstream after(status);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), before);
-        EXPECT_TRUE(mLog.end() !=
-                    std::find(mLog.begin(), mLog.end(),
-                              "ERROR saving file " + std::string(gGameApp.mPathManager->GetSaveFolder().GetText()) +
-                                  name + "\\campaign.svc in Campaign::SaveCampaignStatus!\n"))
+        // The log names the file with its backslashes doubled, as it escapes every name.
+        std::string logged;
+        for (const char c : std::string(gGameApp.mPathManager->GetSaveFolder().GetText()) + name + "\\campaign.svc")
+            logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        EXPECT_TRUE(mLog.end() != std::find(mLog.begin(), mLog.end(),
+                                            "ERROR saving file " + logged + " in Campaign::SaveCampaignStatus!\n"))
             << LogTail();
 
         // OK takes the box away and nothing else; the win holds in this game: Next goes on.
@@ -438,6 +441,90 @@ TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheRep
         EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->mWorldFileName.GetText()), "pass.KAZ");
         ResetWorld();
         gRenderer.Release();
+    }
+}
+
+// The same notice for a game in a folder 200 characters deep and a campaign of the longest name:
+// the box's rows cannot hold the whole path, so the path gives up its middle ("..."), and the
+// reason is read whole, with the campaign's folder and the file. In each display mode at 640x480,
+// its picture kept.
+TEST_F(AfterActionOnDemoDataTest, TheUnsavedProgressNoticeShowsItsReasonWholeForALongFolderAndName)
+{
+    struct Mode {
+        const char* label;
+        const char* commandLine;
+        platform::HardwareDevice device;
+    };
+    const Mode modes[] = {
+        {"software", "window software", platform::HardwareDevice::Automatic},
+        {"emulated", "window", platform::HardwareDevice::Emulated},
+        {"opengl", "window", platform::HardwareDevice::OpenGl},
+    };
+    const fs::path top = mFolder;
+    // Whatever happens, the test's own folder is the one removed at its end.
+    struct Back {
+        fs::path& folder;
+        fs::path top;
+        ~Back()
+        {
+            std::error_code ignored;
+            fs::current_path(top, ignored);
+            folder = top;
+        }
+    } back{mFolder, top};
+    const std::string name = "The longest campaign of the ridge and the pass played by Harrows";
+    ASSERT_EQ(name.size(), size_t(Campaign::kMaxNameLength));
+    const auto unbroken = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+        return text;
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        // A game folder of 200 characters.
+        mFolder = top / mode.label;
+        while (mFolder.string().size() < 150)
+            mFolder /= "the_game_folder_of_a_player_who_keeps_things_deep";
+        mFolder /= std::string(199 - mFolder.string().size(), 'q');
+        ASSERT_EQ(mFolder.string().size(), 200u);
+        fs::create_directories(mFolder);
+        fs::current_path(mFolder);
+        demodatatest::StartAlike();
+        StartOnSet(mode.commandLine);
+        StartCampaign(name);
+        EnterBattle();
+        for (int i = 0; i < 10; ++i)
+            Frame();
+        platform::InjectFailure("MoveFileExA", ENOSPC);
+        KeyWithCharacter(VK_OEM_3, '`');
+        TypeKeys("FlintHarrow");
+        Key(VK_RETURN);
+        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
+             ++i)
+            Frame(50);
+        platform::ClearInjectedFailures();
+        ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
+        Frame();
+        ASSERT_TRUE(MessageBoxUp()) << "the lost progress is not said";
+        const auto* rows = dynamic_cast<const VTextBtnBox*>(InDialog(kMessageBox, "DialogText"));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_LE(rows->GetEntryCount(), rows->GetButtonCount()) << "rows beyond the box";
+        const std::string said = unbroken(MessageBoxText());
+        const std::string opening = unbroken("The campaign's progress could not be saved: ");
+        const std::string reason = unbroken(" could not be written (No space left on device).");
+        EXPECT_EQ(said.substr(0, opening.size()), opening) << said;
+        ASSERT_GE(said.size(), reason.size());
+        EXPECT_EQ(said.substr(said.size() - reason.size()), reason) << said;
+        EXPECT_NE(said.find(unbroken("/save/" + name + "/campaign.svc")), std::string::npos) << said;
+        EXPECT_NE(said.find(DialogOkPopup::kCut), std::string::npos) << said;
+        EXPECT_GT(InkOf(InDialog(kMessageBox, "DialogText")), 400) << "the notice is not drawn";
+        KeepPicture(std::string("ReportNotSavedLongFolder-") + mode.label);
+        Click(InDialog(kMessageBox, "OkBtn2"));
+        EXPECT_FALSE(MessageBoxUp());
+        ResetWorld();
+        gRenderer.Release();
+        fs::current_path(top);
     }
 }
 

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "core/Clock.h"
 #include "core/ResourceFileList.h"
 #include "screens/ControlPanel.h"
 #include "screens/PlatoonSelectors.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
 #include "tests/support/ScreenReading.h"
+#include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/ShellDriver.h"
 #include "ui/VButton.h"
 #include "ui/VDropDownListBox.h"
@@ -37,8 +39,14 @@ protected:
         int width, height;
     };
 
+    void TearDown() override
+    {
+        ShellDriver::TearDown();
+        platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+    }
+
     // The first battle started from the command line with the battle at that size.
-    void EnterRidge(const Size& size)
+    void EnterRidge(const Size& size, const char* commandLine = "window software")
     {
         ResetWorld();
         demodata::Report report;
@@ -49,7 +57,7 @@ protected:
                                                 "\r\nScreenHeight=" + std::to_string(size.height) + "\r\n");
         mLog.clear();
         demodatatest::StartAlike();
-        StartApp("window software gogogo kazfile=ridge.IDX");
+        StartApp((std::string(commandLine) + " gogogo kazfile=ridge.IDX").c_str());
         ASSERT_EQ(gGameApp.GetState(), GameApp::kStateGame) << LogTail();
         ASSERT_EQ(gGameApp.mDisplay->GetWidth(), size.width);
         ASSERT_EQ(gGameApp.mDisplay->GetHeight(), size.height);
@@ -243,6 +251,74 @@ TEST_F(OrderListsOnDemoDataTest, TheFormationRowsNameTheShapesThePlatoonTakes)
     }
     EXPECT_EQ(panels, 2);
     gGameApp.mControlPanel = nullptr; // the battle's own panel went with its tree
+}
+
+// A minute and a half into the first battle its script puts the player's platoons on fire at will.
+// The player, who chose platoon A and left it selected, sees its fire orders field say so then: in
+// words and in pixels, the same the field shows when he chooses "Fire at will" himself. In each
+// display mode, its picture kept.
+TEST_F(OrderListsOnDemoDataTest, TheFireOrdersFieldSaysFireAtWillOnceTheRidgesScriptSetsIt)
+{
+    struct Mode {
+        const char* label;
+        const char* commandLine;
+        platform::HardwareDevice device;
+    };
+    const Mode modes[] = {
+        {"software", "window software", platform::HardwareDevice::Automatic},
+        {"emulated", "window", platform::HardwareDevice::Emulated},
+        {"opengl", "window", platform::HardwareDevice::OpenGl},
+    };
+    for (const Mode& mode : modes) {
+        SCOPED_TRACE(mode.label);
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        ASSERT_NO_FATAL_FAILURE(EnterRidge(Size{640, 480}, mode.commandLine));
+        VDropDownListBox* fire = List("RoeDD");
+        ASSERT_NE(fire, nullptr);
+        auto* bank = dynamic_cast<PlatoonSelectors*>(Panel().FindOptionalChild("AThroughH"));
+        ASSERT_NE(bank, nullptr);
+        PlayerClick(bank->FindOptionalChild("A"));
+        Unit* platoon = Player();
+        ASSERT_NE(platoon, nullptr);
+        ASSERT_EQ(platoon->mListIndex, 0);
+        const auto field = [fire] {
+            const VButton* area = fire->GetTextArea();
+            return sr::Take(
+                platform::GetPrimarySurface(),
+                RECT{area->GetX(), area->GetY(), area->GetX() + area->GetWidth(), area->GetY() + area->GetHeight()});
+        };
+        const auto battleTime = [] { return gGameApp.mBattle.mClock->GetGameTime() - gGameApp.mMissionStartTime; };
+        // The player watches the battle, a look every two seconds, and leaves the platoon selected.
+        const auto watchUntil = [&](float seconds) {
+            for (int look = 0; look < 100 && battleTime() < seconds; ++look)
+                Wait(100);
+            ASSERT_GE(battleTime(), seconds) << "the battle's clock stands";
+        };
+        ASSERT_NO_FATAL_FAILURE(watchUntil(85.0f));
+        ASSERT_EQ(platoon->mRulesOfEngagement, 2) << "the ridge starts on return fire";
+        EXPECT_EQ(TextOf(fire->GetTextArea()->GetText()), "Return fire");
+        const sr::Picture returnFire = field();
+        ASSERT_NO_FATAL_FAILURE(watchUntil(95.0f));
+        ASSERT_EQ(Player(), platoon);
+        ASSERT_EQ(platoon->mRulesOfEngagement, 1) << "the script set no fire at will";
+        EXPECT_EQ(TextOf(fire->GetTextArea()->GetText()), "Fire at will");
+        const sr::Picture shown = field();
+        EXPECT_TRUE(shown.pixels != returnFire.pixels) << "the field was not drawn anew";
+        KeepPicture(std::string("FireOrders-") + mode.label);
+        // What the field shows when the player chooses the rows himself.
+        for (int row : {1, 0}) {
+            PlayerClick(fire->GetArrow());
+            ASSERT_TRUE(fire->IsOpen());
+            PlayerClick(fire->GetBox()->GetChild(row));
+            ASSERT_FALSE(fire->IsOpen());
+        }
+        ASSERT_EQ(platoon->mRulesOfEngagement, 1);
+        Wait(kLookFrames);
+        EXPECT_TRUE(field().pixels == shown.pixels) << "the field differs from the player's own choice";
+        ResetWorld();
+        gRenderer.Release();
+    }
 }
 
 } // namespace orderlists
