@@ -209,6 +209,11 @@ void GameOptions::FillScenarioList()
 {
     if (mScenarioList == nullptr)
         return;
+    // The world file chosen before stays chosen and in view, wherever the folder's order puts it.
+    const int chosenIndex = mScenarioList->GetSelectedEntry();
+    const String chosen = chosenIndex >= 0 && chosenIndex < mScenarioList->GetEntryCount()
+                              ? mScenarioList->GetEntry(chosenIndex)
+                              : String();
     mScenarioList->Clear();
     std::vector<String> names;
     if (const PathManager* paths = gGameApp.mPathManager.get()) {
@@ -227,6 +232,14 @@ void GameOptions::FillScenarioList()
     for (size_t i = 0; i < names.size() && i < size_t(kMaxScenarios); ++i)
         mScenarioList->AddEntry(names[i].GetText());
     mScenarioList->ResetScroll();
+    int found = -1;
+    for (int i = 0; chosen.Length() > 0 && i < mScenarioList->GetEntryCount() && found < 0; ++i)
+        if (mScenarioList->GetEntry(i) == chosen)
+            found = i;
+    if (found >= 0)
+        mScenarioList->ScrollTo(found);
+    else
+        mScenarioList->ClearSelection();
 }
 
 void GameOptions::ShowHardwareCover(bool hardware)

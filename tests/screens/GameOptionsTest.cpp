@@ -497,6 +497,48 @@ TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosen
     EXPECT_EQ(*mRouter->mSent[0].mArg1.GetString(), "b.kaz");
 }
 
+// The world file the player chose stays chosen, in a row he sees, when he comes back to the screen:
+// however far down the list it is, and only while it is still there.
+TEST_F(GameOptionsTest, TheChosenWorldFileIsShownChosenWhenTheScreenShowsAgain)
+{
+    const std::filesystem::path folder = platform::HostPath(gGameApp.mPathManager->GetScenariosFolder().GetText());
+    for (const char* name : {"a.kaz", "b.kaz", "c.kaz", "d.kaz", "e.kaz", "f.kaz", "g.kaz"})
+        WriteFile(folder / name, "x");
+    Open();
+    auto* list = Control<VTextBtnBox>("ScenarioList");
+    ASSERT_EQ(list->GetEntryCount(), 7);
+    auto* slider = dynamic_cast<VSlider*>(list->FindChild("TextSlider"));
+    ASSERT_NE(slider, nullptr);
+    const auto rowShowing = [list](const char* name) {
+        for (int row = 0; row < 3; ++row)
+            if (list->GetButtonText(row) == name)
+                return row;
+        return -1;
+    };
+    for (int clicks = 0; clicks < 10 && rowShowing("f.kaz") < 0; ++clicks)
+        ClickOn(slider->GetNext());
+    const int row = rowShowing("f.kaz");
+    ASSERT_GE(row, 0);
+    mRouter->mSent.clear();
+    ClickOn(list->FindChild(("TextBtn" + std::to_string(row + 1)).c_str()));
+    ASSERT_EQ(mRouter->Count(GameSymbol::kLoadMission), 1);
+
+    ClickOn("ExitBtn");
+    Open();
+    const int shown = rowShowing("f.kaz");
+    ASSERT_GE(shown, 0);
+    EXPECT_TRUE(list->FindChild(("TextBtn" + std::to_string(shown + 1)).c_str())->TestAttributes(VComponent::kPressed));
+    EXPECT_EQ(list->GetSelectedText(), "f.kaz");
+
+    // Gone from the folder: nothing is shown chosen, and no other file takes its place.
+    ClickOn("ExitBtn");
+    std::filesystem::remove(folder / "f.kaz");
+    Open();
+    EXPECT_EQ(list->GetSelectedEntry(), -1);
+    for (int r = 0; r < 3; ++r)
+        EXPECT_FALSE(list->FindChild(("TextBtn" + std::to_string(r + 1)).c_str())->TestAttributes(VComponent::kPressed)) << r;
+}
+
 // The list is the folder's world files, whatever their names: what a player is not to be offered is
 // kept out of the folder, not out of the list.
 TEST_F(GameOptionsTest, TheScenarioListOffersEveryWorldFileOfTheFolderWhateverItsName)
