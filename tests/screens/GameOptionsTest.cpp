@@ -536,7 +536,8 @@ TEST_F(GameOptionsTest, TheChosenWorldFileIsShownChosenWhenTheScreenShowsAgain)
     Open();
     EXPECT_EQ(list->GetSelectedEntry(), -1);
     for (int r = 0; r < 3; ++r)
-        EXPECT_FALSE(list->FindChild(("TextBtn" + std::to_string(r + 1)).c_str())->TestAttributes(VComponent::kPressed)) << r;
+        EXPECT_FALSE(list->FindChild(("TextBtn" + std::to_string(r + 1)).c_str())->TestAttributes(VComponent::kPressed))
+            << r;
 }
 
 // The list is the folder's world files, whatever their names: what a player is not to be offered is
