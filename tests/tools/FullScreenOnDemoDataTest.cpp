@@ -107,6 +107,13 @@ struct Placement {
         return POINT{LONG(left + (2 * x + 1) * width / (2 * frameWidth)),
                      LONG(top + (2 * y + 1) * height / (2 * frameHeight))};
     }
+    // The frame point shown at a display point; beside the frame (on a bar), the nearest edge's.
+    POINT FramePoint(POINT display) const
+    {
+        return POINT{
+            std::clamp(LONG((2 * (display.x - left) + 1) * frameWidth / (2 * width)), LONG(0), LONG(frameWidth - 1)),
+            std::clamp(LONG((2 * (display.y - top) + 1) * frameHeight / (2 * height)), LONG(0), LONG(frameHeight - 1))};
+    }
     // On a display smaller than the frame a display pixel spans more than one frame pixel: the
     // frame point under it may lie one beside the one aimed at.
     int Slack() const { return width < frameWidth ? 1 : 0; }
@@ -324,11 +331,8 @@ protected:
     // at the frame point shown there now (one beside it where the scaling rounds).
     static void ExpectThePointerWhereTheDisplaysIs(const Placement& place)
     {
-        const POINT display = DisplayPointer();
-        const int x = std::clamp(int((2 * (display.x - place.left) + 1) * place.frameWidth / (2 * place.width)), 0,
-                                 place.frameWidth - 1);
-        const int y = std::clamp(int((2 * (display.y - place.top) + 1) * place.frameHeight / (2 * place.height)), 0,
-                                 place.frameHeight - 1);
+        const POINT shown = place.FramePoint(DisplayPointer());
+        const int x = shown.x, y = shown.y;
         const POINT game = GamePointer();
         EXPECT_LE(std::abs(game.x - x), 1)
             << "the game's pointer is at " << game.x << "," << game.y << ", not " << x << "," << y;
@@ -374,23 +378,27 @@ protected:
         Waits(3);
     }
 
-    // The hand brought to the middle of a widget as the frame shows it, and a press there: the
-    // game draws its pointer there, its press and release carry that point, and the widget under
-    // that point is the one aimed at. `whileHeld` looks while the button is down.
-    void PressOn(const VComponent* widget, const Placement& place, const std::function<void()>& whileHeld = nullptr)
+    // The hand brought to the middle of a widget as the frame shows it, a look of that many frames,
+    // and a press there: the game draws its pointer there, its press and release carry that point,
+    // and the widget under that point is the one aimed at. `whileHeld` looks while the button is
+    // down.
+    void PressOn(const VComponent* widget, const Placement& place, const std::function<void()>& whileHeld = nullptr,
+                 int look = 0)
     {
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(widget->IsVisible()) << widget->GetName().GetText();
         PressAt(widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2, place, widget,
-                whileHeld);
+                whileHeld, look);
     }
     void PressAt(int x, int y, const Placement& place, const VComponent* widget,
-                 const std::function<void()>& whileHeld = nullptr)
+                 const std::function<void()>& whileHeld = nullptr, int look = 0)
     {
         SCOPED_TRACE((widget != nullptr ? std::string(widget->GetName().GetText()) : std::string("point")) + " at " +
                      std::to_string(x) + "," + std::to_string(y));
         const int slack = place.Slack();
         const POINT pointer = MoveTo(place.DisplayPoint(x, y));
+        if (look > 0)
+            Waits(look);
         EXPECT_LE(std::abs(pointer.x - x), slack) << "the pointer is drawn at " << pointer.x << "," << pointer.y;
         EXPECT_LE(std::abs(pointer.y - y), slack) << "the pointer is drawn at " << pointer.x << "," << pointer.y;
         POINT down{-1, -1}, up{-1, -1};
@@ -664,11 +672,19 @@ TEST_F(FullScreenOnDemoDataTest, TheMenuCoversTheDisplayAndAClickReachesItsFrame
     std::vector<Point> points = {{int(middle.x), int(middle.y), 320, 240},
                                  {place.left, place.top, 0, 0},
                                  {place.left + place.width - 1, place.top + place.height - 1, 639, 479}};
-    if (place.left > 0) // a bar beside the frame: the frame's nearest edge
-        points.push_back({place.left / 2, int(middle.y), 0, 240});
-    if (place.top > 0)
-        points.push_back(
-            {int(middle.x), place.top + place.height + (mDisplayHeight - place.top - place.height) / 2, 320, 479});
+    // On a bar beside the frame or above and below it: at the frame's nearest edge.
+    if (place.left > 0) {
+        const POINT edge = place.FramePoint(POINT{0, place.top + 100});
+        EXPECT_EQ(edge.x, 0);
+        points.push_back({10, place.top + 100, 0, int(edge.y)});
+        points.push_back({mDisplayWidth - 1, int(middle.y), 639, 240});
+    }
+    if (place.top > 0) {
+        const POINT edge = place.FramePoint(POINT{place.left + 100, 0});
+        EXPECT_EQ(edge.y, 0);
+        points.push_back({place.left + 100, place.top / 2, int(edge.x), 0});
+        points.push_back({int(middle.x), mDisplayHeight - 1, 320, 479});
+    }
     for (const Point& p : points) {
         SCOPED_TRACE(std::to_string(p.displayX) + "," + std::to_string(p.displayY));
         const POINT seen = MoveTo(POINT{p.displayX, p.displayY});
@@ -765,7 +781,7 @@ TEST_F(FullScreenOnDemoDataTest, TheOrderListsChooseTheRowsClickedAtTheirDisplay
             SCOPED_TRACE(choice.list);
             auto* list = dynamic_cast<VDropDownListBox*>(InPanel(choice.list));
             ASSERT_NE(list, nullptr);
-            ASSERT_NO_FATAL_FAILURE(PressOn(list->GetArrow(), place));
+            ASSERT_NO_FATAL_FAILURE(PressOn(list->GetArrow(), place, nullptr, kLookFrames));
             Waits(kLookFrames);
             ASSERT_TRUE(list->IsOpen());
             if (choice.row == 1) {
@@ -775,7 +791,7 @@ TEST_F(FullScreenOnDemoDataTest, TheOrderListsChooseTheRowsClickedAtTheirDisplay
             const auto* row = dynamic_cast<const VButton*>(list->GetBox()->GetChild(choice.row));
             ASSERT_NE(row, nullptr);
             EXPECT_EQ(std::string(row->GetText().GetText()), choice.text);
-            ASSERT_NO_FATAL_FAILURE(PressOn(row, place));
+            ASSERT_NO_FATAL_FAILURE(PressOn(row, place, nullptr, kLookFrames));
             Waits(kLookFrames);
             EXPECT_FALSE(list->IsOpen());
             EXPECT_EQ(std::string(list->GetTextArea()->GetText().GetText()), choice.text);
