@@ -64,6 +64,15 @@ HeadingDial* TheDial()
     return gGameApp.mDisplay != nullptr ? gGameApp.mDisplay->GetHeadingDial() : nullptr;
 }
 
+// The system pointer to a point of the window's client area: the system takes screen points.
+void MovePointerTo(int x, int y)
+{
+    POINT point{x, y};
+    if (gGameApp.mDisplay != nullptr)
+        ClientToScreen(gGameApp.mDisplay->GetWindow(), &point);
+    SetCursorPos(point.x, point.y);
+}
+
 void UpdateActionButtons()
 {
     if (gGameApp.mControlPanel != nullptr)
@@ -253,7 +262,7 @@ bool GameInputHandler::OnMouseDown(int x, int y, int button, bool, bool, bool)
                 const int cx = gGameApp.mDisplay->GetSettingsWidth() / 2;
                 const int cy = gGameApp.mDisplay->GetSettingsHeight() / 2;
                 mDragStart = Vector2(float(cx), float(cy));
-                SetCursorPos(cx, cy);
+                MovePointerTo(cx, cy);
                 mHeadingDialDrag = 1;
                 mGroundPoint = player->GetPosition();
                 SetHeadingMode(true);
@@ -418,9 +427,9 @@ bool GameInputHandler::SetHeadingMode(bool on)
         mRightPressPlatoon = kNoObjectId;
         const HeadingDial* dial = TheDial();
         if (mHeadingDialDrag != 0 && dial != nullptr)
-            SetCursorPos(int(dial->mCentreX), int(dial->mCentreY));
+            MovePointerTo(int(dial->mCentreX), int(dial->mCentreY));
         else
-            SetCursorPos(int(mDragStart.x), int(mDragStart.y));
+            MovePointerTo(int(mDragStart.x), int(mDragStart.y));
     }
     if (HeadingDial* dial = TheDial())
         dial->mActive = on;

@@ -1068,6 +1068,9 @@ HRESULT DirectDrawObject::SetDisplayMode(DWORD width, DWORD height, DWORD bitsPe
         LoseVideoMemorySurfaces();
     m.modeWidth = int(width);
     m.modeHeight = int(height);
+    // The exclusive window covers the screen of the new mode: its client area is the mode's size,
+    // so that the pointer's points in it are the frame's at every mode the game switches to.
+    platform::SetWindowGeometry(m.cooperativeWindow, 0, 0, int(width), int(height));
     return DD_OK;
 }
 

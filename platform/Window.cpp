@@ -1175,12 +1175,20 @@ bool SetWindowGeometry(HWND handle, int x, int y, int width, int height)
     Window* window = Find(handle);
     if (window == nullptr || width <= 0 || height <= 0)
         return false;
+    WindowSystem& system = System();
+    // The pointer stays where it is on the display: in the new client area it is at the point
+    // shown there now.
+    const bool keepPointer =
+        window->sdl != nullptr && handle == system.mainWindow && (width != window->width || height != window->height);
+    const POINT native = keepPointer ? ClientToNative(*window, system.cursor.x, system.cursor.y) : POINT{};
     window->x = x;
     window->y = y;
     window->width = width;
     window->height = height;
     if (window->sdl != nullptr && (window->style & WS_POPUP) == 0)
         SDL_SetWindowSize(window->sdl, width, height);
+    if (keepPointer)
+        system.cursor = NativeToClient(*window, native.x, native.y);
     return true;
 }
 

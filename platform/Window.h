@@ -323,7 +323,9 @@ struct WindowGeometry {
     DWORD exStyle = 0;
 };
 bool GetWindowGeometry(HWND window, WindowGeometry* geometry);
-// Sets the place and the client size without sending messages; the caller sends them.
+// Sets the place and the client size without sending messages; the caller sends them. The pointer
+// keeps its place on the display: the main window's pointer point becomes the client point shown
+// there at the new size.
 bool SetWindowGeometry(HWND window, int x, int y, int width, int height);
 // The SDL window behind a window (as void*), or null when headless.
 void* GetNativeWindow(HWND window);

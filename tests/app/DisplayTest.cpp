@@ -94,6 +94,38 @@ TEST_F(DisplayTest, ASizeTheDeviceTakesIsKept)
     EXPECT_FALSE(Logged("We are sorry"));
 }
 
+// The window's client area is the frame at every size the display switches to, windowed and full
+// screen, by a reset or a change of mode, there and back: the pointer's points in it are the
+// frame's.
+TEST_F(DisplayTest, TheClientAreaIsTheFrameAfterEverySwitchOfSize)
+{
+    for (const char* commandLine : {"window", "", "software"}) {
+        SCOPED_TRACE(commandLine);
+        ResetWorld();
+        WriteScreenSize(800, 600);
+        StartApp(commandLine);
+        HWND window = gGameApp.GetMainWindow();
+        ASSERT_NE(window, nullptr);
+        auto expectClient = [&](int width, int height) {
+            EXPECT_EQ(gGameApp.mDisplay->GetWidth(), width);
+            RECT client;
+            ASSERT_TRUE(GetClientRect(window, &client));
+            EXPECT_EQ(client.right - client.left, width);
+            EXPECT_EQ(client.bottom - client.top, height);
+        };
+        expectClient(640, 480);
+        ASSERT_TRUE(gGameApp.mDisplay->ChangeSize(true));
+        expectClient(800, 600);
+        ASSERT_TRUE(gGameApp.mDisplay->ChangeSize(false));
+        expectClient(640, 480);
+        ASSERT_TRUE(gGameApp.ResetDisplay(true));
+        expectClient(800, 600);
+        ASSERT_TRUE(gGameApp.ResetDisplay(false));
+        expectClient(640, 480);
+        gGameApp.Shutdown();
+    }
+}
+
 // Windowed the game has a title bar with the system menu and a minimise box, 100 pixels from the
 // display's corner, and nothing to size it by; full screen a pop-up at the corner.
 TEST_F(DisplayTest, TheWindowHasATitleBarAndNoSizingBorder)

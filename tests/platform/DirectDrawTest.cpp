@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tests/support/CallRecorder.h"
@@ -402,6 +403,19 @@ TEST_F(DirectDrawTest, FlipShowsTheBackBufferAndKeepsTheInterfaces)
     ASSERT_EQ(back->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), DD_OK);
     EXPECT_EQ(front->Flip(nullptr, DDFLIP_WAIT), DDERR_SURFACEBUSY);
     ASSERT_EQ(back->Unlock(nullptr), DD_OK);
+}
+
+// The exclusive window covers the screen of each mode set: its client area is the mode's size.
+TEST_F(DirectDrawTest, TheExclusiveWindowTakesTheSizeOfEachModeSet)
+{
+    for (const auto& [width, height] : {std::pair{800, 600}, std::pair{640, 480}, std::pair{1024, 768}}) {
+        SCOPED_TRACE(width);
+        GoFullscreen(DWORD(width), DWORD(height));
+        RECT client;
+        ASSERT_TRUE(GetClientRect(mWindow, &client));
+        EXPECT_EQ(client.right, width);
+        EXPECT_EQ(client.bottom, height);
+    }
 }
 
 TEST_F(DirectDrawTest, LostSurfacesRefuseWorkUntilRestored)
