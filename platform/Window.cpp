@@ -201,6 +201,10 @@ bool StartSdl()
     // a second window). Over the user's environment, which wins otherwise. A driver without such a
     // surface (Wayland) has SDL's renderer show it: the device then keeps to its own context.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_OVERRIDE);
+    // A second press is a double click only within the system's box of 4 by 4 pixels round the
+    // first, not within SDL's 32: quick presses on neighbouring controls (the platoon letters, 18
+    // pixels apart) are each a press of its own.
+    SDL_SetHintWithPriority(SDL_HINT_MOUSE_DOUBLE_CLICK_RADIUS, "2", SDL_HINT_OVERRIDE);
     // A server that goes away, or refuses a request, ends the game in order, not from inside the
     // library's exit(): from SDL's own start on, which talks to the server once it has opened it.
     platform::WatchDisplayConnection();

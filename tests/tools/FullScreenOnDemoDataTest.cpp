@@ -354,13 +354,13 @@ protected:
 
     // The left button pressed where the pointer is, held a moment and let go, as the display gives
     // them: the points the game's press and release carry, and the widget under the press. A
-    // second press near the last one waits as a player's look does, or the display would report a
-    // double click.
+    // second press on the spot of the last one (within the system's double-click box) waits as a
+    // player's look does, or the display would report a double click.
     void Press(POINT& down, POINT& up, const VComponent** hit = nullptr,
                const std::function<void()>& whileHeld = nullptr)
     {
         const POINT at = mHandAt;
-        if (std::abs(at.x - mLastPress.x) <= 40 && std::abs(at.y - mLastPress.y) <= 40) {
+        if (std::abs(at.x - mLastPress.x) <= 2 && std::abs(at.y - mLastPress.y) <= 2) {
             const auto since = std::chrono::steady_clock::now() - mLastPressTime;
             if (since < std::chrono::milliseconds(700))
                 std::this_thread::sleep_for(std::chrono::milliseconds(700) - since);
@@ -759,6 +759,22 @@ TEST_F(FullScreenOnDemoDataTest, OnEachDeviceThePanelAndTheStripTakeThePressesAt
         EXPECT_FALSE(InPanel("MapPanel")->IsVisible());
     }
     platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
+}
+
+// Quick presses one after another on neighbouring platoon letters, as a player runs along them:
+// each is a press of its own, not the second click of a double click, and chooses its platoon.
+TEST_F(FullScreenOnDemoDataTest, QuickPressesOnNeighbouringLettersEachChooseTheirPlatoon)
+{
+    ASSERT_NO_FATAL_FAILURE(EnterRidge(FrameSize{800, 600}));
+    const Placement place = FullScreen(800, 600);
+    for (const char* name : {"A", "B", "C", "B", "A"}) {
+        SCOPED_TRACE(name);
+        const auto* selector = dynamic_cast<const PlatoonSelectorBtn*>(InPanel(name));
+        ASSERT_NE(selector, nullptr);
+        ASSERT_NE(selector->GetPlatoon(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(PressOn(selector, place));
+        EXPECT_EQ(Player(), selector->GetPlatoon());
+    }
 }
 
 // Full screen in the first battle at each size the options offer: a click at the display point of

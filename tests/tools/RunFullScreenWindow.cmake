@@ -26,14 +26,15 @@ set(ENV{LSAN_OPTIONS} "suppressions=${SUPPRESSIONS}:print_suppressions=0")
 # Display size | the cases run on it. Every display shows the menu, and every control of the
 # battle's panel and strip takes presses at the options' 800x600; the display of 4:3 that the
 # frames are scaled up on (as on the machine of the fault this guards) plays the other cases too:
-# the panel at 640x480, the way through the menus, the 3-D devices; the wide one the window's cases;
+# the panel at 640x480, the way through the menus, the 3-D devices, quick presses on neighbours;
+# the wide one the window's cases;
 # on the smallest the lists take the presses with the 800x600 frame scaled down.
 set(suite FullScreenOnDemoDataTest)
 set(menu ${suite}.TheMenuCoversTheDisplayAndAClickReachesItsFramePoint)
 set(controls ${suite}.EveryControlOfThePanelAndTheStripTakesThePressAtItsDisplayPointAt)
 set(lists ${suite}.TheOrderListsChooseTheRowsClickedAtTheirDisplayPoints)
 set(displays
-  "1024x768|${menu}:${controls}640x480:${controls}800x600:${suite}.TheMenusTheBattleAndTheMenusAgainEachTakeThePressAtItsDisplayPoint:${suite}.OnEachDeviceThePanelAndTheStripTakeThePressesAtTheirDisplayPoints"
+  "1024x768|${menu}:${controls}640x480:${controls}800x600:${suite}.TheMenusTheBattleAndTheMenusAgainEachTakeThePressAtItsDisplayPoint:${suite}.OnEachDeviceThePanelAndTheStripTakeThePressesAtTheirDisplayPoints:${suite}.QuickPressesOnNeighbouringLettersEachChooseTheirPlatoon"
   "1280x1024|${menu}:${controls}800x600"
   "1920x1080|${menu}:${controls}800x600"
   "1280x720|${menu}:${suite}.TheWindowKeepsTheFrameSizeAndShowsTheFrameAsDrawn"
