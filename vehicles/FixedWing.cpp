@@ -190,8 +190,13 @@ int FixedWing::UpdateMotion(const Vector3& gravity)
         return 0;
     }
     UpdateFlight();
-    if (mThrottle > 0.0f)
+    // The engine carries the weight, and holds the cruise through the step against the air's
+    // drag: with the drag the speed would dip within each step, by more the longer the step, and
+    // the aircraft would fly (and its bombs fall) shorter at a low frame rate.
+    if (mThrottle > 0.0f) {
         mAcceleration -= gravity;
+        mAcceleration += mVelocity * kAirDrag;
+    }
     return 0;
 }
 

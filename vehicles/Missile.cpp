@@ -156,6 +156,14 @@ void Missile::FollowTrail()
 
 int Missile::UpdateMotion(const Vector3& gravity)
 {
+    Guide(gravity);
+    // The guidance may have set the velocity: the step flies that.
+    mStepVelocity = mVelocity;
+    return 0;
+}
+
+void Missile::Guide(const Vector3& gravity)
+{
     mTorque = Vector3();
     Vector3 aim;
     if (!mTarget.mIsPosition) {
@@ -165,7 +173,7 @@ int Missile::UpdateMotion(const Vector3& gravity)
             // Nothing to steer at: it coasts.
             mCommand = Vector3();
             mAcceleration = mCommand;
-            return 0;
+            return;
         }
         if (InsideBox(*target, mPosition)) {
             // One hit, then it bursts like a munition shot down: the hit is its damage.
@@ -173,7 +181,7 @@ int Missile::UpdateMotion(const Vector3& gravity)
             Burst();
             Munition::Remove(*this);
             mAcceleration = mCommand;
-            return 0;
+            return;
         }
         const float lead = std::sqrt((mPosition - target->mPosition).LengthSquared()) * kInverseLeadSpeed;
         aim = target->mPosition + mAimOffset + target->ToWorld(target->mVelocity) * lead;
@@ -182,7 +190,6 @@ int Missile::UpdateMotion(const Vector3& gravity)
     }
     Steer(aim, gravity);
     mAcceleration = mCommand;
-    return 0;
 }
 
 void Missile::Steer(const Vector3& aim, const Vector3& gravity)

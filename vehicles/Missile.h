@@ -50,6 +50,8 @@ public:
 
 private:
     void FollowTrail();
+    // The commanded acceleration, and the hit on entering the target's box.
+    void Guide(const Vector3& gravity);
     // The guidance toward the aim point, once the target is looked up.
     void Steer(const Vector3& aim, const Vector3& gravity);
 
