@@ -292,9 +292,10 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
 // The same strike flown at 10, 20, 60 and 300 frames a second, the object manager stepping it as
 // the game does: the pairs fall at the same moments of the flight, the bombs burst at the same
 // places, the aircraft turns for the exit once and leaves. Over flat ground, up and down a slope
-// (the window hangs on the height the aircraft holds over the ground under it), and on a course
-// that passes the point just within the overflight's reach, which a step of a tenth of a second
-// (20 units) carries the aircraft across between two looks.
+// (the window hangs on the height the aircraft holds over the ground under it), on a course that
+// passes the point just within the overflight's reach, which a step of a tenth of a second (20
+// units) carries the aircraft across between two looks, and from a nose turned off the point, which
+// the aircraft must turn back onto at the same rate whatever the step.
 class CASFrameRateTest : public CASTest {
 protected:
     struct Flight {
@@ -310,6 +311,8 @@ protected:
         float mSlope;
         // How far beside the point the course runs (north of it).
         float mBeside;
+        // How far the nose is turned off the point at the edge (radians, to the left).
+        float mOffCourse = 0.0f;
     };
 
     Flight Fly(const Case& c, float step)
@@ -330,6 +333,11 @@ protected:
             MessageArg goal;
             goal.SetVector2(Vector2(kMap - 10.0f, target.y + c.mBeside));
             plane->SetProperty(VehicleSymbol::kGoal, goal, MessageArg());
+        }
+        if (c.mOffCourse != 0.0f) {
+            MessageArg turn;
+            turn.SetQuat(plane->mOrientation * Quat::FromAxisAngle(Vector3(0, 0, 1), c.mOffCourse));
+            plane->SetProperty(ObjectSymbol::kOrientation, turn, MessageArg());
         }
         std::map<ObjectId, Vector3> bursts;
         bool leaving = false;
@@ -360,6 +368,7 @@ TEST_F(CASFrameRateTest, TheSameStrikeBombsTheSamePlacesAndEndsAtTenTwentySixtyA
         {"up a slope", 20.0f, 0.03f, 0.0f},
         {"down a slope", 150.0f, -0.03f, 0.0f},
         {"passing just within reach of the point", 20.0f, 0.0f, 29.5f},
+        {"turning onto the point from 20 degrees off it", 20.0f, 0.0f, 0.0f, 0.35f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
