@@ -198,6 +198,24 @@ TEST_F(MunitionsTest, AMissileHitsItsTargetOnceAndIsGoneWithoutABlast)
     EXPECT_EQ(Bursts()[0]->GetKind(), 3);
 }
 
+// A missile hits its target at any frame rate: at 300 units a second a step of a quarter second is
+// 75 units, which carried it past the box between two looks, and it then turned back for it.
+TEST_F(MunitionsTest, AMissileHitsItsTargetWhateverTheStep)
+{
+    for (const float step : {1.0f / 300.0f, 1.0f / 30.0f, 0.1f, 0.25f, 0.75f}) {
+        SCOPED_TRACE(step);
+        auto* target = Place<Watched<PhysicalObject>>(Vector3(5200, 5000, 295), {40, 20, 10});
+        Missile* missile = Fired<Missile>(Vector3(5000, 5000, 300), Vector3(300, 0, 0));
+        missile->SetProperty(RoundSymbol::kTargetObject, Id(target->mId), Vec(Vector3()));
+        const ObjectId id = missile->mId;
+        for (int i = 0; i < int(3.0f / step) && Alive(id); ++i)
+            Objects().Update(step);
+        EXPECT_FALSE(Alive(id));
+        EXPECT_EQ(Hits(std::vector<Watched<PhysicalObject>*>{target}, id).size(), 1u);
+        delete target;
+    }
+}
+
 TEST_F(MunitionsTest, TargetsThatAreGoneLeaveAMissileCoasting)
 {
     // A body that answers as a helicopter.
