@@ -281,7 +281,7 @@ void PhysicalObject::ApplyForces(const Vector3& gravity)
     Vector3 damping;
     if (mAirborne) {
         mAcceleration += gravity;
-        mAcceleration -= mVelocity * 0.1f;
+        mAcceleration -= mVelocity * kAirDrag;
         damping = mAngularVelocity * 0.5f;
     } else {
         mAcceleration -= Vector3(3.0f * mVelocity.x, 6.0f * mVelocity.y, 0.3f * mVelocity.z);

@@ -22,6 +22,8 @@ public:
     // World-file speeds, accelerations and masses are in these units per world unit.
     static constexpr float kWorldScale = 3.0f;
     static constexpr float kGravity = -29.4f;
+    // The air's drag on a body off the ground: this share of its velocity, a second.
+    static constexpr float kAirDrag = 0.1f;
     // The bottom of the body this far above the surface is off the ground.
     static constexpr float kGroundThreshold = 3.0f;
     // How far inside a deck's side a vehicle held on the deck stands.

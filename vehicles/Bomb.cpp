@@ -159,11 +159,49 @@ void Bomb::Detonate()
     Munition::Remove(*this);
 }
 
+int Bomb::UpdateMotion(const Vector3& gravity)
+{
+    const int result = PhysicalObject::UpdateMotion(gravity);
+    mStepVelocity = mVelocity;
+    return result;
+}
+
+void Bomb::MeetGround(float dt)
+{
+    const BattleParts& battle = GetBattle();
+    const float bottom = mContactPoints[kBottomCentre].z;
+    const auto aloft = [&](const Vector3& p) { return p.z + bottom - battle.SurfaceHeight(p) > kGroundThreshold; };
+    if (!(dt > 0.0f) || !std::isfinite(dt) || !aloft(mStepStart))
+        return;
+    // The integration's own path: v s + a s^2 / 2 in the turn the step began with.
+    const Vector3 velocity = mStepTurn.Rotate(mStepVelocity);
+    const Vector3 acceleration = mStepTurn.Rotate(mAcceleration);
+    const auto at = [&](float s) { return mStepStart + velocity * s + acceleration * (0.5f * s * s); };
+    float lo = 0.0f;
+    float hi = dt;
+    for (int i = 0; i < kGroundSearchSteps; ++i) {
+        const float middle = 0.5f * (lo + hi);
+        if (aloft(at(middle)))
+            lo = middle;
+        else
+            hi = middle;
+    }
+    const Vector3 met = at(hi);
+    if (!met.IsFinite())
+        return;
+    mPosition = Vector3(met.x, met.y, battle.SurfaceHeight(met) - bottom);
+}
+
 void Bomb::Update(float dt)
 {
+    mStepStart = mPosition;
+    mStepTurn = mOrientation;
+    mStepVelocity = mVelocity;
     PhysicalObject::Update(dt);
-    if (!mAirborne && mActive)
+    if (!mAirborne && mActive) {
+        MeetGround(dt);
         Detonate();
+    }
     if (!mActive)
         return;
     if (mFlightTime <= kReleaseTime) {

@@ -18,6 +18,8 @@ public:
     static constexpr uint32_t kReleasedFlags = kCollidable | kGroundContact;
     static constexpr uint32_t kArmedFlags = kCollidable | kObstacle | kGroundContact | kMover;
     static constexpr int kBlastListStep = 32;
+    // Halvings of a step in the search for where its path met the ground.
+    static constexpr int kGroundSearchSteps = 24;
 
     Bomb();
     // A clone keeps the values and the mass, and starts its flight afresh.
@@ -50,6 +52,18 @@ public:
     float mFlightTime = 0.0f;
 
 protected:
+    // Notes the velocity the step will fly with.
+    int UpdateMotion(const Vector3& gravity) override;
+    // Down on the ground after a step: placed where the step's path met it, not where the step
+    // ended, so that a long step does not carry it on past (the bursts fall at the same places
+    // whatever the frame rate).
+    void MeetGround(float dt);
+    // The step's path: where it began, and the body-frame velocity and the turn it was flown with
+    // (the acceleration is the body's own, kept until the next step).
+    Vector3 mStepStart;
+    Quat mStepTurn;
+    Vector3 mStepVelocity;
+
     // The strength at the body, falling off with the distance from its surface.
     uint32_t BlastDamageTo(const PhysicalObject& body) const;
     // The burst, the blast and the removal.

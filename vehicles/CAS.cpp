@@ -1,5 +1,6 @@
 #include "vehicles/CAS.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -77,6 +78,144 @@ void RefreshActionButtons()
     if (InterfaceObserver* ui = GetInterfaceObserver())
         ui->OnOrdersChanged();
 }
+
+// The roots of a s^2 + b s + c that lie strictly between lo and hi, appended to out.
+void RootsBetween(double a, double b, double c, double lo, double hi, double* out, int& count)
+{
+    double roots[2];
+    int found = 0;
+    if (std::fabs(a) < 1e-12) {
+        if (std::fabs(b) > 1e-12)
+            roots[found++] = -c / b;
+    } else {
+        const double disc = b * b - 4.0 * a * c;
+        if (disc >= 0.0) {
+            // The stable form: no difference of two near numbers.
+            const double q = -0.5 * (b + std::copysign(std::sqrt(disc), b));
+            roots[found++] = q / a;
+            if (q != 0.0)
+                roots[found++] = c / q;
+        }
+    }
+    for (int i = 0; i < found; ++i)
+        if (roots[i] > lo && roots[i] < hi && std::isfinite(roots[i]))
+            out[count++] = roots[i];
+}
+
+// The aircraft's stretch between two updates, straight and at an even pace, against the point:
+// where it is s seconds in, and the terms of the release window there as polynomials in s. Worked
+// in doubles: the squared distances run to millions.
+struct Stretch {
+    Vector3 mFrom;
+    Vector3 mTo;
+    float mSeconds = 0.0f;
+    // The offset from the point at the start and its rate.
+    double mX0 = 0.0, mY0 = 0.0, mZ0 = 0.0, mX1 = 0.0, mY1 = 0.0, mZ1 = 0.0;
+    // The squared ground speed of the falling bombs, and the fall time squared per unit of height.
+    double mSpeedSquared = 0.0;
+    double mFallPerHeight = 0.0;
+    double mVx = 0.0, mVy = 0.0;
+
+    Stretch(const Vector3& from, const Vector3& to, float seconds, const Vector3& point, const Vector3& velocity)
+        : mFrom(from), mTo(to), mSeconds(seconds)
+    {
+        mX0 = double(from.x) - point.x;
+        mY0 = double(from.y) - point.y;
+        mZ0 = double(from.z) - point.z;
+        if (seconds > 0.0f) {
+            mX1 = (double(to.x) - from.x) / seconds;
+            mY1 = (double(to.y) - from.y) / seconds;
+            mZ1 = (double(to.z) - from.z) / seconds;
+        }
+        mVx = velocity.x;
+        mVy = velocity.y;
+        mSpeedSquared = mVx * mVx + mVy * mVy;
+        mFallPerHeight = -2.0 / double(PhysicalObject::kGravity);
+    }
+
+    Vector3 At(double s) const
+    {
+        if (!(mSeconds > 0.0f))
+            return mTo;
+        return mFrom + (mTo - mFrom) * float(s / double(mSeconds));
+    }
+
+    // Squared ground distance: a s^2 + b s + c.
+    void Distance(double& a, double& b, double& c) const
+    {
+        a = mX1 * mX1 + mY1 * mY1;
+        b = 2.0 * (mX0 * mX1 + mY0 * mY1);
+        c = mX0 * mX0 + mY0 * mY0;
+    }
+
+    // The predicted miss, the squared reach of a bomb let go there less the squared distance to
+    // the point: a s^2 + b s + c.
+    void Miss(double& a, double& b, double& c) const
+    {
+        Distance(a, b, c);
+        a = -a;
+        b = mSpeedSquared * mFallPerHeight * mZ1 - b;
+        c = mSpeedSquared * mFallPerHeight * mZ0 - c;
+    }
+
+    bool Releases(double s) const
+    {
+        const double x = mX0 + mX1 * s;
+        const double y = mY0 + mY1 * s;
+        const double z = mZ0 + mZ1 * s;
+        const double miss = mSpeedSquared * mFallPerHeight * z - (x * x + y * y);
+        return mVx * x + mVy * y < 0.0 && double(CAS::kMissLow) < miss && miss < double(CAS::kMissHigh);
+    }
+
+    // The first moment from lo to hi at which a pair may fall: closing on the point with the miss
+    // inside its window.
+    bool FirstRelease(double lo, double hi, double& at) const
+    {
+        if (!(lo <= hi))
+            return false;
+        if (Releases(lo)) {
+            at = lo;
+            return true;
+        }
+        // Where the window or the closing begins or ends; between two such the answer holds.
+        double edges[8];
+        int count = 0;
+        double a = 0.0, b = 0.0, c = 0.0;
+        Miss(a, b, c);
+        RootsBetween(a, b, c - double(CAS::kMissLow), lo, hi, edges, count);
+        RootsBetween(a, b, c - double(CAS::kMissHigh), lo, hi, edges, count);
+        RootsBetween(0.0, mVx * mX1 + mVy * mY1, mVx * mX0 + mVy * mY0, lo, hi, edges, count);
+        std::sort(edges, edges + count);
+        for (int i = 0; i < count; ++i) {
+            const double next = i + 1 < count ? edges[i + 1] : hi;
+            if (Releases(0.5 * (edges[i] + next))) {
+                at = edges[i];
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // The first moment within the overflight distance of the point; false when the stretch
+    // comes no nearer.
+    bool Overflight(double& at) const
+    {
+        double a = 0.0, b = 0.0, c = 0.0;
+        Distance(a, b, c);
+        const double reach = double(CAS::kOverflightSquared);
+        if (c < reach) {
+            at = 0.0;
+            return true;
+        }
+        double roots[2];
+        int count = 0;
+        RootsBetween(a, b, c - reach, 0.0, double(mSeconds) + 1e-9, roots, count);
+        if (count == 0)
+            return false;
+        at = std::min(count == 2 ? std::min(roots[0], roots[1]) : roots[0], double(mSeconds));
+        return true;
+    }
+};
 
 } // namespace
 
@@ -229,6 +368,7 @@ int CAS::Request(const MessageArg& a)
     mSteerTimer = kSteerInterval;
     mLeaving = false;
     mTargetPending = false;
+    mHasLastPosition = false;
     Send(GetBattle(), this, AircraftSymbol::kStarted, MessageArg(uint32_t(aircraft->mId)), MessageArg());
     return 1;
 }
@@ -255,6 +395,7 @@ void CAS::Over(const MessageArg& a)
     mAircraftId = kNoObjectId;
     mLeaving = false;
     mTargetPending = false;
+    mHasLastPosition = false;
     if (success == 1)
         Speak(true);
     RefreshActionButtons();
@@ -356,34 +497,49 @@ void CAS::Update(float dt)
             mTargetPoint = goal;
         mTargetPending = false;
     }
-    mReleaseTimer -= dt;
     mSteerTimer -= dt;
-
-    const float g = PhysicalObject::kGravity;
-    const float fallSquared = (p.z - mTargetPoint.z) * -2.0f / g;
-    const float dx = p.x - mTargetPoint.x;
-    const float dy = p.y - mTargetPoint.y;
-    const float d2 = dx * dx + dy * dy;
-    const Vector3 v = aircraft->ToWorld(aircraft->mVelocity);
-    const float miss = (v.x * v.x + v.y * v.y) * fallSquared - d2;
-
     if (mSteerTimer <= 0.0f) {
         mSteerTimer = kSteerInterval;
         Vector3 goal;
         if (GoalOfAircraft(goal))
             Send(GetBattle(), aircraft, VehicleSymbol::kGoal, PointArg(goal), none);
     }
-    if (!mLeaving && mReleaseTimer <= 0.0f && v.x * dx + v.y * dy < 0.0f && kMissLow < miss && miss < kMissHigh) {
+    FlyStretch(*aircraft, map, width, height);
+    // The aircraft, made after the strike, moves after it in each update: what it flies next takes
+    // this update's step.
+    mLastAircraftPosition = aircraft->mPosition;
+    mLastStep = std::isfinite(dt) && dt > 0.0f ? dt : 0.0f;
+    mHasLastPosition = true;
+}
+
+void CAS::FlyStretch(Actor& aircraft, bool map, float width, float height)
+{
+    const MessageArg none;
+    const Vector3 p = aircraft.mPosition;
+    const float flown = mHasLastPosition ? mLastStep : 0.0f;
+    const Vector3 v = aircraft.ToWorld(aircraft.mVelocity);
+    const Stretch stretch(mHasLastPosition ? mLastAircraftPosition : p, p, flown, mTargetPoint, v);
+    // The release timer counts from the stretch's start; pairs fall until the overflight.
+    double leaveAt = 0.0;
+    const bool overflight = map && !mLeaving && stretch.Overflight(leaveAt);
+    double next = std::max(double(mReleaseTimer), 0.0);
+    double at = 0.0;
+    // A step is at most the object manager's longest (0.75 s): a few pairs at most.
+    for (int pair = 0;
+         pair < kMostPairsAStretch && !mLeaving && stretch.FirstRelease(next, overflight ? leaveAt : double(flown), at);
+         ++pair) {
+        const Vector3 from = stretch.At(at);
         for (const Vector3& offset : kReleaseOffsets)
-            Send(GetBattle(), this, AircraftSymbol::kReleaseBomb, VectorArg(p + aircraft->ToWorld(offset)),
+            Send(GetBattle(), this, AircraftSymbol::kReleaseBomb, VectorArg(from + aircraft.ToWorld(offset)),
                  VectorArg(v));
-        mReleaseTimer = kReleaseInterval;
+        next = at + double(kReleaseInterval);
     }
-    if (d2 < kOverflightSquared && !mLeaving && map) {
+    mReleaseTimer = float(next - double(flown));
+    if (overflight) {
         Vector3 exit;
-        ExitPoint(mTargetPoint, p, v, width, height, exit);
+        ExitPoint(mTargetPoint, stretch.At(leaveAt), v, width, height, exit);
         if (MessageHub* arbiter = MessageHubOf(GetBattle()))
-            arbiter->SendToObject(aircraft, VehicleSymbol::kGoal, PointArg(exit), none);
+            arbiter->SendToObject(&aircraft, VehicleSymbol::kGoal, PointArg(exit), none);
         mLeaving = true;
     }
 }
@@ -420,6 +576,7 @@ void CAS::ApplySave(int32_t sorties, float releaseTimer, bool leaving, ObjectId 
     mSortieCost = cost;
     mSteerTimer = kSteerInterval;
     mTargetPending = active && !leaving;
+    mHasLastPosition = false;
 }
 
 namespace {

@@ -21,6 +21,8 @@ public:
     static constexpr float kEntryHeight = 100.0f;
     static constexpr float kSteerInterval = 2.0f;
     static constexpr float kReleaseInterval = 0.2f;
+    // The most pairs one update lets fall, whatever its step.
+    static constexpr int kMostPairsAStretch = 16;
     // The window of the predicted miss (squared units) in which a pair falls.
     static constexpr float kMissLow = -300000.0f;
     static constexpr float kMissHigh = 600000.0f;
@@ -77,6 +79,8 @@ private:
     void Speak(bool completion) const;
     // The point the aircraft's controller steers for, at the ground; false without one.
     bool GoalOfAircraft(Vector3& out) const;
+    // The bomb pairs and the overflight along the stretch the aircraft flew since the last update.
+    void FlyStretch(Actor& aircraft, bool map, float width, float height);
     void ApplySave(int32_t sorties, float releaseTimer, bool leaving, ObjectId aircraft, bool active, int32_t cost);
     // The saved fields in record order, of the strike or of a record read before it is applied.
     template <class Record, class Fields>
@@ -95,4 +99,10 @@ private:
     // A save holds no target point: a resumed sortie takes it from the aircraft's goal at its
     // first update, when the aircraft has been read too.
     bool mTargetPending = false;
+    // Where the aircraft was at the last update and the step it has flown since: the releases
+    // and the overflight are found along that stretch, at the same places whatever the frame rate.
+    // Not saved: a resumed sortie starts its stretches afresh.
+    Vector3 mLastAircraftPosition;
+    float mLastStep = 0.0f;
+    bool mHasLastPosition = false;
 };

@@ -176,9 +176,14 @@ void FixedWing::UpdateFlight()
     if (std::fabs(error) < kQuarterPi)
         error *= 3.0f * 0.25f;
     error = std::clamp(error, -kMaxTurnRate, kMaxTurnRate);
-    // The turn is a rate: the damping of the base removes the other half of the spin, so the
-    // yaw rate settles at the error itself, whatever the body's inertia.
-    mTorque = mInertia * Vector3(0.0f, 0.0f, error - 0.5f * mAngularVelocity.z);
+    // The turn is a rate, whatever the body's inertia: the yaw rate is the error itself from the
+    // start of the step, and the torque only holds it against the base's damping of the spin.
+    // A spin built up step by step would hang on the step: the base stills a spin below a
+    // thousandth of a radian a second after each step, so at 300 frames a second the aircraft
+    // could not turn at all, nor hold its course against the rounding of its heading.
+    mAngularVelocity.z = error;
+    mAngularMomentum.z = (mInertia * Vector3(0.0f, 0.0f, error)).z;
+    mTorque = mInertia * Vector3(0.0f, 0.0f, 0.5f * error);
     mThrottle = 1.0f;
 }
 
@@ -190,8 +195,13 @@ int FixedWing::UpdateMotion(const Vector3& gravity)
         return 0;
     }
     UpdateFlight();
-    if (mThrottle > 0.0f)
+    // The engine carries the weight, and holds the cruise through the step against the air's
+    // drag: with the drag the speed would dip within each step, by more the longer the step, and
+    // the aircraft would fly (and its bombs fall) shorter at a low frame rate.
+    if (mThrottle > 0.0f) {
         mAcceleration -= gravity;
+        mAcceleration += mVelocity * kAirDrag;
+    }
     return 0;
 }
 

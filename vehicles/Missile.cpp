@@ -1,5 +1,6 @@
 #include "vehicles/Missile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
@@ -46,19 +47,34 @@ void VisitMissileFields(Record& r, Fields& f)
     f(r.mAimOffset);
 }
 
-// Inside the body's box, scaled per axis, bounds included.
-bool InsideBox(const PhysicalObject& body, const Vector3& point)
+// Whether the stretch from a to b, both in the body's frame, meets its box, scaled per axis,
+// bounds included.
+bool MeetsBox(const PhysicalObject& body, const Vector3& a, const Vector3& b)
 {
-    const Vector3 local = body.ToBody(point - body.mPosition);
-    const float p[3] = {local.x, local.y, local.z};
+    const float from[3] = {a.x, a.y, a.z};
+    const float to[3] = {b.x, b.y, b.z};
     const float lo[3] = {body.mBoxMin.x * body.mScale.x, body.mBoxMin.y * body.mScale.y,
                          body.mBoxMin.z * body.mScale.z};
     const float hi[3] = {body.mBoxMax.x * body.mScale.x, body.mBoxMax.y * body.mScale.y,
                          body.mBoxMax.z * body.mScale.z};
+    float enter = 0.0f;
+    float leave = 1.0f;
     for (int i = 0; i < 3; ++i) {
-        const float a = lo[i] < hi[i] ? lo[i] : hi[i];
-        const float b = lo[i] < hi[i] ? hi[i] : lo[i];
-        if (!(p[i] >= a && p[i] <= b))
+        const float low = lo[i] < hi[i] ? lo[i] : hi[i];
+        const float high = lo[i] < hi[i] ? hi[i] : lo[i];
+        const float d = to[i] - from[i];
+        if (d == 0.0f) {
+            if (!(from[i] >= low && from[i] <= high))
+                return false;
+            continue;
+        }
+        float t0 = (low - from[i]) / d;
+        float t1 = (high - from[i]) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        enter = std::max(enter, t0);
+        leave = std::min(leave, t1);
+        if (!(enter <= leave))
             return false;
     }
     return true;
@@ -116,7 +132,13 @@ int Missile::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& 
 
 void Missile::Update(float dt)
 {
-    Bomb::Update(dt);
+    // The guidance, the look for a hit and the letting go within 10 units are tests at the end of a
+    // step: flown in steps of at most a hundredth of a second (3 units at full speed), a missile
+    // steers, hits and lets go alike whatever the frame rate.
+    const int steps = std::isfinite(dt) && dt > kGuidanceStep ? int(std::ceil(dt / kGuidanceStep)) : 1;
+    const float step = dt / float(std::min(steps, kMostGuidanceSteps));
+    for (int i = 0; i < std::min(steps, kMostGuidanceSteps) && mActive; ++i)
+        Bomb::Update(step);
     if (mActive)
         FollowTrail();
 }
@@ -156,6 +178,14 @@ void Missile::FollowTrail()
 
 int Missile::UpdateMotion(const Vector3& gravity)
 {
+    Guide(gravity);
+    // The guidance may have set the velocity: the step flies that.
+    mStepVelocity = mVelocity;
+    return 0;
+}
+
+void Missile::Guide(const Vector3& gravity)
+{
     mTorque = Vector3();
     Vector3 aim;
     if (!mTarget.mIsPosition) {
@@ -165,15 +195,21 @@ int Missile::UpdateMotion(const Vector3& gravity)
             // Nothing to steer at: it coasts.
             mCommand = Vector3();
             mAcceleration = mCommand;
-            return 0;
+            return;
         }
-        if (InsideBox(*target, mPosition)) {
+        // The whole stretch since the last look, in the target's frame: a step that carries the
+        // missile through the box (one of a low frame rate) hits as the short steps would.
+        const Vector3 here = target->ToBody(mPosition - target->mPosition);
+        const Vector3 before = mLastLookId == target->mId ? mLastLook : here;
+        mLastLook = here;
+        mLastLookId = target->mId;
+        if (MeetsBox(*target, before, here)) {
             // One hit, then it bursts like a munition shot down: the hit is its damage.
             SendObjectMessage(target, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)), MessageArg());
             Burst();
             Munition::Remove(*this);
             mAcceleration = mCommand;
-            return 0;
+            return;
         }
         const float lead = std::sqrt((mPosition - target->mPosition).LengthSquared()) * kInverseLeadSpeed;
         aim = target->mPosition + mAimOffset + target->ToWorld(target->mVelocity) * lead;
@@ -182,7 +218,6 @@ int Missile::UpdateMotion(const Vector3& gravity)
     }
     Steer(aim, gravity);
     mAcceleration = mCommand;
-    return 0;
 }
 
 void Missile::Steer(const Vector3& aim, const Vector3& gravity)

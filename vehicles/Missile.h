@@ -18,6 +18,10 @@ public:
     static constexpr float kReleaseSquared = 100.0f;
     static constexpr float kLateralBandSquared = 2500.0f;
     static constexpr float kTrailLifetime = 5.0f;
+    // The longest step it flies its guidance in, and the most such steps a frame (the object
+    // manager's longest step is 0.75 s).
+    static constexpr float kGuidanceStep = 0.01f;
+    static constexpr int kMostGuidanceSteps = 100;
 
     Missile();
     // A clone keeps the air flag and spacing, but no trail.
@@ -50,9 +54,15 @@ public:
 
 private:
     void FollowTrail();
+    // The commanded acceleration, and the hit on entering the target's box.
+    void Guide(const Vector3& gravity);
     // The guidance toward the aim point, once the target is looked up.
     void Steer(const Vector3& aim, const Vector3& gravity);
 
     // The last command: a step that hits keeps it.
     Vector3 mCommand;
+    // Where it was, in its target's frame, at the last look for a hit, and which target that was
+    // (not saved: a resumed missile looks afresh).
+    Vector3 mLastLook;
+    ObjectId mLastLookId = kNoObjectId;
 };

@@ -614,25 +614,31 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
     }
 }
 
-// The air strikes ordered as a player orders them in the 3-D view, from each of the player's
-// platoons in turn, in both campaigns' valleys: the platoon chosen by its selector (the camera
-// follows it), X as the keyboard sends it, and a click straight ahead of the platoon, up the view's
-// column through its leading vehicle: on the ground 100 units beyond it and 25 units to either
-// side of that (a click is seldom right on the column), 125, 150 and 250 units beyond it, then
-// farther up the slope, 450 units beyond it or at the crest where the view shows the sky. The
-// battle runs at a player's frames from the click until the aircraft has left the map: where the
-// bombs fall hangs on the step (in steps of a quarter second the bombs that hurt a helicopter
-// landed elsewhere). The bombs fall along the aircraft's course from some 350 units before the
-// point to some 350 past it: they land round the point and hurt no vehicle of another platoon,
-// whichever platoon's view the point was taken from. Every vehicle of the other platoons is
-// measured where it stands or hovers, at its height: no burst within the blast's reach of it,
-// neither at its height nor across the ground (a blast gathers what it reaches across the ground:
-// a helicopter hovering 400 units north of the guns was hurt by the first bursts of a strike just
-// ahead of them), and no falling bomb and not the aircraft touching it. Nor do they hurt the
-// platoon's own vehicles, but for the nearest points: a bomb blasts everything within 100 units,
-// and a course to a point 100 units from the leading vehicle may pass as close to it. The enemy's
-// helicopters and guns are shot and its air strikes spent first, so that whatever hurts a vehicle
-// here is the strike.
+// The air strikes ordered as a player orders them, from each of the player's platoons in turn, in
+// both campaigns' valleys: the platoon chosen by its selector (the camera follows it), X as the
+// keyboard sends it, and a click on the ground ahead of the platoon in its start view. Up the view's
+// column through its leading vehicle: 75, 100, 125, 150 and 250 units beyond it, then farther up
+// the slope, 450 units beyond it or at the crest where the view shows the sky; where the vehicle's
+// picture covers the column (a hovering helicopter's covers it from some 40 to 200 units ahead of
+// it) the first ground shown beyond the picture. Beside the column 100 units beyond the vehicle:
+// 25 units to either side (a click is seldom right on the column), or, where the picture covers that
+// point, the ground just beside the picture on its row. The ground just below the picture. Then the
+// strategic map in place of the view, the order by its button and a click 75, 100 and 150 units
+// straight ahead, which the map shows whatever covers them in the view. The battle runs at a
+// player's frames from the click until the aircraft has left the map: at 10, 20 or 60 frames a
+// second by turns, and one strike of each platoon at 300 (a different one from platoon to platoon):
+// where the bombs fall, how often the aircraft passes and that it leaves must not hang on the frame
+// rate. The bombs fall along the aircraft's course from some 400 units before the point to as much
+// as 550 past it (down the slope south of the main road): they land round the point, the aircraft
+// turns for home once, and no vehicle of another platoon is hurt, whichever platoon's view or map
+// point it was. Every vehicle of the other platoons is measured where it stands or hovers, at its
+// height: no burst within the blast's reach of it, neither at its height nor across the ground (a
+// blast gathers what it reaches across the ground: a helicopter hovering 400 units north of the
+// guns was hurt by the first bursts of a strike just ahead of them), and no falling bomb and not
+// the aircraft touching it. Nor do they hurt the platoon's own vehicles from 125 units ahead on: a
+// bomb blasts everything within 100 units, and a course to a nearer point may pass as close to it.
+// The enemy's helicopters and guns are shot and its air strikes spent first, so that whatever hurts
+// a vehicle here is the strike.
 struct StrikeCampaign {
     const char* name;
     int faction;
@@ -657,13 +663,31 @@ void PrintTo(const StrikePlatoon& platoon, std::ostream* out)
 
 class ValleyStrikeTest : public ValleyBattleTest, public ::testing::WithParamInterface<StrikeFrom> {
 protected:
+    // The ground under a point of the view, and whether a vehicle's picture covers it there (a
+    // click there picks the vehicle). False where the view shows the sky.
+    static bool GroundAt(int x, int y, Vector3& ground, bool& covered)
+    {
+        const Viewport& view = *gRenderer.GetCurrentViewport();
+        Vector3 direction;
+        const float screen[2] = {float(x), float(y)};
+        gRenderer.GetPickRay(direction, &view, screen);
+        if (!gGameApp.mBattle.mTerrain->PickGround(direction, ground))
+            return false;
+        const Vector3 eye = gGameApp.mBattle.mObserver->GetPosition();
+        float along = 0.0f;
+        covered = Objects().PickObject(eye, direction, &along, 1, nullptr, false) != nullptr &&
+                  !((ground - eye).LengthSquared() < along * along);
+        return true;
+    }
+
     // The ground straight ahead of the vehicle, up the view's column from the ground under it: the
     // first row whose ground lies at least that far beyond it, or the last that shows ground below
-    // the sky when none does. Rows where the pointer would be over a vehicle are passed by (a click
-    // there picks the vehicle): hidden tells whether the vehicle's picture hid the ground that far
-    // ahead (a helicopter's hides the ground some 250 units beyond it), and the point is then the
-    // first ground shown beyond the picture. False when the view shows no ground there.
-    static bool GroundAhead(const Actor& vehicle, float atLeast, Vector3& point, int& x, int& y, bool& hidden)
+    // the sky when none does. Rows the vehicle's picture covers are passed by: hidden tells whether
+    // it covered the ground that far ahead, and the point is then the first ground shown beyond the
+    // picture; covered, when given, is the ground that far ahead and its row, covered or not. False
+    // when the view shows no ground there.
+    static bool GroundAhead(const Actor& vehicle, float atLeast, Vector3& point, int& x, int& y, bool& hidden,
+                            std::pair<Vector3, int>* covered = nullptr)
     {
         hidden = false;
         const Vector3 from = vehicle.mPosition;
@@ -671,25 +695,25 @@ protected:
         if (!ScreenPoint(Ground(from.x, from.y), x, row))
             return false;
         const Viewport& view = *gRenderer.GetCurrentViewport();
-        const Vector3 eye = gGameApp.mBattle.mObserver->GetPosition();
         bool found = false;
+        bool reached = false;
         for (; row > int(view.GetY()) + 4; --row) {
-            Vector3 direction;
             Vector3 ground;
-            const float screen[2] = {float(x), float(row)};
-            gRenderer.GetPickRay(direction, &view, screen);
-            if (!gGameApp.mBattle.mTerrain->PickGround(direction, ground))
+            bool cover = false;
+            if (!GroundAt(x, row, ground, cover))
                 break;
-            float along = 0.0f;
-            if (Objects().PickObject(eye, direction, &along, 1, nullptr, false) != nullptr &&
-                !((ground - eye).LengthSquared() < along * along)) {
+            const bool far = Vector2(ground.x - from.x, ground.y - from.y).Length() >= atLeast;
+            if (far && !reached && covered != nullptr)
+                *covered = {ground, row};
+            reached = reached || far;
+            if (cover) {
                 hidden = hidden || found;
                 continue;
             }
             point = ground;
             y = row;
             found = true;
-            if (Vector2(ground.x - from.x, ground.y - from.y).Length() >= atLeast)
+            if (far)
                 break;
         }
         return found;
@@ -701,24 +725,38 @@ protected:
     static bool GroundAside(const Vector3& from, int step, float atLeast, Vector3& point, int& x, int y)
     {
         const Viewport& view = *gRenderer.GetCurrentViewport();
-        const Vector3 eye = gGameApp.mBattle.mObserver->GetPosition();
         for (int column = x + step; column > int(view.GetX()) + 4 && column < int(view.GetX() + view.GetWidth()) - 4;
              column += step) {
-            Vector3 direction;
             Vector3 ground;
-            const float screen[2] = {float(column), float(y)};
-            gRenderer.GetPickRay(direction, &view, screen);
-            if (!gGameApp.mBattle.mTerrain->PickGround(direction, ground))
+            bool covered = false;
+            if (!GroundAt(column, y, ground, covered))
                 return false;
-            float along = 0.0f;
-            if (Objects().PickObject(eye, direction, &along, 1, nullptr, false) != nullptr &&
-                !((ground - eye).LengthSquared() < along * along))
-                continue;
-            if (Vector2(ground.x - from.x, ground.y - from.y).Length() >= atLeast) {
+            if (!covered && Vector2(ground.x - from.x, ground.y - from.y).Length() >= atLeast) {
                 point = ground;
                 x = column;
                 return true;
             }
+        }
+        return false;
+    }
+
+    // The ground just below the vehicle's picture in a column of the view: going up from the
+    // view's bottom, the last row that shows ground before the first the picture covers. False
+    // when the picture covers none of the column.
+    static bool GroundBelowPicture(int x, Vector3& point, int& y)
+    {
+        const Viewport& view = *gRenderer.GetCurrentViewport();
+        bool found = false;
+        for (int row = int(view.GetY() + view.GetHeight()) - 5; row > int(view.GetY()) + 4; --row) {
+            Vector3 ground;
+            bool covered = false;
+            if (!GroundAt(x, row, ground, covered))
+                return false;
+            if (covered)
+                return found;
+            point = ground;
+            y = row;
+            found = true;
         }
         return false;
     }
@@ -761,79 +799,127 @@ protected:
     }
 };
 
-TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThereAndHurtNoOtherPlatoon)
+TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLandThereAndHurtNoOtherPlatoon)
 {
     const auto& [campaign, from] = GetParam();
-    demodatatest::StartAlike();
-    StartOnSet("window");
-    EnterValley(campaign.faction);
-    ASSERT_EQ(Own().mFaction, campaign.faction);
-    Unit* platoon = Objects().FindUnit(from.id);
-    ASSERT_NE(platoon, nullptr);
-    ASSERT_EQ(platoon->mOwner, 1);
-    CAS* strikes = OwnStrikes();
-    ASSERT_NE(strikes, nullptr);
-    ASSERT_EQ(strikes->GetSortiesLeft(), 2);
-    ASSERT_NO_FATAL_FAILURE(QuietTheEnemy());
-    // How far ahead, and to which side of the view's middle column (a player's click on the
-    // nearest ground falls a little beside it as often as on it).
+    // Where the click falls: up the view's column, beside it (to the side given), just below the
+    // vehicle's picture, or on the map straight ahead; how far ahead.
+    enum class Where { kColumn, kBeside, kBelowPicture, kMap };
     struct Aim {
+        Where where;
         float ahead;
-        int side; // -1 left, +1 right, by kAside
+        int side; // -1 left, +1 right
+    };
+    constexpr Aim kAims[] = {
+        {Where::kColumn, 450.0f, 0},  {Where::kColumn, 250.0f, 0}, {Where::kColumn, 150.0f, 0},
+        {Where::kColumn, 125.0f, 0},  {Where::kColumn, 100.0f, 0}, {Where::kColumn, 75.0f, 0},
+        {Where::kBeside, 100.0f, -1}, {Where::kBeside, 100.0f, 1}, {Where::kBelowPicture, 0.0f, 0},
+        {Where::kMap, 150.0f, 0},     {Where::kMap, 100.0f, 0},    {Where::kMap, 75.0f, 0},
     };
     constexpr float kAside = 25.0f;
-    constexpr Aim kAims[] = {{100.0f, 0}, {100.0f, -1}, {100.0f, 1}, {125.0f, 0},
-                             {150.0f, 0}, {250.0f, 0},  {450.0f, 0}};
-    constexpr float kNearest = 100.0f;
     constexpr float kFarthest = 450.0f;
-    // A sortie for each point.
-    strikes->SetSortiesLeft(int32_t(std::size(kAims)));
-    const auto* leader = dynamic_cast<const Actor*>(platoon->GetVehicle(0));
-    ASSERT_NE(leader, nullptr);
+    // Nearer than this a strike may hurt the platoon's own vehicles.
+    constexpr float kOwnSpared = 125.0f;
+    // The frame steps by turns (10, 20 and 60 frames a second), and one strike at 300.
+    constexpr int kSteps[] = {100, 50, 17};
+    constexpr int kFastestStep = 3;
+    const int platoonIndex = int(from.id) - 11;
+    const int campaignIndex = campaign.faction - 1;
+    const size_t fastest = size_t(platoonIndex + 5 * campaignIndex) % std::size(kAims);
 
-    Choose(*platoon);
-    ASSERT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), platoon->mId);
-    for (int i = 0; i < 20; ++i)
-        Frame();
+    // The battle entered, the platoon chosen and its view settled; entered afresh after a strike
+    // destroyed one of the platoon's own vehicles (the view that follows them moves, a helicopter
+    // falls out of its picture).
+    Unit* platoon = nullptr;
+    CAS* strikes = nullptr;
+    const Actor* leader = nullptr;
+    const auto enter = [&](bool again) {
+        if (again)
+            ResetWorld();
+        demodatatest::StartAlike();
+        StartOnSet("window");
+        EnterValley(campaign.faction);
+        ASSERT_EQ(Own().mFaction, campaign.faction);
+        platoon = Objects().FindUnit(from.id);
+        ASSERT_NE(platoon, nullptr);
+        ASSERT_EQ(platoon->mOwner, 1);
+        strikes = OwnStrikes();
+        ASSERT_NE(strikes, nullptr);
+        ASSERT_EQ(strikes->GetSortiesLeft(), 2);
+        ASSERT_NO_FATAL_FAILURE(QuietTheEnemy());
+        // A sortie for each point.
+        strikes->SetSortiesLeft(int32_t(std::size(kAims)));
+        leader = dynamic_cast<const Actor*>(platoon->GetVehicle(0));
+        ASSERT_NE(leader, nullptr);
+        Choose(*platoon);
+        ASSERT_EQ(gGameApp.mBattle.mObserver->GetFollowedId(), platoon->mId);
+        for (int i = 0; i < 20; ++i)
+            Frame();
+    };
+    ASSERT_NO_FATAL_FAILURE(enter(false));
     // Where the leading vehicle stands on the ground.
     const Vector3 start = leader->mPosition;
-    auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
     Vector3 struck;
-    int flown = 0;
-    for (const Aim& aim : kAims) {
-        const float atLeast = aim.ahead;
-        SCOPED_TRACE(testing::Message() << atLeast << " units ahead, side " << aim.side);
-        const bool farthest = atLeast == kFarthest;
+    for (size_t a = 0; a < std::size(kAims); ++a) {
+        const Aim& aim = kAims[a];
+        // The map shows its points whatever became of the platoon.
+        bool lost = false;
+        for (int v = 0; v < Unit::kMaxVehicles && aim.where != Where::kMap; ++v)
+            if (const auto* vehicle = dynamic_cast<const Actor*>(platoon->GetVehicle(v)))
+                lost = lost || vehicle->mDamageState == PhysicalObject::kDestroyed;
+        if (lost)
+            ASSERT_NO_FATAL_FAILURE(enter(true));
+        auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
+        const int step = a == fastest ? kFastestStep : kSteps[(a + size_t(platoonIndex + campaignIndex)) % 3];
+        const char* where = aim.where == Where::kMap            ? "on the map"
+                            : aim.where == Where::kBelowPicture ? "below the picture"
+                            : aim.side < 0                      ? "left of the column"
+                            : aim.side > 0                      ? "right of the column"
+                                                                : "up the column";
+        SCOPED_TRACE(testing::Message() << aim.ahead << " units ahead, " << where << ", frames of " << step << " ms");
         Vector3 point;
         int x = 0, y = 0;
-        bool hidden = false;
-        ASSERT_TRUE(GroundAhead(*leader, atLeast, point, x, y, hidden));
-        const float beyond = Vector2(point.x - start.x, point.y - start.y).Length();
-        if (farthest) {
-            ASSERT_GE(beyond, 350.0f);
+        if (aim.where == Where::kColumn) {
+            bool hidden = false;
+            ASSERT_TRUE(GroundAhead(*leader, aim.ahead, point, x, y, hidden));
+            const float beyond = Vector2(point.x - start.x, point.y - start.y).Length();
+            if (aim.ahead == kFarthest) {
+                ASSERT_GE(beyond, 350.0f);
+            } else {
+                ASSERT_GE(beyond, aim.ahead);
+                if (!hidden)
+                    ASSERT_LE(beyond, 1.4f * aim.ahead);
+            }
+            // The view shows no nearer ground than the point struck already.
+            if (hidden && Vector2(point.x - struck.x, point.y - struck.y).Length() < 5.0f)
+                continue;
+            if (aim.ahead >= 250.0f) {
+                const Viewport& view = *gRenderer.GetCurrentViewport();
+                ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 2)) << "the point shows in the view's upper half";
+            }
+        } else if (aim.where == Where::kBeside) {
+            bool hidden = false;
+            Vector3 nearest;
+            std::pair<Vector3, int> there;
+            ASSERT_TRUE(GroundAhead(*leader, aim.ahead, nearest, x, y, hidden, &there));
+            Vector3 middle;
+            bool covered = false;
+            ASSERT_TRUE(GroundAt(x, there.second, middle, covered));
+            y = there.second;
+            // Beside the point, or where the picture covers it, just beside the picture.
+            ASSERT_TRUE(GroundAside(middle, aim.side, covered ? 1.0f : kAside, point, x, y));
+            if (!covered)
+                ASSERT_LT(Vector2(point.x - middle.x, point.y - middle.y).Length(), 1.5f * kAside);
+        } else if (aim.where == Where::kBelowPicture) {
+            int row = 0;
+            ASSERT_TRUE(ScreenPoint(Ground(start.x, start.y), x, row));
+            if (!GroundBelowPicture(x, point, y))
+                continue;
         } else {
-            ASSERT_GE(beyond, atLeast);
-            if (!hidden)
-                ASSERT_LE(beyond, 1.4f * atLeast);
-        }
-        // The view shows no nearer ground than the point struck already: nothing beside it either.
-        if (hidden && (aim.side != 0 || Vector2(point.x - struck.x, point.y - struck.y).Length() < 5.0f))
-            continue;
-        if (aim.side != 0) {
-            const Vector3 middle = point;
-            ASSERT_TRUE(GroundAside(middle, aim.side, kAside, point, x, y));
-            ASSERT_LT(Vector2(point.x - middle.x, point.y - middle.y).Length(), 1.5f * kAside);
+            point = Ground(start.x + aim.ahead, start.y);
         }
         struck = point;
-        ++flown;
-        KeyWithCharacter('X', 'x');
-        ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
-        const Viewport& view = *gRenderer.GetCurrentViewport();
-        if (atLeast >= 250.0f)
-            ASSERT_LT(y, int(view.GetY() + view.GetHeight() / 2)) << "the point shows in the view's upper half";
-        PointAt(x, y);
-        ASSERT_EQ(handler.mGroundValid, 1);
-        ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
+        const int32_t sorties = strikes->GetSortiesLeft();
 
         // The player's vehicles as the strike is called, the bursts already there passed by.
         std::map<const Actor*, uint32_t> before;
@@ -842,16 +928,30 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
         std::map<ObjectId, Vector3> bursts;
         CollectBursts(bursts);
         const std::map<ObjectId, Vector3> earlier = bursts;
-        ClickAt(x, y);
+        if (aim.where == Where::kMap) {
+            ShowMap();
+            ChooseOrder(GameInputHandler::kModeAirStrike);
+            point = ClickMap(point);
+        } else {
+            KeyWithCharacter('X', 'x');
+            ASSERT_EQ(handler.GetCommandMode(), GameInputHandler::kModeAirStrike);
+            PointAt(x, y);
+            ASSERT_EQ(handler.mGroundValid, 1);
+            ASSERT_LT(Vector2(handler.mGroundPoint.x - point.x, handler.mGroundPoint.y - point.y).Length(), 2.0f);
+            ClickAt(x, y);
+        }
         EXPECT_EQ(handler.GetCommandMode(), GameInputHandler::kModeNone);
         ASSERT_TRUE(strikes->IsSortieActive());
         EXPECT_LT(Vector2(strikes->GetTargetPoint().x - point.x, strikes->GetTargetPoint().y - point.y).Length(), 2.0f);
+        const float beyond = Vector2(point.x - start.x, point.y - start.y).Length();
 
         // The other platoons' vehicles measured at every frame until the aircraft is gone.
         std::map<const Actor*, Nearest> near;
         int bombs = 0;
+        int turns = 0;
+        bool leaving = false;
         const bool over = Run(
-            120.0f,
+            240.0f,
             [&] {
                 std::map<ObjectId, Vector3> now = bursts;
                 CollectBursts(now);
@@ -879,10 +979,17 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
                 }
                 bombs = std::max(bombs, int(falling.size()));
                 bursts = now;
+                turns += strikes->IsLeaving() && !leaving ? 1 : 0;
+                leaving = strikes->IsLeaving();
                 return !strikes->IsSortieActive();
             },
-            20);
+            step);
         ASSERT_TRUE(over) << "the aircraft has not left";
+        // The strike spent its sortie.
+        EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 1);
+        EXPECT_EQ(turns, 1) << "the aircraft turned for home more or less than once";
+        if (aim.where == Where::kMap)
+            ShowView();
         for (const auto& [id, at] : earlier)
             bursts.erase(id);
         EXPECT_GT(bombs, 0);
@@ -906,18 +1013,15 @@ TEST_P(ValleyStrikeTest, AirStrikesOnTheGroundAheadInThePlatoonsStartViewLandThe
                 nearest.bomb = std::min(nearest.bomb, n.bomb);
                 nearest.aircraft = std::min(nearest.aircraft, n.aircraft);
             }
-            if (ownPlatoon && atLeast == kNearest)
+            if (ownPlatoon && beyond < kOwnSpared)
                 continue;
             EXPECT_EQ(vehicle->mHitPoints, hitPoints) << who << ", bombed " << point.x << " " << point.y;
         }
-        const char* beside = aim.side < 0 ? " (left)" : aim.side > 0 ? " (right)" : "";
-        std::printf("%s %s, %.0f ahead%s: %zu bursts; the other platoons' nearest vehicle %.0f units from a "
-                    "burst (%.0f across the ground), %.0f from a falling bomb, %.0f from the aircraft\n",
-                    campaign.name, from.name, Vector2(point.x - start.x, point.y - start.y).Length(), beside,
-                    bursts.size(), nearest.burst, nearest.burstAcross, nearest.bomb, nearest.aircraft);
+        std::printf("%s %s, %.0f ahead %s, frames of %d ms: %zu bursts; the other platoons' nearest vehicle %.0f "
+                    "units from a burst (%.0f across the ground), %.0f from a falling bomb, %.0f from the aircraft\n",
+                    campaign.name, from.name, beyond, where, step, bursts.size(), nearest.burst, nearest.burstAcross,
+                    nearest.bomb, nearest.aircraft);
     }
-    // Each strike spent its sortie.
-    EXPECT_EQ(strikes->GetSortiesLeft(), int32_t(std::size(kAims)) - flown);
 }
 
 const StrikeCampaign kStrikeCampaigns[] = {{"US", 1}, {"China", 2}};

@@ -3,7 +3,9 @@
 // request to the script event, played twice to the same save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -14,6 +16,7 @@
 #include "tests/objects/PhysicsWorld.h"
 #include "tests/session/RecordingRouter.h"
 #include "tools/WorldFileWriter.h"
+#include "effects/Gibs.h"
 #include "vehicles/Bomb.h"
 #include "vehicles/CAS.h"
 #include "vehicles/FixedWing.h"
@@ -218,6 +221,9 @@ TEST_F(CASTest, TheAircraftEntersAtTheNearestEdgeAboveTheGroundHeadingForThePoin
     }
 }
 
+// A pair falls where the aircraft was at the moment it may: the stretch it flew since the last
+// update is searched, so the pairs are a release interval apart in the flight's own time, not
+// whole frames apart.
 TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
 {
     const Vector3 target(2000, 2000, 20);
@@ -226,6 +232,9 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
     FixedWing* plane = AircraftOf(*strike);
     ASSERT_NE(plane, nullptr);
     std::vector<float> releaseTimes;
+    // Where the strike saw the aircraft at its last update, and when.
+    Vector3 last = plane->mPosition;
+    float lastTime = 0.0f;
     float now = 0.0f;
     for (int frame = 0; frame < int(20.0f / kDt) && !strike->IsLeaving(); ++frame) {
         const Vector3 p = plane->mPosition;
@@ -234,29 +243,36 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
         const size_t before = strike->Of(AircraftSymbol::kReleaseBomb).size();
         Step(*strike, 1);
         const auto releases = strike->Of(AircraftSymbol::kReleaseBomb);
+        for (size_t k = before; k < releases.size(); k += 2) {
+            ASSERT_LT(k + 1, releases.size());
+            const Vector3 left = *releases[k].mA.GetVector3();
+            const Vector3 right = *releases[k + 1].mA.GetVector3();
+            // Both from one point of the stretch, 20 units apart across the aircraft, 5 below it.
+            const Vector3 from = left - turn.Rotate(Vector3(0, -10, -5));
+            EXPECT_NEAR((right - (from + turn.Rotate(Vector3(0, 10, -5)))).LengthSquared(), 0.0f, 1e-3f);
+            const Vector3 stretch = p - last;
+            const float share = stretch.Dot(from - last) / stretch.LengthSquared();
+            ASSERT_GE(share, -1e-4f);
+            ASSERT_LE(share, 1.0f + 1e-4f);
+            EXPECT_NEAR((last + stretch * share - from).LengthSquared(), 0.0f, 1e-2f);
+            releaseTimes.push_back(lastTime + share * (now - lastTime));
+            EXPECT_NEAR((*releases[k].mB.GetVector3() - v).LengthSquared(), 0.0f, 1e-3f);
+            // Inside the window, the first at its edge: closing and within the reach of a falling bomb.
+            const float fall = (from.z - target.z) * -2.0f / PhysicalObject::kGravity;
+            const float d2 = (from.x - target.x) * (from.x - target.x) + (from.y - target.y) * (from.y - target.y);
+            const float miss = (v.x * v.x + v.y * v.y) * fall - d2;
+            EXPECT_GT(miss, CAS::kMissLow - 10.0f);
+            EXPECT_LT(miss, CAS::kMissHigh);
+            EXPECT_LT(v.x * (from.x - target.x) + v.y * (from.y - target.y), 0.0f);
+        }
+        last = p;
+        lastTime = now;
         now += kDt;
-        if (releases.size() == before)
-            continue;
-        ASSERT_EQ(releases.size(), before + 2);
-        releaseTimes.push_back(now);
-        const Vector3 left = *releases[before].mA.GetVector3();
-        const Vector3 right = *releases[before + 1].mA.GetVector3();
-        const Vector3 expectLeft = p + turn.Rotate(Vector3(0, -10, -5));
-        const Vector3 expectRight = p + turn.Rotate(Vector3(0, 10, -5));
-        EXPECT_NEAR((left - expectLeft).LengthSquared(), 0.0f, 1e-3f);
-        EXPECT_NEAR((right - expectRight).LengthSquared(), 0.0f, 1e-3f);
-        EXPECT_NEAR((*releases[before].mB.GetVector3() - v).LengthSquared(), 0.0f, 1e-3f);
-        // Inside the window: closing and within the reach of a falling bomb.
-        const float fall = (p.z - target.z) * -2.0f / PhysicalObject::kGravity;
-        const float d2 = (p.x - target.x) * (p.x - target.x) + (p.y - target.y) * (p.y - target.y);
-        const float miss = (v.x * v.x + v.y * v.y) * fall - d2;
-        EXPECT_GT(miss, CAS::kMissLow);
-        EXPECT_LT(miss, CAS::kMissHigh);
     }
     ASSERT_TRUE(strike->IsLeaving());
     ASSERT_GE(releaseTimes.size(), 5u);
     for (size_t i = 1; i < releaseTimes.size(); ++i)
-        EXPECT_NEAR(releaseTimes[i] - releaseTimes[i - 1], CAS::kReleaseInterval, kDt + 1e-4f) << i;
+        EXPECT_NEAR(releaseTimes[i] - releaseTimes[i - 1], CAS::kReleaseInterval, 1e-3f) << i;
     // Every bomb carries the aircraft's velocity and spares it.
     const auto bombs = Effects<StandInBomb>("Bomb");
     ASSERT_EQ(bombs.size(), 2 * releaseTimes.size());
@@ -271,6 +287,112 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
     Watched<CAS>* idle = Strike(Vector3(100, 100, 0), 1);
     EXPECT_EQ(idle->SetProperty(AircraftSymbol::kReleaseBomb, VectorArg(target), VectorArg(Vector3())), 0);
     EXPECT_EQ(Effects<StandInBomb>("Bomb").size(), bombs.size());
+}
+
+// The same strike flown at 10, 20, 60 and 300 frames a second, the object manager stepping it as
+// the game does: the pairs fall at the same moments of the flight, the bombs burst at the same
+// places, the aircraft turns for the exit once and leaves. Over flat ground, up and down a slope
+// (the window hangs on the height the aircraft holds over the ground under it), on a course that
+// passes the point just within the overflight's reach, which a step of a tenth of a second (20
+// units) carries the aircraft across between two looks, and from a nose turned off the point, which
+// the aircraft must turn back onto at the same rate whatever the step.
+class CASFrameRateTest : public CASTest {
+protected:
+    struct Flight {
+        std::vector<Vector3> mBursts;
+        size_t mReleases = 0;
+        int mTurns = 0;
+        std::vector<int32_t> mOver;
+    };
+
+    struct Case {
+        const char* mName;
+        float mBase;
+        float mSlope;
+        // How far beside the point the course runs (north of it).
+        float mBeside;
+        // How far the nose is turned off the point at the edge (radians, to the left).
+        float mOffCourse = 0.0f;
+    };
+
+    Flight Fly(const Case& c, float step)
+    {
+        Build();
+        mTerrain->SetBareGround({.base = c.mBase, .slopeX = c.mSlope});
+        const Vector3 target(2000, 2000, mTerrain->GetSurfaceHeight(Vector3(2000, 2000, 0)));
+        Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
+        EXPECT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
+        Flight flight;
+        FixedWing* plane = AircraftOf(*strike);
+        EXPECT_NE(plane, nullptr);
+        if (plane == nullptr)
+            return flight;
+        if (c.mBeside != 0.0f) {
+            // Moved aside at the edge and sent along the parallel course.
+            plane->mPosition.y += c.mBeside;
+            MessageArg goal;
+            goal.SetVector2(Vector2(kMap - 10.0f, target.y + c.mBeside));
+            plane->SetProperty(VehicleSymbol::kGoal, goal, MessageArg());
+        }
+        if (c.mOffCourse != 0.0f) {
+            MessageArg turn;
+            turn.SetQuat(plane->mOrientation * Quat::FromAxisAngle(Vector3(0, 0, 1), c.mOffCourse));
+            plane->SetProperty(ObjectSymbol::kOrientation, turn, MessageArg());
+        }
+        std::map<ObjectId, Vector3> bursts;
+        bool leaving = false;
+        float over = -1.0f;
+        for (float t = 0.0f; t < 90.0f && (over < 0.0f || t < over + 8.0f); t += step) {
+            Objects().Update(step);
+            Objects().CollisionPass(step);
+            for (Gibs* gibs : Effects<Gibs>("Gibs"))
+                bursts.emplace(gibs->mId, gibs->mPosition);
+            flight.mTurns += strike->IsLeaving() && !leaving ? 1 : 0;
+            leaving = strike->IsLeaving();
+            if (over < 0.0f && !strike->IsSortieActive())
+                over = t;
+        }
+        for (const auto& [id, at] : bursts)
+            flight.mBursts.push_back(at);
+        flight.mReleases = strike->Of(AircraftSymbol::kReleaseBomb).size();
+        for (const auto& message : strike->Of(AircraftSymbol::kOver))
+            flight.mOver.push_back(Integer(message.mA));
+        return flight;
+    }
+};
+
+TEST_F(CASFrameRateTest, TheSameStrikeBombsTheSamePlacesAndEndsAtTenTwentySixtyAndThreeHundredFramesASecond)
+{
+    const Case cases[] = {
+        {"over flat ground", 20.0f, 0.0f, 0.0f},
+        {"up a slope", 20.0f, 0.03f, 0.0f},
+        {"down a slope", 150.0f, -0.03f, 0.0f},
+        {"passing just within reach of the point", 20.0f, 0.0f, 29.5f},
+        {"turning onto the point from 20 degrees off it", 20.0f, 0.0f, 0.0f, 0.35f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mName);
+        const Flight reference = Fly(c, 1.0f / 300.0f);
+        EXPECT_GE(reference.mReleases, 10u);
+        for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " frames a second");
+            const Flight flight = Fly(c, 1.0f / rate);
+            EXPECT_EQ(flight.mTurns, 1);
+            EXPECT_EQ(flight.mOver, std::vector<int32_t>{1});
+            EXPECT_EQ(flight.mReleases, reference.mReleases);
+            EXPECT_EQ(flight.mBursts.size(), reference.mReleases);
+            if (flight.mBursts.size() != reference.mBursts.size())
+                continue;
+            float worst = 0.0f;
+            for (const Vector3& burst : flight.mBursts) {
+                float nearest = 1e9f;
+                for (const Vector3& other : reference.mBursts)
+                    nearest = std::min(nearest, std::sqrt((burst - other).LengthSquared()));
+                worst = std::max(worst, nearest);
+            }
+            EXPECT_LT(worst, 2.0f);
+        }
+    }
 }
 
 TEST_F(CASTest, TheExitLiesAheadOnTheEdgeNearestThePointAndNeverOnALineAlongTheCourse)

@@ -65,6 +65,52 @@ TEST_F(FixedWingTest, AQuarterTurnSettlesAtTheAircraftTurnRateWhateverItsInertia
     }
 }
 
+// Straight and level it flies its cruise through every step, whatever the step: the air's drag
+// would otherwise slow it within each step, by more the longer the step, so that it flew shorter
+// (and its bombs fell shorter) at a low frame rate.
+TEST_F(FixedWingTest, ItCoversTheSameGroundAtAnyStep)
+{
+    for (const float step : {1.0f / 300.0f, 1.0f / 60.0f, 1.0f / 10.0f, 0.25f, 0.75f}) {
+        SCOPED_TRACE(step);
+        FixedWing* wing = Aircraft(75.0f);
+        const Vector3 start = wing->mPosition;
+        wing->mDriveVector = Vector3(100.0f, 0.0f, 0.0f);
+        // Already in the air, as an aircraft made at its entry height is.
+        wing->mAirborne = true;
+        const int steps = int(std::lround(3.0f / step));
+        for (int i = 0; i < steps; ++i)
+            wing->Update(step);
+        EXPECT_NEAR(wing->mPosition.x - start.x, 600.0f, 0.5f);
+        EXPECT_NEAR(wing->mPosition.y, start.y, 0.01f);
+        EXPECT_NEAR(wing->ToWorld(wing->mVelocity).x, 200.0f, 0.01f);
+        delete wing;
+    }
+}
+
+// It turns onto a new course at the same rate whatever the step: a spin built up step by step would
+// hang on the step (the base stills a small spin after every step, and at 300 frames a second the
+// aircraft did not turn at all).
+TEST_F(FixedWingTest, ItTurnsOntoACourseAtTheSameRateAtAnyStep)
+{
+    float reference = 0.0f;
+    for (const float step : {1.0f / 300.0f, 1.0f / 60.0f, 1.0f / 10.0f, 0.25f}) {
+        SCOPED_TRACE(step);
+        FixedWing* wing = Aircraft(75.0f);
+        wing->mAirborne = true;
+        // The course a quarter turn to the left of the nose (east): north.
+        wing->mDriveVector = Vector3(0.0f, 100.0f, 0.0f);
+        const int steps = int(std::lround(2.0f / step));
+        for (int i = 0; i < steps; ++i)
+            wing->Update(step);
+        // Two seconds at the aircraft's turn rate, nearly all of it at the clamp.
+        EXPECT_GT(wing->mHeading, 0.5f);
+        if (reference == 0.0f)
+            reference = wing->mHeading;
+        EXPECT_NEAR(wing->mHeading, reference, 0.01f);
+        delete wing;
+    }
+}
+
 TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
 {
     const struct {

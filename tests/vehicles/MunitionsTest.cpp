@@ -68,6 +68,39 @@ TEST_F(MunitionsTest, OnTheGroundABombBurstsAndBlastsAllButMunitionsAndItsLaunch
     EXPECT_EQ(bursts[0]->mLifetime, 5.0f);
 }
 
+// A bomb comes down where its path meets the ground, not where the step that took it under the
+// ground ended: at a low frame rate the step carries it tens of units on. Released level and fast
+// over ground that rises ahead of it, at steps of 1/300 s to the longest the game takes, 0.75 s.
+TEST_F(MunitionsTest, ABombBurstsWhereItsPathMeetsTheGroundWhateverTheStep)
+{
+    mTerrain->SetBareGround({.base = 10.0f, .slopeX = 0.05f});
+    const auto burstAt = [&](float step) {
+        Bomb* bomb = Fired<Bomb>(Vector3(1000, 1000, 160), Vector3(180, 0, 0));
+        const ObjectId id = bomb->mId;
+        for (int i = 0; i < 4000 && Alive(id); ++i)
+            Objects().Update(step);
+        EXPECT_FALSE(Alive(id));
+        const auto bursts = Bursts();
+        EXPECT_EQ(bursts.size(), 1u);
+        const Vector3 at = bursts.empty() ? Vector3() : bursts[0]->mPosition;
+        for (Gibs* gibs : bursts)
+            delete gibs;
+        return at;
+    };
+    const Vector3 reference = burstAt(1.0f / 300.0f);
+    // On the ground there.
+    EXPECT_NEAR(reference.z, mTerrain->GetSurfaceHeight(reference), 1.0f);
+    EXPECT_GT(reference.x, 1200.0f);
+    const struct {
+        float step;
+        float within;
+    } steps[] = {{1.0f / 60.0f, 0.5f}, {1.0f / 20.0f, 1.0f}, {1.0f / 10.0f, 2.0f}, {0.25f, 4.0f}, {0.75f, 10.0f}};
+    for (const auto& s : steps) {
+        const Vector3 at = burstAt(s.step);
+        EXPECT_LT(std::sqrt((at - reference).LengthSquared()), s.within) << s.step;
+    }
+}
+
 TEST_F(MunitionsTest, ShotDownItBurstsWithoutABlast)
 {
     struct Case {
@@ -163,6 +196,24 @@ TEST_F(MunitionsTest, AMissileHitsItsTargetOnceAndIsGoneWithoutABlast)
     EXPECT_TRUE(bystander->Of(ObjectSymbol::kCollision).empty());
     ASSERT_EQ(Bursts().size(), 1u);
     EXPECT_EQ(Bursts()[0]->GetKind(), 3);
+}
+
+// A missile hits its target at any frame rate: at 300 units a second a step of a quarter second is
+// 75 units, which carried it past the box between two looks, and it then turned back for it.
+TEST_F(MunitionsTest, AMissileHitsItsTargetWhateverTheStep)
+{
+    for (const float step : {1.0f / 300.0f, 1.0f / 30.0f, 0.1f, 0.25f, 0.75f}) {
+        SCOPED_TRACE(step);
+        auto* target = Place<Watched<PhysicalObject>>(Vector3(5200, 5000, 295), {40, 20, 10});
+        Missile* missile = Fired<Missile>(Vector3(5000, 5000, 300), Vector3(300, 0, 0));
+        missile->SetProperty(RoundSymbol::kTargetObject, Id(target->mId), Vec(Vector3()));
+        const ObjectId id = missile->mId;
+        for (int i = 0; i < int(3.0f / step) && Alive(id); ++i)
+            Objects().Update(step);
+        EXPECT_FALSE(Alive(id));
+        EXPECT_EQ(Hits(std::vector<Watched<PhysicalObject>*>{target}, id).size(), 1u);
+        delete target;
+    }
 }
 
 TEST_F(MunitionsTest, TargetsThatAreGoneLeaveAMissileCoasting)
