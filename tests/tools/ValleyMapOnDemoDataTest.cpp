@@ -15,6 +15,8 @@
 #include "objects/Bridge.h"
 #include "objects/ObjectManager.h"
 #include "session/Arbiter.h"
+#include "session/Force.h"
+#include "session/RulesEngine.h"
 #include "objects/MessageArg.h"
 #include "tests/tools/DemoDataSupport.h"
 #include "tests/tools/MapPictureChecks.h"
@@ -194,8 +196,8 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
         int owner;
         float x, y, radius;
     };
-    const Circle expected[] = {{1, 1200, 4000, 850}, {2, 7000, 4096, 600}, {1, 1200, 1200, 500},
-                               {2, 7000, 1200, 500}, {3, 1200, 7000, 500}, {4, 7000, 7000, 500}};
+    const Circle expected[] = {{1, 1200, 4000, 1300}, {2, 7000, 4096, 600}, {1, 1200, 1200, 500},
+                               {2, 7000, 1200, 500},  {3, 1200, 7000, 500}, {4, 7000, 7000, 500}};
     ASSERT_EQ(circles.GetSize(), 6);
     for (const Circle& circle : expected) {
         bool found = false;
@@ -203,13 +205,19 @@ TEST_F(ValleyMapOnDemoDataTest, TheGroundHoldsTheRiverRoadsBridgesForestsVillage
             const PlacementCircle& held = circles.At(i);
             found = found || (held.mOwner == circle.owner && std::fabs(held.mX - circle.x) < 0.5f &&
                               std::fabs(held.mY - circle.y) < 0.5f &&
-                              std::fabs(held.mRadiusSquared - circle.radius * circle.radius) < 1.0f);
+                              std::fabs(std::sqrt(held.mRadiusSquared) - circle.radius) < 0.5f);
         }
         EXPECT_TRUE(found) << "force " << circle.owner << "'s circle at " << At({circle.x, circle.y});
     }
-    // Each side starts on its own bank.
-    for (const Actor* vehicle : demodatatest::ForceVehicles(1))
+    // Each side starts on its own bank, the player's platoons inside his placement circle: in a
+    // network game with a set-up of the forces, a platoon outside it keeps him from being ready.
+    const Force* player = gGameApp.mBattle.mRulesEngine->GetForce(1);
+    ASSERT_NE(player, nullptr);
+    for (const Actor* vehicle : demodatatest::ForceVehicles(1)) {
         EXPECT_LT(vehicle->GetPosition().x, kRiverX) << vehicle->mId;
+        EXPECT_TRUE(player->IsInPlacementArea(Vector2(vehicle->GetPosition().x, vehicle->GetPosition().y)))
+            << vehicle->mId << " at " << At({vehicle->GetPosition().x, vehicle->GetPosition().y});
+    }
     for (const Actor* vehicle : demodatatest::ForceVehicles(2))
         EXPECT_GT(vehicle->GetPosition().x, kRiverX) << vehicle->mId;
     // The maps the player plans on show this ground: the control panel's, the placement map and
