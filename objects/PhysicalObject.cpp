@@ -29,6 +29,8 @@ constexpr uint16_t kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 2, 6, 6, 4, 4, 5, 5,
 constexpr uint32_t kBoxColour = 0xFFFFFF00u;
 // Motion below these (and PhysicalObject::kStill) counts as none.
 constexpr float kStillSpin = 0.001f;
+// A torque that changes the spin by less than this in a second (rad/s^2) lets it be stilled.
+constexpr float kStillSpinGain = 0.001f;
 constexpr float kRestSquared = 0.01f;
 constexpr float kSingular = 0.0001f;
 
@@ -326,12 +328,21 @@ void PhysicalObject::Integrate(float dt)
         if (std::fabs(*component) < kStill)
             *component = 0.0f;
     mAngularVelocity.z = ClampHighFirst(mAngularVelocity.z, -mMaxAngularVelocity.z, mMaxAngularVelocity.z);
-    if (std::fabs(mAngularVelocity.z) < kStillSpin) {
+    // A spin that dies away is stilled, so that the body comes to rest; one that a torque builds
+    // is not. A step adds dt times the torque to the spin, below the threshold at a high frame
+    // rate: stilled after every step, a vehicle would not turn for a small heading error at all
+    // (at 300 frames a second up to 20 degrees), nor settle where it does at a low frame rate.
+    if (std::fabs(mAngularVelocity.z) < kStillSpin && !SpinDriven()) {
         mAngularVelocity.z = 0.0f;
         mAngularMomentum.z = 0.0f;
     }
     const Vector3 forward = ToWorld(Vector3(1.0f, 0.0f, 0.0f));
     mHeading = std::atan2(forward.y, forward.x);
+}
+
+bool PhysicalObject::SpinDriven() const
+{
+    return !(std::fabs(mTorque.z * mInverseInertia.m[8]) < kStillSpinGain);
 }
 
 void PhysicalObject::FollowGround()
@@ -357,8 +368,10 @@ void PhysicalObject::FollowGround()
     if (!mAirborne) {
         if (mClampToGround)
             mPosition.z = h - mContactPoints[kBottomCentre].z;
+        // Nor is a body at rest that a torque turns: a step's spin is small at a high frame rate.
         if (mVelocity.LengthSquared() < kRestSquared && mAcceleration.LengthSquared() < kRestSquared &&
-            mAngularVelocity.LengthSquared() < kRestSquared && mAngularMomentum.LengthSquared() < kRestSquared)
+            mAngularVelocity.LengthSquared() < kRestSquared && mAngularMomentum.LengthSquared() < kRestSquared &&
+            !SpinDriven())
             mAtRest = true;
     }
     mLastPosition = mPosition;

@@ -86,6 +86,8 @@ public:
     void ApplyForces(const Vector3& gravity);
     void Integrate(float dt);
     void FollowGround();
+    // The step's torque changes the spin by a thousandth of a radian a second in a second or more.
+    bool SpinDriven() const;
     // A ground vehicle that left the bridge deck it was on across one of its sides, where the
     // ground beyond lies lower than a step, or off a high edge (offEdge), is put back on the deck
     // there, standing on it; h becomes the ground there. False, and nothing changed, anywhere else.
