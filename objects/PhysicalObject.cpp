@@ -1,5 +1,6 @@
 #include "objects/PhysicalObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <new>
@@ -249,33 +250,43 @@ int PhysicalObject::UpdateMotion(const Vector3&)
 
 void PhysicalObject::Update(float dt)
 {
-    if (!mAtRest) {
-        const Vector3 position = mPosition;
-        const Quat orientation = mOrientation;
-        const float heading = mHeading;
-        mWasAirborne = mAirborne;
-        if (!mAirborne && mVelocity.z < 0.0f)
-            mVelocity.z = 0.0f;
-        const Vector3 gravity = ToBody(Vector3(0.0f, 0.0f, kGravity));
-        UpdateMotion(gravity);
-        ApplyForces(gravity);
-        Integrate(dt);
-        FollowGround();
-        if (!MotionIsFinite(*this)) {
-            // Past the range of a float: the body stops where the step began rather than carry
-            // itself, and every test of where it is, to nowhere.
-            gDebugLog << "PhysicalObject " << mId << ": motion ran out of range; stopped\n";
-            gDebugLog.Flush();
-            mPosition = mLastPosition = position;
-            mOrientation = orientation;
-            mInverseOrientation = mOrientation.Conjugate();
-            mHeading = heading;
-            mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
-            mAtRest = true;
-            UpdateContactPoints();
-        }
-    }
+    // On the ground a step is flown in pieces no longer than the ground's drag allows: over a
+    // longer one (a frame of half a second or more) the drag carries a motion past standing still
+    // and back, ever larger, and a vehicle wandered off its course.
+    int pieces = 1;
+    if (!mAtRest && !mAirborne && dt > kLongestGroundStep && std::isfinite(dt))
+        pieces = std::min(int(std::ceil(dt / kLongestGroundStep)), kMostGroundSteps);
+    for (int i = 0; i < pieces && !mAtRest; ++i)
+        Step(dt / float(pieces));
     VisibleObject::Update(dt);
+}
+
+void PhysicalObject::Step(float dt)
+{
+    const Vector3 position = mPosition;
+    const Quat orientation = mOrientation;
+    const float heading = mHeading;
+    mWasAirborne = mAirborne;
+    if (!mAirborne && mVelocity.z < 0.0f)
+        mVelocity.z = 0.0f;
+    const Vector3 gravity = ToBody(Vector3(0.0f, 0.0f, kGravity));
+    UpdateMotion(gravity);
+    ApplyForces(gravity);
+    Integrate(dt);
+    FollowGround();
+    if (!MotionIsFinite(*this)) {
+        // Past the range of a float: the body stops where the step began rather than carry
+        // itself, and every test of where it is, to nowhere.
+        gDebugLog << "PhysicalObject " << mId << ": motion ran out of range; stopped\n";
+        gDebugLog.Flush();
+        mPosition = mLastPosition = position;
+        mOrientation = orientation;
+        mInverseOrientation = mOrientation.Conjugate();
+        mHeading = heading;
+        mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
+        mAtRest = true;
+        UpdateContactPoints();
+    }
 }
 
 void PhysicalObject::ApplyForces(const Vector3& gravity)

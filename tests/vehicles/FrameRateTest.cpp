@@ -1,12 +1,14 @@
 // Vehicles do the same whatever the frame rate: they turn onto their heading alike at 10 to 800
-// frames a second.
+// frames a second, and drive their routes alike at 60 frames a second and in the longest steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "MunitionWorld.h"
 #include "objects/MessageSymbols.h"
+#include "tools/QuadrantFileWriter.h"
 #include "vehicles/RotaryWing.h"
 
 namespace {
@@ -88,6 +90,81 @@ TEST_F(FrameRateTest, VehiclesTurnOntoTheirHeadingAlikeAtAnyFrameRate)
                 EXPECT_NEAR(left.first, reference.first, within);
                 EXPECT_NEAR(left.second, reference.second, within);
             }
+        }
+    }
+}
+
+// A vehicle drives itself round a square hole in its area, over the waypoints its controller plans,
+// to a goal beyond it: at 60 frames a second, at 10, and in steps of a quarter, a half and three
+// quarters of a second (a frame that long is flown in such steps). Over a step of half a second or
+// more the ground's drag, six times the sideways speed a second, carried the motion past standing
+// still and back, larger each step: a tank wandered 60 units off its line and took half as long
+// again, a wheeled vehicle never arrived. The waypoints themselves are reached alike.
+TEST_F(FrameRateTest, VehiclesDriveTheirRoutesAlikeAtAnyFrameRateAndThroughLongFrames)
+{
+    namespace fs = std::filesystem;
+    quadrantwriter::Options options;
+    options.air = quadrantwriter::RegionWithHoles(3072, 10, {{1300, 1300, 1700, 1700}});
+    options.land = quadrantwriter::RegionWithHoles(3072, 10, {{1300, 1300, 1700, 1700}});
+    fs::create_directories(mFolder / "terrain");
+    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "hole.tgf").string(), quadrantwriter::Write(options)));
+    const fs::path old = fs::current_path();
+    fs::current_path(mFolder);
+    const bool loaded = mTerrain->Load(".\\terrain\\hole.tgf", {}, 0, 0);
+    fs::current_path(old);
+    ASSERT_TRUE(loaded);
+    const Vector2 goal(2100, 2000);
+    struct Drive {
+        float mArrived = -1.0f;
+        float mTravelled = 0.0f;
+        // Steps that began with the vehicle moving away from the point it steered for.
+        int mAway = 0;
+    };
+    const auto drive = [&](Kind kind, float speed, float step) {
+        Actor* vehicle = Make(kind);
+        vehicle->mAgility = 1.0f;
+        vehicle->mBaseMaxSpeed = vehicle->mMaxSpeed = speed;
+        vehicle->mController = std::make_unique<VehicleController>(vehicle->mId, 1000.0f);
+        vehicle->mController->BindVehicle(vehicle->mId);
+        vehicle->SetProperty(VehicleSymbol::kGoal, PointArg(goal.x, goal.y), MessageArg());
+        const auto* controller = static_cast<const VehicleController*>(vehicle->mController.get());
+        Drive d;
+        for (float t = 0.0f; t < 300.0f && d.mArrived < 0.0f; t += step) {
+            const int k = controller->mWaypointIndex;
+            const Vector2 aim = k > 0 && k < controller->mPath.GetPointCount() ? controller->mPath.GetPoint(k) : goal;
+            const Vector2 at(vehicle->mPosition.x, vehicle->mPosition.y);
+            const Vector3 velocity = vehicle->ToWorld(vehicle->mVelocity);
+            const Vector2 way = aim - at;
+            const float speedNow = std::hypot(velocity.x, velocity.y);
+            if (way.LengthSquared() > 64.0f && speedNow > 2.0f &&
+                velocity.x * way.x + velocity.y * way.y < -0.2f * speedNow * std::sqrt(way.LengthSquared()))
+                ++d.mAway;
+            Objects().Update(step);
+            d.mTravelled += std::hypot(vehicle->mPosition.x - at.x, vehicle->mPosition.y - at.y);
+            if (std::hypot(vehicle->mPosition.x - goal.x, vehicle->mPosition.y - goal.y) < 10.0f)
+                d.mArrived = t + step;
+        }
+        Objects().RemoveObject(vehicle);
+        Objects().Update(0.0f);
+        return d;
+    };
+    const struct {
+        const char* name;
+        Kind kind;
+        float speed;
+    } vehicles[] = {{"a tank", Kind::Tank, 27.0f},
+                    {"a wheeled vehicle", Kind::Wheeled, 48.0f},
+                    {"a helicopter", Kind::Helicopter, 66.0f}};
+    for (const auto& v : vehicles) {
+        SCOPED_TRACE(v.name);
+        const Drive reference = drive(v.kind, v.speed, 1.0f / 60.0f);
+        ASSERT_GT(reference.mArrived, 0.0f);
+        for (const float step : {0.1f, 0.25f, 0.5f, 0.75f}) {
+            SCOPED_TRACE(testing::Message() << step << " s steps");
+            const Drive d = drive(v.kind, v.speed, step);
+            EXPECT_NEAR(d.mArrived, reference.mArrived, 0.02f * reference.mArrived + step);
+            EXPECT_NEAR(d.mTravelled, reference.mTravelled, 0.01f * reference.mTravelled);
+            EXPECT_EQ(d.mAway, 0);
         }
     }
 }
