@@ -1,5 +1,7 @@
-// Vehicles do the same whatever the frame rate: they turn onto their heading alike at 10 to 800
-// frames a second, and drive their routes alike at 60 frames a second and in the longest steps.
+// Vehicles and munitions do the same whatever the frame rate: they turn onto their heading alike at
+// 10 to 800 frames a second, drive their routes alike at 60 frames a second and in the longest
+// steps, and a bomb or missile whose path runs through a vehicle bursts on it at 10 frames a second
+// as at 300.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,6 +9,7 @@
 #include <string>
 
 #include "MunitionWorld.h"
+#include "effects/Gibs.h"
 #include "objects/MessageSymbols.h"
 #include "tools/QuadrantFileWriter.h"
 #include "vehicles/RotaryWing.h"
@@ -165,6 +168,141 @@ TEST_F(FrameRateTest, VehiclesDriveTheirRoutesAlikeAtAnyFrameRateAndThroughLongF
             EXPECT_NEAR(d.mArrived, reference.mArrived, 0.02f * reference.mArrived + step);
             EXPECT_NEAR(d.mTravelled, reference.mTravelled, 0.01f * reference.mTravelled);
             EXPECT_EQ(d.mAway, 0);
+        }
+    }
+}
+
+// A bomb released at 200 units a second, 100 above the ground, along a line over a tank: the pass
+// looks for collisions at the end of each frame only, so at 10 or 20 frames a second a step of 20
+// or 10 units carried the bomb through the tank's box between two looks, and it burst on the
+// ground beyond with a blast instead of on the tank without one. The tank stands, or drives across
+// the line to be under it as the bombs come.
+TEST_F(FrameRateTest, ABombWhosePathRunsThroughAVehicleBurstsOnItAtAnyFrameRate)
+{
+    const struct {
+        const char* name;
+        bool driving;
+        float release; // x of the release; the tank's middle is at x 2000
+        bool onTank;
+    } cases[] = {
+        {"standing, through its front", false, 1524.0f, true},
+        {"standing, through its middle", false, 1532.0f, true},
+        {"standing, through its back", false, 1540.0f, true},
+        {"standing, short of it", false, 1500.0f, false},
+        {"standing, beyond it", false, 1560.0f, false},
+        {"driving across, through its front", true, 1528.0f, true},
+        {"driving across, through its middle", true, 1534.0f, true},
+        {"driving across, through its back", true, 1540.0f, true},
+        {"driving across, short of it", true, 1505.0f, false},
+        {"driving across, beyond it", true, 1565.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " frames a second");
+            auto* tank = Place<Watched<Tracked>>(Vector3(2000, c.driving ? 1955.0f : 2000.0f, 0), {20, 11, 8});
+            // It outlives the hit: no wreck's debris among the bursts.
+            tank->mMaxHitPoints = tank->mHitPoints = 4000000000u;
+            if (c.driving) {
+                Aim(*tank, kHalfPi, 0.0f, 20.0f, kHalfPi);
+                tank->mVelocity = Vector3(20, 0, 0);
+                tank->mAtRest = false;
+            }
+            // Within the blast of a burst on the ground there, out of reach of one on the tank.
+            auto* bystander = Body(Vector3(2000, 2080, 0));
+            Bomb* bomb = Fired<Bomb>(Vector3(c.release, 2000, 100), Vector3(200, 0, 0));
+            bomb->SetProperty(RoundSymbol::kValues, MessageArg(int32_t(1)), MessageArg(int32_t(375000)));
+            const ObjectId id = bomb->mId;
+            for (int i = 0; i < int(6.0f * rate) && Alive(id); ++i) {
+                Objects().Update(1.0f / rate);
+                if (Alive(id))
+                    Objects().CollisionPass(1.0f / rate);
+            }
+            EXPECT_FALSE(Alive(id));
+            EXPECT_EQ(Hits(std::vector<Watched<Tracked>*>{tank}, id).size(), 1u);
+            EXPECT_EQ(Hits(std::vector<Watched<PhysicalObject>*>{bystander}, id).empty(), c.onTank);
+            const std::vector<Gibs*> bursts = Effects<Gibs>("Gibs");
+            ASSERT_EQ(bursts.size(), 1u);
+            const float above = bursts[0]->mPosition.z - mTerrain->GetSurfaceHeight(bursts[0]->mPosition);
+            EXPECT_EQ(above > 1.0f, c.onTank) << above;
+            delete bursts[0];
+            delete bystander;
+            delete tank;
+        }
+    }
+}
+
+// A bomb collides with others from half a second of flight on. The pass reads the flags it arms
+// with only at the end of the step after the one in which that half second ends: at 10 frames a
+// second it was armed 0.2 s late, and flew through a body it met in between. One it meets before
+// the half second it passes through at any rate.
+TEST_F(FrameRateTest, ABombCollidesFromHalfASecondOfFlightOnAtAnyFrameRate)
+{
+    const struct {
+        const char* name;
+        float ahead; // of the release, where the body's middle stands
+        bool hit;
+    } cases[] = {
+        {"met from 0.58 s of flight on", 125.0f, true},
+        {"met from 0.18 s and left by 0.29 s", 45.0f, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " frames a second");
+            // A body 20 long across the bomb's path, 9 to 1 below its release (it falls 5 by then).
+            auto* body = Place<Watched<PhysicalObject>>(Vector3(3000 + c.ahead, 3000, 291), {20, 11, 8});
+            body->mMaxHitPoints = body->mHitPoints = 4000000000u;
+            Bomb* bomb = Fired<Bomb>(Vector3(3000, 3000, 300), Vector3(200, 0, 0));
+            bomb->SetProperty(RoundSymbol::kValues, MessageArg(int32_t(1)), MessageArg(int32_t(375000)));
+            const ObjectId id = bomb->mId;
+            for (int i = 0; i < int(rate) && Alive(id); ++i) {
+                Objects().Update(1.0f / rate);
+                if (Alive(id))
+                    Objects().CollisionPass(1.0f / rate);
+            }
+            EXPECT_EQ(!Alive(id), c.hit);
+            EXPECT_EQ(Hits(std::vector<Watched<PhysicalObject>*>{body}, id).size(), c.hit ? 1u : 0u);
+            for (Gibs* gibs : Effects<Gibs>("Gibs"))
+                delete gibs;
+            if (Alive(id))
+                delete Objects().FindObject(id);
+            delete body;
+        }
+    }
+}
+
+// A missile that has let go of its target flies on at 300 units a second, 30 units a frame at 10
+// frames a second: it steers in hundredths of a second, but the pass looked for what it hit only
+// at the end of each frame, so it flew through a vehicle in its way.
+TEST_F(FrameRateTest, AMissileCollidesWithAVehicleInItsWayAtAnyFrameRate)
+{
+    for (const float ahead : {105.0f, 135.0f}) {
+        SCOPED_TRACE(testing::Message() << ahead << " units ahead");
+        for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f}) {
+            SCOPED_TRACE(testing::Message() << rate << " frames a second");
+            auto* truck = Place<Watched<Wheeled>>(Vector3(5000 + ahead, 5000, 0), {20, 11, 8});
+            truck->mMaxHitPoints = truck->mHitPoints = 4000000000u;
+            auto* bystander = Body(Vector3(5000 + ahead, 5060, 0));
+            Missile* missile = Fired<Missile>(Vector3(5000, 5000, 6), Vector3(300, 0, 0));
+            // Long since launched and armed.
+            missile->mFlightTime = 1.0f;
+            missile->mCollisionFlags = Bomb::kArmedFlags;
+            const ObjectId id = missile->mId;
+            for (int i = 0; i < int(rate) && Alive(id); ++i) {
+                Objects().Update(1.0f / rate);
+                if (Alive(id))
+                    Objects().CollisionPass(1.0f / rate);
+            }
+            EXPECT_FALSE(Alive(id));
+            EXPECT_EQ(Hits(std::vector<Watched<Wheeled>*>{truck}, id).size(), 1u);
+            EXPECT_TRUE(bystander->Of(ObjectSymbol::kCollision).empty());
+            const std::vector<Gibs*> bursts = Effects<Gibs>("Gibs");
+            ASSERT_EQ(bursts.size(), 1u);
+            EXPECT_NEAR(bursts[0]->mPosition.x, truck->mPosition.x - 10.0f, 2.0f);
+            delete bursts[0];
+            delete bystander;
+            delete truck;
         }
     }
 }
