@@ -20,6 +20,10 @@ constexpr float kTouchTolerance = 0.01f;
 // Cross products of nearly parallel edges separate nothing.
 constexpr float kParallelAxis = 1.0e-6f;
 
+// What an obstacle may have gained in speed each second since the strips were built, beyond any
+// body's acceleration cap.
+constexpr float kDriftAcceleration = 100.0f;
+
 // The bin vector returned for cells outside the grid.
 const std::vector<ObjectId> kNoBin;
 
@@ -189,6 +193,8 @@ void CollisionGrid::Clear()
     for (std::vector<PhysicalObject*>& strip : mStrips)
         strip.clear();
     mLargestRadius = 0.0f;
+    mFastest = 0.0f;
+    mStepped = 0.0f;
     mBuilt = false;
 }
 
@@ -196,6 +202,7 @@ void CollisionGrid::Rebuild(IdHashMap<GameObject>& registry)
 {
     Clear();
     const int32_t count = GetStripCount();
+    float fastest = 0.0f;
     registry.ForEach([&](GameObject* object) {
         if (!object->HasKind(kKindPhysicalObject))
             return;
@@ -209,7 +216,11 @@ void CollisionGrid::Rebuild(IdHashMap<GameObject>& registry)
         mStrips[size_t(strip)].push_back(body);
         if (body->mBoundingRadius > mLargestRadius)
             mLargestRadius = body->mBoundingRadius;
+        const float speed = body->mVelocity.LengthSquared();
+        if (speed > fastest)
+            fastest = speed;
     });
+    mFastest = std::sqrt(fastest);
     mBuilt = true;
 }
 
@@ -290,20 +301,35 @@ PhysicalObject* CollisionGrid::FirstAlong(const PhysicalObject& mover, const Vec
         !std::isfinite(toAgo))
         return nullptr;
     // The mover's box runs with its centre; the obstacles are the pass's, binned by their centres
-    // when the strips were built: one strip more each way holds those that moved on since.
+    // when the strips were built, and since then they may have moved on (the fastest at its speed
+    // then, or one that sped up, at most as a body's acceleration allows).
     const PlacedBox box = Place(mover.mBounds, Vector3(), mover.mOrientation, mover.mScale);
     const float reach = mover.mBoundingRadius + mLargestRadius;
     const float low = std::fmin(from.y, to.y) - reach;
     const float high = std::fmax(from.y, to.y) + reach;
+    const float west = std::fmin(from.x, to.x) - reach;
+    const float east = std::fmax(from.x, to.x) + reach;
+    const float ago = std::fmax(std::fabs(fromAgo), std::fabs(toAgo));
+    const float drift = (mFastest + kDriftAcceleration * mStepped) * mStepped;
+    // The farthest any obstacle may have moved since the mover was at either end.
+    const float farthest = (mFastest + kDriftAcceleration * ago) * ago;
     const int32_t count = GetStripCount();
     const float top = float(count) * kStripWidth;
-    if (!(high >= 0.0f) || !(low < top))
+    if (!(high + drift >= 0.0f) || !(low - drift < top) || !std::isfinite(drift))
         return nullptr;
-    const int32_t first = std::max(StripIndex(std::fmax(low, 0.0f)) - 1, int32_t(0));
-    const int32_t last = std::min(StripIndex(std::fmin(high, top)) + 1, count - 1);
+    const int32_t first = std::max(StripIndex(std::fmax(low - drift, 0.0f)), int32_t(0));
+    const int32_t last = std::min(StripIndex(std::fmin(high + drift, top)), count - 1);
     PhysicalObject* found = nullptr;
     for (int32_t s = first; s <= last; ++s)
         for (PhysicalObject* other : mStrips[size_t(s)]) {
+            // Most lie far beyond the stretch's reach and what they moved since (first, and
+            // cheaply: the strips run the map's whole width).
+            const Vector3& at = other->mPosition;
+            if (at.x < west - farthest || at.x > east + farthest || at.y < low - farthest || at.y > high + farthest)
+                continue;
+            const float outside = std::fmax(std::fmax(std::fmax(west - at.x, at.x - east), low - at.y), at.y - high);
+            if (outside > 0.0f && !(outside * outside <= other->mVelocity.LengthSquared() * ago * ago))
+                continue;
             if (!CanBeHit(&mover, other) || other->mId == skip || !IsCollidable(*other) || mover.IsReleasedBy(*other) ||
                 other->IsReleasedBy(mover))
                 continue;

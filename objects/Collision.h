@@ -47,6 +47,8 @@ public:
     // Empties the strips and marks the grid for rebuilding.
     void Clear();
     void MarkStale() { mBuilt = false; }
+    // The world has been stepped on by dt since the strips were built.
+    void AddStepped(float dt) { mStepped += dt; }
     bool IsBuilt() const { return mBuilt; }
     // The obstacles of the registry, in registry order, into the strips of their y.
     void Rebuild(IdHashMap<GameObject>& registry);
@@ -81,6 +83,10 @@ private:
     std::vector<std::vector<PhysicalObject*>> mStrips;
     // The largest bounding radius of an obstacle in the strips, for the neighbour test.
     float mLargestRadius = 0.0f;
+    // The highest speed of an obstacle when the strips were built, and the time stepped since:
+    // how far an obstacle may have left the strip it was binned in.
+    float mFastest = 0.0f;
+    float mStepped = 0.0f;
     bool mBuilt = false;
     float mLastDt = 0.0f;
 };

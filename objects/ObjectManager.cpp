@@ -463,6 +463,7 @@ void ObjectManager::Update(float dt)
     if (!mCollisionGrid->IsBuilt())
         mCollisionGrid->Rebuild(mObjects);
     auto step = [this](float stepTime) {
+        mCollisionGrid->AddStepped(stepTime);
         mObjects.ForEach([stepTime](GameObject* object) {
             if (object->mActive)
                 object->Update(stepTime);
