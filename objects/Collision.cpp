@@ -1,6 +1,8 @@
 #include "objects/Collision.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "core/BoundingBox.h"
 #include "core/Geometry.h"
@@ -18,12 +20,21 @@ constexpr float kTouchTolerance = 0.01f;
 // Cross products of nearly parallel edges separate nothing.
 constexpr float kParallelAxis = 1.0e-6f;
 
+// What an obstacle may have gained in speed each second since the strips were built, beyond any
+// body's acceleration cap.
+constexpr float kDriftAcceleration = 100.0f;
+
 // The bin vector returned for cells outside the grid.
 const std::vector<ObjectId> kNoBin;
 
 bool CanBeHit(const PhysicalObject* mover, const PhysicalObject* other)
 {
     return other != mover && other->mActive && (other->mCollisionFlags & PhysicalObject::kObstacle) != 0;
+}
+
+bool IsCollidable(const PhysicalObject& body)
+{
+    return (body.mCollisionFlags & PhysicalObject::kCollidable) != 0;
 }
 
 // A placed box: centre, three unit axes and half sizes along them.
@@ -52,6 +63,40 @@ float Projection(const PlacedBox& box, const Vector3& axis)
 {
     return std::fabs(box.mHalf[0] * box.mAxes[0].Dot(axis)) + std::fabs(box.mHalf[1] * box.mAxes[1].Dot(axis)) +
            std::fabs(box.mHalf[2] * box.mAxes[2].Dot(axis));
+}
+
+// How much of the stretch from `from` along `way` lies before its point nearest the given one.
+float ClosestShare(const Vector3& point, const Vector3& from, const Vector3& way)
+{
+    const float length = way.LengthSquared();
+    const float t = length > 0.0f ? (point - from).Dot(way) / length : 0.0f;
+    return t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+}
+
+// Whether the stretch from a to b, about a box's centre in its axes, meets the box of those half
+// sizes, bounds included; enter is how much of the stretch lies before it.
+bool StretchMeetsHalfSizes(const float (&a)[3], const float (&b)[3], const float (&half)[3], float& enter)
+{
+    float in = 0.0f;
+    float out = 1.0f;
+    for (int i = 0; i < 3; ++i) {
+        const float d = b[i] - a[i];
+        if (d == 0.0f) {
+            if (!(std::fabs(a[i]) <= half[i]))
+                return false;
+            continue;
+        }
+        float t0 = (-half[i] - a[i]) / d;
+        float t1 = (half[i] - a[i]) / d;
+        if (t0 > t1)
+            std::swap(t0, t1);
+        in = std::max(in, t0);
+        out = std::min(out, t1);
+        if (!(in <= out))
+            return false;
+    }
+    enter = in;
+    return true;
 }
 
 // Velocity of the body at a world point offset from its position, in world axes.
@@ -148,6 +193,8 @@ void CollisionGrid::Clear()
     for (std::vector<PhysicalObject*>& strip : mStrips)
         strip.clear();
     mLargestRadius = 0.0f;
+    mFastest = 0.0f;
+    mStepped = 0.0f;
     mBuilt = false;
 }
 
@@ -155,6 +202,7 @@ void CollisionGrid::Rebuild(IdHashMap<GameObject>& registry)
 {
     Clear();
     const int32_t count = GetStripCount();
+    float fastest = 0.0f;
     registry.ForEach([&](GameObject* object) {
         if (!object->HasKind(kKindPhysicalObject))
             return;
@@ -168,7 +216,11 @@ void CollisionGrid::Rebuild(IdHashMap<GameObject>& registry)
         mStrips[size_t(strip)].push_back(body);
         if (body->mBoundingRadius > mLargestRadius)
             mLargestRadius = body->mBoundingRadius;
+        const float speed = body->mVelocity.LengthSquared();
+        if (speed > fastest)
+            fastest = speed;
     });
+    mFastest = std::sqrt(fastest);
     mBuilt = true;
 }
 
@@ -238,6 +290,83 @@ void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
         if (near)
             SendObjectMessage(mover, ObjectSymbol::kNearMiss, MessageArg(uint32_t(other->mId)), MessageArg());
     }
+}
+
+PhysicalObject* CollisionGrid::FirstAlong(const PhysicalObject& mover, const Vector3& from, const Vector3& to,
+                                          const Vector3& velocity, float fromAgo, float toAgo, ObjectId skip,
+                                          float& share) const
+{
+    share = 1.0f;
+    if (!IsCollidable(mover) || !from.IsFinite() || !to.IsFinite() || !velocity.IsFinite() || !std::isfinite(fromAgo) ||
+        !std::isfinite(toAgo))
+        return nullptr;
+    // The mover's box runs with its centre; the obstacles are the pass's, binned by their centres
+    // when the strips were built, and since then they may have moved on (the fastest at its speed
+    // then, or one that sped up, at most as a body's acceleration allows).
+    const PlacedBox box = Place(mover.mBounds, Vector3(), mover.mOrientation, mover.mScale);
+    const float reach = mover.mBoundingRadius + mLargestRadius;
+    const float low = std::fmin(from.y, to.y) - reach;
+    const float high = std::fmax(from.y, to.y) + reach;
+    const float west = std::fmin(from.x, to.x) - reach;
+    const float east = std::fmax(from.x, to.x) + reach;
+    const float ago = std::fmax(std::fabs(fromAgo), std::fabs(toAgo));
+    const float drift = (mFastest + kDriftAcceleration * mStepped) * mStepped;
+    // The farthest any obstacle may have moved since the mover was at either end.
+    const float farthest = (mFastest + kDriftAcceleration * ago) * ago;
+    const int32_t count = GetStripCount();
+    const float top = float(count) * kStripWidth;
+    if (!(high + drift >= 0.0f) || !(low - drift < top) || !std::isfinite(drift))
+        return nullptr;
+    const int32_t first = std::max(StripIndex(std::fmax(low - drift, 0.0f)), int32_t(0));
+    const int32_t last = std::min(StripIndex(std::fmin(high + drift, top)), count - 1);
+    PhysicalObject* found = nullptr;
+    for (int32_t s = first; s <= last; ++s)
+        for (PhysicalObject* other : mStrips[size_t(s)]) {
+            // Most lie far beyond the stretch's reach and what they moved since (first, and
+            // cheaply: the strips run the map's whole width).
+            const Vector3& at = other->mPosition;
+            if (at.x < west - farthest || at.x > east + farthest || at.y < low - farthest || at.y > high + farthest)
+                continue;
+            const float outside = std::fmax(std::fmax(std::fmax(west - at.x, at.x - east), low - at.y), at.y - high);
+            if (outside > 0.0f && !(outside * outside <= other->mVelocity.LengthSquared() * ago * ago))
+                continue;
+            if (!CanBeHit(&mover, other) || other->mId == skip || !IsCollidable(*other) || mover.IsReleasedBy(*other) ||
+                other->IsReleasedBy(mover))
+                continue;
+            // The stretch as the other saw it: it stood back along its path when the mover was at
+            // each end (it was stepped before the mover, as what stood when the mover was made).
+            const Vector3 otherVelocity = other->ToWorld(other->mVelocity);
+            const Vector3 relativeFrom = from + otherVelocity * fromAgo;
+            const Vector3 relativeWay = to + otherVelocity * toAgo - relativeFrom;
+            // Out of reach of the whole stretch: the spheres never overlap.
+            const Vector3 apart = relativeFrom +
+                                  relativeWay * ClosestShare(other->mPosition, relativeFrom, relativeWay) -
+                                  other->mPosition;
+            const float radii = mover.mBoundingRadius + other->mBoundingRadius;
+            if (!(apart.LengthSquared() < radii * radii))
+                continue;
+            // The stretch of the mover's box centre in the other's box frame, against that box grown
+            // by the mover's own box as it projects on each of the other's axes.
+            const PlacedBox target = Place(other->mBounds, other->mPosition, other->mOrientation, other->mScale);
+            float a[3];
+            float b[3];
+            float half[3];
+            const Vector3 centreFrom = relativeFrom + box.mCentre;
+            for (int i = 0; i < 3; ++i) {
+                const Vector3& axis = target.mAxes[i];
+                a[i] = (centreFrom - target.mCentre).Dot(axis);
+                b[i] = (centreFrom + relativeWay - target.mCentre).Dot(axis);
+                half[i] = target.mHalf[i] + Projection(box, axis);
+            }
+            float enter = 0.0f;
+            if (!StretchMeetsHalfSizes(a, b, half, enter) || !(enter < share))
+                continue;
+            if (!AreApproaching(&mover, relativeFrom + relativeWay * enter, velocity, other))
+                continue;
+            share = enter;
+            found = other;
+        }
+    return found;
 }
 
 bool CollisionGrid::CollectInRadius(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius) const
@@ -319,10 +448,29 @@ bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Qua
 
 bool AreApproaching(const PhysicalObject* a, const PhysicalObject* b)
 {
-    const Vector3 middle = (a->mPosition + b->mPosition) * 0.5f;
-    const Vector3 va = PointVelocity(a, middle - a->mPosition);
+    return AreApproaching(a, a->mPosition, a->ToWorld(a->mVelocity), b);
+}
+
+bool AreApproaching(const PhysicalObject* a, const Vector3& positionA, const Vector3& velocityA,
+                    const PhysicalObject* b)
+{
+    const Vector3 middle = (positionA + b->mPosition) * 0.5f;
+    const Vector3 va = velocityA + a->ToWorld(a->mAngularVelocity).Cross(middle - positionA);
     const Vector3 vb = PointVelocity(b, middle - b->mPosition);
-    return (va - vb).Dot(a->mPosition - b->mPosition) < 0.0f;
+    return (va - vb).Dot(positionA - b->mPosition) < 0.0f;
+}
+
+bool StretchMeetsBox(const PhysicalObject& body, const Vector3& a, const Vector3& b, const Vector3& grow, float& enter)
+{
+    // The box about its own centre, the stretch with it.
+    const Vector3 lo(body.mBoxMin.x * body.mScale.x, body.mBoxMin.y * body.mScale.y, body.mBoxMin.z * body.mScale.z);
+    const Vector3 hi(body.mBoxMax.x * body.mScale.x, body.mBoxMax.y * body.mScale.y, body.mBoxMax.z * body.mScale.z);
+    const Vector3 c = (lo + hi) * 0.5f;
+    const float from[3] = {a.x - c.x, a.y - c.y, a.z - c.z};
+    const float to[3] = {b.x - c.x, b.y - c.y, b.z - c.z};
+    const float half[3] = {std::fabs(hi.x - lo.x) * 0.5f + grow.x, std::fabs(hi.y - lo.y) * 0.5f + grow.y,
+                           std::fabs(hi.z - lo.z) * 0.5f + grow.z};
+    return StretchMeetsHalfSizes(from, to, half, enter);
 }
 
 // ---- Response ----

@@ -47,6 +47,8 @@ public:
     // Empties the strips and marks the grid for rebuilding.
     void Clear();
     void MarkStale() { mBuilt = false; }
+    // The world has been stepped on by dt since the strips were built.
+    void AddStepped(float dt) { mStepped += dt; }
     bool IsBuilt() const { return mBuilt; }
     // The obstacles of the registry, in registry order, into the strips of their y.
     void Rebuild(IdHashMap<GameObject>& registry);
@@ -55,6 +57,13 @@ public:
     // Empties out, then appends every active obstacle within the ground radius of the point;
     // true when any was found.
     bool CollectInRadius(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius) const;
+    // The first obstacle of the strips about the stretch that the mover, its position running from
+    // `from` to `to` (fromAgo and toAgo seconds before now) at that world velocity, would collide
+    // with: one the pass would test it against (but skip), whose box its own box meets on the way
+    // and which it approaches there. share is how much of the stretch it ran until then. Null
+    // when there is none.
+    PhysicalObject* FirstAlong(const PhysicalObject& mover, const Vector3& from, const Vector3& to,
+                               const Vector3& velocity, float fromAgo, float toAgo, ObjectId skip, float& share) const;
 
     int GetStripCount() const { return int(mStrips.size()); }
     const std::vector<PhysicalObject*>& GetStrip(int index) const { return mStrips[size_t(index)]; }
@@ -74,6 +83,10 @@ private:
     std::vector<std::vector<PhysicalObject*>> mStrips;
     // The largest bounding radius of an obstacle in the strips, for the neighbour test.
     float mLargestRadius = 0.0f;
+    // The highest speed of an obstacle when the strips were built, and the time stepped since:
+    // how far an obstacle may have left the strip it was binned in.
+    float mFastest = 0.0f;
+    float mStepped = 0.0f;
     bool mBuilt = false;
     float mLastDt = 0.0f;
 };
@@ -89,6 +102,12 @@ bool BoxesIntersect(const BoundingBox& boxA, const Vector3& positionA, const Qua
                     float& depth);
 // The two bodies move towards each other at the midpoint of their positions.
 bool AreApproaching(const PhysicalObject* a, const PhysicalObject* b);
+// The same with a at that place and that world velocity (its spin its own).
+bool AreApproaching(const PhysicalObject* a, const Vector3& positionA, const Vector3& velocityA,
+                    const PhysicalObject* b);
+// Whether the stretch from a to b, both in the body's frame, meets its box (scaled per axis and
+// grown by grow on each side), bounds included; enter is how much of the stretch lies before it.
+bool StretchMeetsBox(const PhysicalObject& body, const Vector3& a, const Vector3& b, const Vector3& grow, float& enter);
 
 // The inverse of a mass that is positive and finite; 0 (immovable) for any other.
 float InverseMass(float mass);

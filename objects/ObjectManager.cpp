@@ -387,6 +387,15 @@ bool ObjectManager::TestCollision(DynamicArray<PhysicalObject*>& out, const Vect
     return mCollisionGrid->CollectInRadius(out, point, radius);
 }
 
+PhysicalObject* ObjectManager::FirstObstacleAlong(const PhysicalObject& mover, const Vector3& from, const Vector3& to,
+                                                  const Vector3& velocity, float fromAgo, float toAgo, ObjectId skip,
+                                                  float& share)
+{
+    if (!mCollisionGrid->IsBuilt())
+        mCollisionGrid->Rebuild(mObjects);
+    return mCollisionGrid->FirstAlong(mover, from, to, velocity, fromAgo, toAgo, skip, share);
+}
+
 uint32_t ObjectManager::PlacementMaskAt(const Vector2& point) const
 {
     const BattleRules* rules = BattleRulesOf(GetBattle());
@@ -454,6 +463,7 @@ void ObjectManager::Update(float dt)
     if (!mCollisionGrid->IsBuilt())
         mCollisionGrid->Rebuild(mObjects);
     auto step = [this](float stepTime) {
+        mCollisionGrid->AddStepped(stepTime);
         mObjects.ForEach([stepTime](GameObject* object) {
             if (object->mActive)
                 object->Update(stepTime);

@@ -125,6 +125,10 @@ public:
     void CollectActorsInRadius(DynamicArray<Actor*>& out, const Vector2& point, float radius) const;
     // The active obstacles within the ground radius of the point; true when any.
     bool TestCollision(DynamicArray<PhysicalObject*>& out, const Vector3& point, float radius);
+    // The first obstacle the mover would collide with along the stretch (CollisionGrid::FirstAlong).
+    PhysicalObject* FirstObstacleAlong(const PhysicalObject& mover, const Vector3& from, const Vector3& to,
+                                       const Vector3& velocity, float fromAgo, float toAgo, ObjectId skip,
+                                       float& share);
     uint32_t PlacementMaskAt(const Vector2& point) const;
     // Mode 0 plain pick, 1 pointer hover.
     GameObject* PickObject(const Vector3& origin, const Vector3& direction, float* distance, int mode,

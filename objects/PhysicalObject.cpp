@@ -1,5 +1,6 @@
 #include "objects/PhysicalObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <new>
@@ -29,6 +30,8 @@ constexpr uint16_t kBoxEdges[24] = {0, 1, 1, 3, 3, 2, 2, 0, 2, 6, 6, 4, 4, 5, 5,
 constexpr uint32_t kBoxColour = 0xFFFFFF00u;
 // Motion below these (and PhysicalObject::kStill) counts as none.
 constexpr float kStillSpin = 0.001f;
+// A torque that changes the spin by less than this in a second (rad/s^2) lets it be stilled.
+constexpr float kStillSpinGain = 0.001f;
 constexpr float kRestSquared = 0.01f;
 constexpr float kSingular = 0.0001f;
 
@@ -247,33 +250,43 @@ int PhysicalObject::UpdateMotion(const Vector3&)
 
 void PhysicalObject::Update(float dt)
 {
-    if (!mAtRest) {
-        const Vector3 position = mPosition;
-        const Quat orientation = mOrientation;
-        const float heading = mHeading;
-        mWasAirborne = mAirborne;
-        if (!mAirborne && mVelocity.z < 0.0f)
-            mVelocity.z = 0.0f;
-        const Vector3 gravity = ToBody(Vector3(0.0f, 0.0f, kGravity));
-        UpdateMotion(gravity);
-        ApplyForces(gravity);
-        Integrate(dt);
-        FollowGround();
-        if (!MotionIsFinite(*this)) {
-            // Past the range of a float: the body stops where the step began rather than carry
-            // itself, and every test of where it is, to nowhere.
-            gDebugLog << "PhysicalObject " << mId << ": motion ran out of range; stopped\n";
-            gDebugLog.Flush();
-            mPosition = mLastPosition = position;
-            mOrientation = orientation;
-            mInverseOrientation = mOrientation.Conjugate();
-            mHeading = heading;
-            mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
-            mAtRest = true;
-            UpdateContactPoints();
-        }
-    }
+    // On the ground a step is flown in pieces no longer than the ground's drag allows: over a
+    // longer one (a frame of half a second or more) the drag carries a motion past standing still
+    // and back, ever larger, and a vehicle wandered off its course.
+    int pieces = 1;
+    if (!mAtRest && !mAirborne && dt > kLongestGroundStep && std::isfinite(dt))
+        pieces = std::min(int(std::ceil(dt / kLongestGroundStep)), kMostGroundSteps);
+    for (int i = 0; i < pieces && !mAtRest; ++i)
+        Step(dt / float(pieces));
     VisibleObject::Update(dt);
+}
+
+void PhysicalObject::Step(float dt)
+{
+    const Vector3 position = mPosition;
+    const Quat orientation = mOrientation;
+    const float heading = mHeading;
+    mWasAirborne = mAirborne;
+    if (!mAirborne && mVelocity.z < 0.0f)
+        mVelocity.z = 0.0f;
+    const Vector3 gravity = ToBody(Vector3(0.0f, 0.0f, kGravity));
+    UpdateMotion(gravity);
+    ApplyForces(gravity);
+    Integrate(dt);
+    FollowGround();
+    if (!MotionIsFinite(*this)) {
+        // Past the range of a float: the body stops where the step began rather than carry
+        // itself, and every test of where it is, to nowhere.
+        gDebugLog << "PhysicalObject " << mId << ": motion ran out of range; stopped\n";
+        gDebugLog.Flush();
+        mPosition = mLastPosition = position;
+        mOrientation = orientation;
+        mInverseOrientation = mOrientation.Conjugate();
+        mHeading = heading;
+        mVelocity = mAcceleration = mAngularVelocity = mAngularMomentum = mTorque = Vector3();
+        mAtRest = true;
+        UpdateContactPoints();
+    }
 }
 
 void PhysicalObject::ApplyForces(const Vector3& gravity)
@@ -326,12 +339,21 @@ void PhysicalObject::Integrate(float dt)
         if (std::fabs(*component) < kStill)
             *component = 0.0f;
     mAngularVelocity.z = ClampHighFirst(mAngularVelocity.z, -mMaxAngularVelocity.z, mMaxAngularVelocity.z);
-    if (std::fabs(mAngularVelocity.z) < kStillSpin) {
+    // A spin that dies away is stilled, so that the body comes to rest; one that a torque builds
+    // is not. A step adds dt times the torque to the spin, below the threshold at a high frame
+    // rate: stilled after every step, a vehicle would not turn for a small heading error at all
+    // (at 300 frames a second up to 20 degrees), nor settle where it does at a low frame rate.
+    if (std::fabs(mAngularVelocity.z) < kStillSpin && !SpinDriven()) {
         mAngularVelocity.z = 0.0f;
         mAngularMomentum.z = 0.0f;
     }
     const Vector3 forward = ToWorld(Vector3(1.0f, 0.0f, 0.0f));
     mHeading = std::atan2(forward.y, forward.x);
+}
+
+bool PhysicalObject::SpinDriven() const
+{
+    return !(std::fabs(mTorque.z * mInverseInertia.m[8]) < kStillSpinGain);
 }
 
 void PhysicalObject::FollowGround()
@@ -357,8 +379,10 @@ void PhysicalObject::FollowGround()
     if (!mAirborne) {
         if (mClampToGround)
             mPosition.z = h - mContactPoints[kBottomCentre].z;
+        // Nor is a body at rest that a torque turns: a step's spin is small at a high frame rate.
         if (mVelocity.LengthSquared() < kRestSquared && mAcceleration.LengthSquared() < kRestSquared &&
-            mAngularVelocity.LengthSquared() < kRestSquared && mAngularMomentum.LengthSquared() < kRestSquared)
+            mAngularVelocity.LengthSquared() < kRestSquared && mAngularMomentum.LengthSquared() < kRestSquared &&
+            !SpinDriven())
             mAtRest = true;
     }
     mLastPosition = mPosition;

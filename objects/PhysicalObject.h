@@ -39,6 +39,9 @@ public:
     static constexpr int32_t kDestroyed = 2;
     // A velocity component below this counts as none.
     static constexpr float kStill = 0.0001f;
+    // On the ground a longer step is flown in equal pieces no longer than this, at most so many.
+    static constexpr float kLongestGroundStep = 0.1f;
+    static constexpr int kMostGroundSteps = 8;
     // Hit zones, indices of mArmour.
     static constexpr int kZoneFront = 0;
     static constexpr int kZoneRight = 1;
@@ -83,9 +86,13 @@ public:
     // ---- Body ----
     // Takes the box, radius and inertia from the bound kit's variant and settles on the ground.
     void BindModel(int lod, int variant);
+    // One motion step: the forces of UpdateMotion and ApplyForces, integration, the ground.
+    void Step(float dt);
     void ApplyForces(const Vector3& gravity);
     void Integrate(float dt);
     void FollowGround();
+    // The step's torque changes the spin by a thousandth of a radian a second in a second or more.
+    bool SpinDriven() const;
     // A ground vehicle that left the bridge deck it was on across one of its sides, where the
     // ground beyond lies lower than a step, or off a high edge (offEdge), is put back on the deck
     // there, standing on it; h becomes the ground there. False, and nothing changed, anywhere else.

@@ -1,11 +1,14 @@
 #include "vehicles/Bomb.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 #include <ostream>
 
 #include "core/DebugLog.h"
 #include "effects/Gibs.h"
+#include "objects/Collision.h"
+#include "objects/ObjectManager.h"
 #include "objects/MessageSymbols.h"
 #include "objects/RecordFields.h"
 #include "vehicles/Projectile.h"
@@ -166,30 +169,73 @@ int Bomb::UpdateMotion(const Vector3& gravity)
     return result;
 }
 
-void Bomb::MeetGround(float dt)
+Vector3 Bomb::StepPathAt(float s) const
+{
+    // The integration's own path: v s + a s^2 / 2 in the turn the step began with.
+    return mStepStart + mStepTurn.Rotate(mStepVelocity) * s + mStepTurn.Rotate(mAcceleration) * (0.5f * s * s);
+}
+
+float Bomb::MeetGround(float dt)
 {
     const BattleParts& battle = GetBattle();
     const float bottom = mContactPoints[kBottomCentre].z;
     const auto aloft = [&](const Vector3& p) { return p.z + bottom - battle.SurfaceHeight(p) > kGroundThreshold; };
     if (!(dt > 0.0f) || !std::isfinite(dt) || !aloft(mStepStart))
-        return;
-    // The integration's own path: v s + a s^2 / 2 in the turn the step began with.
-    const Vector3 velocity = mStepTurn.Rotate(mStepVelocity);
-    const Vector3 acceleration = mStepTurn.Rotate(mAcceleration);
-    const auto at = [&](float s) { return mStepStart + velocity * s + acceleration * (0.5f * s * s); };
+        return dt;
     float lo = 0.0f;
     float hi = dt;
     for (int i = 0; i < kGroundSearchSteps; ++i) {
         const float middle = 0.5f * (lo + hi);
-        if (aloft(at(middle)))
+        if (aloft(StepPathAt(middle)))
             lo = middle;
         else
             hi = middle;
     }
-    const Vector3 met = at(hi);
+    const Vector3 met = StepPathAt(hi);
     if (!met.IsFinite())
-        return;
+        return dt;
     mPosition = Vector3(met.x, met.y, battle.SurfaceHeight(met) - bottom);
+    return hi;
+}
+
+bool Bomb::CollideAlongStep(float since, float until, float dt)
+{
+    ObjectManager* objects = GetBattle().Objects();
+    if (objects == nullptr || !(since >= 0.0f) || !(until > since) || !std::isfinite(until) || !(dt >= until))
+        return false;
+    // The flight's own state along the path: the step's end may have set it down and tilted it.
+    const auto velocityAt = [&](float s) { return mStepVelocity + mAcceleration * s; };
+    const int stretches = std::max(std::min(int(std::ceil((until - since) / kSweepStretch)), kMostSweepStretches), 1);
+    Vector3 from = StepPathAt(since);
+    for (int i = 1; i <= stretches && mActive; ++i) {
+        const float s0 = since + (until - since) * float(i - 1) / float(stretches);
+        const float s1 = since + (until - since) * float(i) / float(stretches);
+        const Vector3 to = StepPathAt(s1);
+        float share = 1.0f;
+        PhysicalObject* other =
+            objects->FirstObstacleAlong(*this, from, to, mStepTurn.Rotate(velocityAt(0.5f * (s0 + s1))),
+                                        dt - s0 + mStepLeft, dt - s1 + mStepLeft, SweepSkips(), share);
+        if (other != nullptr) {
+            // There, in flight, as the pass would have found it: the contact's impulse and the hit
+            // on both.
+            const Vector3 position = mPosition;
+            const Quat orientation = mOrientation;
+            const Vector3 velocity = mVelocity;
+            mPosition = from + (to - from) * share;
+            mOrientation = mStepTurn;
+            mInverseOrientation = mOrientation.Conjugate();
+            mVelocity = velocityAt(s0 + (s1 - s0) * share);
+            CollisionResponse(this, other, 0.0f);
+            if (!mActive)
+                return true;
+            mPosition = position;
+            mOrientation = orientation;
+            mInverseOrientation = mOrientation.Conjugate();
+            mVelocity = velocity;
+        }
+        from = to;
+    }
+    return false;
 }
 
 void Bomb::Update(float dt)
@@ -197,19 +243,22 @@ void Bomb::Update(float dt)
     mStepStart = mPosition;
     mStepTurn = mOrientation;
     mStepVelocity = mVelocity;
+    // It collides from half a second of flight on, wherever in a step that falls: the flags were
+    // armed only at the end of the step after, which at 10 frames a second let a bomb through
+    // whatever it met in the 0.2 s between.
+    const float armed = mFlightTime > kReleaseTime ? 0.0f : kReleaseTime - mFlightTime;
     PhysicalObject::Update(dt);
-    if (!mAirborne && mActive) {
-        MeetGround(dt);
+    if (mFlightTime <= kReleaseTime)
+        mFlightTime += dt;
+    mCollisionFlags = mFlightTime > kReleaseTime ? kArmedFlags : kReleasedFlags;
+    const bool down = !mAirborne && mActive;
+    const float flown = down ? MeetGround(dt) : dt;
+    if (armed < flown && mActive && CollideAlongStep(armed, flown, dt))
+        return;
+    if (down && mActive)
         Detonate();
-    }
     if (!mActive)
         return;
-    if (mFlightTime <= kReleaseTime) {
-        mCollisionFlags = kReleasedFlags;
-        mFlightTime += dt;
-    } else {
-        mCollisionFlags = kArmedFlags;
-    }
     // The nose follows the path; the speed stays.
     const Vector3 worldVelocity = ToWorld(mVelocity);
     const float speedSquared = worldVelocity.LengthSquared();

@@ -20,6 +20,10 @@ public:
     static constexpr int kBlastListStep = 32;
     // Halvings of a step in the search for where its path met the ground.
     static constexpr int kGroundSearchSteps = 24;
+    // Armed, it looks for what it meets along its path in stretches of at most this long (the
+    // path's bend within one is a hundredth of a unit), at most this many a step.
+    static constexpr float kSweepStretch = 0.05f;
+    static constexpr int kMostSweepStretches = 16;
 
     Bomb();
     // A clone keeps the values and the mass, and starts its flight afresh.
@@ -56,13 +60,24 @@ protected:
     int UpdateMotion(const Vector3& gravity) override;
     // Down on the ground after a step: placed where the step's path met it, not where the step
     // ended, so that a long step does not carry it on past (the bursts fall at the same places
-    // whatever the frame rate).
-    void MeetGround(float dt);
+    // whatever the frame rate). The moment of the step it met the ground.
+    float MeetGround(float dt);
+    // Where the step's path was at that moment of the step.
+    Vector3 StepPathAt(float s) const;
+    // The collision it would have had along the path the step flew between those moments, which
+    // the pass, looking at the end of a frame only, misses when a long step carries the munition
+    // through a vehicle: it collides where its box met the other's. True when it is gone.
+    bool CollideAlongStep(float since, float until, float dt);
+    // An object the look along the path leaves alone (a missile's target is its guidance's).
+    virtual ObjectId SweepSkips() const { return kNoObjectId; }
     // The step's path: where it began, and the body-frame velocity and the turn it was flown with
     // (the acceleration is the body's own, kept until the next step).
     Vector3 mStepStart;
     Quat mStepTurn;
     Vector3 mStepVelocity;
+    // How much of the object manager's step is left after this one (a missile flies its guidance
+    // in shorter steps): what it may meet has been stepped through that too.
+    float mStepLeft = 0.0f;
 
     // The strength at the body, falling off with the distance from its surface.
     uint32_t BlastDamageTo(const PhysicalObject& body) const;

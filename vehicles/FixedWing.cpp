@@ -176,14 +176,9 @@ void FixedWing::UpdateFlight()
     if (std::fabs(error) < kQuarterPi)
         error *= 3.0f * 0.25f;
     error = std::clamp(error, -kMaxTurnRate, kMaxTurnRate);
-    // The turn is a rate, whatever the body's inertia: the yaw rate is the error itself from the
-    // start of the step, and the torque only holds it against the base's damping of the spin.
-    // A spin built up step by step would hang on the step: the base stills a spin below a
-    // thousandth of a radian a second after each step, so at 300 frames a second the aircraft
-    // could not turn at all, nor hold its course against the rounding of its heading.
-    mAngularVelocity.z = error;
-    mAngularMomentum.z = (mInertia * Vector3(0.0f, 0.0f, error)).z;
-    mTorque = mInertia * Vector3(0.0f, 0.0f, 0.5f * error);
+    // The turn is a rate: the damping of the base removes the other half of the spin, so the
+    // yaw rate settles at the error itself, whatever the body's inertia, in about a second.
+    mTorque = mInertia * Vector3(0.0f, 0.0f, error - 0.5f * mAngularVelocity.z);
     mThrottle = 1.0f;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "core/DebugLog.h"
+#include "objects/Collision.h"
 #include "objects/MessageHub.h"
 #include "objects/MessageSymbols.h"
 #include "objects/ObjectManager.h"
@@ -45,39 +46,6 @@ void VisitMissileFields(Record& r, Fields& f)
     f(r.mAirTarget);
     f(r.mLaunchSpacing);
     f(r.mAimOffset);
-}
-
-// Whether the stretch from a to b, both in the body's frame, meets its box, scaled per axis,
-// bounds included.
-bool MeetsBox(const PhysicalObject& body, const Vector3& a, const Vector3& b)
-{
-    const float from[3] = {a.x, a.y, a.z};
-    const float to[3] = {b.x, b.y, b.z};
-    const float lo[3] = {body.mBoxMin.x * body.mScale.x, body.mBoxMin.y * body.mScale.y,
-                         body.mBoxMin.z * body.mScale.z};
-    const float hi[3] = {body.mBoxMax.x * body.mScale.x, body.mBoxMax.y * body.mScale.y,
-                         body.mBoxMax.z * body.mScale.z};
-    float enter = 0.0f;
-    float leave = 1.0f;
-    for (int i = 0; i < 3; ++i) {
-        const float low = lo[i] < hi[i] ? lo[i] : hi[i];
-        const float high = lo[i] < hi[i] ? hi[i] : lo[i];
-        const float d = to[i] - from[i];
-        if (d == 0.0f) {
-            if (!(from[i] >= low && from[i] <= high))
-                return false;
-            continue;
-        }
-        float t0 = (low - from[i]) / d;
-        float t1 = (high - from[i]) / d;
-        if (t0 > t1)
-            std::swap(t0, t1);
-        enter = std::max(enter, t0);
-        leave = std::min(leave, t1);
-        if (!(enter <= leave))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -135,10 +103,14 @@ void Missile::Update(float dt)
     // The guidance, the look for a hit and the letting go within 10 units are tests at the end of a
     // step: flown in steps of at most a hundredth of a second (3 units at full speed), a missile
     // steers, hits and lets go alike whatever the frame rate.
-    const int steps = std::isfinite(dt) && dt > kGuidanceStep ? int(std::ceil(dt / kGuidanceStep)) : 1;
-    const float step = dt / float(std::min(steps, kMostGuidanceSteps));
-    for (int i = 0; i < std::min(steps, kMostGuidanceSteps) && mActive; ++i)
+    const int steps =
+        std::min(std::isfinite(dt) && dt > kGuidanceStep ? int(std::ceil(dt / kGuidanceStep)) : 1, kMostGuidanceSteps);
+    const float step = dt / float(steps);
+    for (int i = 0; i < steps && mActive; ++i) {
+        mStepLeft = step * float(steps - 1 - i);
         Bomb::Update(step);
+    }
+    mStepLeft = 0.0f;
     if (mActive)
         FollowTrail();
 }
@@ -203,7 +175,8 @@ void Missile::Guide(const Vector3& gravity)
         const Vector3 before = mLastLookId == target->mId ? mLastLook : here;
         mLastLook = here;
         mLastLookId = target->mId;
-        if (MeetsBox(*target, before, here)) {
+        float enter = 0.0f;
+        if (StretchMeetsBox(*target, before, here, Vector3(), enter)) {
             // One hit, then it bursts like a munition shot down: the hit is its damage.
             SendObjectMessage(target, ObjectSymbol::kCollision, MessageArg(uint32_t(mId)), MessageArg());
             Burst();

@@ -53,6 +53,8 @@ public:
     Vector3 mAimOffset;
 
 private:
+    // Its target object is its guidance's to hit.
+    ObjectId SweepSkips() const override { return mTarget.mIsPosition ? kNoObjectId : mTarget.mObjectId; }
     void FollowTrail();
     // The commanded acceleration, and the hit on entering the target's box.
     void Guide(const Vector3& gravity);

@@ -350,6 +350,61 @@ TEST_F(CollisionTest, NearMissesAndReleasedBombsGetSymbolNineteen)
     }
 }
 
+// A mover's whole stretch of a step, not its end alone, against the obstacles about it: the first
+// one its box meets on the way and approaches there, with the share of the stretch run until then.
+// An obstacle is taken back along its own path over the time since the mover was at each end.
+TEST_F(CollisionTest, TheFirstObstacleAlongAStretchIsTheFirstItsBoxMeetsApproaching)
+{
+    // The mover's box is 4 x 2 x 1 about (0, 0, 0.5); the obstacles' 20 x 10 x 6 stand on z = 0,
+    // the near one at x 2000 (unless moved), the far one at x 2050.
+    struct Case {
+        const char* name;
+        Vector3 from;
+        Vector3 to;
+        float ago; // of the stretch's start; its end is now
+        Vector2 nearAt;
+        Vector3 nearVelocity;
+        bool released;
+        bool skipped;
+        int found; // the obstacle met: 0 the near one, 1 the far one, -1 none
+        float share;
+    };
+    const Vector2 middle(2000, 5000);
+    const Vector2 moved(2000, 5030);
+    const Vector3 north(0, 60, 0);
+    const Case cases[] = {
+        {"through the near one", {1940, 5000, 2}, {2040, 5000, 2}, 0.0f, middle, {}, false, false, 0, 0.48f},
+        {"beside both", {1940, 5020, 2}, {2140, 5020, 2}, 0.0f, middle, {}, false, false, -1, 0.0f},
+        {"leaving it from inside", {2000, 5000, 2}, {2030, 5000, 2}, 0.0f, middle, {}, false, false, -1, 0.0f},
+        {"over it", {1940, 5000, 9.1f}, {2040, 5000, 9.1f}, 0.0f, middle, {}, false, false, -1, 0.0f},
+        {"through what released it", {1940, 5000, 2}, {2040, 5000, 2}, 0.0f, middle, {}, true, false, 1, 0.98f},
+        {"through one left alone", {1940, 5000, 2}, {2040, 5000, 2}, 0.0f, middle, {}, false, true, 1, 0.98f},
+        // Driving north, 30 units in the half second.
+        {"where it stood then", {1980, 5000, 2}, {2040, 5000, 2}, 0.5f, moved, north, false, false, 0, 0.133f},
+        {"before it drove into the way", {1970, 5000, 2}, {2030, 5000, 2}, 0.5f, middle, north, false, false, -1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* mover = Place<Watched<Bomb>>(c.from, {4, 2, 1}, kMoving);
+        auto* near = Place<PhysicalObject>(Vector3(c.nearAt.x, c.nearAt.y, 0), {20, 10, 6});
+        auto* far = Place<PhysicalObject>(Vector3(2050, 5000, 0), {20, 10, 6});
+        near->mVelocity = c.nearVelocity;
+        mover->mLauncherId = c.released ? near->mId : kNoObjectId;
+        Objects().CollisionPass(0.0f);
+        const Vector3 velocity = (c.to - c.from) * (c.ago > 0.0f ? 1.0f / c.ago : 3.0f);
+        float share = -1.0f;
+        const PhysicalObject* met = Objects().FirstObstacleAlong(*mover, c.from, c.to, velocity, c.ago, 0.0f,
+                                                                 c.skipped ? near->mId : kNoObjectId, share);
+        const PhysicalObject* expected = c.found == 0 ? near : c.found == 1 ? far : nullptr;
+        EXPECT_EQ(met, expected);
+        if (expected != nullptr)
+            EXPECT_NEAR(share, c.share, 0.01f);
+        delete mover;
+        delete near;
+        delete far;
+    }
+}
+
 TEST_F(CollisionTest, MoversOffTheGridAreNotTested)
 {
     auto* lost = Mover(Vector3(10, -10, 0), Vector3(10, 0, 0));

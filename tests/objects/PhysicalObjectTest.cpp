@@ -123,6 +123,53 @@ TEST_F(PhysicalObjectTest, AStepThatOverflowsStopsTheBodyWhereItWas)
     }
 }
 
+// A body on the ground driven about its vertical axis by a steady torque of its own.
+class Spinner : public PhysicalObject {
+public:
+    int UpdateMotion(const Vector3&) override
+    {
+        mAcceleration = Vector3();
+        mTorque = mInertia * Vector3(0.0f, 0.0f, mDrive);
+        return 0;
+    }
+    float mDrive = 0.0f;
+};
+
+// The body stills a spin below a thousandth of a radian a second after each step, so that it can
+// come to rest; a spin that a steady torque builds up is not stilled. A step adds the torque times
+// the step to the spin: 0.1 radian a second squared added a third of a thousandth at 300 frames a
+// second and was stilled after every step, and the body did not turn at all; at 20 it did.
+TEST_F(PhysicalObjectTest, ASteadyTorqueTurnsTheBodyAtAnyFrameRateAndASpinLeftAloneIsStilled)
+{
+    const auto turned = [&](float rate, float drive, float spin, bool& rested) {
+        auto* body = Place<Spinner>(Vector3(100, 100, 0));
+        body->mDrive = drive;
+        body->mAtRest = false;
+        body->mAngularMomentum.z = (body->mInertia * Vector3(0.0f, 0.0f, spin)).z;
+        body->mAngularVelocity.z = spin;
+        for (int i = 0; i < int(std::lround(3.0f * rate)); ++i)
+            Objects().Update(1.0f / rate);
+        rested = body->mAtRest && body->mAngularVelocity.z == 0.0f;
+        const float heading = body->mHeading;
+        delete body;
+        return heading;
+    };
+    bool rested = false;
+    // Settling at a spin of a sixtieth of a radian a second against the ground's damping.
+    const float reference = turned(800.0f, 0.1f, 0.0f, rested);
+    EXPECT_NEAR(reference, 0.1f / 6.0f * (3.0f - 1.0f / 6.0f), 0.002f);
+    EXPECT_FALSE(rested);
+    for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f, 800.0f}) {
+        SCOPED_TRACE(testing::Message() << rate << " frames a second");
+        EXPECT_NEAR(turned(rate, 0.1f, 0.0f, rested), reference, 0.05f * reference);
+        EXPECT_FALSE(rested);
+        // Left alone, half a radian a second dies away, is stilled and the body comes to rest.
+        const float spun = turned(rate, 0.0f, 0.5f, rested);
+        EXPECT_TRUE(rested);
+        EXPECT_NEAR(spun, 0.5f / 6.0f, 0.02f);
+    }
+}
+
 TEST_F(PhysicalObjectTest, TheWorldRecordScalesTheMassAndSetsTheHitPoints)
 {
     struct Case {

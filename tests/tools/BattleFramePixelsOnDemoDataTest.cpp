@@ -167,7 +167,9 @@ protected:
     // The frames of the mode, checked against the checksum taken on the drawing code before its
     // speed-ups (and taken anew, looked at, when the effects began to blend, and when the software
     // mode came to key them instead, when the vehicles got their lower detail levels and painted
-    // materials, and when the control panel came to name the platoon's formation "Column").
+    // materials, when the control panel came to name the platoon's formation "Column", and when
+    // the vehicles came to turn away small heading errors, which moved the camera's point by a
+    // fraction of a unit).
     void Check(bool software, uint64_t pinned)
     {
         demodata::Report report;
@@ -195,12 +197,12 @@ class DeviceBattleFramePixelsTest : public BattleFramePixelsOnDemoDataTest {};
 
 TEST_F(SoftwareBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(true, 0xe1c5f9d3eae4709dull);
+    Check(true, 0x6b7c7c669a17dcd2ull);
 }
 
 TEST_F(DeviceBattleFramePixelsTest, BenchBattleFramesKeepTheirPixels)
 {
-    Check(false, 0x0bdf2013c3974f26ull);
+    Check(false, 0x0267ff94c9cc0bf4ull);
 }
 
 } // namespace

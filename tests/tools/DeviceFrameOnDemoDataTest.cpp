@@ -4,7 +4,8 @@
 // muzzle flashes lost their black pixels; both taken anew, looked at, when the effect pictures were
 // keyed on black, when the vehicles' lower levels of detail came in, when the follow view's pitch
 // became its own, 20 degrees down at the start, and when the control panel came to name the
-// platoon's formation "Column"), so that any change to what the device draws shows here.
+// platoon's formation "Column"; the one behind a vehicle when the vehicles came to turn away small
+// heading errors, 6 pixels), so that any change to what the device draws shows here.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -88,7 +89,7 @@ TEST_F(DeviceFrameOnDemoDataTest, TheBattleFramesOnTheDeviceAreThePixelsTheyWere
     const std::string inBattle = ScreenChecksum();
     Keep("DeviceFrame-behind");
     EXPECT_EQ(atStart, "0x0822E032905CE246") << "the first frames";
-    EXPECT_EQ(inBattle, "0xCA79A811EB2505D1") << "a second later, behind a vehicle";
+    EXPECT_EQ(inBattle, "0x3BE4DF2012C203E5") << "a second later, behind a vehicle";
 }
 
 } // namespace

@@ -294,8 +294,10 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
 // places, the aircraft turns for the exit once and leaves. Over flat ground, up and down a slope
 // (the window hangs on the height the aircraft holds over the ground under it), on a course that
 // passes the point just within the overflight's reach, which a step of a tenth of a second (20
-// units) carries the aircraft across between two looks, and from a nose turned off the point, which
-// the aircraft must turn back onto at the same rate whatever the step.
+// units) carries the aircraft across between two looks, from a nose turned off the point, which
+// the aircraft must turn back onto at the same rate whatever the step, and over a column of tanks,
+// each under the path of one bomb, which bursts on it (at 10 frames a second every other one went
+// through its tank between two looks of the collision pass and burst on the ground beyond).
 class CASFrameRateTest : public CASTest {
 protected:
     struct Flight {
@@ -303,6 +305,8 @@ protected:
         size_t mReleases = 0;
         int mTurns = 0;
         std::vector<int32_t> mOver;
+        // The bursts on the vehicles under the strike, by vehicle.
+        std::vector<int> mOnVehicles;
     };
 
     struct Case {
@@ -313,6 +317,8 @@ protected:
         float mBeside;
         // How far the nose is turned off the point at the edge (radians, to the left).
         float mOffCourse = 0.0f;
+        // Tanks stand under the strike's left-hand bombs.
+        bool mTanks = false;
     };
 
     Flight Fly(const Case& c, float step)
@@ -321,6 +327,13 @@ protected:
         mTerrain->SetBareGround({.base = c.mBase, .slopeX = c.mSlope});
         const Vector3 target(2000, 2000, mTerrain->GetSurfaceHeight(Vector3(2000, 2000, 0)));
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
+        std::vector<Tracked*> tanks;
+        for (float x = 1700.0f; c.mTanks && x <= 2300.0f; x += 100.0f) {
+            auto* tank = Place<Tracked>(Vector3(x, 1990, mTerrain->GetSurfaceHeight(Vector3(x, 1990, 0))), {20, 11, 8});
+            // None is wrecked: each stands under every bomb of its stretch.
+            tank->mMaxHitPoints = tank->mHitPoints = 4000000000u;
+            tanks.push_back(tank);
+        }
         EXPECT_EQ(strike->SetProperty(AircraftSymbol::kRequest, VectorArg(target), MessageArg()), 1);
         Flight flight;
         FixedWing* plane = AircraftOf(*strike);
@@ -352,8 +365,13 @@ protected:
             if (over < 0.0f && !strike->IsSortieActive())
                 over = t;
         }
-        for (const auto& [id, at] : bursts)
+        flight.mOnVehicles.assign(tanks.size(), 0);
+        for (const auto& [id, at] : bursts) {
             flight.mBursts.push_back(at);
+            for (size_t i = 0; i < tanks.size(); ++i)
+                if (at.z - mTerrain->GetSurfaceHeight(at) > 1.0f && std::fabs(at.x - tanks[i]->mPosition.x) < 15.0f)
+                    ++flight.mOnVehicles[i];
+        }
         flight.mReleases = strike->Of(AircraftSymbol::kReleaseBomb).size();
         for (const auto& message : strike->Of(AircraftSymbol::kOver))
             flight.mOver.push_back(Integer(message.mA));
@@ -369,11 +387,14 @@ TEST_F(CASFrameRateTest, TheSameStrikeBombsTheSamePlacesAndEndsAtTenTwentySixtyA
         {"down a slope", 150.0f, -0.03f, 0.0f},
         {"passing just within reach of the point", 20.0f, 0.0f, 29.5f},
         {"turning onto the point from 20 degrees off it", 20.0f, 0.0f, 0.0f, 0.35f},
+        {"over a column of tanks", 20.0f, 0.0f, 0.0f, 0.0f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mName);
         const Flight reference = Fly(c, 1.0f / 300.0f);
         EXPECT_GE(reference.mReleases, 10u);
+        if (c.mTanks)
+            EXPECT_EQ(reference.mOnVehicles, std::vector<int>(7, 1));
         for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f}) {
             SCOPED_TRACE(testing::Message() << rate << " frames a second");
             const Flight flight = Fly(c, 1.0f / rate);
@@ -381,6 +402,7 @@ TEST_F(CASFrameRateTest, TheSameStrikeBombsTheSamePlacesAndEndsAtTenTwentySixtyA
             EXPECT_EQ(flight.mOver, std::vector<int32_t>{1});
             EXPECT_EQ(flight.mReleases, reference.mReleases);
             EXPECT_EQ(flight.mBursts.size(), reference.mReleases);
+            EXPECT_EQ(flight.mOnVehicles, reference.mOnVehicles);
             if (flight.mBursts.size() != reference.mBursts.size())
                 continue;
             float worst = 0.0f;

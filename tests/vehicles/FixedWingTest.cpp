@@ -87,9 +87,10 @@ TEST_F(FixedWingTest, ItCoversTheSameGroundAtAnyStep)
     }
 }
 
-// It turns onto a new course at the same rate whatever the step: a spin built up step by step would
-// hang on the step (the base stills a small spin after every step, and at 300 frames a second the
-// aircraft did not turn at all).
+// It turns onto a new course at the same rate whatever the step: its spin, built up step by step
+// by a torque that adds less than a thousandth of a radian a second in a step of 1/300 s, hung on
+// the step while the body stilled every spin that small after every step (at 300 frames a second
+// the aircraft did not turn at all).
 TEST_F(FixedWingTest, ItTurnsOntoACourseAtTheSameRateAtAnyStep)
 {
     float reference = 0.0f;
@@ -102,8 +103,8 @@ TEST_F(FixedWingTest, ItTurnsOntoACourseAtTheSameRateAtAnyStep)
         const int steps = int(std::lround(2.0f / step));
         for (int i = 0; i < steps; ++i)
             wing->Update(step);
-        // Two seconds at the aircraft's turn rate, nearly all of it at the clamp.
-        EXPECT_GT(wing->mHeading, 0.5f);
+        // Two seconds of a turn at the clamp, its rate taken up over about the first second.
+        EXPECT_GT(wing->mHeading, 0.3f);
         if (reference == 0.0f)
             reference = wing->mHeading;
         EXPECT_NEAR(wing->mHeading, reference, 0.01f);
