@@ -500,14 +500,8 @@ void ControlPanel::CloseDropDownsAt(int x, int y)
     const bool onAWidget = hit != nullptr && hit->GetParent() != nullptr;
     // A press anywhere in a list keeps it open: on its field and arrow, and on the rows of its open
     // box, whose parent is the box rather than the list.
-    auto within = [hit](const VComponent* list) {
-        for (const VComponent* at = hit; at != nullptr; at = at->GetParent())
-            if (at == list)
-                return true;
-        return false;
-    };
     for (VDropDownListBox* list : {mRoeList, mFormationList})
-        if (list != nullptr && (!onAWidget || !within(list)))
+        if (list != nullptr && (!onAWidget || !list->Holds(hit)))
             list->SetOpen(false);
 }
 

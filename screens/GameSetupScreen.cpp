@@ -30,20 +30,6 @@ bool ValidSlot(int slot)
     return slot >= 1 && slot <= GameSetupScreen::kSlots;
 }
 
-void CloseOpen(VComponent* widget, const VComponent* keep)
-{
-    auto* container = dynamic_cast<VContainer*>(widget);
-    if (container == nullptr)
-        return;
-    if (auto* box = dynamic_cast<VDropDownListBox*>(container)) {
-        if (box != keep && box->IsOpen())
-            box->SetOpen(false);
-        return;
-    }
-    for (int i = 0; i < container->GetChildCount(); ++i)
-        CloseOpen(container->GetChild(i), keep);
-}
-
 } // namespace
 
 GameSetupScreen::~GameSetupScreen()
@@ -312,8 +298,7 @@ void GameSetupScreen::ClearBindings()
 
 void GameSetupScreen::CloseDropDowns(const VComponent* keep)
 {
-    for (int i = 0; i < GetChildCount(); ++i)
-        CloseOpen(GetChild(i), keep);
+    VDropDownListBox::CloseOpenListsOutside(this, keep);
 }
 
 void GameSetupScreen::Raise(VComponent* source)

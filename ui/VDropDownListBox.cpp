@@ -258,3 +258,25 @@ bool VDropDownListBox::ParseProperty(const char* line, int index, int extra)
             mGraphicNames.emplace_back(name);
     return true;
 }
+
+bool VDropDownListBox::Holds(const VComponent* widget) const
+{
+    for (const VComponent* at = widget; at != nullptr; at = at->GetParent())
+        if (at == this)
+            return true;
+    return false;
+}
+
+void VDropDownListBox::CloseOpenListsOutside(VComponent* widget, const VComponent* pressed)
+{
+    if (widget == nullptr || widget->GetKind() == VComponent::kKindComponent)
+        return;
+    if (auto* list = dynamic_cast<VDropDownListBox*>(widget)) {
+        if (list->IsOpen() && !list->Holds(pressed))
+            list->SetOpen(false);
+        return;
+    }
+    const auto* container = dynamic_cast<const VContainer*>(widget);
+    for (int i = 0; container != nullptr && i < container->GetChildCount(); ++i)
+        CloseOpenListsOutside(container->GetChild(i), pressed);
+}

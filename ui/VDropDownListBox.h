@@ -33,6 +33,11 @@ public:
 
     void SetOpen(bool on);
     bool IsOpen() const { return mIsOpen; }
+    // Whether the widget is this list or one of its parts (its field, its arrow, the rows of its box).
+    bool Holds(const VComponent* widget) const;
+    // Closes every open list under the widget (itself, or at any depth) that does not hold the
+    // pressed widget; null for a press on no list at all.
+    static void CloseOpenListsOutside(VComponent* widget, const VComponent* pressed);
     // Chooses a row as a click would, without an event.
     void SelectEntry(int row);
     int GetSelectedIndex() const;

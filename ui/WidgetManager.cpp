@@ -33,30 +33,6 @@ void FillWhite(Surface* target, LONG left, LONG top, LONG right, LONG bottom)
         target->Fill(&rect, target->ColorToValue(255, 255, 255, 255));
 }
 
-// Whether the widget is the list or lies inside it (its field, its arrow, the rows of its box).
-bool IsWithin(const VComponent* widget, const VComponent* list)
-{
-    for (const VComponent* at = widget; at != nullptr; at = at->GetParent())
-        if (at == list)
-            return true;
-    return false;
-}
-
-// Closes every open drop-down list under the widget that does not hold the pressed widget.
-void CloseListsOutside(VComponent* widget, const VComponent* pressed)
-{
-    if (widget == nullptr || widget->GetKind() == VComponent::kKindComponent)
-        return;
-    if (auto* list = dynamic_cast<VDropDownListBox*>(widget)) {
-        if (list->IsOpen() && !IsWithin(pressed, list))
-            list->SetOpen(false);
-        return;
-    }
-    const auto* container = dynamic_cast<const VContainer*>(widget);
-    for (int i = 0; container != nullptr && i < container->GetChildCount(); ++i)
-        CloseListsOutside(container->GetChild(i), pressed);
-}
-
 } // namespace
 
 WidgetManager::WidgetManager()
@@ -189,7 +165,7 @@ bool WidgetManager::DeliverButton(VComponent* hit, bool down, int32_t point, int
     // A press anywhere but in an open list closes it, whichever widget takes the press (a text
     // field, a picture, a caption) or none: the screen behind hears of no press on those.
     if (down && mRoot != nullptr)
-        CloseListsOutside(mRoot, hit);
+        VDropDownListBox::CloseOpenListsOutside(mRoot, hit);
     if (hit == nullptr)
         return false;
     const ui::Event event(down ? ui::kEventKeyDown : ui::kEventKeyUp, point, button);

@@ -121,6 +121,26 @@ inline float Apart(const Vehicle& a, const Vehicle& b)
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
+inline bool Wrecked(const Vehicle& vehicle)
+{
+    return vehicle.damage == PhysicalObject::kDestroyed;
+}
+
+// A seating: for each side 1-4 in turn, the game that plays it (kHost, a player's game) or the
+// computer.
+constexpr int kComputer = -1;
+using Seats = std::vector<int>;
+// How many games a seating starts.
+inline int GamesOf(const Seats& seats)
+{
+    return int(std::count_if(seats.begin(), seats.end(), [](int seat) { return seat >= 0; }));
+}
+// The side a game (or the computer) sits on first, 1-4; one past the last when it sits on none.
+inline int SideOf(const Seats& seats, int seat)
+{
+    return int(std::find(seats.begin(), seats.end(), seat) - seats.begin()) + 1;
+}
+
 // ---- The child: one game ----
 
 class PeerGame {

@@ -123,6 +123,17 @@ protected:
         return text;
     }
 
+    // The console's win, typed as a player types it, and the frames until the report shows.
+    void WinAtTheConsoleUntilTheReport()
+    {
+        KeyWithCharacter(VK_OEM_3, '`');
+        TypeKeys("FlintHarrow");
+        Key(VK_RETURN);
+        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
+             ++i)
+            Frame(50);
+    }
+
     static bool MessageBoxUp()
     {
         const VComponent* box = gGameApp.mDisplay->GetUIManager()->GetDialog(kMessageBox);
@@ -394,12 +405,7 @@ TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheRep
             platform::InjectFailure("MoveFileExA", ENOSPC);
         else
             fs::create_directories(failedAt = CampaignFolder(name) / "campaign.svc.new");
-        KeyWithCharacter(VK_OEM_3, '`');
-        TypeKeys("FlintHarrow");
-        Key(VK_RETURN);
-        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
-             ++i)
-            Frame(50);
+        WinAtTheConsoleUntilTheReport();
         ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
         platform::ClearInjectedFailures();
         Frame();
@@ -450,16 +456,6 @@ TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheRep
 // its picture kept.
 TEST_F(AfterActionOnDemoDataTest, TheUnsavedProgressNoticeShowsItsReasonWholeForALongFolderAndName)
 {
-    struct Mode {
-        const char* label;
-        const char* commandLine;
-        platform::HardwareDevice device;
-    };
-    const Mode modes[] = {
-        {"software", "window software", platform::HardwareDevice::Automatic},
-        {"emulated", "window", platform::HardwareDevice::Emulated},
-        {"opengl", "window", platform::HardwareDevice::OpenGl},
-    };
     const fs::path top = mFolder;
     // Whatever happens, the test's own folder is the one removed at its end.
     struct Back {
@@ -478,7 +474,7 @@ TEST_F(AfterActionOnDemoDataTest, TheUnsavedProgressNoticeShowsItsReasonWholeFor
         text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
         return text;
     };
-    for (const Mode& mode : modes) {
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
         SCOPED_TRACE(mode.label);
         if (!demodatatest::UseDevice(mode.device))
             continue;
@@ -497,12 +493,7 @@ TEST_F(AfterActionOnDemoDataTest, TheUnsavedProgressNoticeShowsItsReasonWholeFor
         for (int i = 0; i < 10; ++i)
             Frame();
         platform::InjectFailure("MoveFileExA", ENOSPC);
-        KeyWithCharacter(VK_OEM_3, '`');
-        TypeKeys("FlintHarrow");
-        Key(VK_RETURN);
-        for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport);
-             ++i)
-            Frame(50);
+        WinAtTheConsoleUntilTheReport();
         platform::ClearInjectedFailures();
         ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
         Frame();
@@ -592,11 +583,7 @@ TEST_F(AfterActionOnDemoDataTest, TheReportAfterALoadedSaveNamesTheSavedBattlefi
     }
     ASSERT_FALSE(MessageBoxUp());
     // The console's win: the campaign goes on to its second mission.
-    KeyWithCharacter(VK_OEM_3, '`');
-    TypeKeys("FlintHarrow");
-    Key(VK_RETURN);
-    for (int i = 0; i < 400 && !(gGameApp.GetState() == GameApp::kStateShell && Current() == kAfterActionReport); ++i)
-        Frame(50);
+    WinAtTheConsoleUntilTheReport();
     ASSERT_EQ(Current(), kAfterActionReport) << LogTail();
     EXPECT_EQ(TextOn(On(kAfterActionReport, "MapName")), "Ridge Crossing");
     Click(On(kAfterActionReport, "ReturnMMBtn"));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,6 +52,27 @@ void CollectLists(VComponent* widget, const std::string& path, std::vector<std::
         for (int i = 0; i < container->GetChildCount(); ++i)
             if (VComponent* child = container->GetChild(i))
                 CollectLists(child, here, lists);
+}
+
+// Each list of every screen file of the set, with its path: the shell's as started, then each
+// battle interface's, loaded in turn (each load replaces the screens, and with them the lists).
+void ForEveryListOfTheScreenFiles(const std::function<void(const std::string& path, VTextBtnBox* list)>& check)
+{
+    UIManager* ui = gGameApp.mDisplay->GetUIManager();
+    const auto checkAll = [&](const std::string& file) {
+        std::vector<std::pair<std::string, VTextBtnBox*>> lists;
+        CollectLists(ui->GetRoot(), file + ":", lists);
+        for (const auto& [path, list] : lists)
+            check(path, list);
+    };
+    checkAll("shell");
+    for (int file = 1; file <= 3; ++file) {
+        const std::string path = TextOf(gGameApp.mResourceList->GetPath(file));
+        if (path.find("interface_") == std::string::npos)
+            continue;
+        ASSERT_TRUE(ui->LoadScreenDescription(path.c_str())) << path;
+        checkAll(path.substr(path.find_last_of("/\\") + 1));
+    }
 }
 
 // The names of the campaigns a player makes.
@@ -201,39 +223,24 @@ protected:
 TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromHasRowsThatLatch)
 {
     StartOnSet("window");
-    UIManager* ui = gGameApp.mDisplay->GetUIManager();
-    std::vector<std::pair<std::string, VTextBtnBox*>> lists;
-    CollectLists(ui->GetRoot(), "shell:", lists);
     std::set<std::string> textLists;
     int choiceLists = 0;
-    auto check = [&] {
-        for (const auto& [path, list] : lists) {
-            SCOPED_TRACE(path);
-            const std::string name = TextOf(list->GetName());
-            const bool text = kTextLists.count(name) != 0;
-            if (text)
-                textLists.insert(name);
-            else
-                ++choiceLists;
-            ASSERT_GT(list->GetButtonCount(), 0);
-            for (int row = 0; row < list->GetButtonCount(); ++row) {
-                const VButton* button = Row(list, row);
-                ASSERT_NE(button, nullptr);
-                EXPECT_EQ((button->GetStyle() & VButton::kToggle) != 0, !text) << TextOf(button->GetName());
-                EXPECT_EQ(button->GetStyle() & VButton::kRadio, 0u) << "a second click would let the row go";
-            }
+    ForEveryListOfTheScreenFiles([&](const std::string& path, VTextBtnBox* list) {
+        SCOPED_TRACE(path);
+        const std::string name = TextOf(list->GetName());
+        const bool text = kTextLists.count(name) != 0;
+        if (text)
+            textLists.insert(name);
+        else
+            ++choiceLists;
+        ASSERT_GT(list->GetButtonCount(), 0);
+        for (int row = 0; row < list->GetButtonCount(); ++row) {
+            const VButton* button = Row(list, row);
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ((button->GetStyle() & VButton::kToggle) != 0, !text) << TextOf(button->GetName());
+            EXPECT_EQ(button->GetStyle() & VButton::kRadio, 0u) << "a second click would let the row go";
         }
-        lists.clear();
-    };
-    check();
-    for (int file = 1; file <= 3; ++file) {
-        const std::string path = TextOf(gGameApp.mResourceList->GetPath(file));
-        if (path.find("interface_") == std::string::npos)
-            continue;
-        ASSERT_TRUE(ui->LoadScreenDescription(path.c_str())) << path;
-        CollectLists(ui->GetRoot(), path.substr(path.find_last_of("/\\") + 1) + ":", lists);
-        check();
-    }
+    });
     EXPECT_EQ(textLists, kTextLists) << "a text list of the table is in no screen file";
     EXPECT_GE(choiceLists, 20);
 }
@@ -262,49 +269,34 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
         {"RoeDD", -1},
         {"FormationDD", -1}};
     StartOnSet("window");
-    UIManager* ui = gGameApp.mDisplay->GetUIManager();
-    std::vector<std::pair<std::string, VTextBtnBox*>> lists;
     std::set<std::string> seen;
-    auto check = [&] {
-        for (const auto& [path, list] : lists) {
-            const std::string name = TextOf(list->GetName());
-            if (kTextLists.count(name) != 0)
-                continue;
-            SCOPED_TRACE(path);
-            if (kScrolled.count(name) != 0) {
-                seen.insert(name);
-                const VSlider* slider = list->GetSlider();
-                ASSERT_NE(slider, nullptr) << "holds more than its rows, and cannot scroll";
-                EXPECT_TRUE(slider->TestAttributes(VComponent::kVisible));
-                EXPECT_NE(slider->GetPrevious(), nullptr);
-                EXPECT_NE(slider->GetNext(), nullptr);
-                // Beside the rows, inside the list.
-                EXPECT_GE(slider->GetX(), Row(list, 0)->GetX() + Row(list, 0)->GetWidth());
-                EXPECT_LE(slider->GetX() + slider->GetWidth(), list->GetX() + list->GetWidth());
-                continue;
-            }
-            const auto fixed = std::find_if(kFixed.begin(), kFixed.end(), [&](const auto& entry) {
-                return path.find("/" + entry.first) != std::string::npos;
-            });
-            ASSERT_NE(fixed, kFixed.end()) << "a list to choose from of no kind known here";
-            seen.insert(fixed->first);
-            if (fixed->second < 0)
-                EXPECT_EQ(list->CountFilledRows(), list->GetButtonCount()) << "a row the file leaves empty";
-            else
-                EXPECT_GE(list->GetButtonCount(), fixed->second) << "rows for fewer than the game puts in";
+    ForEveryListOfTheScreenFiles([&](const std::string& path, VTextBtnBox* list) {
+        const std::string name = TextOf(list->GetName());
+        if (kTextLists.count(name) != 0)
+            return;
+        SCOPED_TRACE(path);
+        if (kScrolled.count(name) != 0) {
+            seen.insert(name);
+            const VSlider* slider = list->GetSlider();
+            ASSERT_NE(slider, nullptr) << "holds more than its rows, and cannot scroll";
+            EXPECT_TRUE(slider->TestAttributes(VComponent::kVisible));
+            EXPECT_NE(slider->GetPrevious(), nullptr);
+            EXPECT_NE(slider->GetNext(), nullptr);
+            // Beside the rows, inside the list.
+            EXPECT_GE(slider->GetX(), Row(list, 0)->GetX() + Row(list, 0)->GetWidth());
+            EXPECT_LE(slider->GetX() + slider->GetWidth(), list->GetX() + list->GetWidth());
+            return;
         }
-        lists.clear();
-    };
-    CollectLists(ui->GetRoot(), "shell:", lists);
-    check();
-    for (int file = 1; file <= 3; ++file) {
-        const std::string path = TextOf(gGameApp.mResourceList->GetPath(file));
-        if (path.find("interface_") == std::string::npos)
-            continue;
-        ASSERT_TRUE(ui->LoadScreenDescription(path.c_str())) << path;
-        CollectLists(ui->GetRoot(), path.substr(path.find_last_of("/\\") + 1) + ":", lists);
-        check();
-    }
+        const auto fixed = std::find_if(kFixed.begin(), kFixed.end(), [&](const auto& entry) {
+            return path.find("/" + entry.first) != std::string::npos;
+        });
+        ASSERT_NE(fixed, kFixed.end()) << "a list to choose from of no kind known here";
+        seen.insert(fixed->first);
+        if (fixed->second < 0)
+            EXPECT_EQ(list->CountFilledRows(), list->GetButtonCount()) << "a row the file leaves empty";
+        else
+            EXPECT_GE(list->GetButtonCount(), fixed->second) << "rows for fewer than the game puts in";
+    });
     for (const std::string& name : kScrolled)
         EXPECT_EQ(seen.count(name), 1u) << name << " is in no screen file";
     for (const auto& [name, most] : kFixed)
@@ -320,15 +312,7 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
 TEST_F(ChosenRowsOnDemoDataTest, EveryCampaignIsReachedAndDeleteRemovesTheOneShownChosen)
 {
     namespace fs = std::filesystem;
-    struct Mode {
-        const char* label;
-        const char* commandLine;
-        platform::HardwareDevice device;
-    };
-    const Mode modes[] = {{"software", "window software", platform::HardwareDevice::Automatic},
-                          {"emulated", "window", platform::HardwareDevice::Emulated},
-                          {"opengl", "window", platform::HardwareDevice::OpenGl}};
-    for (const Mode& mode : modes) {
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
         if (!demodatatest::UseDevice(mode.device))
             continue;
         for (const int count : {6, 12}) {

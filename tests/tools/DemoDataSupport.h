@@ -47,6 +47,17 @@ inline bool UseDevice(platform::HardwareDevice device)
     return false;
 }
 
+// The three display modes a player can pick, each in a window: its name (for traces and picture
+// names), the start words and the 3-D device it draws with.
+struct WindowMode {
+    const char* label;
+    const char* commandLine;
+    platform::HardwareDevice device;
+};
+inline constexpr WindowMode kWindowModes[] = {{"software", "window software", platform::HardwareDevice::Automatic},
+                                              {"emulated", "window", platform::HardwareDevice::Emulated},
+                                              {"opengl", "window", platform::HardwareDevice::OpenGl}};
+
 // A line of words as a widget shows it: all of them, a text's rows each within its width and cut
 // only where the words are.
 inline void ExpectWholeLine(VComponent* widget, const std::string& line)

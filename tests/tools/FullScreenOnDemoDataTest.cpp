@@ -624,6 +624,22 @@ protected:
             EXPECT_EQ(pressed.count(control), 1u) << control->GetName().GetText() << " was not pressed";
     }
 
+    // The panel's far edge and the strip, pressed through the display: a platoon's letter chooses
+    // it, a vehicle of the strip shows held while the button is, the minimap's switch hides it.
+    void PressTheLettersTheStripAndTheMinimapSwitch(const Placement& place)
+    {
+        const auto* selector = dynamic_cast<const PlatoonSelectorBtn*>(InPanel("B"));
+        ASSERT_NE(selector, nullptr);
+        ASSERT_NO_FATAL_FAILURE(PressOn(selector, place));
+        EXPECT_EQ(Player(), selector->GetPlatoon());
+        const VComponent* vehicle = InPanel("Tank1");
+        ASSERT_NO_FATAL_FAILURE(PressOn(vehicle, place, [&] {
+            EXPECT_EQ(dynamic_cast<const VButton*>(vehicle)->GetState(), VButton::kStatePressed);
+        }));
+        ASSERT_NO_FATAL_FAILURE(PressOn(InPanel("DisplayMap"), place));
+        EXPECT_FALSE(InPanel("MapPanel")->IsVisible());
+    }
+
     void PressEveryControlAt(const FrameSize& size);
 
     // One main-menu button pressed through the display: its screen opens.
@@ -741,22 +757,13 @@ TEST_F(FullScreenOnDemoDataTest, OnEachDeviceThePanelAndTheStripTakeThePressesAt
         Shot shot;
         ASSERT_TRUE(shot.Take("root", mDisplayWidth, mDisplayHeight, Name(std::string("Battle-") + mode.label)));
         ExpectFrameShown(shot, place);
-        const auto* selector = dynamic_cast<const PlatoonSelectorBtn*>(InPanel("B"));
-        ASSERT_NE(selector, nullptr);
-        ASSERT_NO_FATAL_FAILURE(PressOn(selector, place));
-        EXPECT_EQ(Player(), selector->GetPlatoon());
         auto* list = dynamic_cast<VDropDownListBox*>(InPanel("FormationDD"));
         ASSERT_NE(list, nullptr);
         ASSERT_NO_FATAL_FAILURE(PressOn(list->GetArrow(), place));
         EXPECT_TRUE(list->IsOpen());
         ASSERT_NO_FATAL_FAILURE(PressOn(list->GetArrow(), place));
         EXPECT_FALSE(list->IsOpen());
-        const VComponent* vehicle = InPanel("Tank1");
-        ASSERT_NO_FATAL_FAILURE(PressOn(vehicle, place, [&] {
-            EXPECT_EQ(dynamic_cast<const VButton*>(vehicle)->GetState(), VButton::kStatePressed);
-        }));
-        ASSERT_NO_FATAL_FAILURE(PressOn(InPanel("DisplayMap"), place));
-        EXPECT_FALSE(InPanel("MapPanel")->IsVisible());
+        ASSERT_NO_FATAL_FAILURE(PressTheLettersTheStripAndTheMinimapSwitch(place));
     }
     platform::SetHardwareDevice(platform::HardwareDevice::Automatic);
 }
@@ -843,17 +850,7 @@ TEST_F(FullScreenOnDemoDataTest, TheMenusTheBattleAndTheMenusAgainEachTakeThePre
     Shot shot;
     ASSERT_TRUE(shot.Take("root", mDisplayWidth, mDisplayHeight, Name("BattleFromTheMenus")));
     ExpectFrameShown(shot, battle);
-    // The panel's far edge and the strip.
-    const auto* selector = dynamic_cast<const PlatoonSelectorBtn*>(InPanel("B"));
-    ASSERT_NE(selector, nullptr);
-    ASSERT_NO_FATAL_FAILURE(PressOn(selector, battle));
-    EXPECT_EQ(Player(), selector->GetPlatoon());
-    ASSERT_NO_FATAL_FAILURE(PressOn(InPanel("DisplayMap"), battle));
-    EXPECT_FALSE(InPanel("MapPanel")->IsVisible());
-    const VComponent* vehicle = InPanel("Tank1");
-    ASSERT_NO_FATAL_FAILURE(PressOn(vehicle, battle, [&] {
-        EXPECT_EQ(dynamic_cast<const VButton*>(vehicle)->GetState(), VButton::kStatePressed);
-    }));
+    ASSERT_NO_FATAL_FAILURE(PressTheLettersTheStripAndTheMinimapSwitch(battle));
     ASSERT_NO_FATAL_FAILURE(ExpectTheDialDragMovesThePointerOnTheDisplay(battle));
 
     // The pause menu's abort, and yes: the battle ends, and the report comes at 640x480.
@@ -926,13 +923,7 @@ TEST_F(FullScreenOnDemoDataTest, TheWindowKeepsTheFrameSizeAndShowsTheFrameAsDra
             PressMenuButton("SinglePlayer", kSinglePlayerSetup, place);
             continue;
         }
-        const auto* selector = dynamic_cast<const PlatoonSelectorBtn*>(InPanel("B"));
-        ASSERT_NE(selector, nullptr);
-        ASSERT_NO_FATAL_FAILURE(PressOn(selector, place));
-        EXPECT_EQ(Player(), selector->GetPlatoon());
-        ASSERT_NO_FATAL_FAILURE(PressOn(InPanel("DisplayMap"), place));
-        EXPECT_FALSE(InPanel("MapPanel")->IsVisible());
-        ASSERT_NO_FATAL_FAILURE(PressOn(InPanel("Tank1"), place));
+        ASSERT_NO_FATAL_FAILURE(PressTheLettersTheStripAndTheMinimapSwitch(place));
         ASSERT_NO_FATAL_FAILURE(ExpectTheDialDragMovesThePointerOnTheDisplay(place));
     }
 }

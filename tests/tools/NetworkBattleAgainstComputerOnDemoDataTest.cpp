@@ -30,7 +30,8 @@ using peerbattle::kClient;
 using peerbattle::kHost;
 using Vehicles = std::map<uint32_t, peerbattle::Vehicle>;
 
-constexpr int kComputer = -1;
+using peerbattle::kComputer;
+using peerbattle::Wrecked;
 // Frames of 50 ms on every machine; a step of the battle between two looks at it is a second, as a
 // player looks every few seconds.
 constexpr std::array<int, peerbattle::kMaxGames> kFrameMs = {50, 50, 50, 50};
@@ -50,7 +51,7 @@ constexpr float kAgreementDistance = 20.0f;
 // drive at from the start (0: the host gives no order).
 struct ComputerBattle {
     const char* map;
-    std::vector<int> seats;
+    peerbattle::Seats seats;
     bool hostShoots;
     int hostDrivesAt;
 };
@@ -68,11 +69,6 @@ void PrintTo(const ComputerBattle& battle, std::ostream* out)
 using peerbattle::Describe;
 using peerbattle::ReadStanding;
 using peerbattle::Standing;
-
-bool Wrecked(const peerbattle::Vehicle& vehicle)
-{
-    return vehicle.damage == PhysicalObject::kDestroyed;
-}
 
 // The vehicles of one side (or of every side but it) among those that stood at the start.
 int Count(const Vehicles& start, const Vehicles& now, int side, bool ofSide, bool wrecksOnly)
@@ -111,10 +107,8 @@ class NetworkBattleAgainstComputerOnDemoDataTest : public ::testing::TestWithPar
 TEST_P(NetworkBattleAgainstComputerOnDemoDataTest, TheComputersPlatoonsFightAndOnlyTheBattleDecidesIt)
 {
     const ComputerBattle& plan = GetParam();
-    const int games = int(std::count_if(plan.seats.begin(), plan.seats.end(), [](int seat) { return seat >= 0; }));
-    const auto sideOf = [&](int role) {
-        return int(std::find(plan.seats.begin(), plan.seats.end(), role) - plan.seats.begin()) + 1;
-    };
+    const int games = peerbattle::GamesOf(plan.seats);
+    const auto sideOf = [&](int seat) { return peerbattle::SideOf(plan.seats, seat); };
     const auto computers = [&](int side) { return plan.seats[size_t(side - 1)] == kComputer; };
     peerbattle::PeerBattle battle(games);
     std::string error;

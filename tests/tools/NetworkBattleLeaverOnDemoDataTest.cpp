@@ -32,7 +32,8 @@ using peerbattle::kHost;
 using peerbattle::LeaveAt;
 using Vehicles = std::map<uint32_t, peerbattle::Vehicle>;
 
-constexpr int kComputer = -1;
+using peerbattle::kComputer;
+using peerbattle::Wrecked;
 // Frames of 50 ms on every game: nothing here is aimed or driven.
 constexpr std::array<int, peerbattle::kMaxGames> kFrameMs = {50, 50, 50, 50};
 constexpr int kStepMs = 250;
@@ -47,7 +48,7 @@ constexpr int kBattleBeforeLeaveMs = 2000;
 struct Leaving {
     const char* map;
     // The game of each side (kHost, 1 the leaving player, 2 one who stays) or the computer's.
-    std::vector<int> seats;
+    peerbattle::Seats seats;
     LeaveAt at; // kNever: in the battle
     bool killed;
     bool claims; // before he leaves, the player asks for the computer's side
@@ -72,11 +73,6 @@ void PrintTo(const Leaving& leaving, std::ostream* out)
 using peerbattle::Describe;
 using peerbattle::ReadStanding;
 using peerbattle::Standing;
-
-bool Wrecked(const peerbattle::Vehicle& vehicle)
-{
-    return vehicle.damage == PhysicalObject::kDestroyed;
-}
 
 // The ids of the vehicles of the side that a game holds as wrecks, and those it holds standing.
 std::string Wrecks(const Vehicles& held, int side, bool wrecks)
@@ -105,10 +101,8 @@ class NetworkBattleLeaverOnDemoDataTest : public ::testing::TestWithParam<Leavin
 TEST_P(NetworkBattleLeaverOnDemoDataTest, HisSideIsWreckedOnEveryGameAndTheOthersPlayOn)
 {
     const Leaving& plan = GetParam();
-    const int games = int(std::count_if(plan.seats.begin(), plan.seats.end(), [](int seat) { return seat >= 0; }));
-    const auto sideOf = [&](int seat) {
-        return int(std::find(plan.seats.begin(), plan.seats.end(), seat) - plan.seats.begin()) + 1;
-    };
+    const int games = peerbattle::GamesOf(plan.seats);
+    const auto sideOf = [&](int seat) { return peerbattle::SideOf(plan.seats, seat); };
     const int leaverSide = sideOf(kClient);
     const int computerSide = sideOf(kComputer);
     // The machine of each side 1-4 on the host.

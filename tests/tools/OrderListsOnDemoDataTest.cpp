@@ -259,17 +259,7 @@ TEST_F(OrderListsOnDemoDataTest, TheFormationRowsNameTheShapesThePlatoonTakes)
 // display mode, its picture kept.
 TEST_F(OrderListsOnDemoDataTest, TheFireOrdersFieldSaysFireAtWillOnceTheRidgesScriptSetsIt)
 {
-    struct Mode {
-        const char* label;
-        const char* commandLine;
-        platform::HardwareDevice device;
-    };
-    const Mode modes[] = {
-        {"software", "window software", platform::HardwareDevice::Automatic},
-        {"emulated", "window", platform::HardwareDevice::Emulated},
-        {"opengl", "window", platform::HardwareDevice::OpenGl},
-    };
-    for (const Mode& mode : modes) {
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
         SCOPED_TRACE(mode.label);
         if (!demodatatest::UseDevice(mode.device))
             continue;
