@@ -365,7 +365,9 @@ void Bridge::DestroyTraffic()
     objects->TestCollision(near, mPosition, mBoundingRadius);
     for (int i = 0; i < near.GetSize(); ++i) {
         PhysicalObject* body = near.At(i);
-        if (body == this || body->HasKind(kKindRotaryWing | kKindFixedWing))
+        // What flies over it does not fall with it: aircraft, helicopters, and bombs and missiles
+        // in flight (a strike's bombs over a bridge its first ones brought down were shot down by it).
+        if (body == this || body->HasKind(kKindRotaryWing | kKindFixedWing | kKindBomb))
             continue;
         if (CoversPoint(body->mPosition.x, body->mPosition.y))
             destroy(body);

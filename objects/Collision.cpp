@@ -272,8 +272,8 @@ void CollisionGrid::TestStrip(PhysicalObject* mover, int32_t strip)
             continue;
         ++mPairsTested;
         float depth = 0.0f;
-        // A bomb that its releaser collides with passes instead.
-        const bool passes = mover->IsReleasedBy(*other) || other->IsReleasedBy(*mover);
+        // A bomb that its releaser or another bomb it was released with collides with passes instead.
+        const bool passes = mover->PassesThrough(*other) || other->PassesThrough(*mover);
         if (!passes && ObjectsIntersect(mover, other, depth, mBoxTests) && AreApproaching(mover, other)) {
             CollisionResponse(mover, other, depth);
             continue;
@@ -330,8 +330,8 @@ PhysicalObject* CollisionGrid::FirstAlong(const PhysicalObject& mover, const Vec
             const float outside = std::fmax(std::fmax(std::fmax(west - at.x, at.x - east), low - at.y), at.y - high);
             if (outside > 0.0f && !(outside * outside <= other->mVelocity.LengthSquared() * ago * ago))
                 continue;
-            if (!CanBeHit(&mover, other) || other->mId == skip || !IsCollidable(*other) || mover.IsReleasedBy(*other) ||
-                other->IsReleasedBy(mover))
+            if (!CanBeHit(&mover, other) || other->mId == skip || !IsCollidable(*other) ||
+                mover.PassesThrough(*other) || other->PassesThrough(mover))
                 continue;
             // The stretch as the other saw it: it stood back along its path when the mover was at
             // each end (it was stepped before the mover, as what stood when the mover was made).

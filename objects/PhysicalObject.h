@@ -80,8 +80,8 @@ public:
     // both. The vehicle and munition classes give their own.
     virtual int UpdateMotion(const Vector3& gravity);
     // Whether a collision with the other body passes without effect: a munition passes through
-    // what released it.
-    virtual bool IsReleasedBy(const PhysicalObject&) const { return false; }
+    // what released it and through the munitions released with it.
+    virtual bool PassesThrough(const PhysicalObject&) const { return false; }
 
     // ---- Body ----
     // Takes the box, radius and inertia from the bound kit's variant and settles on the ground.

@@ -64,6 +64,21 @@ Bomb::Bomb(const Bomb& other) : PhysicalObject(other), mDamageClass(other.mDamag
     mAtRest = false;
 }
 
+bool Bomb::PassesThrough(const PhysicalObject& other) const
+{
+    if (other.mId == mLauncherId)
+        return true;
+    if (mLauncherId == kNoObjectId || !other.HasKind(kKindBomb))
+        return false;
+    const auto* sibling = dynamic_cast<const Bomb*>(&other);
+    return sibling != nullptr && sibling->mLauncherId == mLauncherId;
+}
+
+void Bomb::SetReleasedBefore(float seconds)
+{
+    mReleasedBefore = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
+}
+
 int Bomb::SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b)
 {
     if (symbol == ObjectSymbol::kWorldVelocity && Munition::RefuseNonFinite(*this, symbol, a))
@@ -175,15 +190,31 @@ Vector3 Bomb::StepPathAt(float s) const
     return mStepStart + mStepTurn.Rotate(mStepVelocity) * s + mStepTurn.Rotate(mAcceleration) * (0.5f * s * s);
 }
 
-float Bomb::MeetGround(float dt)
+bool Bomb::MeetGround(float dt, float& met)
 {
+    met = dt;
     const BattleParts& battle = GetBattle();
     const float bottom = mContactPoints[kBottomCentre].z;
     const auto aloft = [&](const Vector3& p) { return p.z + bottom - battle.SurfaceHeight(p) > kGroundThreshold; };
     if (!(dt > 0.0f) || !std::isfinite(dt) || !aloft(mStepStart))
-        return dt;
+        return !mAirborne;
+    // The first look along the path that finds it down, then the moment between it and the one
+    // before: a long step carried it over a rise and on, aloft at the step's end.
+    const int looks = std::clamp(int(std::ceil(dt / kSweepStretch)), 1, kMostGroundLooks);
     float lo = 0.0f;
-    float hi = dt;
+    float hi = -1.0f;
+    for (int i = 1; i <= looks && hi < 0.0f; ++i) {
+        const float s = i == looks ? dt : dt * float(i) / float(looks);
+        if (aloft(StepPathAt(s)))
+            lo = s;
+        else
+            hi = s;
+    }
+    if (hi < 0.0f) {
+        if (mAirborne)
+            return false;
+        hi = dt;
+    }
     for (int i = 0; i < kGroundSearchSteps; ++i) {
         const float middle = 0.5f * (lo + hi);
         if (aloft(StepPathAt(middle)))
@@ -191,11 +222,12 @@ float Bomb::MeetGround(float dt)
         else
             hi = middle;
     }
-    const Vector3 met = StepPathAt(hi);
-    if (!met.IsFinite())
-        return dt;
-    mPosition = Vector3(met.x, met.y, battle.SurfaceHeight(met) - bottom);
-    return hi;
+    const Vector3 point = StepPathAt(hi);
+    if (!point.IsFinite())
+        return !mAirborne;
+    mPosition = Vector3(point.x, point.y, battle.SurfaceHeight(point) - bottom);
+    met = hi;
+    return true;
 }
 
 bool Bomb::CollideAlongStep(float since, float until, float dt)
@@ -240,6 +272,26 @@ bool Bomb::CollideAlongStep(float since, float until, float dt)
 
 void Bomb::Update(float dt)
 {
+    FlyInPieces(dt, kLongestFlight, kMostFlightPieces);
+}
+
+void Bomb::FlyInPieces(float dt, float longest, int most)
+{
+    if (mReleasedBefore > 0.0f && std::isfinite(dt)) {
+        dt += mReleasedBefore;
+        mReleasedBefore = 0.0f;
+    }
+    const int pieces = std::min(std::isfinite(dt) && dt > longest ? int(std::ceil(dt / longest)) : 1, most);
+    const float piece = dt / float(pieces);
+    for (int i = 0; i < pieces && mActive; ++i) {
+        mStepLeft = piece * float(pieces - 1 - i);
+        FlyPiece(piece);
+    }
+    mStepLeft = 0.0f;
+}
+
+void Bomb::FlyPiece(float dt)
+{
     mStepStart = mPosition;
     mStepTurn = mOrientation;
     mStepVelocity = mVelocity;
@@ -251,8 +303,8 @@ void Bomb::Update(float dt)
     if (mFlightTime <= kReleaseTime)
         mFlightTime += dt;
     mCollisionFlags = mFlightTime > kReleaseTime ? kArmedFlags : kReleasedFlags;
-    const bool down = !mAirborne && mActive;
-    const float flown = down ? MeetGround(dt) : dt;
+    float flown = dt;
+    const bool down = mActive && MeetGround(dt, flown);
     if (armed < flown && mActive && CollideAlongStep(armed, flown, dt))
         return;
     if (down && mActive)

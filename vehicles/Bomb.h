@@ -24,6 +24,13 @@ public:
     // path's bend within one is a hundredth of a unit), at most this many a step.
     static constexpr float kSweepStretch = 0.05f;
     static constexpr int kMostSweepStretches = 16;
+    // Looks for the ground along a step, a sweep's stretch apart, at most this many.
+    static constexpr int kMostGroundLooks = 64;
+    // A longer step is flown in pieces no longer than this, at most this many: the air's drag,
+    // taken at the start of a step, made a bomb through frames of three quarters of a second fall
+    // faster than one at 10 frames a second and land up to 15 units shorter.
+    static constexpr float kLongestFlight = 0.1f;
+    static constexpr int kMostFlightPieces = 16;
 
     Bomb();
     // A clone keeps the values and the mass, and starts its flight afresh.
@@ -36,8 +43,12 @@ public:
     bool ReadBinary(std::istream& in) override;
     bool WriteBinary(std::ostream& out) const override;
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override;
-    // Its releaser collides with it without effect.
-    bool IsReleasedBy(const PhysicalObject& other) const override { return other.mId == mLauncherId; }
+    // Its releaser, and every other munition its releaser let go, collide with it without effect:
+    // a strike's bombs fall side by side.
+    bool PassesThrough(const PhysicalObject& other) const override;
+    // It was let go that long before the update that made it: its first step flies that time too,
+    // so that it is where it would be had it been made then (armed, grounded and colliding alike).
+    void SetReleasedBefore(float seconds);
 
     // ---- As the source of a hit ----
     // The blast's strength, falling off with the distance from the body's surface; a falling
@@ -56,12 +67,19 @@ public:
     float mFlightTime = 0.0f;
 
 protected:
+    // The update's step, with the time it was let go before the update, flown in pieces of at most
+    // that length and number, each piece as the step of FlyPiece.
+    void FlyInPieces(float dt, float longest, int most);
+    // One piece of the flight: the body's step, the arming, the ground and what it meets on the
+    // way, and the nose along the path.
+    void FlyPiece(float dt);
     // Notes the velocity the step will fly with.
     int UpdateMotion(const Vector3& gravity) override;
-    // Down on the ground after a step: placed where the step's path met it, not where the step
-    // ended, so that a long step does not carry it on past (the bursts fall at the same places
-    // whatever the frame rate). The moment of the step it met the ground.
-    float MeetGround(float dt);
+    // Whether the step's path met the ground, looked for along the whole path and not only at the
+    // step's end: a step of three quarters of a second carries a bomb 150 units, over a rise and
+    // down beyond it. Placed where the path met it, not where the step ended, so that the bursts
+    // fall at the same places whatever the frame rate; met is the moment of the step.
+    bool MeetGround(float dt, float& met);
     // Where the step's path was at that moment of the step.
     Vector3 StepPathAt(float s) const;
     // The collision it would have had along the path the step flew between those moments, which
@@ -78,6 +96,8 @@ protected:
     // How much of the object manager's step is left after this one (a missile flies its guidance
     // in shorter steps): what it may meet has been stepped through that too.
     float mStepLeft = 0.0f;
+    // The time it was let go before it was made, which its first step flies besides its own.
+    float mReleasedBefore = 0.0f;
 
     // The strength at the body, falling off with the distance from its surface.
     uint32_t BlastDamageTo(const PhysicalObject& body) const;

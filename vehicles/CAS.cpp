@@ -23,6 +23,8 @@
 #include "objects/BattleRules.h"
 #include "objects/PlatoonVoice.h"
 #include "world/TerrainEngine.h"
+#include "vehicles/Bomb.h"
+#include "vehicles/FixedWing.h"
 
 using namespace ObjectRecord;
 
@@ -420,6 +422,10 @@ int CAS::ReleaseBomb(const MessageArg& a, const MessageArg& b)
         return 0;
     arbiter->SendToObject(bomb, ObjectSymbol::kWorldVelocity, VectorArg(*velocity), MessageArg());
     arbiter->SendToObject(bomb, RoundSymbol::kShooter, MessageArg(uint32_t(aircraft->mId)), MessageArg());
+    // Let go earlier in the stretch the aircraft flew, it is made where it was let go and its first
+    // step flies the time since.
+    if (auto* falling = dynamic_cast<Bomb*>(bomb))
+        falling->SetReleasedBefore(mReleasedBefore);
     if (!IsLocalObjectId(bomb->mId))
         if (SharedObjects* router = arbiter->GetRouter())
             router->ForgetObject(bomb);
@@ -512,27 +518,65 @@ void CAS::Update(float dt)
     mHasLastPosition = true;
 }
 
+const FixedWing::BandPath* CAS::BandAlong(const Actor& aircraft, const Vector3& from, const Vector3& to)
+{
+    const auto* wing = dynamic_cast<const FixedWing*>(&aircraft);
+    if (wing == nullptr)
+        return nullptr;
+    // Its last step's path is the stretch unless something else moved it since.
+    const FixedWing::BandPath& path = wing->GetLastPath();
+    constexpr float kSamePlace = 0.01f;
+    if (path.mPieces < 1 || !((path.mFrom - from).LengthSquared() < kSamePlace) ||
+        !((path.mTo - to).LengthSquared() < kSamePlace))
+        return nullptr;
+    return &path;
+}
+
 void CAS::FlyStretch(Actor& aircraft, bool map, float width, float height)
 {
     const MessageArg none;
     const Vector3 p = aircraft.mPosition;
     const float flown = mHasLastPosition ? mLastStep : 0.0f;
     const Vector3 v = aircraft.ToWorld(aircraft.mVelocity);
-    const Stretch stretch(mHasLastPosition ? mLastAircraftPosition : p, p, flown, mTargetPoint, v);
+    const Vector3 start = mHasLastPosition ? mLastAircraftPosition : p;
+    const Stretch stretch(start, p, flown, mTargetPoint, v);
+    // The release window hangs on the height the aircraft held along the stretch: the band it keeps
+    // over the ground under its whole path, a height at each of the path's pieces, not a straight
+    // line between the heights at the stretch's ends, which over rising ground moved the window's
+    // edges with the frames' times.
+    const FixedWing::BandPath* band = mHasLastPosition ? BandAlong(aircraft, start, p) : nullptr;
+    const int pieces = band != nullptr ? band->mPieces : 1;
+    const auto pieceStart = [&](int k) {
+        const double s = double(flown) * double(k) / double(pieces);
+        Vector3 at = stretch.At(s);
+        if (band != nullptr)
+            at.z = band->mHeights[size_t(k)];
+        return std::make_pair(s, at);
+    };
     // The release timer counts from the stretch's start; pairs fall until the overflight.
     double leaveAt = 0.0;
     const bool overflight = map && !mLeaving && stretch.Overflight(leaveAt);
+    const double end = overflight ? leaveAt : double(flown);
     double next = std::max(double(mReleaseTimer), 0.0);
-    double at = 0.0;
+    int pairs = 0;
     // A step is at most the object manager's longest (0.75 s): a few pairs at most.
-    for (int pair = 0;
-         pair < kMostPairsAStretch && !mLeaving && stretch.FirstRelease(next, overflight ? leaveAt : double(flown), at);
-         ++pair) {
-        const Vector3 from = stretch.At(at);
-        for (const Vector3& offset : kReleaseOffsets)
-            Send(GetBattle(), this, AircraftSymbol::kReleaseBomb, VectorArg(from + aircraft.ToWorld(offset)),
-                 VectorArg(v));
-        next = at + double(kReleaseInterval);
+    for (int k = 0; k < pieces && pairs < kMostPairsAStretch && !mLeaving; ++k) {
+        const auto [s0, from] = pieceStart(k);
+        const auto [s1, to] = pieceStart(k + 1);
+        if (s0 > end)
+            break;
+        const Stretch piece(from, to, float(s1 - s0), mTargetPoint, v);
+        double at = 0.0;
+        while (pairs < kMostPairsAStretch && piece.FirstRelease(std::max(next - s0, 0.0), std::min(end, s1) - s0, at)) {
+            const Vector3 point = piece.At(at);
+            mReleasedBefore = float(double(flown) - (s0 + at));
+            for (const Vector3& offset : kReleaseOffsets)
+                Send(GetBattle(), this, AircraftSymbol::kReleaseBomb, VectorArg(point + aircraft.ToWorld(offset)),
+                     VectorArg(v));
+            mReleasedBefore = 0.0f;
+            next = s0 + at + double(kReleaseInterval);
+            ++pairs;
+        }
     }
     mReleaseTimer = float(next - double(flown));
     if (overflight) {

@@ -9,6 +9,7 @@
 
 #include "core/Vector3.h"
 #include "objects/GameObject.h"
+#include "vehicles/FixedWing.h"
 
 class Actor;
 
@@ -81,6 +82,8 @@ private:
     bool GoalOfAircraft(Vector3& out) const;
     // The bomb pairs and the overflight along the stretch the aircraft flew since the last update.
     void FlyStretch(Actor& aircraft, bool map, float width, float height);
+    // The heights the aircraft's band held along the stretch, when its last step flew just that.
+    static const FixedWing::BandPath* BandAlong(const Actor& aircraft, const Vector3& from, const Vector3& to);
     void ApplySave(int32_t sorties, float releaseTimer, bool leaving, ObjectId aircraft, bool active, int32_t cost);
     // The saved fields in record order, of the strike or of a record read before it is applied.
     template <class Record, class Fields>
@@ -105,4 +108,7 @@ private:
     Vector3 mLastAircraftPosition;
     float mLastStep = 0.0f;
     bool mHasLastPosition = false;
+    // While a pair is let go along the stretch: how long before the stretch's end, which the
+    // bombs this machine makes of it fly with their first step.
+    float mReleasedBefore = 0.0f;
 };

@@ -92,10 +92,15 @@ float FixedWing::GetBottom() const
 
 float FixedWing::GetGround() const
 {
+    return GetGroundAt(mPosition);
+}
+
+float FixedWing::GetGroundAt(const Vector3& point) const
+{
     const TerrainEngine* terrain = GetBattle().Terrain();
     if (terrain == nullptr)
         return 0.0f;
-    return std::max(terrain->GetSurfaceHeight(mPosition), terrain->GetReferenceLevel());
+    return std::max(terrain->GetSurfaceHeight(point), terrain->GetReferenceLevel());
 }
 
 // ---- Control inputs ----
@@ -242,26 +247,45 @@ void FixedWing::Bank()
     mVelocity.y = 0.0f;
 }
 
-void FixedWing::HoldBand()
+void FixedWing::HoldBand(const Vector3& from)
 {
-    const float ground = GetGround();
-    const float bottom = GetBottom();
-    if (bottom <= ground + kLowHeight)
-        mPosition.z += ground + kLowHeight - bottom;
-    else if (bottom >= ground + kHighHeight)
-        mPosition.z += ground + kHighHeight - bottom;
+    const Vector3 to = mPosition;
+    const float length = std::hypot(to.x - from.x, to.y - from.y);
+    const int pieces = std::isfinite(length) ? std::clamp(int(std::ceil(length / kBandPiece)), 1, kMostBandPieces) : 1;
+    // The step's own climb or fall, spread along the path; the band's lift or drop at each point
+    // is kept on to the next.
+    const float climb = (to.z - from.z) / float(pieces);
+    float z = from.z;
+    mLastPath.mFrom = from;
+    mLastPath.mHeights[0] = from.z;
+    for (int i = 1; i <= pieces; ++i) {
+        const Vector3 point = i == pieces ? to : from + (to - from) * (float(i) / float(pieces));
+        z += climb;
+        const float ground = GetGroundAt(point);
+        const float bottom = z + mBoxMin.z;
+        if (bottom <= ground + kLowHeight)
+            z += ground + kLowHeight - bottom;
+        else if (bottom >= ground + kHighHeight)
+            z += ground + kHighHeight - bottom;
+        mLastPath.mHeights[size_t(i)] = z;
+    }
+    mPosition.z = z;
+    mLastPath.mTo = mPosition;
+    mLastPath.mPieces = pieces;
 }
 
 void FixedWing::Update(float dt)
 {
+    const Vector3 from = mPosition;
     Actor::Update(dt);
     UpdateEngineLoop();
+    mLastPath.mPieces = 0;
     // A wreck neither banks nor keeps its height: it falls until the ground bursts it.
     if (mDamageState == kDestroyed)
         return;
     if (mThrottle > 0.0f)
         Bank();
-    HoldBand();
+    HoldBand(from);
 }
 
 void FixedWing::ReadResources(std::istream* file)

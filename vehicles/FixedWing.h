@@ -3,6 +3,7 @@
 // plays a looping engine sound and can release a "Projectile".
 #pragma once
 
+#include <array>
 #include <new>
 
 #include "core/MathConstants.h"
@@ -56,10 +57,28 @@ public:
     void LaunchProjectile() override;
     bool IsWheeled() const override { return false; }
 
+    // The band is held along the whole path of a step, in pieces no longer than this, at most this
+    // many: a long step (a frame of three quarters of a second flies 150 units) would otherwise
+    // fly through a rise and be lifted over it only at its end.
+    static constexpr float kBandPiece = 4.0f;
+    static constexpr int kMostBandPieces = 64;
+
+    // The path of the last step: straight from where it began to where it ended, and the height
+    // the band held at its evenly spaced points, both ends included. No pieces when the last
+    // update held no band (a wreck).
+    struct BandPath {
+        Vector3 mFrom;
+        Vector3 mTo;
+        int mPieces = 0;
+        std::array<float, kMostBandPieces + 1> mHeights{};
+    };
+
     // The height of the kit's own lowest z (unscaled) at the body's place, and the ground the band
-    // is held over.
+    // is held over, there or at another point.
     float GetBottom() const;
     float GetGround() const;
+    float GetGroundAt(const Vector3& point) const;
+    const BandPath& GetLastPath() const { return mLastPath; }
     bool HasEngineSound() const { return mEngineLoop != nullptr; }
     const Sound* GetEngineSound() const { return mEngineLoop; }
 
@@ -81,8 +100,10 @@ private:
     void UpdateEngineLoop();
     // Rolls with the turn rate, keeping the world velocity, then caps the forward speed.
     void Bank();
-    void HoldBand();
+    // Holds the band along the straight path from where the step began to where it ends.
+    void HoldBand(const Vector3& from);
     void StopEngineLoop();
 
     Sound* mEngineLoop = nullptr;
+    BandPath mLastPath;
 };

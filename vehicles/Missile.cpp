@@ -103,14 +103,7 @@ void Missile::Update(float dt)
     // The guidance, the look for a hit and the letting go within 10 units are tests at the end of a
     // step: flown in steps of at most a hundredth of a second (3 units at full speed), a missile
     // steers, hits and lets go alike whatever the frame rate.
-    const int steps =
-        std::min(std::isfinite(dt) && dt > kGuidanceStep ? int(std::ceil(dt / kGuidanceStep)) : 1, kMostGuidanceSteps);
-    const float step = dt / float(steps);
-    for (int i = 0; i < steps && mActive; ++i) {
-        mStepLeft = step * float(steps - 1 - i);
-        Bomb::Update(step);
-    }
-    mStepLeft = 0.0f;
+    FlyInPieces(dt, kGuidanceStep, kMostGuidanceSteps);
     if (mActive)
         FollowTrail();
 }

@@ -13,6 +13,7 @@
 #include "tools/QuadrantFileWriter.h"
 #include "tools/WorldFileWriter.h"
 #include "objects/Bridge.h"
+#include "vehicles/Bomb.h"
 #include "vehicles/RotaryWing.h"
 #include "vehicles/Tracked.h"
 
@@ -312,13 +313,16 @@ TEST_F(BridgeTest, TheEdgePointLiesOnTheDeckPlane)
     }
 }
 
-TEST_F(BridgeTest, ADestroyedBridgeDestroysItsGroundTraffic)
+TEST_F(BridgeTest, ADestroyedBridgeDestroysItsGroundTrafficAndNothingInTheAirOverIt)
 {
     Bridge* bridge = MapBridge();
     bridge->PlaceOnTerrain();
     bridge->mBoundingRadius = 60.0f;
     auto* onDeck = Place<Watched<Tracked>>(Vector3(120, 100, 0));
     auto* helicopter = Place<Watched<RotaryWing>>(Vector3(130, 100, 20));
+    // A bomb in flight over the deck: a strike's bombs over a bridge its first ones bring down.
+    auto* bomb = Place<Watched<Bomb>>(Vector3(125, 100, 60));
+    bomb->mCollisionFlags = Bomb::kArmedFlags;
     auto* ashore = Place<Watched<Tracked>>(Vector3(60, 100, 0));
     // The crossing platoon: ahead on land, then on the deck, then behind on land.
     auto* ahead = Place<Watched<Tracked>>(Vector3(180, 100, 0));
@@ -343,6 +347,8 @@ TEST_F(BridgeTest, ADestroyedBridgeDestroysItsGroundTraffic)
     };
     EXPECT_EQ(hits(onDeck), 1);
     EXPECT_EQ(hits(helicopter), 0);
+    EXPECT_EQ(hits(bomb), 0);
+    EXPECT_TRUE(bomb->mActive);
     EXPECT_EQ(hits(ashore), 0);
     EXPECT_EQ(hits(ahead), 0);
     EXPECT_EQ(hits(behind), 1);

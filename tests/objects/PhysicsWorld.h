@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -35,6 +37,7 @@
 #include "tests/support/TestFolder.h"
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
+#include "tools/QuadrantFileWriter.h"
 #include "units/Unit.h"
 #include "effects/Gibs.h"
 #include "effects/ImpactEffect.h"
@@ -292,6 +295,35 @@ protected:
         body->BindModel(0, 0);
         body->Register();
         return body;
+    }
+
+    // A map of 3 by 3 quadrants, open everywhere, its ground at base but for a ridge across x of that
+    // height, falling away to either side over halfWidth from its crest at x = crest.
+    static quadrantwriter::Options Ridge(float crest, float halfWidth, float height, float base)
+    {
+        quadrantwriter::Options options;
+        options.heights = [=](int column, int) {
+            const float x = float(column) * 16.0f;
+            const float ridge = std::max(0.0f, height - std::fabs(x - crest) * height / halfWidth);
+            return uint8_t(std::lround((base + ridge) * 0.5f));
+        };
+        options.air = options.land = quadrantwriter::RegionWithHoles(3072, 10, {});
+        return options;
+    }
+
+    // The terrain read from a quadrant file of those options, written into the test's folder under
+    // the name: hills and holes where the bare plane has none.
+    bool LoadQuadrants(const quadrantwriter::Options& options, const std::string& name)
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(mFolder / "terrain");
+        if (!quadrantwriter::WriteFile((mFolder / "terrain" / name).string(), quadrantwriter::Write(options)))
+            return false;
+        const fs::path old = fs::current_path();
+        fs::current_path(mFolder);
+        const bool loaded = mTerrain->Load((".\\terrain\\" + name).c_str(), {}, 0, 0);
+        fs::current_path(old);
+        return loaded;
     }
 
     // Every live object of a template name, in registry order.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "objects/MessageSymbols.h"
 #include "tests/objects/PhysicsWorld.h"
 #include "tests/session/RecordingRouter.h"
+#include "tests/support/BombEnds.h"
 #include "tools/WorldFileWriter.h"
 #include "effects/Gibs.h"
 #include "vehicles/Bomb.h"
@@ -35,8 +37,8 @@ MessageArg VectorArg(const Vector3& v)
     return arg;
 }
 
-// A bomb that keeps the messages its strike sends it.
-class StandInBomb : public Bomb {
+// A bomb that keeps the messages its strike sends it, and writes down how it ended.
+class StandInBomb : public bombends::Ended<Bomb> {
 public:
     GameObject* Clone() const override { return new StandInBomb(*this); }
     int SetProperty(int32_t symbol, const MessageArg& a, const MessageArg& b) override
@@ -45,7 +47,7 @@ public:
         uint32_t launcher = 0;
         if (symbol == RoundSymbol::kShooter && a.ReadUnsigned(launcher))
             mLauncherId = launcher;
-        return Bomb::SetProperty(symbol, a, b);
+        return Ended::SetProperty(symbol, a, b);
     }
     std::vector<int32_t> mSymbols;
 };
@@ -85,6 +87,9 @@ protected:
             plane->BindModel(0, 0);
             plane->mBaseMaxSpeed = 200.0f;
             plane->mMaxSpeed = 200.0f;
+            // Made at its entry height, it is in the air from its first step: the game's aircraft
+            // reads its kit there, which finds it clear of the ground.
+            plane->mAirborne = true;
             Objects().AddTemplate(std::move(plane));
         }
         auto bomb = std::make_unique<StandInBomb>();
@@ -290,23 +295,45 @@ TEST_F(CASTest, BombsFallInPairsAcrossTheAircraftWhileTheMissWindowHolds)
 }
 
 // The same strike flown at 10, 20, 60 and 300 frames a second, the object manager stepping it as
-// the game does: the pairs fall at the same moments of the flight, the bombs burst at the same
-// places, the aircraft turns for the exit once and leaves. Over flat ground, up and down a slope
-// (the window hangs on the height the aircraft holds over the ground under it), on a course that
-// passes the point just within the overflight's reach, which a step of a tenth of a second (20
-// units) carries the aircraft across between two looks, from a nose turned off the point, which
-// the aircraft must turn back onto at the same rate whatever the step, and over a column of tanks,
-// each under the path of one bomb, which bursts on it (at 10 frames a second every other one went
-// through its tank between two looks of the collision pass and burst on the ground beyond).
+// the game does, and with frames of half a second to a second and a half among them while its bombs
+// fall: the pairs fall at the same moments of the flight, every bomb is where it would be at any
+// moment (one let go within a frame is where it would be at the frame's end, not where it was let
+// go), each bursts with its blast at the same place, and the aircraft turns for the exit once and
+// leaves. Over flat ground, up and down a slope and over hills (the window hangs on the height the
+// aircraft holds over the ground under its whole path), on a course that passes the point just
+// within the overflight's reach, which a step of a tenth of a second (20 units) carries the
+// aircraft across between two looks, from a nose turned off the point, which the aircraft must turn
+// back onto at the same rate whatever the step, and over a column of tanks, each under the path of
+// one bomb, which bursts on it (at 10 frames a second every other one went through its tank between
+// two looks of the collision pass and burst on the ground beyond). The strike's own bombs fall side
+// by side and never shoot each other down (those made in one frame were taken for each other there).
 class CASFrameRateTest : public CASTest {
 protected:
+    // Frames are counted in three-hundredths of a second, so that every frame rate's clock passes
+    // the same moments: the bombs are looked at every half second.
+    static constexpr int kTicksASecond = 300;
+    static constexpr int kLookTicks = 150;
+
+    struct Frames {
+        const char* mName;
+        int mTicks;
+        // While bombs fall, every so many frames one of this length.
+        int mLongTicks = 0;
+        int mEvery = 0;
+    };
+
     struct Flight {
-        std::vector<Vector3> mBursts;
+        std::vector<Vector3> mBlasts;
+        // Bombs that burst without their blast, and those of them on the tanks under the strike.
+        size_t mShotDown = 0;
+        std::vector<int> mOnVehicles;
         size_t mReleases = 0;
         int mTurns = 0;
         std::vector<int32_t> mOver;
-        // The bursts on the vehicles under the strike, by vehicle.
-        std::vector<int> mOnVehicles;
+        // Where each bomb was (by the order the bombs were made) at each look (by its time), and
+        // how long the frame that ended there was.
+        std::map<int, std::map<size_t, Vector3>> mLooks;
+        std::map<int, int> mFrameBefore;
     };
 
     struct Case {
@@ -321,14 +348,32 @@ protected:
         bool mTanks = false;
     };
 
-    Flight Fly(const Case& c, float step)
+    // Ridges across the course, 5 to 115 units high, on a map of 4 by 4 quadrants.
+    void LoadHills()
+    {
+        quadrantwriter::Options options;
+        options.quadrantsPerRow = options.rows = 4;
+        options.heights = [](int column, int) {
+            const float x = float(column) * kMap / 256.0f;
+            const float height = 60.0f + 35.0f * std::sin(x / 170.0f) + 20.0f * std::sin(x / 53.0f + 1.3f);
+            return uint8_t(std::lround(height * 0.5f));
+        };
+        options.air = options.land = quadrantwriter::RegionWithHoles(kMap, 10, {});
+        ASSERT_TRUE(LoadQuadrants(options, "hills.tgf"));
+        mHills = true;
+    }
+
+    Flight Fly(const Case& c, const Frames& frames)
     {
         Build();
-        mTerrain->SetBareGround({.base = c.mBase, .slopeX = c.mSlope});
+        bombends::Ends().clear();
+        if (!mHills)
+            mTerrain->SetBareGround({.base = c.mBase, .slopeX = c.mSlope});
         const Vector3 target(2000, 2000, mTerrain->GetSurfaceHeight(Vector3(2000, 2000, 0)));
         Watched<CAS>* strike = Strike(Vector3(100, 2000, 0), 1);
         std::vector<Tracked*> tanks;
-        for (float x = 1700.0f; c.mTanks && x <= 2300.0f; x += 100.0f) {
+        // Every third bomb of the left-hand side lands on one (they land 40 units apart).
+        for (float x = 1700.0f; c.mTanks && x <= 2300.0f; x += 120.0f) {
             auto* tank = Place<Tracked>(Vector3(x, 1990, mTerrain->GetSurfaceHeight(Vector3(x, 1990, 0))), {20, 11, 8});
             // None is wrecked: each stands under every bomb of its stretch.
             tank->mMaxHitPoints = tank->mHitPoints = 4000000000u;
@@ -352,69 +397,144 @@ protected:
             turn.SetQuat(plane->mOrientation * Quat::FromAxisAngle(Vector3(0, 0, 1), c.mOffCourse));
             plane->SetProperty(ObjectSymbol::kOrientation, turn, MessageArg());
         }
-        std::map<ObjectId, Vector3> bursts;
+        std::map<int, std::map<ObjectId, Vector3>> looks;
+        std::set<ObjectId> bombs;
         bool leaving = false;
-        float over = -1.0f;
-        for (float t = 0.0f; t < 90.0f && (over < 0.0f || t < over + 8.0f); t += step) {
+        int over = -1;
+        int frame = 0;
+        for (int ticks = 0; ticks < 90 * kTicksASecond && (over < 0 || ticks < over + 8 * kTicksASecond); ++frame) {
+            const std::vector<StandInBomb*> falling = Effects<StandInBomb>("Bomb");
+            const bool longFrame = frames.mEvery > 0 && !falling.empty() && frame % frames.mEvery == frames.mEvery - 1;
+            const int length = longFrame ? frames.mLongTicks : frames.mTicks;
+            const float step = float(length) / float(kTicksASecond);
             Objects().Update(step);
             Objects().CollisionPass(step);
-            for (Gibs* gibs : Effects<Gibs>("Gibs"))
-                bursts.emplace(gibs->mId, gibs->mPosition);
+            ticks += length;
+            for (const StandInBomb* bomb : Effects<StandInBomb>("Bomb")) {
+                bombs.insert(bomb->mId);
+                if (ticks % kLookTicks == 0)
+                    looks[ticks][bomb->mId] = bomb->mPosition;
+            }
+            flight.mFrameBefore[ticks] = length;
             flight.mTurns += strike->IsLeaving() && !leaving ? 1 : 0;
             leaving = strike->IsLeaving();
-            if (over < 0.0f && !strike->IsSortieActive())
-                over = t;
+            if (over < 0 && !strike->IsSortieActive())
+                over = ticks;
         }
         flight.mOnVehicles.assign(tanks.size(), 0);
-        for (const auto& [id, at] : bursts) {
-            flight.mBursts.push_back(at);
+        for (const bombends::End& end : bombends::Ends()) {
+            bombs.insert(end.mId);
+            if (end.mBlast) {
+                flight.mBlasts.push_back(end.mAt);
+                continue;
+            }
+            ++flight.mShotDown;
             for (size_t i = 0; i < tanks.size(); ++i)
-                if (at.z - mTerrain->GetSurfaceHeight(at) > 1.0f && std::fabs(at.x - tanks[i]->mPosition.x) < 15.0f)
-                    ++flight.mOnVehicles[i];
+                flight.mOnVehicles[i] += end.mHitter == tanks[i]->mId ? 1 : 0;
         }
+        // The bombs by the order they were made in (their ids rise).
+        std::map<ObjectId, size_t> order;
+        for (const ObjectId id : bombs)
+            order.emplace(id, order.size());
+        for (const auto& [time, at] : looks)
+            for (const auto& [id, position] : at)
+                flight.mLooks[time][order[id]] = position;
         flight.mReleases = strike->Of(AircraftSymbol::kReleaseBomb).size();
         for (const auto& message : strike->Of(AircraftSymbol::kOver))
             flight.mOver.push_back(Integer(message.mA));
         return flight;
     }
+
+    // The farthest a point of one list lies from the nearest of the other.
+    static float Farthest(const std::vector<Vector3>& points, const std::vector<Vector3>& from)
+    {
+        float worst = 0.0f;
+        for (const Vector3& point : points) {
+            float nearest = 1e9f;
+            for (const Vector3& other : from)
+                nearest = std::min(nearest, std::sqrt((point - other).LengthSquared()));
+            worst = std::max(worst, nearest);
+        }
+        return worst;
+    }
+
+    // Every case at every frame rate against 300 frames a second.
+    void FlyAtEveryRate(const std::vector<Case>& cases)
+    {
+        const Frames rates[] = {
+            {"10 frames a second", 30},
+            {"20 frames a second", 15},
+            {"60 frames a second", 5},
+            {"300 frames a second", 1},
+            {"10 frames a second, a frame of half a second in every four", 30, 150, 4},
+            {"20 frames a second, a frame of a second in every six", 15, 300, 6},
+            {"60 frames a second, a frame of a second and a half in every ten", 5, 450, 10},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.mName);
+            const Flight reference = Fly(c, rates[3]);
+            EXPECT_GE(reference.mReleases, 10u);
+            if (c.mTanks)
+                EXPECT_EQ(reference.mOnVehicles, std::vector<int>(6, 1));
+            for (const Frames& frames : rates) {
+                SCOPED_TRACE(frames.mName);
+                const Flight flight = Fly(c, frames);
+                EXPECT_EQ(flight.mTurns, 1);
+                EXPECT_EQ(flight.mOver, std::vector<int32_t>{1});
+                EXPECT_EQ(flight.mReleases, reference.mReleases);
+                // Every bomb bursts with its blast, but those on the tanks.
+                EXPECT_EQ(flight.mBlasts.size() + flight.mShotDown, flight.mReleases);
+                EXPECT_EQ(flight.mOnVehicles, reference.mOnVehicles);
+                EXPECT_EQ(flight.mShotDown,
+                          size_t(std::accumulate(flight.mOnVehicles.begin(), flight.mOnVehicles.end(), 0)));
+                // At the same places, and each bomb where it is at every look: within a few units,
+                // a long frame's turn (drawn as a straight stretch) or a steady one's.
+                const float near = frames.mEvery > 0 ? 10.0f : 3.0f;
+                if (flight.mBlasts.size() == reference.mBlasts.size()) {
+                    EXPECT_LT(Farthest(flight.mBlasts, reference.mBlasts), near);
+                    EXPECT_LT(Farthest(reference.mBlasts, flight.mBlasts), near);
+                }
+                int compared = 0;
+                for (const auto& [time, at] : flight.mLooks) {
+                    const auto there = reference.mLooks.find(time);
+                    if (there == reference.mLooks.end())
+                        continue;
+                    // A pair let go in a frame is made at the next one's start, where it is then: the
+                    // pairs let go in the frame before the look may be still to come.
+                    EXPECT_LE(at.size(), there->second.size()) << time;
+                    EXPECT_GE(at.size() + 2 * size_t(flight.mFrameBefore.at(time) / 60 + 1), there->second.size())
+                        << time;
+                    for (const auto& [bomb, position] : at)
+                        if (const auto same = there->second.find(bomb); same != there->second.end()) {
+                            EXPECT_LT(std::sqrt((position - same->second).LengthSquared()), near)
+                                << "bomb " << bomb << " at " << time << " ticks";
+                            ++compared;
+                        }
+                }
+                EXPECT_GT(compared, 0);
+            }
+        }
+    }
+
+    bool mHills = false;
 };
 
-TEST_F(CASFrameRateTest, TheSameStrikeBombsTheSamePlacesAndEndsAtTenTwentySixtyAndThreeHundredFramesASecond)
+TEST_F(CASFrameRateTest, TheSameStrikeLetsGoTheSamePairsThatBurstWithTheirBlastsAtTheSamePlacesAtAnyFrameRate)
 {
-    const Case cases[] = {
+    FlyAtEveryRate({
         {"over flat ground", 20.0f, 0.0f, 0.0f},
         {"up a slope", 20.0f, 0.03f, 0.0f},
         {"down a slope", 150.0f, -0.03f, 0.0f},
         {"passing just within reach of the point", 20.0f, 0.0f, 29.5f},
         {"turning onto the point from 20 degrees off it", 20.0f, 0.0f, 0.0f, 0.35f},
         {"over a column of tanks", 20.0f, 0.0f, 0.0f, 0.0f, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.mName);
-        const Flight reference = Fly(c, 1.0f / 300.0f);
-        EXPECT_GE(reference.mReleases, 10u);
-        if (c.mTanks)
-            EXPECT_EQ(reference.mOnVehicles, std::vector<int>(7, 1));
-        for (const float rate : {10.0f, 20.0f, 60.0f, 300.0f}) {
-            SCOPED_TRACE(testing::Message() << rate << " frames a second");
-            const Flight flight = Fly(c, 1.0f / rate);
-            EXPECT_EQ(flight.mTurns, 1);
-            EXPECT_EQ(flight.mOver, std::vector<int32_t>{1});
-            EXPECT_EQ(flight.mReleases, reference.mReleases);
-            EXPECT_EQ(flight.mBursts.size(), reference.mReleases);
-            EXPECT_EQ(flight.mOnVehicles, reference.mOnVehicles);
-            if (flight.mBursts.size() != reference.mBursts.size())
-                continue;
-            float worst = 0.0f;
-            for (const Vector3& burst : flight.mBursts) {
-                float nearest = 1e9f;
-                for (const Vector3& other : reference.mBursts)
-                    nearest = std::min(nearest, std::sqrt((burst - other).LengthSquared()));
-                worst = std::max(worst, nearest);
-            }
-            EXPECT_LT(worst, 2.0f);
-        }
-    }
+    });
+}
+
+TEST_F(CASFrameRateTest, OverHillsTheSameStrikeLetsGoTheSamePairsThatBurstWithTheirBlastsAtTheSamePlaces)
+{
+    LoadHills();
+    FlyAtEveryRate({{"over hills", 0.0f, 0.0f, 0.0f}});
 }
 
 TEST_F(CASTest, TheExitLiesAheadOnTheEdgeNearestThePointAndNeverOnALineAlongTheCourse)

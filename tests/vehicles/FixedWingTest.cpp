@@ -152,6 +152,36 @@ TEST_F(FixedWingTest, ItHoldsItsBandOverTheGroundOnlyWhileItFlies)
     EXPECT_FALSE(Effects<Gibs>("Gibs").empty());
 }
 
+// The band is held along the whole path of a step, not only at its end: a step of three quarters
+// of a second (150 units) carried the aircraft over a ridge 80 units wide between two looks at the
+// ground, and it flew on 30 units lower than at 300 frames a second, which climbed over the ridge
+// and held its height beyond it (and a strike's window hangs on that height).
+TEST_F(FixedWingTest, ItHoldsItsBandAlongTheWholePathOfALongStep)
+{
+    ASSERT_TRUE(LoadQuadrants(Ridge(2024.0f, 40.0f, 50.0f, 10.0f), "ridge.tgf"));
+    const auto flyOver = [&](float step) {
+        FixedWing* wing = Aircraft(50.0f);
+        wing->mPosition.x = 1700.0f;
+        wing->mPosition.z = 10.0f + 50.0f - wing->mBoxMin.z;
+        wing->mDriveVector = Vector3(100.0f, 0.0f, 0.0f);
+        wing->mAirborne = true;
+        const int steps = int(std::lround(3.0f / step));
+        for (int i = 0; i < steps; ++i)
+            wing->Update(step);
+        const float bottom = wing->GetBottom();
+        EXPECT_NEAR(wing->mPosition.x, 2300.0f, 1.0f);
+        delete wing;
+        return bottom;
+    };
+    const float reference = flyOver(1.0f / 300.0f);
+    // Over the crest (50 high where the map has its heights) at the band's floor, and kept there
+    // beyond it, within the band.
+    EXPECT_NEAR(reference, mTerrain->GetSurfaceHeight(Vector3(2016.0f, 2000.0f, 0.0f)) + 50.0f, 1.0f);
+    EXPECT_GT(reference, 95.0f);
+    for (const float step : {1.0f / 60.0f, 1.0f / 10.0f, 0.25f, 0.75f})
+        EXPECT_NEAR(flyOver(step), reference, 1.0f) << step;
+}
+
 // The band is held by the model box's lowest z as the kit has it, not as the world draws it: a kit
 // made at its own size with its bottom above its origin keeps the same heights at any scale.
 TEST_F(FixedWingTest, ItsBandIsMeasuredFromTheKitsOwnBoxWhateverItsScale)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <string>
 
 #include "MunitionWorld.h"
@@ -105,17 +104,10 @@ TEST_F(FrameRateTest, VehiclesTurnOntoTheirHeadingAlikeAtAnyFrameRate)
 // again, a wheeled vehicle never arrived. The waypoints themselves are reached alike.
 TEST_F(FrameRateTest, VehiclesDriveTheirRoutesAlikeAtAnyFrameRateAndThroughLongFrames)
 {
-    namespace fs = std::filesystem;
     quadrantwriter::Options options;
     options.air = quadrantwriter::RegionWithHoles(3072, 10, {{1300, 1300, 1700, 1700}});
     options.land = quadrantwriter::RegionWithHoles(3072, 10, {{1300, 1300, 1700, 1700}});
-    fs::create_directories(mFolder / "terrain");
-    ASSERT_TRUE(quadrantwriter::WriteFile((mFolder / "terrain" / "hole.tgf").string(), quadrantwriter::Write(options)));
-    const fs::path old = fs::current_path();
-    fs::current_path(mFolder);
-    const bool loaded = mTerrain->Load(".\\terrain\\hole.tgf", {}, 0, 0);
-    fs::current_path(old);
-    ASSERT_TRUE(loaded);
+    ASSERT_TRUE(LoadQuadrants(options, "hole.tgf"));
     const Vector2 goal(2100, 2000);
     struct Drive {
         float mArrived = -1.0f;

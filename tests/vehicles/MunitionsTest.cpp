@@ -101,6 +101,80 @@ TEST_F(MunitionsTest, ABombBurstsWhereItsPathMeetsTheGroundWhateverTheStep)
     }
 }
 
+// A long step carried a bomb over a ridge: it was looked for on the ground only at the step's end,
+// which lay beyond the ridge and aloft, and it burst on the ground far behind it. A ridge 80 units
+// wide and 50 high across its path, which it meets half a second after its release.
+TEST_F(MunitionsTest, ABombMeetsARidgeThatALongStepWouldCarryItOver)
+{
+    ASSERT_TRUE(LoadQuadrants(Ridge(2024.0f, 40.0f, 50.0f, 10.0f), "ridge.tgf"));
+    const auto burstAt = [&](float step) {
+        Bomb* bomb = Fired<Bomb>(Vector3(1920, 1500, 55), Vector3(180, 0, 0));
+        const ObjectId id = bomb->mId;
+        for (int i = 0; i < 4000 && Alive(id); ++i)
+            Objects().Update(step);
+        EXPECT_FALSE(Alive(id));
+        const auto bursts = Bursts();
+        EXPECT_EQ(bursts.size(), 1u);
+        const Vector3 at = bursts.empty() ? Vector3() : bursts[0]->mPosition;
+        for (Gibs* gibs : bursts)
+            delete gibs;
+        return at;
+    };
+    const Vector3 reference = burstAt(1.0f / 300.0f);
+    // On the ridge's near side.
+    EXPECT_GT(reference.x, 1990.0f);
+    EXPECT_LT(reference.x, 2024.0f);
+    EXPECT_GT(reference.z, 30.0f);
+    for (const float step : {1.0f / 10.0f, 0.25f, 0.5f, 0.75f})
+        EXPECT_LT(std::sqrt((burstAt(step) - reference).LengthSquared()), 2.0f) << step;
+}
+
+// A strike's bombs fall side by side and pass through each other, as through the aircraft that let
+// them go: bombs let go in the same frame were taken for each other along their paths and shot
+// each other down. Whatever else meets a bomb still shoots it down: a bomb of another launcher, or
+// one of no launcher. Two armed bombs fly head on through each other, at 10 and 300 frames a
+// second (a bomb looks along its path for what it meets, the pass at the end of each frame).
+TEST_F(MunitionsTest, BombsOfOneLauncherPassThroughEachOtherAndShootDownAnyOther)
+{
+    const struct {
+        const char* name;
+        ObjectId first;
+        ObjectId second;
+        bool pass;
+    } cases[] = {
+        {"let go by one aircraft", 77, 77, true},
+        {"let go by two aircraft", 77, 78, false},
+        {"one of no launcher", 77, kNoObjectId, false},
+        {"both of no launcher", kNoObjectId, kNoObjectId, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const float rate : {10.0f, 300.0f}) {
+            SCOPED_TRACE(rate);
+            Bomb* a = Fired<Bomb>(Vector3(4000, 4000, 800), Vector3(100, 0, 0));
+            Bomb* b = Fired<Bomb>(Vector3(4060, 4000, 800), Vector3(-100, 0, 0));
+            for (auto [bomb, launcher] : {std::pair{a, c.first}, std::pair{b, c.second}}) {
+                bomb->mLauncherId = launcher;
+                bomb->mFlightTime = 1.0f;
+                bomb->mCollisionFlags = Bomb::kArmedFlags;
+            }
+            const ObjectId ids[] = {a->mId, b->mId};
+            for (int i = 0; i < int(rate * 0.6f); ++i) {
+                Objects().Update(1.0f / rate);
+                Objects().CollisionPass(1.0f / rate);
+            }
+            for (const ObjectId id : ids)
+                EXPECT_EQ(Alive(id), c.pass);
+            EXPECT_EQ(Bursts().size(), c.pass ? 0u : 2u);
+            for (Gibs* gibs : Bursts())
+                delete gibs;
+            for (const ObjectId id : ids)
+                if (GameObject* left = Objects().FindObject(id))
+                    delete left;
+        }
+    }
+}
+
 TEST_F(MunitionsTest, ShotDownItBurstsWithoutABlast)
 {
     struct Case {
