@@ -192,11 +192,11 @@ void SinglePlayerSetup::FillList()
     HANDLE search = FindFirstFileA(folder + "*.*", &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
-    // The folder's own entry comes first: a plain folder, not a link.
+    // The folder's own entry comes first: a plain folder, not a link. The campaigns are counted,
+    // not the entries: "." and "..", files and folders that are no campaigns take no place in the
+    // list, and stop no campaign from showing in it.
     if (found.dwFileAttributes == FILE_ATTRIBUTE_DIRECTORY) {
-        int examined = 0;
         do {
-            ++examined;
             const char* name = found.cFileName;
             // A link to a folder has more bits than the folder's; names the rule refuses are no campaigns.
             if (found.dwFileAttributes != FILE_ATTRIBUTE_DIRECTORY || std::strcmp(name, ".") == 0 ||
@@ -204,7 +204,7 @@ void SinglePlayerSetup::FillList()
                 continue;
             if (GetFileAttributesA(folder + name + "\\campaign.svc") != INVALID_FILE_ATTRIBUTES)
                 mCampaignList->AddEntry(name);
-        } while (examined < kMaxListed && FindNextFileA(search, &found));
+        } while (mCampaignList->GetEntryCount() < kMaxListed && FindNextFileA(search, &found));
     }
     FindClose(search);
 }
@@ -337,6 +337,11 @@ int SinglePlayerSetup::FindListed(const char* name) const
     return -1;
 }
 
+bool SinglePlayerSetup::IsListFull() const
+{
+    return mCampaignList != nullptr && mCampaignList->GetEntryCount() >= kMaxListed;
+}
+
 void SinglePlayerSetup::ShowCampaignNamed(const String& name)
 {
     const int listed = FindListed(name);
@@ -380,6 +385,12 @@ std::string SinglePlayerSetup::NotDeletedText(const char* name, const char* path
     return std::string("The campaign \"") + name + "\" cannot be deleted: " + path + " cannot be removed.";
 }
 
+std::string SinglePlayerSetup::ListFullText()
+{
+    return "A new campaign cannot be made: the list holds " + std::to_string(kMaxListed) +
+           " campaigns, the most it can. Delete one first.";
+}
+
 void SinglePlayerSetup::Tell(const std::string& text, const std::string& path)
 {
     if (gGameApp.mInputHandler != nullptr)
@@ -421,6 +432,10 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
         }
         DeleteCampaign(mCampaignList->GetEntry(listed));
         mNameEntry->SetText(name);
+    } else if (IsListFull()) {
+        // One more would not be listed: it could be neither resumed nor deleted.
+        Tell(ListFullText());
+        return;
     }
     for (VButton* button : {mDeleteButton, mNewButton})
         if (button != nullptr)
@@ -682,6 +697,11 @@ bool SinglePlayerSetup::HandleEvent(const ui::Event& event)
             return true;
         }
         if (screens::Named(event, "New Campaign")) {
+            // A full list takes no more: the player is told before a name is typed.
+            if (IsListFull()) {
+                Tell(ListFullText());
+                return true;
+            }
             if (mUSAll != nullptr)
                 mUSAll->SetPressed(true);
             if (mChinaAll != nullptr)

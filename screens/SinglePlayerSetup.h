@@ -17,7 +17,8 @@ class VTextComponent;
 class SinglePlayerSetup : public ProcessContainer {
 public:
     static constexpr int kScreenId = ScreenManager::kSinglePlayerSetup;
-    // Entries of the saved-games folder looked at when the campaigns are listed.
+    // The most campaigns the list holds: the listing stops at it, and New campaign makes none past
+    // it (every campaign made can be found in the list).
     static constexpr int kMaxListed = 99;
     // Questions asked through the pop-up, kept in the input handler's mode word.
     static constexpr int32_t kAskLoadSavedGame = 6;
@@ -51,6 +52,8 @@ public:
     static std::string NameTakenText(const char* name, const char* path);
     static std::string NotMadeText(const char* name, const char* path, const std::string& reason);
     static std::string NotDeletedText(const char* name, const char* path);
+    // The pop-up's words when the list holds kMaxListed campaigns and New campaign makes none.
+    static std::string ListFullText();
     // Why a write failed, for the player: the system's words for the error (a full disk, no
     // permission, ...); for 0, that what stands there is not a plain file.
     static std::string WriteReason(int error);
@@ -94,6 +97,8 @@ private:
     void FilterNameEntry();
     void TakeFocusBack();
     void SetCommanderAvailability() const;
+    // The list holds kMaxListed campaigns: a new one could not be shown in it.
+    bool IsListFull() const;
     // The listed campaign whose name matches without regard to ASCII case; -1 for none.
     int FindListed(const char* name) const;
     Campaign* ShownCampaign() const;

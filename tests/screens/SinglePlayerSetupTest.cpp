@@ -335,6 +335,170 @@ TEST_F(SinglePlayerSetupTest, ACampaignThatCannotBeDeletedIsSaid)
     EXPECT_EQ(Unbroken(PopupText()), Unbroken(SinglePlayerSetup::NotDeletedText("Stuck", status.c_str())));
 }
 
+// The saved-games folder of a player with many campaigns: "Camp000", "Camp001", ... and, listed before
+// them, entries that are no campaigns: a file, a folder without a status, a link to a campaign
+// elsewhere and a folder whose name no campaign may have.
+class CampaignLimitTest : public SinglePlayerSetupTest {
+protected:
+    static constexpr int kLimit = SinglePlayerSetup::kMaxListed;
+
+    // Three digits: byte order is the order of their numbers.
+    static std::string CampaignName(int i)
+    {
+        const std::string number = std::to_string(i);
+        return "Camp" + std::string(3 - std::min<size_t>(number.size(), 3), '0') + number;
+    }
+    static std::vector<std::string> CampaignNames(int count)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i)
+            names.push_back(CampaignName(i));
+        return names;
+    }
+    // A fresh folder of that many campaigns and that many of the entries that are none.
+    void MakeFolder(int campaigns, int others)
+    {
+        fs::remove_all(SaveFolder());
+        fs::create_directories(SaveFolder());
+        for (int i = 0; i < campaigns; ++i)
+            MakeCampaign(CampaignName(i), Status(1, 0));
+        const std::function<void()> strays[] = {
+            [&] { WriteFile(SaveFolder() / "A file", "x"); },
+            [&] { fs::create_directories(SaveFolder() / "B no status"); },
+            [&] {
+                fs::create_directories(mFolder / "elsewhere" / "Real");
+                WriteFile(mFolder / "elsewhere" / "Real" / "campaign.svc", Status(1, 0));
+                fs::create_directory_symlink(mFolder / "elsewhere" / "Real", SaveFolder() / "B linked");
+            },
+            [&] { MakeCampaign("B refused.", Status(1, 0)); },
+        };
+        ASSERT_LE(others, int(std::size(strays)));
+        for (int i = 0; i < others; ++i)
+            strays[i]();
+    }
+    // The screen shown anew, from the main menu.
+    void ShowSetup()
+    {
+        Screens().SwitchTo(ScreenManager::kMainMenu);
+        Screens().SwitchTo(ScreenManager::kSinglePlayerSetup);
+    }
+    // The list's choice: the campaign shown, in view among the list's rows.
+    void ExpectChosenInView(const std::string& name)
+    {
+        const VTextBtnBox& list = CampaignList();
+        EXPECT_EQ(SelectedEntryOf(list), name);
+        EXPECT_GE(list.GetSelectedEntry(), list.GetTop());
+        EXPECT_LT(list.GetSelectedEntry(), list.GetTop() + list.GetButtonCount());
+        ASSERT_NE(gGameApp.mBattle.mRulesEngine->GetCampaign(), nullptr);
+        EXPECT_EQ(std::string(gGameApp.mBattle.mRulesEngine->GetCampaign()->GetName().GetText()), name);
+    }
+    // New campaign with the list full: the box says so, nothing is made or loaded, and its OK
+    // leaves the list as it was.
+    void ExpectNewCampaignRefused()
+    {
+        const std::vector<std::string> before = SaveEntries();
+        const std::vector<std::string> listed = Entries(CampaignList());
+        const int reads = KazReads();
+        ClickOn(SetupScreen(), "New Campaign");
+        EXPECT_FALSE(SetupScreen().IsNewCampaignOpen());
+        ASSERT_TRUE(Popup()->IsVisible());
+        EXPECT_EQ(PopupText(), SinglePlayerSetup::ListFullText());
+        EXPECT_EQ(Question(), SinglePlayerSetup::kToldNotDone);
+        Post(WM_CHAR, 0, 0, VK_RETURN);
+        EXPECT_FALSE(Popup()->IsVisible());
+        EXPECT_FALSE(SetupScreen().IsNewCampaignOpen());
+        EXPECT_EQ(SaveEntries(), before);
+        EXPECT_EQ(Entries(CampaignList()), listed);
+        EXPECT_EQ(KazReads(), reads);
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kSinglePlayerSetup);
+    }
+};
+
+// The list holds as many campaigns as its limit, whatever else the folder holds ("." and "..",
+// files, folders that are no campaigns, listed before them); below the limit New campaign makes one
+// that the list shows the next time, at it New campaign says so and makes nothing.
+TEST_F(CampaignLimitTest, TheListCountsCampaignsOnlyAndNewCampaignStopsAtItsLimit)
+{
+    LoadShellWithPopupFont();
+    struct Case {
+        int campaigns;
+        int others;
+        int entries; // of the folder, "." and ".." counted
+    };
+    const Case cases[] = {
+        {kLimit - 2, 0, 99},  {kLimit - 1, 0, 100}, {kLimit - 2, 2, 101}, {kLimit - 1, 4, 104},
+        {kLimit - 3, 4, 102}, {kLimit, 0, 101},     {kLimit, 4, 105},     {kLimit + 1, 0, 102},
+        {kLimit - 1, 1, 101}, {kLimit - 1, 2, 102}, {kLimit, 1, 102},     {kLimit + 2, 3, 106},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.campaigns << " campaigns, " << c.others << " other entries");
+        MakeFolder(c.campaigns, c.others);
+        ASSERT_EQ(int(SaveEntries().size()) + 2, c.entries);
+        ShowSetup();
+        const int listed = std::min(c.campaigns, kLimit);
+        EXPECT_EQ(Entries(CampaignList()), CampaignNames(listed));
+        ExpectChosenInView(CampaignName(listed - 1));
+        if (c.campaigns >= kLimit) {
+            ExpectNewCampaignRefused();
+            continue;
+        }
+        CreateCampaign("Zulu"); // New campaign opens the panel
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMissionBrief);
+        EXPECT_TRUE(fs::exists(SaveFolder() / "Zulu" / "campaign.svc"));
+        ShowSetup();
+        std::vector<std::string> names = CampaignNames(listed);
+        names.push_back("Zulu");
+        EXPECT_EQ(Entries(CampaignList()), names);
+        ExpectChosenInView("Zulu");
+        if (listed + 1 == kLimit)
+            ExpectNewCampaignRefused();
+    }
+}
+
+// Delete at the limit and below it: the campaign chosen after it is one the list shows, in view,
+// and the campaign shown; below the limit again, New campaign opens its panel.
+TEST_F(CampaignLimitTest, AfterADeleteTheListChoosesACampaignItShows)
+{
+    LoadShellWithPopupFont();
+    struct Case {
+        int campaigns;
+        int others;
+        const char* chosenAfter; // the last listed once the last one is deleted
+        bool fullAfter;
+    };
+    const Case cases[] = {
+        {kLimit - 1, 0, "Camp096", false},
+        {kLimit, 4, "Camp097", false},
+        {kLimit, 0, "Camp097", false},
+        // One past the limit (a folder copied in): the one not listed before takes the place.
+        {kLimit + 1, 2, "Camp099", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.campaigns << " campaigns, " << c.others << " other entries");
+        MakeFolder(c.campaigns, c.others);
+        ShowSetup();
+        const int listed = std::min(c.campaigns, kLimit);
+        ASSERT_EQ(CampaignList().GetEntryCount(), listed);
+        const std::string last = CampaignName(listed - 1);
+        ExpectChosenInView(last);
+        ClickOn(SetupScreen(), "Delete Campaign");
+        ASSERT_EQ(Question(), SinglePlayerSetup::kAskDelete);
+        Answer(true);
+        EXPECT_FALSE(fs::exists(SaveFolder() / last));
+        EXPECT_EQ(CampaignList().GetEntryCount(), std::min(c.campaigns - 1, kLimit));
+        EXPECT_FALSE(CampaignList().ContainsEntry(last.c_str()));
+        ExpectChosenInView(c.chosenAfter);
+        if (c.fullAfter) {
+            ExpectNewCampaignRefused();
+        } else {
+            ClickOn(SetupScreen(), "New Campaign");
+            EXPECT_TRUE(SetupScreen().IsNewCampaignOpen());
+            EXPECT_FALSE(Popup()->IsVisible());
+        }
+    }
+}
+
 TEST_F(SinglePlayerSetupTest, AMissionThatDoesNotLoadLeavesTheCampaignShownWithoutProgress)
 {
     MakeCampaign("Far", Status(1, 2));

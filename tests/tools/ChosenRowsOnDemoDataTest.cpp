@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
@@ -514,6 +515,169 @@ TEST_F(ChosenRowsOnDemoDataTest, TheHostsEmptyRowsChooseNothingAndAPressOutsideC
     ExpectPlayerListsCloseOnAPressOn(MultiplayerClient::kScreenId, "MPChatEntry");
     ExpectPlayerListsCloseOnAPressOn(MultiplayerClient::kScreenId, "MiniMapBmp");
     KeepPicture("ChosenRows-client-closed");
+}
+
+// The campaign list's limit, played on the set in each display mode.
+class CampaignLimitOnDemoDataTest : public ChosenRowsOnDemoDataTest {
+protected:
+    static constexpr int kLimit = SinglePlayerSetup::kMaxListed;
+
+    static std::string CampaignName(int i) { return (i < 10 ? "Camp0" : "Camp") + std::to_string(i); }
+
+    // The player's folder of campaigns: the first made with New campaign (its briefing left for
+    // the main menu), the others copies of it; before them a note and an empty folder, which are
+    // no campaigns.
+    void MakeCampaignFolder(int count)
+    {
+        namespace fs = std::filesystem;
+        const fs::path save = CampaignFolder("x").parent_path();
+        fs::remove_all(save);
+        StartCampaign(CampaignName(0));
+        ASSERT_FALSE(HasFatalFailure());
+        Click(On(kMissionBrief, "ReturnToMM"));
+        ASSERT_EQ(Current(), kMainMenu);
+        for (int i = 1; i < count; ++i)
+            fs::copy(CampaignFolder(CampaignName(0)), CampaignFolder(CampaignName(i)), fs::copy_options::recursive);
+        std::ofstream(save / "A note.txt") << "mine";
+        fs::create_directories(save / "B old");
+    }
+
+    static std::vector<std::string> SaveEntries()
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(CampaignFolder("x").parent_path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    // The slider's thumb dragged as a player drags it: pressed, moved along the track past its
+    // end (down or up) with the button held, let go.
+    static void DragThumb(const VTextBtnBox* list, bool down)
+    {
+        ASSERT_NE(list, nullptr);
+        VSlider* slider = list->GetSlider();
+        ASSERT_NE(slider, nullptr);
+        const VComponent* thumb = slider->GetThumb();
+        ASSERT_NE(thumb, nullptr);
+        HWND window = gGameApp.GetMainWindow();
+        const int x = thumb->GetX() + thumb->GetWidth() / 2;
+        int y = thumb->GetY() + thumb->GetHeight() / 2;
+        PointAt(x, y);
+        Wait(kLookFrames);
+        platform::SetKeyDown(VK_LBUTTON, true);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
+        Dispatch();
+        Wait(kHoldFrames);
+        const int end = down ? slider->GetY() + slider->GetHeight() + 8 : slider->GetY() - 8;
+        while (y != end) {
+            y += std::clamp(end - y, -3, 3);
+            ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y)));
+            Dispatch();
+            Frame();
+        }
+        platform::SetKeyDown(VK_LBUTTON, false);
+        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
+        Dispatch();
+        Wait(kLookFrames);
+    }
+
+    static bool InView(const VTextBtnBox* list, int entry)
+    {
+        return entry >= list->GetTop() && entry < list->GetTop() + list->GetButtonCount();
+    }
+};
+
+// With one campaign fewer than the list's limit (and a note and a folder that are no campaigns
+// before them), every one is listed; New campaign makes one more, which the list then shows last
+// and chosen, reached again with the slider's thumb after it was dragged away and chosen with a
+// click. At the limit New campaign says so in the box and makes nothing. Delete of the last listed
+// leaves the one before it chosen and in view, the campaign shown.
+TEST_F(CampaignLimitOnDemoDataTest, ACampaignMadeBelowTheLimitIsListedAndNewCampaignStopsAtIt)
+{
+    namespace fs = std::filesystem;
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        SCOPED_TRACE(mode.label);
+        StartOnSet(mode.commandLine);
+        MakeCampaignFolder(kLimit - 1);
+        ASSERT_FALSE(HasFatalFailure());
+        PlayerClick(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        auto* campaigns = dynamic_cast<VTextBtnBox*>(On(kSinglePlayerSetup, "AvailCamps"));
+        ASSERT_NE(campaigns, nullptr);
+        ASSERT_EQ(campaigns->GetEntryCount(), kLimit - 1);
+        for (int i = 0; i < kLimit - 1; ++i)
+            EXPECT_EQ(TextOf(campaigns->GetEntry(i)), CampaignName(i));
+
+        // One more, through the new-campaign panel; its briefing left for the main menu.
+        PlayerClick(On(kSinglePlayerSetup, "New Campaign"));
+        auto* setup = dynamic_cast<SinglePlayerSetup*>(gGameApp.mScreenManager->GetScreen(kSinglePlayerSetup));
+        ASSERT_NE(setup, nullptr);
+        ASSERT_TRUE(setup->IsNewCampaignOpen());
+        TypeKeys("Zulu");
+        PlayerClick(On(kSinglePlayerSetup, "Ok"));
+        ASSERT_EQ(Current(), kMissionBrief);
+        ASSERT_TRUE(fs::exists(CampaignFolder("Zulu") / "campaign.svc"));
+        PlayerClick(On(kMissionBrief, "ReturnToMM"));
+        ASSERT_EQ(Current(), kMainMenu);
+
+        // Listed last, chosen and in view; the thumb dragged to the top takes it out of view, to
+        // the bottom brings it back, and a click on its row chooses it.
+        PlayerClick(On(kMainMenu, "SinglePlayer"));
+        ASSERT_EQ(Current(), kSinglePlayerSetup);
+        ASSERT_EQ(campaigns->GetEntryCount(), kLimit);
+        const int zulu = kLimit - 1;
+        EXPECT_EQ(TextOf(campaigns->GetEntry(zulu)), "Zulu");
+        PointAt(1, gGameApp.GetScreenHeight() - 2);
+        Wait(kLookFrames);
+        ExpectChosenInView(campaigns, zulu);
+        EXPECT_EQ(ShownCampaign(), "Zulu");
+        DragThumb(campaigns, false);
+        EXPECT_EQ(campaigns->GetTop(), 0);
+        EXPECT_FALSE(InView(campaigns, zulu));
+        DragThumb(campaigns, true);
+        ASSERT_TRUE(InView(campaigns, zulu)) << "the slider does not reach it; top " << campaigns->GetTop();
+        ClickAndLookAway(Row(campaigns, zulu - campaigns->GetTop()));
+        ExpectChosenInView(campaigns, zulu);
+        EXPECT_EQ(ShownCampaign(), "Zulu");
+        KeepPicture(std::string("CampaignLimit-full-list-") + mode.label);
+
+        // At the limit: the box, and nothing made.
+        const std::vector<std::string> before = SaveEntries();
+        PlayerClick(On(kSinglePlayerSetup, "New Campaign"));
+        EXPECT_FALSE(setup->IsNewCampaignOpen());
+        const VComponent* box = gGameApp.mDisplay->GetUIManager()->GetDialog(0);
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->IsVisible()) << "New campaign at the limit says nothing";
+        demodatatest::ExpectWholeLine(InDialog(0, "DialogText"), SinglePlayerSetup::ListFullText());
+        KeepPicture(std::string("CampaignLimit-box-") + mode.label);
+        PlayerClick(InDialog(0, "OkBtn2"));
+        EXPECT_FALSE(box->IsVisible());
+        EXPECT_FALSE(setup->IsNewCampaignOpen());
+        EXPECT_EQ(Current(), kSinglePlayerSetup);
+        EXPECT_EQ(SaveEntries(), before);
+        EXPECT_EQ(campaigns->GetEntryCount(), kLimit);
+
+        // Delete of the last listed: the one before it is chosen, in view, and shown.
+        ExpectChosenInView(campaigns, zulu);
+        PlayerClick(On(kSinglePlayerSetup, "Delete Campaign"));
+        ASSERT_EQ(gGameApp.mInputHandler->mPendingAction, SinglePlayerSetup::kAskDelete);
+        PlayerClick(InDialog(0, "OkBtn"));
+        EXPECT_FALSE(fs::exists(CampaignFolder("Zulu")));
+        ASSERT_EQ(campaigns->GetEntryCount(), kLimit - 1);
+        PointAt(1, gGameApp.GetScreenHeight() - 2);
+        Wait(kLookFrames);
+        ExpectChosenInView(campaigns, kLimit - 2);
+        EXPECT_EQ(ShownCampaign(), CampaignName(kLimit - 2));
+        KeepPicture(std::string("CampaignLimit-deleted-") + mode.label);
+        // Below the limit again, New campaign opens its panel.
+        PlayerClick(On(kSinglePlayerSetup, "New Campaign"));
+        EXPECT_TRUE(setup->IsNewCampaignOpen());
+        ResetWorld();
+        gRenderer.Release();
+    }
 }
 
 } // namespace chosenrows
