@@ -2,6 +2,7 @@
 #include "core/GameSettings.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -203,21 +204,42 @@ void GameSettings::Read(const char* path)
     mZoneAddress = profile.Text("ZoneAddress", "", kTextBufferSize);
 }
 
-bool GameSettings::Write(const char* path) const
+bool GameSettings::Write(const char* path, WriteFailure* failure) const
 {
     if (path == nullptr)
         path = kFileName;
     platform::ProfileFile file;
     const platform::ProfileFile::Status status = file.Load(path);
-    if (status == platform::ProfileFile::Status::ReadOnly) {
-        gDebugLog << "GameSettings: " << LogEscaped(platform::HostPath(path))
-                  << " may not be written: left as it is, the settings are not saved" << '\n';
+    // The settings are not saved: the player's changes of this run are lost. The log and the
+    // caller hear of the file that stood in the way and why.
+    const auto notSaved = [&](const std::string& at, int error, bool readOnly) {
+        // Save's marks for something that is not a plain file (EINVAL), a link (ELOOP) or a pipe
+        // (ENXIO) at a name: said as what they are.
+        if (error == EINVAL || error == ELOOP || error == ENXIO)
+            error = 0;
+        const std::string reason = platform::WriteFailureReason(error);
+        if (readOnly)
+            gDebugLog << "GameSettings: " << LogEscaped(at) << " may not be written (" << reason
+                      << "): left as it is, the settings are not saved" << '\n';
+        else
+            gDebugLog << "GameSettings: cannot write " << LogEscaped(at) << " (" << reason
+                      << "): the settings are not saved" << '\n';
         gDebugLog.Flush();
+        if (failure != nullptr) {
+            failure->path = at;
+            failure->error = error;
+        }
         return false;
+    };
+    if (status == platform::ProfileFile::Status::ReadOnly)
+        return notSaved(platform::HostPath(path), EACCES, true);
+    // A file refused when read (a folder at its name, one over the size limit) is left alone.
+    if (!file.CanSave()) {
+        std::string at;
+        errno = 0;
+        file.Save(path, &at);
+        return notSaved(at, errno, false);
     }
-    // A file refused when read was reported then.
-    if (!file.CanSave())
-        return false;
     Profile profile(file);
 
     profile.PutText("PlayerName", mPlayerName);
@@ -274,15 +296,17 @@ bool GameSettings::Write(const char* path) const
         gDebugLog << "GameSettings: " << LogEscaped(platform::HostPath(path)) << " would grow above "
                   << platform::ProfileFile::kMaxBytes << " bytes: not saved" << '\n';
         gDebugLog.Flush();
+        if (failure != nullptr) {
+            failure->path = platform::HostPath(path);
+            failure->error = EFBIG;
+        }
         return false;
     }
-    // A full disk or a read-only folder keeps the file as it was; the player's changes are lost.
-    if (!file.Save(path)) {
-        gDebugLog << "GameSettings: cannot write " << LogEscaped(platform::HostPath(path))
-                  << ": the settings are not saved" << '\n';
-        gDebugLog.Flush();
-        return false;
-    }
+    // A full disk or a read-only folder keeps the file as it was.
+    std::string at;
+    errno = 0;
+    if (!file.Save(path, &at))
+        return notSaved(at, errno, false);
     return true;
 }
 

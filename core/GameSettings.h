@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/FileName.h"
 #include "core/String.h"
@@ -33,11 +34,21 @@ public:
     // Writes the file.
     virtual ~GameSettings();
 
+    // What stood in the way of a write: the host file it failed on (the settings file, or the
+    // temporary file written first when something at its name refused the write) and the
+    // system's error (see platform::WriteFailureReason; 0: what stands there is not a plain file).
+    struct WriteFailure {
+        std::string path;
+        int error = 0;
+    };
+
     // A null path means "Quendril.ini" in the working folder. Missing keys give the defaults.
     void Read(const char* path);
-    // False, with a log line, when the file was not written: a file refused when read, one the
-    // user may not write (left as it is), or a write that failed (a full disk, a read-only folder).
-    bool Write(const char* path) const;
+    // False, with a log line naming the file and the reason, when the file was not written: a
+    // file refused when read (a folder at its name), one the user may not write (left as it is),
+    // or a write that failed (a full disk, a folder at the temporary file's name, a missing or
+    // read-only folder). The failure, when asked for, then says what stood in the way and why.
+    bool Write(const char* path, WriteFailure* failure = nullptr) const;
 
     // Stores the volume rounded; GameApp passes the float on to the UI manager.
     void SetUISoundVolume(float volume);

@@ -411,6 +411,11 @@ bool CutOpenFile(std::FILE* file, uint64_t length)
     return fd >= 0 && length <= uint64_t(std::numeric_limits<off_t>::max()) && ftruncate(fd, off_t(length)) == 0;
 }
 
+std::string WriteFailureReason(int error)
+{
+    return error != 0 ? std::string(std::strerror(error)) : std::string("it is not a plain file");
+}
+
 std::string UserDataFolder(const char* name)
 {
     // A relative XDG_DATA_HOME is to be ignored, as the base directory rules say.

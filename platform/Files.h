@@ -62,6 +62,11 @@ std::FILE* OpenForWriteNoFollow(const char* gamePath, bool ownerOnly = false);
 // (a full disk) left of its text goes again. False when the file cannot be cut.
 bool CutOpenFile(std::FILE* file, uint64_t length);
 
+// Why a write failed, in the words the player reads: the system's words for the error (a full
+// disk, no permission, a folder in the way, ...); for 0, that what stands at the name is not a
+// plain file (a link, a pipe or a device).
+std::string WriteFailureReason(int error);
+
 // The folder of a program's own data under the user's data folder: $XDG_DATA_HOME/<name>, else
 // ~/.local/share/<name>; empty when neither can be named.
 std::string UserDataFolder(const char* name);

@@ -167,21 +167,35 @@ bool MayReplace(const std::string& host, const struct stat& st)
            faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* bytes)
+// Why a file is refused goes to *error: the failed call's own error, EISDIR for a folder at the
+// name, EINVAL for anything else that is not a plain file, EFBIG for one over the limit.
+platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* bytes, int* error)
 {
     using Status = platform::ProfileFile::Status;
+    *error = 0;
     const std::string host = platform::HostPath(gamePath);
-    if (host.empty())
+    if (host.empty()) {
+        *error = ENOENT;
         return Status::Unreadable;
+    }
     // Without blocking: a pipe put at the name must not stall the program.
     const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT ? Status::Missing : Status::Unreadable;
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Status::Missing;
+        *error = errno;
+        return Status::Unreadable;
+    }
     struct stat st {};
     Status status = Status::Read;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd, &st) != 0) {
+        *error = errno;
+        status = Status::Unreadable;
+    } else if (!S_ISREG(st.st_mode)) {
+        *error = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         status = Status::Unreadable;
     } else if (uint64_t(st.st_size) > platform::ProfileFile::kMaxBytes) {
+        *error = EFBIG;
         status = Status::TooLarge;
     } else {
         // One byte more than the size shows a file that grew since fstat.
@@ -190,6 +204,7 @@ platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* b
         for (;;) {
             if (total == bytes->size()) {
                 if (total > platform::ProfileFile::kMaxBytes) {
+                    *error = EFBIG;
                     status = Status::TooLarge;
                     break;
                 }
@@ -199,6 +214,7 @@ platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* b
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0) {
+                *error = errno;
                 status = Status::Unreadable;
                 break;
             }
@@ -209,8 +225,10 @@ platform::ProfileFile::Status ReadWholeFile(const char* gamePath, std::string* b
         bytes->resize(total);
     }
     close(fd);
-    if (status == Status::Read && !MayReplace(host, st))
+    if (status == Status::Read && !MayReplace(host, st)) {
+        *error = EACCES;
         status = Status::ReadOnly;
+    }
     if (status != Status::Read && status != Status::ReadOnly)
         bytes->clear();
     return status;
@@ -226,7 +244,7 @@ ProfileFile::Status ProfileFile::Load(const char* gamePath)
 {
     mIndexed = false;
     mBytes.clear();
-    mStatus = ReadWholeFile(gamePath, &mBytes);
+    mStatus = ReadWholeFile(gamePath, &mBytes, &mLoadError);
     return mStatus;
 }
 
@@ -471,18 +489,18 @@ bool ProfileFile::WriteStruct(const char* section, const char* key, const void* 
 
 bool ProfileFile::Save(const char* gamePath, std::string* failedAt) const
 {
+    const std::string host = HostPath(gamePath);
+    if (failedAt != nullptr)
+        *failedAt = host;
     // A file over the limit would never be read again.
     if (mBytes.size() > kMaxBytes) {
         errno = EFBIG;
         return false;
     }
     if (!CanSave()) {
-        errno = mStatus == Status::ReadOnly ? EACCES : EINVAL;
+        errno = mLoadError != 0 ? mLoadError : mStatus == Status::ReadOnly ? EACCES : EINVAL;
         return false;
     }
-    const std::string host = HostPath(gamePath);
-    if (failedAt != nullptr)
-        *failedAt = host;
     if (host.empty()) {
         errno = ENOENT;
         return false;

@@ -70,7 +70,9 @@ public:
     // file is one the user may not write (see ReadOnly). A false result leaves errno saying why:
     // the failed call's own error (ENOSPC for a full disk), EFBIG for bytes over the limit,
     // EACCES for a file the user may not write, EINVAL for something at the temporary file's name
-    // that is not a plain file. failedAt, when given, then names the host file
+    // that is not a plain file; for a file the load refused, the load's reason (EISDIR for a
+    // folder at the name, EINVAL for another thing that is not a plain file, EFBIG, or the
+    // failed call's own error). failedAt, when given, then names the host file
     // that stood in the way: the temporary file's name when something there refused the write,
     // else the file itself.
     bool Save(const char* gamePath, std::string* failedAt = nullptr) const;
@@ -89,6 +91,8 @@ private:
 
     std::string mBytes;
     Status mStatus = Status::Read;
+    // Why the load refused the file (an errno), 0 when it did not.
+    int mLoadError = 0;
     mutable bool mIndexed = false;
     mutable std::unordered_map<std::string, size_t> mSlots;
     mutable std::vector<size_t> mPositions;

@@ -199,7 +199,7 @@ std::string AAR::NotSavedText(const char* path, const std::string& reason)
 void AAR::NoteNotSaved(const Campaign::SaveFailure& failure)
 {
     mNotSavedPath = platform::HostPath(failure.path);
-    mNotSaved = NotSavedText(mNotSavedPath.c_str(), SinglePlayerSetup::WriteReason(failure.error));
+    mNotSaved = NotSavedText(mNotSavedPath.c_str(), platform::WriteFailureReason(failure.error));
 }
 
 void AAR::TellNotSaved()

@@ -563,10 +563,9 @@ void GameOptions::OnReset()
     ShowEntry(kGameName, settings->mGameName);
 }
 
-std::string GameOptions::NotSavedText(const char* path)
+std::string GameOptions::NotSavedText(const char* path, const std::string& reason)
 {
-    return std::string("The options could not be saved: the settings file ") + path +
-           " cannot be written. Debug.txt says why.";
+    return std::string("The options could not be saved: ") + path + " cannot be written (" + reason + ").";
 }
 
 void GameOptions::Leave()
@@ -575,11 +574,15 @@ void GameOptions::Leave()
     // Saved now, so that the player hears of a file that cannot be written while still here to
     // read it; the exit saves again.
     GameSettings* settings = CurrentSettings();
-    if (settings == nullptr || settings->Write(settings->mFileName))
+    GameSettings::WriteFailure failure;
+    if (settings == nullptr || settings->Write(settings->mFileName, &failure))
         return;
-    const std::string path = platform::HostPath(settings->mFileName);
+    // What stood in the way, the settings file or the one written first, and why.
+    const char* named = settings->mFileName.GetText();
+    const std::string path = !failure.path.empty() ? failure.path : std::string(named != nullptr ? named : "");
     if (UIManager* ui = screens::Manager())
-        ui->ShowMessage(true, NotSavedText(path.c_str()).c_str(), 1, path.c_str());
+        ui->ShowMessage(true, NotSavedText(path.c_str(), platform::WriteFailureReason(failure.error)).c_str(),
+                        UIManager::kModeSingleOk, path.c_str());
 }
 
 bool GameOptions::HandleEvent(const ui::Event& event)

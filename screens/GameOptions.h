@@ -31,8 +31,10 @@ public:
     static constexpr int kHardwarePopupText = 9;
     // Said instead when the text table has no such line.
     static constexpr const char* kRestartText = "The change takes effect when the game is started again.";
-    // Said when leaving the screen could not write the settings file (path: the file).
-    static std::string NotSavedText(const char* path);
+    // Said when leaving the screen could not write the settings file: path, the host file that
+    // stood in the way (the settings file, or the one written first); reason, why
+    // (platform::WriteFailureReason's words).
+    static std::string NotSavedText(const char* path, const std::string& reason);
     // The application's text naming the default host address.
     static constexpr int kDefaultAddressText = 5;
 

@@ -375,11 +375,6 @@ std::string SinglePlayerSetup::NotMadeText(const char* name, const char* path, c
            ").";
 }
 
-std::string SinglePlayerSetup::WriteReason(int error)
-{
-    return error != 0 ? std::string(std::strerror(error)) : std::string("it is not a plain file");
-}
-
 std::string SinglePlayerSetup::NotDeletedText(const char* name, const char* path)
 {
     return std::string("The campaign \"") + name + "\" cannot be deleted: " + path + " cannot be removed.";
@@ -449,7 +444,7 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
         const std::string shown = platform::HostPath(folder);
         Tell(found != INVALID_FILE_ATTRIBUTES && (found & FILE_ATTRIBUTE_DIRECTORY) == 0
                  ? NameTakenText(name, shown.c_str())
-                 : NotMadeText(name, shown.c_str(), WriteReason(campaign->GetFolderError())),
+                 : NotMadeText(name, shown.c_str(), platform::WriteFailureReason(campaign->GetFolderError())),
              shown);
         return;
     }
@@ -463,7 +458,7 @@ void SinglePlayerSetup::CreateCampaign(bool confirm)
     if (!campaign->SaveCampaignStatus(&failure)) {
         RemoveDirectoryA(campaign->GetFolder());
         const std::string path = platform::HostPath(failure.path);
-        Tell(NotMadeText(name, path.c_str(), WriteReason(failure.error)), path);
+        Tell(NotMadeText(name, path.c_str(), platform::WriteFailureReason(failure.error)), path);
         return;
     }
     if (mCampaignList != nullptr) {

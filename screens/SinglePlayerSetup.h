@@ -46,7 +46,7 @@ public:
     static String FilterName(const char* text, int language);
     // The pop-up's words when no name was typed, when a name cannot be a campaign's folder, and
     // when a campaign cannot be made or deleted on disk (path: what stands in the way; reason: why
-    // it could not be written, WriteReason's words).
+    // it could not be written, platform::WriteFailureReason's words).
     static std::string NoNameText();
     static std::string RefusedNameText();
     static std::string NameTakenText(const char* name, const char* path);
@@ -54,9 +54,6 @@ public:
     static std::string NotDeletedText(const char* name, const char* path);
     // The pop-up's words when the list holds kMaxListed campaigns and New campaign makes none.
     static std::string ListFullText();
-    // Why a write failed, for the player: the system's words for the error (a full disk, no
-    // permission, ...); for 0, that what stands there is not a plain file.
-    static std::string WriteReason(int error);
     // campaign folder + the mission's file name with the extension "Sav"; empty when either is
     // missing.
     static String SavedGamePath(const Campaign& campaign, int32_t scenario);

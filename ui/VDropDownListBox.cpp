@@ -49,46 +49,69 @@ void VDropDownListBox::SetOpen(bool on)
     GraphicToTop();
 }
 
+bool VDropDownListBox::Scrolls() const
+{
+    return mBox != nullptr && mBox->GetSlider() != nullptr;
+}
+
 void VDropDownListBox::ApplyChoice()
 {
-    mTextArea->SetText(mBox->GetSelectedText().GetText());
+    mTextArea->SetText(Scrolls() ? mBox->GetEntry(mBox->GetSelectedEntry()).GetText()
+                                 : mBox->GetSelectedText().GetText());
     mTextArea->Invalidate();
     mSelectedRow = mBox->GetSelectedButton();
     mIsOpen = false;
     mBox->Show(false);
     if (mGraphic == nullptr)
         return;
-    const int row = mBox->GetSelectedIndex();
-    if (row >= 0 && row < int(mGraphicNames.size()))
-        mGraphic->SetSurface(gRenderer.GetSurface(mGraphicNames[size_t(row)].GetText(), 0));
+    const int item = GetSelectedIndex();
+    if (item >= 0 && item < int(mGraphicNames.size()))
+        mGraphic->SetSurface(gRenderer.GetSurface(mGraphicNames[size_t(item)].GetText(), 0));
     GraphicToTop();
 }
 
-void VDropDownListBox::SelectEntry(int row)
+void VDropDownListBox::SelectEntry(int item)
 {
-    if (mBox == nullptr || mTextArea == nullptr || row < 0 || row >= mBox->GetButtonCount())
+    if (mBox == nullptr || mTextArea == nullptr || item < 0 || item >= GetItemCount())
         return;
-    mBox->Select(row);
+    if (Scrolls())
+        mBox->ScrollTo(item);
+    else
+        mBox->Select(item);
     ApplyChoice();
 }
 
 int VDropDownListBox::GetSelectedIndex() const
 {
-    return mBox != nullptr ? mBox->GetSelectedIndex() : -1;
+    if (mBox == nullptr || mBox->GetSelectedIndex() < 0)
+        return -1;
+    // The entry stays the choice while the slider moves its row out of view.
+    return Scrolls() ? mBox->GetSelectedEntry() : mBox->GetSelectedIndex();
+}
+
+int VDropDownListBox::GetItemCount() const
+{
+    if (mBox == nullptr)
+        return 0;
+    return Scrolls() ? mBox->GetEntryCount() : mBox->GetButtonCount();
 }
 
 int VDropDownListBox::FindRow(const char* text) const
 {
     if (mBox == nullptr || text == nullptr || text[0] == '\0')
         return -1;
-    for (int row = 0; row < mBox->GetButtonCount(); ++row)
-        if (mBox->GetButtonText(row) == text)
-            return row;
+    for (int item = 0; item < GetItemCount(); ++item)
+        if ((Scrolls() ? mBox->GetEntry(item) : mBox->GetButtonText(item)) == text)
+            return item;
     return -1;
 }
 
 bool VDropDownListBox::AddItem(const char* text)
 {
+    if (Scrolls()) {
+        mBox->AddEntry(text);
+        return true;
+    }
     const int row = mBox != nullptr ? mBox->FindFirstEmpty() : -1;
     if (row < 0)
         return false;
@@ -100,6 +123,11 @@ void VDropDownListBox::ClearItems()
 {
     if (mBox == nullptr)
         return;
+    if (Scrolls()) {
+        mBox->Clear();
+        mBox->ClearSelection();
+        return;
+    }
     for (int row = 0; row < mBox->GetButtonCount(); ++row)
         mBox->ClearButtonText(row);
 }

@@ -38,11 +38,17 @@ public:
     // Closes every open list under the widget (itself, or at any depth) that does not hold the
     // pressed widget; null for a press on no list at all.
     static void CloseOpenListsOutside(VComponent* widget, const VComponent* pressed);
-    // Chooses a row as a click would, without an event.
-    void SelectEntry(int row);
+    // The items are the rows of the box, or, when the box has a slider, its entries: as many as
+    // are added, the slider bringing each into a row. An item is chosen by its place among them.
+    // Chooses an item as a click would (scrolled into view), without an event.
+    void SelectEntry(int item);
+    // The chosen item, -1 for none.
     int GetSelectedIndex() const;
+    int GetItemCount() const;
+    // The first item of the text, -1 for none or an empty text.
     int FindRow(const char* text) const;
-    // Into the first empty row; false when none is empty.
+    // Into the first empty row, false when none is empty; after the last entry of a box with a
+    // slider.
     bool AddItem(const char* text);
     void ClearItems();
 
@@ -54,6 +60,8 @@ public:
     const std::vector<String>& GetGraphicNames() const { return mGraphicNames; }
 
 private:
+    // The box has a slider: its entries are the items.
+    bool Scrolls() const;
     void ApplyChoice();
     void GraphicToTop();
     // The part under the event's point, if it is that part.

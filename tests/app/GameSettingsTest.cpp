@@ -15,6 +15,8 @@
 
 #include "core/DebugLog.h"
 #include "core/GameSettings.h"
+#include "platform/EscapedText.h"
+#include "platform/Files.h"
 #include "tests/support/CallRecorder.h"
 
 namespace {
@@ -265,8 +267,10 @@ TEST_F(GameSettingsTest, AFileAboveTheLimitGivesTheDefaultsAndIsLeftUntouched)
     EXPECT_EQ(after.substr(0, head.size()), head);
     EXPECT_EQ(after.find_first_not_of('\0', head.size()), size_t(kTailAt));
     EXPECT_EQ(after.substr(size_t(kTailAt)), tail);
-    ASSERT_EQ(mLog.size(), 1u);
+    // Said when read, and at the exit that the run's settings are not saved.
+    ASSERT_EQ(mLog.size(), 2u);
     EXPECT_NE(mLog[0].find("Quendril.ini is larger than"), std::string::npos) << mLog[0];
+    EXPECT_NE(mLog[1].find("Quendril.ini (File too large): the settings are not saved"), std::string::npos) << mLog[1];
 }
 
 TEST_F(GameSettingsTest, AFileThatWouldGrowAboveTheLimitIsReadButNotSaved)
@@ -290,8 +294,10 @@ TEST_F(GameSettingsTest, AFolderAtTheFileNameGivesTheDefaultsAndIsLeftAlone)
     EXPECT_EQ(settings->mJoinPort, 2346);
     settings.reset();
     EXPECT_TRUE(fs::is_directory(mFile / "inside"));
-    ASSERT_EQ(mLog.size(), 1u);
+    // Said when read, and at the exit that the run's settings are not saved.
+    ASSERT_EQ(mLog.size(), 2u);
     EXPECT_NE(mLog[0].find("cannot read"), std::string::npos) << mLog[0];
+    EXPECT_NE(mLog[1].find("Quendril.ini (Is a directory): the settings are not saved"), std::string::npos) << mLog[1];
 }
 
 // A file the user made read-only stays as it is; a save that fails (a full disk, a read-only
@@ -333,6 +339,61 @@ TEST_F(GameSettingsTest, AFileThatIsNotSavedStaysAsItWasAndTheLogSaysSo)
     mLog.clear();
     EXPECT_TRUE(settings->Write(settings->mFileName));
     EXPECT_TRUE(mLog.empty());
+}
+
+// Whatever keeps the file from being written, the write and the exit's save each say it in the
+// log, naming what stood in the way (the file, or the temporary file written first) and the
+// system's reason, and the caller hears the same; a name from outside is escaped in the log.
+TEST_F(GameSettingsTest, ASaveThatFailsSaysTheFileInTheWayAndWhy)
+{
+    enum Obstacle { kFolder, kFullDisk, kReadOnly, kNoFolder };
+    struct Case {
+        const char* name;
+        Obstacle obstacle;
+        const char* folder;   // the settings' folder below the test's own
+        const char* inTheWay; // what stands in the way, in that folder
+        std::string reason;   // the system's words for it
+    };
+    for (const Case& c :
+         {Case{"folder at the temporary file's name", kFolder, "", "Quendril.ini.tmp", "Is a directory"},
+          Case{"folder at the file's name", kFolder, "", "Quendril.ini", "Is a directory"},
+          Case{"full disk", kFullDisk, "", "Quendril.ini", "No space left on device"},
+          Case{"read-only file", kReadOnly, "", "Quendril.ini", "Permission denied"},
+          Case{"missing folder", kNoFolder, "gone\nnow", "Quendril.ini", "No such file or directory"}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = c.folder[0] == '\0' ? mRoot : mRoot / c.folder;
+        const fs::path inTheWay = folder / c.inTheWay;
+        if (c.obstacle == kFolder)
+            fs::create_directories(inTheWay / "inside");
+        if (c.obstacle == kReadOnly) {
+            PutBytes("[Quendril]\r\nSoundVolume=55\r\n");
+            ASSERT_EQ(chmod(mFile.c_str(), 0444), 0);
+        }
+        auto settings = std::make_unique<GameSettings>(folder.c_str());
+        settings->mSoundVolume = 20;
+        mLog.clear();
+        if (c.obstacle == kFullDisk)
+            platform::InjectFailure("MoveFileExA", HRESULT(ENOSPC), 0, 2);
+        GameSettings::WriteFailure failure;
+        EXPECT_FALSE(settings->Write(settings->mFileName, &failure));
+        EXPECT_EQ(failure.path, inTheWay.string());
+        EXPECT_EQ(platform::WriteFailureReason(failure.error), c.reason);
+        settings.reset(); // the exit's save
+        platform::ClearInjectedFailures();
+        ASSERT_EQ(mLog.size(), 2u);
+        for (const std::string& line : mLog) {
+            EXPECT_NE(line.find(platform::Escaped(inTheWay.string()) + (c.obstacle == kReadOnly ? " may" : " (")),
+                      std::string::npos)
+                << line;
+            EXPECT_NE(line.find("(" + c.reason + ")"), std::string::npos) << line;
+            EXPECT_NE(line.find("the settings are not saved"), std::string::npos) << line;
+        }
+        if (c.obstacle == kFolder)
+            EXPECT_TRUE(fs::is_directory(inTheWay / "inside"));
+        else
+            EXPECT_FALSE(fs::exists(folder / "Quendril.ini.tmp"));
+        fs::remove_all(inTheWay);
+    }
 }
 
 TEST_F(GameSettingsTest, NamesWithoutLettersOrDigitsFallBackAndLongNamesAreCut)

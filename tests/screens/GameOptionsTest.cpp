@@ -11,6 +11,7 @@
 #include "common/renderer/Renderer.h"
 #include "net/NetResolver.h"
 #include "tests/support/CallRecorder.h"
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 #include "platform/Mci.h"
 #include "platform/Sockets.h"
@@ -439,44 +440,99 @@ TEST_F(GameOptionsTest, APortTypedPastItsRangeKeepsThePortThePlayerHad)
     }
 }
 
-// Leaving the screen saves what it changed; a file that cannot be written is said in the pop-up.
+// Leaving the screen saves what it changed; a file that cannot be written is said in the pop-up,
+// with what stood in the way (the file, or the temporary file written first) and why, as the log
+// says it: a folder at either name, a full disk, a read-only file, a missing folder. A path too long
+// for the box's rows gives up its middle; the reason is read whole.
 TEST_F(GameOptionsTest, LeavingSavesTheFileAndAFailedSaveIsSaidInThePopUp)
 {
+    namespace fs = std::filesystem;
     GameSettings& settings = Settings();
-    const std::string path = platform::HostPath(settings.mFileName.GetText());
-    const auto contents = [&path] {
-        std::ifstream file(path);
+    const FileName kept = settings.mFileName;
+    const fs::path file = platform::HostPath(settings.mFileName.GetText());
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path);
         std::stringstream text;
-        text << file.rdbuf();
+        text << in.rdbuf();
         return text.str();
     };
     Open();
     ClickOn(Control<VSlider>("Slider5")->GetPrevious());
     ClickOn("ExitBtn");
     EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
-    EXPECT_NE(contents().find("ScreenSize=9"), std::string::npos);
+    EXPECT_NE(contents(file).find("ScreenSize=9"), std::string::npos);
     EXPECT_FALSE(Popup()->IsVisible());
 
-    Open();
-    ClickOn(Control<VSlider>("Slider5")->GetPrevious());
-    mLog.clear();
-    platform::InjectFailure("MoveFileExA", E_FAIL);
-    ClickOn("ExitBtn");
-    platform::ClearInjectedFailures();
-    EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
-    EXPECT_NE(contents().find("ScreenSize=9"), std::string::npos);
-    EXPECT_TRUE(Logged("the settings are not saved"));
-    ASSERT_TRUE(Popup()->IsVisible());
-    const auto* text = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
-    ASSERT_NE(text, nullptr);
-    std::string said;
-    for (int i = 0; i < text->GetEntryCount(); ++i)
-        said += (i > 0 ? " " : "") + std::string(text->GetEntry(i).GetText());
-    // The file by its name, over as many rows as it takes.
-    std::string whole = GameOptions::NotSavedText(path.c_str());
-    for (std::string* text : {&said, &whole})
-        text->erase(std::remove(text->begin(), text->end(), ' '), text->end());
-    EXPECT_EQ(said, whole);
+    // The box's rows, one after the other, read without the blanks where they break.
+    const auto said = [this] {
+        const auto* text = dynamic_cast<const VTextBtnBox*>(Popup()->FindChild("DialogText"));
+        std::string words;
+        for (int i = 0; text != nullptr && i < text->GetEntryCount(); ++i)
+            words += text->GetEntry(i).GetText();
+        words.erase(std::remove(words.begin(), words.end(), ' '), words.end());
+        return words;
+    };
+    enum Obstacle { kFolder, kFullDisk, kReadOnly, kNoFolder };
+    const fs::path deep = file.parent_path() / std::string(60, 'd') / std::string(60, 'e') / std::string(60, 'f');
+    struct Case {
+        const char* name;
+        Obstacle obstacle;
+        fs::path settingsFile;
+        fs::path inTheWay;
+        const char* reason;
+    };
+    for (const Case& c :
+         {Case{"folder at the temporary file's name", kFolder, file, file.string() + ".tmp", "Is a directory"},
+          Case{"folder at the file's name", kFolder, file, file, "Is a directory"},
+          Case{"full disk", kFullDisk, file, file, "No space left on device"},
+          Case{"read-only file", kReadOnly, file, file, "Permission denied"},
+          Case{"missing folder", kNoFolder, file.parent_path() / "gone" / "Quendril.ini",
+               file.parent_path() / "gone" / "Quendril.ini", "No such file or directory"},
+          Case{"long path", kNoFolder, deep / "Quendril.ini", deep / "Quendril.ini", "No such file or directory"}}) {
+        SCOPED_TRACE(c.name);
+        settings.mFileName = c.settingsFile.c_str();
+        Open();
+        ClickOn(Control<VSlider>("Slider5")->GetPrevious());
+        if (c.obstacle == kFolder) {
+            fs::remove(c.inTheWay);
+            fs::create_directories(c.inTheWay / "inside");
+        }
+        const std::string before = contents(file);
+        if (c.obstacle == kReadOnly)
+            fs::permissions(file, fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+        if (c.obstacle == kFullDisk)
+            platform::InjectFailure("MoveFileExA", HRESULT(ENOSPC));
+        mLog.clear();
+        ClickOn("ExitBtn");
+        platform::ClearInjectedFailures();
+        EXPECT_EQ(gGameApp.mScreenManager->GetCurrentScreen(), ScreenManager::kMainMenu);
+        EXPECT_EQ(contents(file), before);
+        EXPECT_TRUE(Logged(platform::Escaped(c.inTheWay.string())));
+        EXPECT_TRUE(Logged(std::string("(") + c.reason + "): "));
+        EXPECT_TRUE(Logged("the settings are not saved"));
+        ASSERT_TRUE(Popup()->IsVisible());
+        std::string whole = GameOptions::NotSavedText(c.inTheWay.c_str(), c.reason);
+        whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+        const std::string shown = said();
+        if (c.settingsFile == deep / "Quendril.ini") {
+            // The start of the path and its end, the folder and the file, around the cut.
+            EXPECT_NE(shown, whole);
+            EXPECT_EQ(shown.rfind("Theoptionscouldnotbesaved:" + file.string().substr(0, 4), 0), 0u) << shown;
+            EXPECT_NE(shown.find(DialogOkPopup::kCut), std::string::npos) << shown;
+            const std::string end = "fff/Quendril.inicannotbewritten(Nosuchfileordirectory).";
+            EXPECT_EQ(shown.substr(shown.size() - std::min(shown.size(), end.size())), end) << shown;
+        } else {
+            EXPECT_EQ(shown, whole);
+        }
+        ClickOn(Popup()->FindChild("OkBtn2"));
+        EXPECT_FALSE(Popup()->IsVisible());
+        if (c.obstacle == kFolder)
+            fs::remove_all(c.inTheWay);
+        if (c.obstacle == kReadOnly)
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+        settings.mFileName = kept;
+        EXPECT_TRUE(settings.Write(settings.mFileName));
+    }
 }
 
 TEST_F(GameOptionsTest, TheScenarioListShowsTheWorldFilesByNameAndLoadsTheChosenOne)

@@ -11,12 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/GameSettings.h"
 #include "core/ResourceFileList.h"
+#include "net/NetHost.h"
+#include "net/NetResolver.h"
+#include "platform/Sockets.h"
 #include "screens/GameSetupScreen.h"
 #include "screens/MPSetupForces.h"
 #include "screens/MPSetupOptions.h"
@@ -251,9 +255,12 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromHasRowsThatLatch)
 // ever puts in it. A list of the table that no file holds fails too.
 TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
 {
-    // The lists a slider scrolls: campaigns and missions on the disk, servers found, saved missions.
-    const std::set<std::string> kScrolled = {"AvailCamps", "CurrMission", "AvailableGamesList", "ScenarioList",
-                                             "MapBox"};
+    // The lists a slider scrolls, by the list or its drop-down: those filled from outside the game's
+    // own tables, which hold any number of entries: campaigns and missions on the disk, servers
+    // found, saved missions, the machine's own addresses. A list of the table below says the most
+    // the game ever puts in it, by the game's own constant; a list filled from outside belongs here.
+    const std::set<std::string> kScrolled = {"AvailCamps",   "CurrMission", "AvailableGamesList",
+                                             "ScenarioList", "MapBox",      "HostAddressDD"};
     // The others, by the list or its drop-down, with the most entries the game puts in them; -1:
     // the screen file writes every row's text itself.
     const std::vector<std::pair<std::string, int>> kFixed = {
@@ -261,9 +268,6 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
         {"PtsSlot", int(GameSetupScreen::kPointsPercentages.size())},
         {"BriefLimitDD", MPSetupOptions::kLimitEntries},
         {"GameLimitDD", MPSetupOptions::kLimitEntries},
-        // A drop-down does not scroll: the default address and as many of the machine's own as
-        // its rows hold are offered.
-        {"HostAddressDD", 8},
         {"RemovePlayerBox", RulesEngine::kPlayerCount},
         {"PlatoonTextContainer", MPSetupForces::kVehicleSlots},
         {"UnitTextContainer", UnitCategoryList::kEntriesPerCategory},
@@ -276,8 +280,21 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryListToChooseFromShowsAllItCanHold)
         if (kTextLists.count(name) != 0)
             return;
         SCOPED_TRACE(path);
-        if (kScrolled.count(name) != 0) {
-            seen.insert(name);
+        auto* dropDown = dynamic_cast<VDropDownListBox*>(list->GetParent());
+        const std::string owner = dropDown != nullptr ? TextOf(dropDown->GetName()) : name;
+        if (kScrolled.count(owner) != 0) {
+            seen.insert(owner);
+            // A drop-down takes more items than its rows, the slider bringing each into view.
+            if (dropDown != nullptr) {
+                const int items = list->GetButtonCount() + 4;
+                for (int item = 0; item < items; ++item)
+                    EXPECT_TRUE(dropDown->AddItem(("Item " + std::to_string(item)).c_str())) << item;
+                EXPECT_EQ(dropDown->GetItemCount(), items);
+                dropDown->SelectEntry(items - 1);
+                EXPECT_EQ(dropDown->GetSelectedIndex(), items - 1);
+                EXPECT_EQ(TextOf(dropDown->GetTextArea()->GetText()), "Item " + std::to_string(items - 1));
+                dropDown->ClearItems();
+            }
             const VSlider* slider = list->GetSlider();
             ASSERT_NE(slider, nullptr) << "holds more than its rows, and cannot scroll";
             EXPECT_TRUE(slider->TestAttributes(VComponent::kVisible));
@@ -389,6 +406,100 @@ TEST_F(ChosenRowsOnDemoDataTest, EveryCampaignIsReachedAndDeleteRemovesTheOneSho
             EXPECT_EQ(campaigns->CountFilledRows(), rows);
             ExpectChosenInView(campaigns, rows - 1);
             KeepPicture("ChosenRows-" + std::to_string(count) + "-four-left-" + mode.label);
+            ResetWorld();
+            gRenderer.Release();
+        }
+    }
+}
+
+// A machine of many addresses, twelve and then thirty, in each display mode: the options' host
+// address list offers the default and every one of them, in text order, more than its rows; its
+// slider's arrow brings the last into view, a click chooses it, and leaving the options saves it
+// as the preferred address.
+TEST_F(ChosenRowsOnDemoDataTest, EveryAddressOfTheMachineCanBeChosenInTheHostList)
+{
+    // The machine's name resolves to its addresses through the test's name resolver, whatever
+    // the test's end.
+    struct Resolver {
+        ~Resolver() { platform::ResetNameResolver(); }
+    } resolver;
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        for (const int count : {12, 30}) {
+            SCOPED_TRACE(std::string(mode.label) + ", " + std::to_string(count) + " addresses");
+            // The settings of the case before, with the address it chose, go.
+            std::filesystem::remove(mFolder / "Quendril.ini");
+            StartOnSet(mode.commandLine);
+            std::vector<std::string> texts;
+            std::vector<platform::u_long> addresses;
+            for (int i = 1; i <= count; ++i) {
+                texts.push_back("10.0.0." + std::to_string(i));
+                addresses.push_back(platform::inet_addr(texts.back().c_str()));
+            }
+            std::sort(texts.begin(), texts.end());
+            const std::string machine = "many" + std::to_string(count);
+            platform::NameResolver names;
+            names.hostName = [machine] { return machine; };
+            names.byName = [machine, addresses](const std::string& name) {
+                return name == machine ? addresses : std::vector<platform::u_long>();
+            };
+            platform::SetNameResolver(names);
+            // Looked up in the background: answered before the options are shown.
+            NetHost::ListLocalAddresses(nullptr);
+            NetResolver::WaitUntilIdle();
+
+            PlayerClick(On(kMainMenu, "GameOptions"));
+            ASSERT_EQ(Current(), kGameOptions);
+            auto* host = dynamic_cast<VDropDownListBox*>(On(kGameOptions, "HostAddressDD"));
+            ASSERT_NE(host, nullptr);
+            VTextBtnBox* box = host->GetBox();
+            const int rows = box->GetButtonCount();
+            ASSERT_EQ(host->GetItemCount(), count + 1);
+            ASSERT_LT(rows, count + 1);
+            EXPECT_TRUE(host->TestAttributes(VComponent::kEnabled));
+            EXPECT_EQ(host->GetSelectedIndex(), 0);
+            for (int i = 0; i < count; ++i)
+                EXPECT_EQ(TextOf(box->GetEntry(i + 1)), texts[size_t(i)]);
+            ClickAndLookAway(host->GetArrow());
+            ASSERT_TRUE(host->IsOpen());
+            ExpectChosenInView(box, 0);
+            KeepPicture("HostAddresses-" + std::to_string(count) + "-open-" + mode.label);
+
+            // Down with the slider's arrow until the last address shows, then a click on it.
+            ScrollWithArrow(box, true, count + 1 - rows);
+            const int last = count - box->GetTop();
+            ASSERT_GE(last, 0);
+            ASSERT_LT(last, rows) << "the last address is not reached";
+            EXPECT_EQ(TextOf(box->GetButtonText(last)), texts.back());
+            KeepPicture("HostAddresses-" + std::to_string(count) + "-end-" + mode.label);
+            ClickAndLookAway(Row(box, last));
+            EXPECT_FALSE(host->IsOpen());
+            EXPECT_EQ(host->GetSelectedIndex(), count);
+            EXPECT_EQ(TextOf(host->GetTextArea()->GetText()), texts.back());
+            EXPECT_EQ(gGameApp.mSettings->mUseDefaultNetworkAddress, 0);
+            EXPECT_EQ(TextOf(gGameApp.mSettings->mPreferredNetworkAddress), texts.back());
+            // Opened again, the list shows it chosen.
+            ClickAndLookAway(host->GetArrow());
+            ASSERT_TRUE(host->IsOpen());
+            ExpectChosenInView(box, count);
+            KeepPicture("HostAddresses-" + std::to_string(count) + "-chosen-" + mode.label);
+            ClickAndLookAway(host->GetArrow());
+            EXPECT_FALSE(host->IsOpen());
+
+            // Leaving the options writes it into the settings file.
+            PlayerClick(On(kGameOptions, "ExitBtn"));
+            ASSERT_EQ(Current(), kMainMenu);
+            std::ifstream file(platform::HostPath(gGameApp.mSettings->mFileName.GetText()));
+            const std::string saved{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+            const auto value = [&saved](const std::string& key) {
+                const size_t at = saved.find("\n" + key + "=");
+                return at == std::string::npos ? std::string("<missing>")
+                                               : saved.substr(at + key.size() + 2, saved.find_first_of("\r\n", at + 1) -
+                                                                                       at - key.size() - 2);
+            };
+            EXPECT_EQ(value("PreferredNetworkAddress"), texts.back());
+            EXPECT_EQ(value("UseDefaultNetworkAddress"), "0");
             ResetWorld();
             gRenderer.Release();
         }

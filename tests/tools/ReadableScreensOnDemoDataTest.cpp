@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,7 +15,10 @@
 
 #include "app/Display.h"
 #include "common/renderer/BitmapFont.h"
+#include "core/GameSettings.h"
 #include "core/ResourceFileList.h"
+#include "platform/EscapedText.h"
+#include "platform/Files.h"
 #include "platform/GlContext.h"
 #include "screens/ScreenManager.h"
 #include "screens/SinglePlayerSetup.h"
@@ -499,6 +503,89 @@ TEST_F(ReadableScreensOnDemoDataTest, ANewCampaignTheDiskRefusesIsSaidWholeInThe
         EXPECT_EQ(Current(), kMissionBrief) << LogTail();
         ResetWorld();
         gRenderer.Release();
+    }
+}
+
+// Options that cannot be saved when they are left (a fog switched, then Esc) are said in the
+// shell's box with what stood in the way and why, read off the screen, in each display mode: a
+// folder where the new settings file is written first, a full disk, a folder at the settings file's
+// own name. Debug.txt says the same when the options are left and again at the exit.
+TEST_F(ReadableScreensOnDemoDataTest, OptionsThatCannotBeSavedAreSaidWithTheFileInTheWayAndWhy)
+{
+    namespace fs = std::filesystem;
+    const char* const obstacles[] = {"temporary folder", "full disk", "folder"};
+    int i = 0;
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
+        const std::string obstacle = obstacles[i++];
+        SCOPED_TRACE(std::string(mode.label) + ", " + obstacle);
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        StartOnSet(mode.commandLine);
+        const fs::path file = platform::HostPath(gGameApp.mSettings->mFileName.GetText());
+        fs::path inTheWay = file;
+        std::string reason = "Is a directory";
+        if (obstacle == "temporary folder") {
+            inTheWay += ".tmp";
+            fs::create_directories(inTheWay);
+        } else if (obstacle == "folder") {
+            fs::remove(file);
+            fs::create_directories(file / "kept");
+        } else {
+            reason = "No space left on device";
+        }
+        PlayerClick(On(kMainMenu, "GameOptions"));
+        ASSERT_EQ(Current(), kGameOptions);
+        PlayerClick(On(kGameOptions, "Fog"));
+        if (obstacle == "full disk")
+            platform::InjectFailure("MoveFileExA", HRESULT(ENOSPC));
+        mLog.clear();
+        KeyWithCharacter(VK_ESCAPE, 27);
+        platform::ClearInjectedFailures();
+        ASSERT_EQ(Current(), kMainMenu);
+        UIManager* ui = gGameApp.mDisplay->GetUIManager();
+        auto* box = dynamic_cast<VContainer*>(ui->GetDialog(0));
+        ASSERT_NE(box, nullptr);
+        ASSERT_TRUE(box->IsVisible()) << "the lost options are not said";
+        PointAt(1, gGameApp.GetScreenHeight() - 2);
+        Wait(kLookFrames);
+        KeepPicture(std::string("OptionsNotSaved-") + mode.label);
+        // Every row of the box that holds words, read off the screen.
+        auto* rows = dynamic_cast<VContainer*>(box->FindOptionalChild("DialogText"));
+        ASSERT_NE(rows, nullptr);
+        std::string shown;
+        for (int r = 0; r < rows->GetChildCount(); ++r) {
+            auto* row = dynamic_cast<VButton*>(rows->GetChild(r));
+            const std::string words = row != nullptr ? demodatatest::TextOf(row->GetText()) : "";
+            if (words.empty())
+                continue;
+            const sr::Reading read = ReadOnScreen(row);
+            EXPECT_TRUE(read.Readable()) << words << ": " << read.Describe();
+            shown += words;
+        }
+        std::string whole =
+            "The options could not be saved: " + inTheWay.string() + " cannot be written (" + reason + ").";
+        whole.erase(std::remove(whole.begin(), whole.end(), ' '), whole.end());
+        shown.erase(std::remove(shown.begin(), shown.end(), ' '), shown.end());
+        EXPECT_EQ(shown, whole);
+        const auto saidInTheLog = [this, &inTheWay, &reason] {
+            return std::count_if(mLog.begin(), mLog.end(), [&](const std::string& line) {
+                return line == "GameSettings: cannot write " + platform::Escaped(inTheWay.string()) + " (" + reason +
+                                   "): the settings are not saved\n";
+            });
+        };
+        EXPECT_EQ(saidInTheLog(), 1);
+        PlayerClick(InDialog(0, "OkBtn2"));
+        EXPECT_FALSE(box->IsVisible());
+        // The exit saves once more, and says so again where it cannot.
+        if (obstacle == "full disk")
+            platform::InjectFailure("MoveFileExA", HRESULT(ENOSPC));
+        gGameApp.Shutdown();
+        EXPECT_EQ(saidInTheLog(), 2);
+        ResetWorld();
+        gRenderer.Release();
+        std::error_code ignored;
+        fs::remove_all(inTheWay, ignored);
+        fs::remove_all(file, ignored);
     }
 }
 

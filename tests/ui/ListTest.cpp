@@ -313,6 +313,71 @@ TEST_F(ListTest, ItemsFillTheEmptyRows)
     EXPECT_EQ(mChoice->FindRow("Cyan"), 0);
 }
 
+// A drop-down whose list has a slider takes any number of items: the slider brings each into a
+// row, a click there chooses it by its place among them, and the choice holds while the slider
+// takes its row out of view. Without a slider the items are the rows (above).
+TEST_F(ListTest, ADropDownWithASliderOffersEveryItemItIsGiven)
+{
+    auto* choice = Find<VDropDownListBox>("Scrolled");
+    ASSERT_NE(choice, nullptr);
+    VTextBtnBox* box = choice->GetBox();
+    ASSERT_EQ(box->GetButtonCount(), 3);
+    ASSERT_NE(box->GetSlider(), nullptr);
+    const auto item = [](int i) { return "Item " + std::to_string(i); };
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE(choice->AddItem(item(i).c_str())) << i;
+    EXPECT_EQ(choice->GetItemCount(), 10);
+    EXPECT_EQ(choice->FindRow("Item 7"), 7);
+    choice->SelectEntry(0);
+    EXPECT_EQ(choice->GetSelectedIndex(), 0);
+    EXPECT_EQ(choice->GetTextArea()->GetText(), "Item 0");
+
+    // Opened, then down with the slider's arrow until the last item shows; a click chooses it.
+    Click(530, 210);
+    ASSERT_TRUE(choice->IsOpen());
+    EXPECT_EQ(box->GetButtonText(0), "Item 0");
+    for (int i = 0; i < 20 && box->GetTop() + 3 <= 9; ++i)
+        Click(550, 270);
+    const int row = 9 - box->GetTop();
+    ASSERT_GE(row, 0);
+    ASSERT_LT(row, 3);
+    EXPECT_TRUE(choice->IsOpen());
+    Click(470, 230 + 20 * row);
+    EXPECT_FALSE(choice->IsOpen());
+    EXPECT_EQ(choice->GetSelectedIndex(), 9);
+    EXPECT_EQ(choice->GetTextArea()->GetText(), "Item 9");
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Scrolled"), 1);
+
+    // Scrolled back to the top, the row of the choice out of view: the choice stays.
+    Click(530, 210);
+    for (int i = 0; i < 20 && box->GetTop() > 0; ++i)
+        Click(550, 230);
+    EXPECT_EQ(box->GetTop(), 0);
+    EXPECT_EQ(choice->GetSelectedIndex(), 9);
+    Click(530, 210);
+    EXPECT_FALSE(choice->IsOpen());
+    EXPECT_EQ(choice->GetTextArea()->GetText(), "Item 9");
+
+    // Chosen without a click: scrolled into a row, shown pressed.
+    choice->SelectEntry(5);
+    EXPECT_EQ(choice->GetSelectedIndex(), 5);
+    EXPECT_EQ(choice->GetTextArea()->GetText(), "Item 5");
+    ASSERT_NE(box->GetSelectedButton(), nullptr);
+    EXPECT_EQ(box->GetSelectedButton()->GetText(), "Item 5");
+    EXPECT_TRUE(box->GetSelectedButton()->TestAttributes(VComponent::kPressed));
+    choice->SelectEntry(10);
+    EXPECT_EQ(choice->GetSelectedIndex(), 5);
+
+    // Emptied: nothing chosen, and the next item is the first again.
+    choice->ClearItems();
+    EXPECT_EQ(choice->GetItemCount(), 0);
+    EXPECT_EQ(choice->GetSelectedIndex(), -1);
+    EXPECT_EQ(box->CountFilledRows(), 0);
+    EXPECT_TRUE(choice->AddItem("Only"));
+    EXPECT_EQ(box->GetButtonText(0), "Only");
+    EXPECT_EQ(box->GetTop(), 0);
+}
+
 TEST_F(ListTest, AnOpenListIsDrawnOverEverythingAndTakesTheClickBelow)
 {
     DrawScreen();
