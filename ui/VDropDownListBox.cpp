@@ -49,13 +49,14 @@ void VDropDownListBox::SetOpen(bool on)
     GraphicToTop();
 }
 
-void VDropDownListBox::ApplyChoice()
+void VDropDownListBox::ShowChoice()
 {
     mTextArea->SetText(mBox->GetSelectedText().GetText());
     mTextArea->Invalidate();
     mSelectedRow = mBox->GetSelectedButton();
-    mIsOpen = false;
-    mBox->Show(false);
+    // An open list shows the row marked anew.
+    if (mIsOpen)
+        mBox->Invalidate();
     if (mGraphic == nullptr)
         return;
     const int row = mBox->GetSelectedIndex();
@@ -64,12 +65,21 @@ void VDropDownListBox::ApplyChoice()
     GraphicToTop();
 }
 
+void VDropDownListBox::ApplyChoice()
+{
+    ShowChoice();
+    mIsOpen = false;
+    mBox->Show(false);
+}
+
 void VDropDownListBox::SelectEntry(int row)
 {
     if (mBox == nullptr || mTextArea == nullptr || row < 0 || row >= mBox->GetButtonCount())
         return;
     mBox->Select(row);
-    ApplyChoice();
+    // The value came from elsewhere (a message, a script, the screen's own refresh): a list the
+    // player has open stays open under his hand, or his click would land on what lies beneath it.
+    ShowChoice();
 }
 
 int VDropDownListBox::GetSelectedIndex() const
@@ -112,6 +122,9 @@ void VDropDownListBox::Enable(bool on)
     if (TestAttributes(kVisible))
         Invalidate();
     if (!on) {
+        // Its rows take no choice now.
+        if (mIsOpen)
+            SetOpen(false);
         if (mTextArea != nullptr)
             mTextArea->SetText("");
         if (mGraphic != nullptr)

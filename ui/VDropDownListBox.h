@@ -38,7 +38,8 @@ public:
     // Closes every open list under the widget (itself, or at any depth) that does not hold the
     // pressed widget; null for a press on no list at all.
     static void CloseOpenListsOutside(VComponent* widget, const VComponent* pressed);
-    // Chooses a row as a click would, without an event.
+    // Shows a row as the one chosen, a value set from elsewhere: the field, the marked row and the
+    // picture follow; an open list stays open and no event goes out.
     void SelectEntry(int row);
     int GetSelectedIndex() const;
     int FindRow(const char* text) const;
@@ -54,6 +55,9 @@ public:
     const std::vector<String>& GetGraphicNames() const { return mGraphicNames; }
 
 private:
+    // The field, the marked row and the picture show the box's selected row.
+    void ShowChoice();
+    // The player's click on a row: shown, and the list closes.
     void ApplyChoice();
     void GraphicToTop();
     // The part under the event's point, if it is that part.
