@@ -9,6 +9,7 @@
 #include "sound/CdAudioPlayer.h"
 #include "sound/TollamerSoundManager.h"
 #include "ui/VContainer.h"
+#include "ui/VDropDownListBox.h"
 #include "battle/RunningBattle.h"
 
 const char* const ScreenManager::kScreenNames[kScreenCount] = {"MainMenu",
@@ -107,8 +108,12 @@ void ScreenManager::SwitchTo(int id)
         gDebugLog.Flush();
         return;
     }
-    if (VComponent* current = GetCurrent())
+    if (VComponent* current = GetCurrent()) {
+        // A list left open on a screen left by a key or by the game is shut: the screen shows again
+        // with its lists closed, as refreshing them leaves an open list open.
+        VDropDownListBox::CloseOpenListsOutside(current, nullptr);
         current->Show(false);
+    }
     const int previous = mCurrentId;
     switch (id) {
     case kMainMenu:

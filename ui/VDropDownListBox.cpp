@@ -54,20 +54,28 @@ bool VDropDownListBox::Scrolls() const
     return mBox != nullptr && mBox->GetSlider() != nullptr;
 }
 
-void VDropDownListBox::ApplyChoice()
+void VDropDownListBox::ShowChoice()
 {
     mTextArea->SetText(Scrolls() ? mBox->GetEntry(mBox->GetSelectedEntry()).GetText()
                                  : mBox->GetSelectedText().GetText());
     mTextArea->Invalidate();
     mSelectedRow = mBox->GetSelectedButton();
-    mIsOpen = false;
-    mBox->Show(false);
+    // An open list shows the row marked anew.
+    if (mIsOpen)
+        mBox->Invalidate();
     if (mGraphic == nullptr)
         return;
     const int item = GetSelectedIndex();
     if (item >= 0 && item < int(mGraphicNames.size()))
         mGraphic->SetSurface(gRenderer.GetSurface(mGraphicNames[size_t(item)].GetText(), 0));
     GraphicToTop();
+}
+
+void VDropDownListBox::ApplyChoice()
+{
+    ShowChoice();
+    mIsOpen = false;
+    mBox->Show(false);
 }
 
 void VDropDownListBox::SelectEntry(int item)
@@ -78,7 +86,9 @@ void VDropDownListBox::SelectEntry(int item)
         mBox->ScrollTo(item);
     else
         mBox->Select(item);
-    ApplyChoice();
+    // The value came from elsewhere (a message, a script, the screen's own refresh): a list the
+    // player has open stays open under his hand, or his click would land on what lies beneath it.
+    ShowChoice();
 }
 
 int VDropDownListBox::GetSelectedIndex() const
@@ -140,6 +150,9 @@ void VDropDownListBox::Enable(bool on)
     if (TestAttributes(kVisible))
         Invalidate();
     if (!on) {
+        // Its rows take no choice now.
+        if (mIsOpen)
+            SetOpen(false);
         if (mTextArea != nullptr)
             mTextArea->SetText("");
         if (mGraphic != nullptr)

@@ -40,7 +40,8 @@ public:
     static void CloseOpenListsOutside(VComponent* widget, const VComponent* pressed);
     // The items are the rows of the box, or, when the box has a slider, its entries: as many as
     // are added, the slider bringing each into a row. An item is chosen by its place among them.
-    // Chooses an item as a click would (scrolled into view), without an event.
+    // Shows an item as the one chosen (scrolled into view), a value set from elsewhere: the field,
+    // the marked row and the picture follow; an open list stays open and no event goes out.
     void SelectEntry(int item);
     // The chosen item, -1 for none.
     int GetSelectedIndex() const;
@@ -62,6 +63,9 @@ public:
 private:
     // The box has a slider: its entries are the items.
     bool Scrolls() const;
+    // The field, the marked row and the picture show the box's chosen item.
+    void ShowChoice();
+    // The player's click on a row: shown, and the list closes.
     void ApplyChoice();
     void GraphicToTop();
     // The part under the event's point, if it is that part.

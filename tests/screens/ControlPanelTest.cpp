@@ -1,6 +1,8 @@
 // The control panel: the text line, the order lists, the click-through, the routed messages and the
 // platoon selection.
 #include <algorithm>
+#include <functional>
+#include <string>
 
 #include "app/DebugConsole.h"
 #include "common/renderer/Surface.h"
@@ -397,6 +399,116 @@ TEST_F(ControlPanelTest, APressOnARowOfAnOpenOrderListChoosesItAndOneBesideClose
     Press(other.x, other.y);
     EXPECT_FALSE(formation->IsOpen());
     EXPECT_TRUE(roe->IsOpen());
+}
+
+// The order lists open over the action buttons. A list the player holds open stays open when the
+// orders change from elsewhere (a mission script, a peer's message, the player's own choice coming
+// back, another platoon chosen by a key): its field and its marked row show the new value, and the
+// player's click on a row then chooses the row, not the Hold button beneath it.
+TEST_F(ControlPanelTest, AnOpenOrderListStaysOpenWhenTheOrdersChangeFromElsewhere)
+{
+    auto* roe = Find<VDropDownListBox>("RoeDD");
+    auto* formation = Find<VDropDownListBox>("FormationDD");
+    VButton* hold = ActionButton("StHold");
+    ASSERT_NE(roe, nullptr);
+    ASSERT_NE(formation, nullptr);
+    ASSERT_NE(hold, nullptr);
+    FakePlatoon* other = AddPlatoon();
+    other->mRulesOfEngagement = 3;
+    other->mFormation = 2;
+    auto middle = [](const VComponent* widget) {
+        return POINT{widget->GetX() + widget->GetWidth() / 2, widget->GetY() + widget->GetHeight() / 2};
+    };
+    struct Case {
+        const char* what;
+        VDropDownListBox* list;
+        std::function<void()> change;
+        const Unit* platoon; // the platoon then selected
+        int shown;           // the row the field and the mark show after the change
+        int clicked;         // the row then clicked, where it lies over Hold
+        int32_t symbol;
+    };
+    const Case cases[] = {
+        {"the script's fire at will", roe,
+         [&] { mPlatoon->SetProperty(PlatoonSymbol::kRules, MessageArg(1u), MessageArg()); }, mPlatoon, 0, 1,
+         PlatoonSymbol::kRules},
+        {"fire at will, under the formation list", formation,
+         [&] { mPlatoon->SetProperty(PlatoonSymbol::kRules, MessageArg(1u), MessageArg()); }, mPlatoon, 2, 0,
+         PlatoonSymbol::kFormation},
+        {"a peer's column", formation,
+         [&] { mPlatoon->SetProperty(PlatoonSymbol::kFormation, MessageArg(2u), MessageArg()); }, mPlatoon, 1, 0,
+         PlatoonSymbol::kFormation},
+        {"another platoon chosen", roe,
+         [&] {
+             LocalForce().SetPlayerUnit(other);
+             mPanel->SetSelectedPlatoon(other);
+         },
+         other, 2, 0, PlatoonSymbol::kRules},
+    };
+    auto text = [](const String& shown) { return std::string(shown.GetText() != nullptr ? shown.GetText() : ""); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        mPlatoon->mRulesOfEngagement = 2;
+        mPlatoon->mFormation = 3;
+        LocalForce().SetPlayerUnit(mPlatoon);
+        mPanel->SetSelectedPlatoon(mPlatoon);
+        // The point of the clicked row that lies over Hold: with the list shut, a press there holds.
+        const VComponent* row = c.list->GetBox()->GetChild(c.clicked);
+        const POINT at{hold->GetX() + 4, middle(row).y};
+        ASSERT_EQ(Ui().GetRoot()->HitTest(at.x, at.y), hold);
+        mRouter->mSent.clear();
+        Press(at.x, at.y);
+        ASSERT_EQ(mRouter->Count(PlatoonSymbol::kCancel), 1);
+
+        const POINT arrow = middle(c.list->GetArrow());
+        Press(arrow.x, arrow.y);
+        ASSERT_TRUE(c.list->IsOpen());
+        c.change();
+        EXPECT_TRUE(c.list->IsOpen());
+        EXPECT_TRUE(c.list->GetBox()->TestAttributes(VComponent::kVisible));
+        EXPECT_EQ(c.list->GetSelectedIndex(), c.shown);
+        EXPECT_EQ(c.list->GetSelectedRow(), c.list->GetBox()->GetChild(c.shown));
+        EXPECT_EQ(text(c.list->GetTextArea()->GetText()), text(c.list->GetBox()->GetButtonText(c.shown)));
+        for (int each = 0; each < c.list->GetBox()->GetButtonCount(); ++each)
+            EXPECT_EQ(c.list->GetBox()->GetChild(each)->TestAttributes(VComponent::kPressed), each == c.shown)
+                << "row " << each;
+
+        mRouter->mSent.clear();
+        ASSERT_EQ(Ui().GetRoot()->HitTest(at.x, at.y), row);
+        EXPECT_TRUE(Press(at.x, at.y));
+        EXPECT_FALSE(c.list->IsOpen());
+        EXPECT_EQ(c.list->GetSelectedIndex(), c.clicked);
+        EXPECT_EQ(text(c.list->GetTextArea()->GetText()), text(c.list->GetBox()->GetButtonText(c.clicked)));
+        EXPECT_EQ(mRouter->Count(PlatoonSymbol::kCancel), 0) << "the press held the platoon";
+        const auto sent = std::find_if(mRouter->mSent.begin(), mRouter->mSent.end(),
+                                       [&](const SentMessage& message) { return message.mSymbol == c.symbol; });
+        ASSERT_NE(sent, mRouter->mSent.end());
+        EXPECT_EQ(sent->mTarget.GetUnsigned(), c.platoon->mId);
+        EXPECT_EQ(sent->mArg1.GetUnsigned(), uint32_t(c.clicked + 1));
+    }
+}
+
+// A list that loses its platoon (the selected one is gone) is disabled and shut: its rows take no
+// choice, and a press where they were reaches the panel beneath.
+TEST_F(ControlPanelTest, AnOpenOrderListShutsWhenItsPlatoonIsGone)
+{
+    auto* roe = Find<VDropDownListBox>("RoeDD");
+    ASSERT_NE(roe, nullptr);
+    mPanel->SetSelectedPlatoon(mPlatoon);
+    const VComponent* arrow = roe->GetArrow();
+    Press(arrow->GetX() + arrow->GetWidth() / 2, arrow->GetY() + arrow->GetHeight() / 2);
+    ASSERT_TRUE(roe->IsOpen());
+    const VComponent* row = roe->GetBox()->GetChild(0);
+    const POINT at{row->GetX() + 2, row->GetY() + row->GetHeight() / 2};
+    LocalForce().ClearPlayerUnit();
+    mPanel->UpdateOrderDropDowns();
+    EXPECT_FALSE(roe->TestAttributes(VComponent::kEnabled));
+    EXPECT_FALSE(roe->IsOpen());
+    EXPECT_FALSE(roe->GetBox()->TestAttributes(VComponent::kVisible));
+    EXPECT_NE(Ui().GetRoot()->HitTest(at.x, at.y), row);
+    mRouter->mSent.clear();
+    Press(at.x, at.y);
+    EXPECT_EQ(mRouter->Count(PlatoonSymbol::kRules), 0);
 }
 
 TEST_F(ControlPanelTest, ALeftClickOnAnOrderListCatchesUpWithTheForcesSelection)

@@ -111,6 +111,31 @@ TEST_F(MPClientSetupTest, ChoosingASlotSendsTheHostsMessageAndTheScreenFollows)
     EXPECT_EQ(Shown(Client().GetPlayerDropDown(1)), "Me");
 }
 
+// The host's messages refresh a joining player's seat list while he holds it open: it stays open
+// with the rows as they are now, and his click on a row takes that seat.
+TEST_F(MPClientSetupTest, AnOpenSeatListStaysOpenWhenTheHostsMessagesRefreshIt)
+{
+    UseMission(2, true);
+    Screens().SwitchTo(ScreenManager::kMultiplayerClient);
+    VDropDownListBox* seat = Client().GetPlayerDropDown(2);
+    ASSERT_NE(seat, nullptr);
+    ClickOn(seat->GetArrow());
+    ASSERT_TRUE(seat->IsOpen());
+    Deliver(GameSymbol::kAddPlayer, Id(3), MessageArg(String("Late")));
+    Seat(3, 1);
+    EXPECT_TRUE(seat->IsOpen());
+    EXPECT_TRUE(seat->GetBox()->TestAttributes(VComponent::kVisible));
+    EXPECT_EQ(Entries(seat), (std::vector<std::string>{"Open", "Host", "Me", "Late"}));
+    EXPECT_EQ(Shown(Client().GetPlayerDropDown(1)), "Late");
+    mRouter->mSent.clear();
+    ClickOn(Row(seat->GetBox(), 2));
+    EXPECT_FALSE(seat->IsOpen());
+    ASSERT_EQ(mRouter->Count(GameSymbol::kAssignSide), 1);
+    EXPECT_EQ(mRouter->mSent.front().mArg1.GetInt(), 1);
+    EXPECT_EQ(mRouter->mSent.front().mArg2.GetInt(), 2);
+    EXPECT_EQ(Shown(seat), "Me");
+}
+
 TEST_F(MPClientSetupTest, AMapPictureNamedByTheHostOpensOnlyInsideTheMissionsFolder)
 {
     RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;

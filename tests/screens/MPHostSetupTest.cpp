@@ -187,6 +187,85 @@ TEST_F(MPHostSetupTest, EverySelectionSendsExactlyItsMessage)
     EXPECT_EQ(Shown(PlayerBox(2)), "Guest");
 }
 
+// Other machines' messages refresh the host's lists while the player holds one open: a player
+// joins, a peer's state changes. The list stays open showing its rows as they are now, and the
+// player's click on a row chooses what that row shows. A list whose choice a message takes away
+// (the points without the commander flag) shuts, and a list left open when the screen is left by
+// its key is shut when the screen shows again.
+TEST_F(MPHostSetupTest, AnOpenListStaysOpenWhenOtherMachinesMessagesRefreshIt)
+{
+    RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;
+    rules.AddPlayer(2, "Guest");
+    UseMission(2, true);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
+    struct Case {
+        const char* what;
+        VDropDownListBox* list;
+        std::function<void()> message;
+        std::vector<std::string> rows; // what the open list shows after the message
+        std::string shown;             // and its field
+        int clicked;
+        int32_t symbol;
+        int32_t value1, value2; // the choice sent
+    };
+    const Case cases[] = {
+        {"a player joins",
+         PlayerBox(2),
+         [&] { Deliver(GameSymbol::kAddPlayer, Id(3), MessageArg(String("Late"))); },
+         {"Open", "Host", "Guest", "Late"},
+         "Open",
+         3,
+         GameSymbol::kAssignSide,
+         3,
+         2},
+        {"a peer's state",
+         Points(1),
+         [&] { Deliver(GameSymbol::kMissionStatus, Id(2), MessageArg(int32_t(2))); },
+         {"500", "750", "1000", "1500", "2000"},
+         "1000",
+         4,
+         GameSymbol::kForcePercentage,
+         1,
+         200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(c.list, nullptr);
+        ClickOn(c.list->GetArrow());
+        ASSERT_TRUE(c.list->IsOpen());
+        c.message();
+        EXPECT_TRUE(c.list->IsOpen());
+        EXPECT_TRUE(c.list->GetBox()->TestAttributes(VComponent::kVisible));
+        EXPECT_EQ(Entries(c.list), c.rows);
+        EXPECT_EQ(Shown(c.list), c.shown);
+        mRouter->mSent.clear();
+        ClickOn(Row(c.list->GetBox(), c.clicked));
+        EXPECT_FALSE(c.list->IsOpen());
+        ASSERT_EQ(mRouter->Count(c.symbol), 1);
+        const SentMessage& sent = *std::find_if(mRouter->mSent.begin(), mRouter->mSent.end(),
+                                                [&](const SentMessage& m) { return m.mSymbol == c.symbol; });
+        EXPECT_EQ(int32_t(int8_t(sent.mArg1.GetInt())), c.value1);
+        EXPECT_EQ(int32_t(sent.mArg2.GetInt()), c.value2);
+        EXPECT_EQ(Shown(c.list), c.rows[size_t(c.clicked)]);
+    }
+
+    ClickOn(Points(1)->GetArrow());
+    ASSERT_TRUE(Points(1)->IsOpen());
+    Deliver(GameSymbol::kNetworkOptionA, MessageArg(int32_t(0)));
+    EXPECT_FALSE(Points(1)->TestAttributes(VComponent::kEnabled));
+    EXPECT_FALSE(Points(1)->IsOpen());
+    EXPECT_FALSE(Points(1)->GetBox()->TestAttributes(VComponent::kVisible));
+
+    auto* limit = Part<VDropDownListBox>(Host(), "GameLimitDD");
+    ClickOn(limit->GetArrow());
+    ASSERT_TRUE(limit->IsOpen());
+    Host().OnChar(ui::Event(ui::kEventChar, 27));
+    ASSERT_EQ(Screens().GetCurrentScreen(), ScreenManager::kMultiplayerSetup);
+    Screens().SwitchTo(ScreenManager::kMPSetupOptions);
+    EXPECT_FALSE(limit->IsOpen());
+    EXPECT_FALSE(limit->GetBox()->TestAttributes(VComponent::kVisible));
+}
+
 TEST_F(MPHostSetupTest, PlayerTablesKeepFourPlayersOfIdsUpToFour)
 {
     RulesEngine& rules = *gGameApp.mBattle.mRulesEngine;

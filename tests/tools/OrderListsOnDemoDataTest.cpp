@@ -5,9 +5,11 @@
 // click chooses it: the list closes, its field reads the row and the platoon takes the value;
 // opened again, the list shows that row chosen. A press beside an open list closes it and changes
 // nothing. The formation rows name the shapes the platoon takes: "Line" abreast, "Column" one
-// behind the other.
+// behind the other. A list held open while the battle's script changes the platoon's orders stays
+// open, and a click on its row then chooses the row rather than the button beneath it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -15,7 +17,9 @@
 
 #include "core/Clock.h"
 #include "core/ResourceFileList.h"
+#include "effects/Observer.h"
 #include "screens/ControlPanel.h"
+#include "screens/PlatoonActions.h"
 #include "screens/PlatoonSelectors.h"
 #include "session/Force.h"
 #include "session/RulesEngine.h"
@@ -26,6 +30,7 @@
 #include "ui/VDropDownListBox.h"
 #include "ui/VTextBtnBox.h"
 #include "units/Unit.h"
+#include "world/TerrainEngine.h"
 
 namespace orderlists {
 
@@ -147,6 +152,64 @@ protected:
             EXPECT_EQ(platoon->*order.value, row + 1) << text;
         }
     }
+
+    static float BattleTime() { return gGameApp.mBattle.mClock->GetGameTime() - gGameApp.mMissionStartTime; }
+
+    // The player watches the battle, a look every two seconds.
+    static void WatchUntil(float seconds)
+    {
+        for (int look = 0; look < 100 && BattleTime() < seconds; ++look)
+            Wait(100);
+        ASSERT_GE(BattleTime(), seconds) << "the battle's clock stands";
+    }
+
+    // The picture of a list's field on the screen.
+    static sr::Picture Field(const VDropDownListBox& list)
+    {
+        const VButton* area = list.GetTextArea();
+        return sr::Take(platform::GetPrimarySurface(), RECT{area->GetX(), area->GetY(), area->GetX() + area->GetWidth(),
+                                                            area->GetY() + area->GetHeight()});
+    }
+
+    // The enabled action button a row covers, and the middle of the part of the row over it.
+    static const VButton* CoveredButton(const VComponent* row, POINT& at)
+    {
+        const auto* actions = dynamic_cast<const VContainer*>(Panel().FindOptionalChild("PlatoonActions"));
+        if (actions == nullptr || row == nullptr)
+            return nullptr;
+        for (int i = 0; i < actions->GetChildCount(); ++i) {
+            const auto* button = dynamic_cast<const VButton*>(actions->GetChild(i));
+            if (button == nullptr || !button->IsVisible() || !button->TestAttributes(VComponent::kEnabled))
+                continue;
+            const int left = std::max(row->GetX(), button->GetX());
+            const int right = std::min(row->GetX() + row->GetWidth(), button->GetX() + button->GetWidth());
+            const int top = std::max(row->GetY(), button->GetY());
+            const int bottom = std::min(row->GetY() + row->GetHeight(), button->GetY() + button->GetHeight());
+            if (right - left >= 6 && bottom - top >= 6) {
+                at = POINT{(left + right) / 2, (top + bottom) / 2};
+                return button;
+            }
+        }
+        return nullptr;
+    }
+
+    // Move, then a click on the ground far ahead of the platoon, along the camera's look.
+    static void SendFarAhead(Unit& platoon)
+    {
+        const Observer& camera = *gGameApp.mBattle.mObserver;
+        Vector3 way = camera.mForward;
+        way.z = 0.0f;
+        way.Normalize();
+        Vector3 goal = platoon.GetPosition() + way * 400.0f;
+        goal.z = gGameApp.mBattle.mTerrain->GetTerrainHeight(goal.x, goal.y);
+        int x = 0, y = 0;
+        ASSERT_TRUE(ScreenPoint(goal, x, y)) << "the ground ahead is out of view";
+        PlayerClick(Panel().GetPlatoonActions()->FindOptionalChild("StMove"));
+        PlayerClickAt(x, y);
+        ASSERT_NE(platoon.GetCurrentOrderType(), 0) << "the platoon took no move order";
+    }
+
+    void HoldAListOpenAcrossTheScriptsChange(const Order& order);
 };
 
 // At 640x480, the options' 800x600 and 1024x768: every row of both lists, chosen by a click.
@@ -309,6 +372,98 @@ TEST_F(OrderListsOnDemoDataTest, TheFireOrdersFieldSaysFireAtWillOnceTheRidgesSc
         ResetWorld();
         gRenderer.Release();
     }
+}
+
+// Some seconds before the first battle's script puts the player's platoons on fire at will, at a
+// minute and a half, the player who chose platoon A and sent it far ahead opens one of its order
+// lists and holds it open while he reads it. The change leaves it open: its field and its marked row
+// show the orders as they are now, drawn so, and the click he then makes at a row's point through
+// the window chooses that row, not the action button the row covers (Hold, which would stop the
+// platoon). In each display mode, the picture kept with the list open after the change.
+void OrderListsOnDemoDataTest::HoldAListOpenAcrossTheScriptsChange(const Order& order)
+{
+    for (const demodatatest::WindowMode& mode : demodatatest::kWindowModes) {
+        SCOPED_TRACE(mode.label);
+        if (!demodatatest::UseDevice(mode.device))
+            continue;
+        ASSERT_NO_FATAL_FAILURE(EnterRidge(Size{640, 480}, mode.commandLine));
+        VDropDownListBox* list = List(order.list);
+        ASSERT_NE(list, nullptr);
+        auto* bank = dynamic_cast<PlatoonSelectors*>(Panel().FindOptionalChild("AThroughH"));
+        ASSERT_NE(bank, nullptr);
+        PlayerClick(bank->FindOptionalChild("A"));
+        Unit* platoon = Player();
+        ASSERT_NE(platoon, nullptr);
+        ASSERT_EQ(platoon->mListIndex, 0);
+        ASSERT_NO_FATAL_FAILURE(WatchUntil(82.0f));
+        ASSERT_EQ(platoon->mRulesOfEngagement, 2) << "the ridge starts on return fire";
+        // The platoon sent far ahead: a Hold pressed by mistake would stop it.
+        ASSERT_NO_FATAL_FAILURE(SendFarAhead(*platoon));
+        const int32_t onItsWay = platoon->GetCurrentOrderType();
+
+        // The row to click: one the platoon does not hold, where it covers a live action button; with
+        // the list shut, a click there presses that button.
+        const int after = order.value == kRules ? 0 : platoon->*order.value - 1; // the row held after the change
+        POINT at{-1, -1};
+        int row = -1;
+        const VButton* beneath = nullptr;
+        for (int candidate = 0; candidate < order.rows && beneath == nullptr; ++candidate) {
+            if (candidate == after)
+                continue;
+            const VComponent* rowButton = list->GetBox()->GetChild(candidate);
+            beneath = CoveredButton(rowButton, at);
+            row = candidate;
+        }
+        ASSERT_NE(beneath, nullptr) << "no row covers an action button";
+        SCOPED_TRACE(TextOf(list->GetBox()->GetButtonText(row)) + " over " + beneath->GetName().GetText());
+        VContainer* root = gGameApp.mDisplay->GetUIManager()->GetRoot();
+        ASSERT_EQ(root->HitTest(at.x, at.y), beneath);
+        const bool beneathPressed = beneath->GetState() == VButton::kStatePressed;
+        const int32_t modeBefore = gGameApp.mInputHandler->GetCommandMode();
+
+        PlayerClick(list->GetArrow());
+        ASSERT_TRUE(list->IsOpen());
+        ASSERT_LT(BattleTime(), 88.0f);
+        ASSERT_NO_FATAL_FAILURE(WatchUntil(95.0f));
+        ASSERT_EQ(Player(), platoon);
+        ASSERT_EQ(platoon->mRulesOfEngagement, 1) << "the script set no fire at will";
+        ASSERT_EQ(platoon->GetCurrentOrderType(), onItsWay) << "the platoon is no longer on its way";
+        const int now = platoon->*order.value - 1;
+        EXPECT_TRUE(list->IsOpen()) << "the script's change shut the list";
+        EXPECT_TRUE(list->GetBox()->TestAttributes(VComponent::kVisible));
+        EXPECT_EQ(TextOf(list->GetTextArea()->GetText()), TextOf(list->GetBox()->GetButtonText(now)));
+        for (int other = 0; other < order.rows; ++other) {
+            const auto* button = dynamic_cast<const VButton*>(list->GetBox()->GetChild(other));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->GetState() == VButton::kStatePressed, other == now) << "row " << other;
+            // Drawn as it stands: the marked row in its pressed face, the others in theirs.
+            ExpectShownWhole(button);
+        }
+        KeepPicture(std::string("OrderLists-open-across-") + order.list + "-" + mode.label);
+        const sr::Picture fieldBefore = Field(*list);
+
+        PlayerClickAt(at.x, at.y);
+        EXPECT_FALSE(list->IsOpen());
+        EXPECT_EQ(platoon->*order.value, row + 1) << "the row clicked was not chosen";
+        EXPECT_EQ(TextOf(list->GetTextArea()->GetText()), TextOf(list->GetBox()->GetButtonText(row)));
+        EXPECT_EQ(beneath->GetState() == VButton::kStatePressed, beneathPressed) << "the click pressed the button";
+        EXPECT_EQ(gGameApp.mInputHandler->GetCommandMode(), modeBefore) << "the click pressed the button";
+        EXPECT_EQ(platoon->GetCurrentOrderType(), onItsWay) << "the click held the platoon";
+        EXPECT_TRUE(Field(*list).pixels != fieldBefore.pixels) << "the field was not drawn anew";
+        EXPECT_EQ(root->HitTest(at.x, at.y), beneath);
+        ResetWorld();
+        gRenderer.Release();
+    }
+}
+
+TEST_F(OrderListsOnDemoDataTest, AFireOrdersListHeldOpenAcrossTheScriptsChangeStaysOpenAndTakesTheClick)
+{
+    HoldAListOpenAcrossTheScriptsChange(Order{"RoeDD", 3, kRules});
+}
+
+TEST_F(OrderListsOnDemoDataTest, AFormationListHeldOpenAcrossTheScriptsChangeStaysOpenAndTakesTheClick)
+{
+    HoldAListOpenAcrossTheScriptsChange(Order{"FormationDD", 4, kFormation});
 }
 
 } // namespace orderlists

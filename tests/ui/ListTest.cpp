@@ -407,6 +407,47 @@ TEST_F(ListTest, AnOpenListIsDrawnOverEverythingAndTakesTheClickBelow)
     EXPECT_FALSE(mChoice->GetArrow()->TestAttributes(VComponent::kEnabled));
 }
 
+// A value set from elsewhere while the player holds the list open (a message, the screen's own
+// refresh) leaves the list open: the field, the marked row and the picture show the new value, the
+// parent hears of no choice, and the player's click on a row then chooses that row. A list disabled
+// while open shuts: its rows take no choice.
+TEST_F(ListTest, AValueSetFromElsewhereLeavesAnOpenListOpen)
+{
+    Click(310, 310);
+    ASSERT_TRUE(mChoice->IsOpen());
+    mChoice->SelectEntry(2);
+    EXPECT_TRUE(mChoice->IsOpen());
+    EXPECT_TRUE(mChoice->GetBox()->TestAttributes(VComponent::kVisible));
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Blue");
+    EXPECT_EQ(mChoice->GetSelectedIndex(), 2);
+    EXPECT_EQ(mChoice->GetSelectedRow(), mChoice->GetBox()->GetChild(2));
+    EXPECT_EQ(mChoice->GetGraphic()->GetSurface(), gRenderer.GetSurface("pic2.bmp", 0));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(mChoice->GetBox()->GetChild(row)->TestAttributes(VComponent::kPressed), row == 2) << row;
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 0);
+    DrawScreen();
+    const auto* first = dynamic_cast<const VButton*>(mChoice->GetBox()->GetChild(0));
+    const auto* third = dynamic_cast<const VButton*>(mChoice->GetBox()->GetChild(2));
+    EXPECT_EQ(PixelAt(290, 330), Value(first->GetBackgroundColor())); // the rows drawn over what lies beneath
+    EXPECT_EQ(PixelAt(290, 370), Value(third->GetPressedColor()));    // the third row marked
+
+    Click(250, 350); // "Green"
+    EXPECT_FALSE(mChoice->IsOpen());
+    EXPECT_EQ(mChoice->GetTextArea()->GetText(), "Green");
+    EXPECT_EQ(mChoice->GetSelectedIndex(), 1);
+    EXPECT_EQ(mChoice->GetGraphic()->GetSurface(), gRenderer.GetSurface("pic1.bmp", 0));
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 1);
+
+    Click(310, 310);
+    ASSERT_TRUE(mChoice->IsOpen());
+    mChoice->Enable(false);
+    EXPECT_FALSE(mChoice->IsOpen());
+    EXPECT_FALSE(mChoice->GetBox()->TestAttributes(VComponent::kVisible));
+    Click(250, 370); // where "Blue" showed
+    EXPECT_EQ(mChoice->GetSelectedIndex(), 1);
+    EXPECT_EQ(mPanel->Count(ui::kEventPressed, "Choice"), 1);
+}
+
 TEST_F(ListTest, PictureNamesStayInTheDataTree)
 {
     VDropDownListBox choice;
