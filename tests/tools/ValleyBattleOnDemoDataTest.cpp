@@ -45,6 +45,7 @@
 #include "session/Force.h"
 #include "session/Objective.h"
 #include "session/RulesEngine.h"
+#include "tests/support/BombEnds.h"
 #include "tests/tools/BattleSnapshot.h"
 #include "tests/tools/ShellDriver.h"
 #include "units/ArtilleryOrder.h"
@@ -173,14 +174,19 @@ protected:
 
     // The battle run on for a time with nothing drawn, a look after each step; stops early when
     // the look returns true. Big steps by default; a player's frames where what happens hangs on
-    // the step (bombs fall and aircraft fly a frame at a time).
-    static bool Run(float seconds, const std::function<bool()>& look = {}, int stepMs = kStepMs)
+    // the step (bombs fall and aircraft fly a frame at a time), with a frame of longMs in every
+    // `every` while bombs fall when asked (a machine that stalls).
+    static bool Run(float seconds, const std::function<bool()>& look = {}, int stepMs = kStepMs, int longMs = 0,
+                    int every = 0)
     {
         gGameApp.mMinimized = 1;
         bool done = false;
-        for (float t = 0.0f; t < seconds && !done && gGameApp.GetState() == GameApp::kStateGame;
-             t += float(stepMs) * 0.001f) {
-            Frame(stepMs);
+        int frame = 0;
+        for (float t = 0.0f; t < seconds && !done && gGameApp.GetState() == GameApp::kStateGame; ++frame) {
+            const bool stall = longMs > 0 && every > 0 && frame % every == every - 1 && !ObjectsOf<Bomb>().empty();
+            const int ms = stall ? longMs : stepMs;
+            Frame(ms);
+            t += float(ms) * 0.001f;
             done = look && look();
         }
         gGameApp.mMinimized = 0;
@@ -272,7 +278,8 @@ protected:
                 bursts.emplace(node->mValue->mId, node->mValue->mPosition);
     }
 
-    static int CountNear(const std::map<ObjectId, Vector3>& bursts, const Vector3& point, float radius)
+    template <typename Key>
+    static int CountNear(const std::map<Key, Vector3>& bursts, const Vector3& point, float radius)
     {
         int near = 0;
         for (const auto& [id, at] : bursts)
@@ -630,17 +637,18 @@ TEST_F(ValleyBattleTest, PicturesOfTheLaidBridgeAndTheBurstsInBothDisplayModes)
 // player's frames from the click until the aircraft has left the map: at 10, 20 or 60 frames a
 // second by turns, and one strike of each platoon at 300 (a different one from platoon to platoon):
 // where the bombs fall, how often the aircraft passes and that it leaves must not hang on the frame
-// rate. The bombs fall along the aircraft's course from some 400 units before the point to as much
-// as 550 past it (down the slope south of the main road): they land round the point, the aircraft
-// turns for home once, and no vehicle of another platoon is hurt, whichever platoon's view or map
-// point it was. Every vehicle of the other platoons is measured where it stands or hovers, at its
-// height: no burst within the blast's reach of it, neither at its height nor across the ground (a
-// blast gathers what it reaches across the ground: a helicopter hovering 400 units north of the
-// guns was hurt by the first bursts of a strike just ahead of them), and no falling bomb and not
-// the aircraft touching it. Nor do they hurt the platoon's own vehicles from 125 units ahead on: a
-// bomb blasts everything within 100 units, and a course to a nearer point may pass as close to it.
-// The enemy's helicopters and guns are shot and its air strikes spent first, so that whatever hurts
-// a vehicle here is the strike.
+// rate; one strike of each platoon takes a frame of a second and a half in every ten while its bombs
+// fall. Every bomb the strike lets go bursts with its blast (none is shot down by another of the
+// strike's bombs), but those that meet the platoon's own vehicles when the point is near them. The bombs fall along the
+// aircraft's course from some 400 units before the point to as much as 550 past it (down the slope south of the main
+// road): they land round the point, the aircraft turns for home once, and no vehicle of another platoon is hurt,
+// whichever platoon's view or map point it was. Every vehicle of the other platoons is measured where it stands or
+// hovers, at its height: no burst within the blast's reach of it, neither at its height nor across the ground (a blast
+// gathers what it reaches across the ground: a helicopter hovering 400 units north of the guns was hurt by the first
+// bursts of a strike just ahead of them), and no falling bomb and not the aircraft touching it. Nor do they hurt the
+// platoon's own vehicles from 125 units ahead on: a bomb blasts everything within 100 units, and a course to a nearer
+// point may pass as close to it. The enemy's helicopters and guns are shot and its air strikes spent first, so that
+// whatever hurts a vehicle here is the strike.
 struct StrikeCampaign {
     const char* name;
     int faction;
@@ -822,12 +830,16 @@ TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLand
     constexpr float kFarthest = 450.0f;
     // Nearer than this a strike may hurt the platoon's own vehicles.
     constexpr float kOwnSpared = 125.0f;
-    // The frame steps by turns (10, 20 and 60 frames a second), and one strike at 300.
+    // The frame steps by turns (10, 20 and 60 frames a second), one strike at 300, and one at 60
+    // with a frame of a second and a half in every ten while the bombs fall.
     constexpr int kSteps[] = {100, 50, 17};
     constexpr int kFastestStep = 3;
+    constexpr int kLongFrame = 1500;
+    constexpr int kLongEvery = 10;
     const int platoonIndex = int(from.id) - 11;
     const int campaignIndex = campaign.faction - 1;
     const size_t fastest = size_t(platoonIndex + 5 * campaignIndex) % std::size(kAims);
+    const size_t longest = (fastest + 5) % std::size(kAims);
 
     // The battle entered, the platoon chosen and its view settled; entered afresh after a strike
     // destroyed one of the platoon's own vehicles (the view that follows them moves, a helicopter
@@ -849,6 +861,7 @@ TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLand
         ASSERT_NE(strikes, nullptr);
         ASSERT_EQ(strikes->GetSortiesLeft(), 2);
         ASSERT_NO_FATAL_FAILURE(QuietTheEnemy());
+        ASSERT_TRUE(bombends::OwnBombEnds(Objects()));
         // A sortie for each point.
         strikes->SetSortiesLeft(int32_t(std::size(kAims)));
         leader = dynamic_cast<const Actor*>(platoon->GetVehicle(0));
@@ -872,13 +885,16 @@ TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLand
         if (lost)
             ASSERT_NO_FATAL_FAILURE(enter(true));
         auto& handler = dynamic_cast<GameInputHandler&>(*gGameApp.mInputHandler);
-        const int step = a == fastest ? kFastestStep : kSteps[(a + size_t(platoonIndex + campaignIndex)) % 3];
+        const int step = a == fastest   ? kFastestStep
+                         : a == longest ? kSteps[2]
+                                        : kSteps[(a + size_t(platoonIndex + campaignIndex)) % 3];
         const char* where = aim.where == Where::kMap            ? "on the map"
                             : aim.where == Where::kBelowPicture ? "below the picture"
                             : aim.side < 0                      ? "left of the column"
                             : aim.side > 0                      ? "right of the column"
                                                                 : "up the column";
-        SCOPED_TRACE(testing::Message() << aim.ahead << " units ahead, " << where << ", frames of " << step << " ms");
+        SCOPED_TRACE(testing::Message() << aim.ahead << " units ahead, " << where << ", frames of " << step << " ms"
+                                        << (a == longest ? " and a long one in every ten" : ""));
         Vector3 point;
         int x = 0, y = 0;
         if (aim.where == Where::kColumn) {
@@ -923,13 +939,13 @@ TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLand
         struck = point;
         const int32_t sorties = strikes->GetSortiesLeft();
 
-        // The player's vehicles as the strike is called, the bursts already there passed by.
+        // The player's vehicles as the strike is called, and the bombs' ends so far passed by: the
+        // strike's bursts are its bombs' ends (a burst's picture may be over before a long frame
+        // ends).
         std::map<const Actor*, uint32_t> before;
         for (const Actor* vehicle : demodatatest::ForceVehicles(1))
             before.emplace(vehicle, vehicle->mHitPoints);
-        std::map<ObjectId, Vector3> bursts;
-        CollectBursts(bursts);
-        const std::map<ObjectId, Vector3> earlier = bursts;
+        const size_t endedBefore = bombends::Ends().size();
         if (aim.where == Where::kMap) {
             ShowMap();
             ChooseOrder(GameInputHandler::kModeAirStrike);
@@ -952,48 +968,72 @@ TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLand
         int bombs = 0;
         int turns = 0;
         bool leaving = false;
+        size_t measured = endedBefore;
+        const auto measure = [&] {
+            const std::vector<const Bomb*> falling = ObjectsOf<Bomb>();
+            const Actor* aircraft = strikes->GetAircraft();
+            const size_t ended = bombends::Ends().size();
+            for (const auto& [vehicle, hitPoints] : before) {
+                if (vehicle->mUnitId == platoon->mId)
+                    continue;
+                Nearest& n = near[vehicle];
+                for (size_t e = measured; e < ended; ++e) {
+                    const Vector3 at = bombends::Ends()[e].mAt;
+                    n.burst = std::min(n.burst, (at - vehicle->mPosition).Length());
+                    n.burstAcross = std::min(
+                        n.burstAcross, Vector2(at.x - vehicle->mPosition.x, at.y - vehicle->mPosition.y).Length());
+                }
+                for (const Bomb* bomb : falling) {
+                    n.bomb = std::min(n.bomb, (bomb->mPosition - vehicle->mPosition).Length());
+                    n.bombTouched = n.bombTouched || Touch(*bomb, *vehicle);
+                }
+                if (aircraft != nullptr) {
+                    n.aircraft = std::min(n.aircraft, (aircraft->mPosition - vehicle->mPosition).Length());
+                    n.aircraftTouched = n.aircraftTouched || Touch(*aircraft, *vehicle);
+                }
+            }
+            measured = ended;
+            bombs = std::max(bombs, int(falling.size()));
+        };
         const bool over = Run(
             240.0f,
             [&] {
-                std::map<ObjectId, Vector3> now = bursts;
-                CollectBursts(now);
-                const std::vector<const Bomb*> falling = ObjectsOf<Bomb>();
-                const Actor* aircraft = strikes->GetAircraft();
-                for (const auto& [vehicle, hitPoints] : before) {
-                    if (vehicle->mUnitId == platoon->mId)
-                        continue;
-                    Nearest& n = near[vehicle];
-                    for (const auto& [id, at] : now)
-                        if (bursts.count(id) == 0) {
-                            n.burst = std::min(n.burst, (at - vehicle->mPosition).Length());
-                            n.burstAcross =
-                                std::min(n.burstAcross,
-                                         Vector2(at.x - vehicle->mPosition.x, at.y - vehicle->mPosition.y).Length());
-                        }
-                    for (const Bomb* bomb : falling) {
-                        n.bomb = std::min(n.bomb, (bomb->mPosition - vehicle->mPosition).Length());
-                        n.bombTouched = n.bombTouched || Touch(*bomb, *vehicle);
-                    }
-                    if (aircraft != nullptr) {
-                        n.aircraft = std::min(n.aircraft, (aircraft->mPosition - vehicle->mPosition).Length());
-                        n.aircraftTouched = n.aircraftTouched || Touch(*aircraft, *vehicle);
-                    }
-                }
-                bombs = std::max(bombs, int(falling.size()));
-                bursts = now;
+                measure();
                 turns += strikes->IsLeaving() && !leaving ? 1 : 0;
                 leaving = strikes->IsLeaving();
                 return !strikes->IsSortieActive();
             },
-            step);
+            step, a == longest ? kLongFrame : 0, kLongEvery);
         ASSERT_TRUE(over) << "the aircraft has not left";
+        // Every bomb of the strike has burst, each with its blast but for those that met the
+        // platoon's own vehicles when the point lies near them.
+        Run(
+            10.0f,
+            [&] {
+                measure();
+                return ObjectsOf<Bomb>().empty();
+            },
+            step);
+        std::map<size_t, Vector3> bursts;
+        for (size_t e = endedBefore; e < bombends::Ends().size(); ++e)
+            bursts.emplace(e, bombends::Ends()[e].mAt);
+        size_t blasts = 0;
+        for (size_t e = endedBefore; e < bombends::Ends().size(); ++e) {
+            const bombends::End& end = bombends::Ends()[e];
+            if (end.mBlast) {
+                ++blasts;
+                continue;
+            }
+            const auto* hitter = dynamic_cast<const Actor*>(Objects().FindObject(end.mHitter));
+            EXPECT_TRUE(hitter != nullptr && hitter->mUnitId == platoon->mId && beyond < kOwnSpared)
+                << "a bomb shot down by " << end.mHitter << " at " << end.mAt.x << " " << end.mAt.y << " " << end.mAt.z;
+        }
+        EXPECT_GT(blasts, 0u);
         // The strike spent its sortie.
         EXPECT_EQ(strikes->GetSortiesLeft(), sorties - 1);
         EXPECT_EQ(turns, 1) << "the aircraft turned for home more or less than once";
         if (aim.where == Where::kMap)
             ShowView();
-        for (const auto& [id, at] : earlier)
-            bursts.erase(id);
         EXPECT_GT(bombs, 0);
         EXPECT_GE(CountNear(bursts, point, 150.0f), 2) << "bombed " << point.x << " " << point.y;
         Nearest nearest;
@@ -1019,10 +1059,90 @@ TEST_P(ValleyStrikeTest, AirStrikesAheadOfThePlatoonInItsStartViewOrOnTheMapLand
                 continue;
             EXPECT_EQ(vehicle->mHitPoints, hitPoints) << who << ", bombed " << point.x << " " << point.y;
         }
-        std::printf("%s %s, %.0f ahead %s, frames of %d ms: %zu bursts; the other platoons' nearest vehicle %.0f "
-                    "units from a burst (%.0f across the ground), %.0f from a falling bomb, %.0f from the aircraft\n",
-                    campaign.name, from.name, beyond, where, step, bursts.size(), nearest.burst, nearest.burstAcross,
-                    nearest.bomb, nearest.aircraft);
+        std::printf("%s %s, %.0f ahead %s, frames of %d ms%s: %zu bombs, %zu blasts; the other platoons' nearest "
+                    "vehicle %.0f units from a burst (%.0f across the ground), %.0f from a falling bomb, %.0f from "
+                    "the aircraft\n",
+                    campaign.name, from.name, beyond, where, step, a == longest ? " and long ones" : "",
+                    bombends::Ends().size() - endedBefore, blasts, nearest.burst, nearest.burstAcross, nearest.bomb,
+                    nearest.aircraft);
+    }
+}
+
+// The same strike at 10, 20, 60 and 300 frames a second, and at 60 with a frame of a second and a
+// half in every ten while its bombs fall, over the rising ground ahead of the US tanks (A): onto
+// the crest their start view looks up to, and onto the hill east of it. The window in which the
+// pairs fall hangs on the height the aircraft holds over the ground, which it holds along its whole
+// path: the same pairs fall at every rate, every bomb bursts with its blast, and the last burst
+// lies at the same place within a pair's spacing. (The window's edges moved with the frames' times,
+// a long frame carried a bomb over the crest, and the bombs let go in one frame shot each other
+// down.)
+class ValleyStrikeRatesTest : public ValleyStrikeTest {};
+
+TEST_F(ValleyStrikeRatesTest, TheSameStrikeOverRisingGroundLetsGoTheSamePairsAtAnyFrameRate)
+{
+    demodatatest::StartAlike();
+    StartOnSet("window");
+    EnterValley();
+    ASSERT_NO_FATAL_FAILURE(QuietTheEnemy());
+    ASSERT_TRUE(bombends::OwnBombEnds(Objects()));
+    CAS* strikes = OwnStrikes();
+    ASSERT_NE(strikes, nullptr);
+    const struct {
+        const char* name;
+        int stepMs;
+        int longMs;
+    } rates[] = {{"300 frames a second", 3, 0},
+                 {"10 frames a second", 100, 0},
+                 {"20 frames a second", 50, 0},
+                 {"60 frames a second", 17, 0},
+                 {"60 frames a second and a frame of 1.5 s in every ten", 17, 1500}};
+    constexpr float kPairSpacing = 40.0f;
+    for (const Vector2 at : {Vector2(1820.0f, 4000.0f), Vector2(2100.0f, 4000.0f)}) {
+        const Vector3 point = Ground(at.x, at.y);
+        SCOPED_TRACE(testing::Message() << "the strike on " << point);
+        size_t pairs = 0;
+        Vector3 last;
+        for (const auto& rate : rates) {
+            SCOPED_TRACE(rate.name);
+            const size_t endedBefore = bombends::Ends().size();
+            strikes->SetSortiesLeft(1);
+            MessageArg where;
+            where.SetVector3(point);
+            Own().HandleMessage(ForceSymbol::kRequestStrike, where, MessageArg());
+            ASSERT_TRUE(strikes->IsSortieActive());
+            const Actor* aircraft = strikes->GetAircraft();
+            ASSERT_NE(aircraft, nullptr);
+            // Along the course from where it entered.
+            Vector3 course = point - aircraft->mPosition;
+            course.z = 0.0f;
+            course.Normalize();
+            ASSERT_TRUE(Run(
+                240.0f, [&] { return !strikes->IsSortieActive(); }, rate.stepMs, rate.longMs, 10));
+            Run(
+                10.0f, [] { return ObjectsOf<Bomb>().empty(); }, rate.stepMs);
+            std::vector<bombends::End> ends(bombends::Ends().begin() + std::ptrdiff_t(endedBefore),
+                                            bombends::Ends().end());
+            ASSERT_FALSE(ends.empty());
+            size_t blasts = 0;
+            Vector3 farthest = ends.front().mAt;
+            for (const bombends::End& end : ends) {
+                blasts += end.mBlast ? 1 : 0;
+                if (end.mAt.Dot(course) > farthest.Dot(course))
+                    farthest = end.mAt;
+            }
+            EXPECT_EQ(blasts, ends.size()) << "bombs shot down";
+            EXPECT_EQ(ends.size() % 2, 0u);
+            if (pairs == 0) {
+                pairs = ends.size() / 2;
+                last = farthest;
+            }
+            EXPECT_EQ(ends.size() / 2, pairs);
+            const float apart = std::sqrt((farthest - last).LengthSquared());
+            EXPECT_LT(apart, kPairSpacing);
+            std::printf("The strike on %.0f %.0f at %s: %zu pairs, %zu blasts; the last burst %.1f units from the "
+                        "one at 300 frames a second\n",
+                        point.x, point.y, rate.name, ends.size() / 2, blasts, apart);
+        }
     }
 }
 
