@@ -490,7 +490,8 @@ void Weapon::Slew(const SlewAxis& axis, float dt)
         float up = rate * dt;
         float down = up;
         if (axis.drawnSteps) {
-            // Slewing draws from the application's generator; aiming and firing from the global one.
+            // Slewing draws from the battle's random numbers, as aiming and firing do: one
+            // generator, and a draw for each bound at every step the weapon turns.
             up = GetBattle().Random().Around(0.8f, 0.2f) * rate * dt;
             down = GetBattle().Random().Around(0.8f, 0.2f) * rate * dt;
         }
