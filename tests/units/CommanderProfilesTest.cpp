@@ -153,7 +153,7 @@ TEST(CommanderProfilesTest, UnsafeNamesAndNonFiniteRatingsAreRefused)
     int refused = 0;
     int ratings = 0;
     for (const std::string& line : log.Lines()) {
-        EXPECT_NE(line.find("Lists\\USCommanders.txt"), std::string::npos) << line;
+        EXPECT_NE(line.find("Lists/USCommanders.txt"), std::string::npos) << line;
         refused += line.find("refused profile file name") != std::string::npos ? 1 : 0;
         ratings += line.find("not a finite number") != std::string::npos ? 1 : 0;
     }
