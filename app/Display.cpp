@@ -229,7 +229,8 @@ bool Display::InitializeRenderer(bool useSettingsSize)
     auto font = std::make_unique<Font>(kTextFace);
     if (!font->Create(8, 65535, 16711935, true, kTextWeight, false, false)) {
         if (const std::string face = TextFaceFailure(kTextFace, kTextWeight); !face.empty()) {
-            gDebugLog << face << '\n';
+            // The same words as the box, the face's file as standard error names it.
+            gDebugLog << LogEscaped(face) << '\n';
             gDebugLog.Flush();
             gGameApp.SetStartFailure(String(face.c_str()));
         }

@@ -27,6 +27,7 @@
 #include "multiplayer/NetworkNode.h"
 #include "net/NetHost.h"
 #include "objects/ObjectManager.h"
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
 #include "screens/BlitTimer.h"
@@ -370,14 +371,16 @@ bool GameApp::HasWhatTheStartNeeds() const
 
 void GameApp::ReportNoDataFolder(const String& folder)
 {
+    // Both folders are the system's names, the second from $XDG_DATA_HOME or $HOME.
     const std::string dataFolder = platform::UserDataFolder("quendril");
-    const char* demoSet = dataFolder.empty() ? "~/.local/share/quendril" : dataFolder.c_str();
+    const std::string demoSet = dataFolder.empty() ? "~/.local/share/quendril" : platform::Escaped(dataFolder);
     std::fprintf(stderr,
                  "Quendril: %s is not a data folder of the game (it holds no %s).\n"
                  "The game runs in its data folder: `make run` writes the demo data set into %s and starts the "
                  "game there\n(`make data` writes the set alone, into build/data); later, start the game in %s "
                  "again.\n",
-                 folder.GetText(), ResourceFileList::kListFile, demoSet, demoSet);
+                 platform::Escaped(folder.GetText()).c_str(), ResourceFileList::kListFile, demoSet.c_str(),
+                 demoSet.c_str());
     gDebugLog << "GameApp: " << LogEscaped(folder) << " holds no " << ResourceFileList::kListFile
               << ": not a data folder" << '\n';
     gDebugLog.Flush();

@@ -9,6 +9,7 @@
 #include "core/GameSettings.h"
 #include "platform/DebugOutput.h"
 #include "platform/DisplayLoss.h"
+#include "platform/EscapedText.h"
 #include "platform/FileMapping.h"
 #include "platform/QuitSignals.h"
 #include "sound/TollamerSoundManager.h"
@@ -49,10 +50,11 @@ std::string LastLine(const std::string& message)
     return message.substr(0, end) + ": the game ends here";
 }
 
-// The display is gone, or refused the game's window: the loop and the shutdown cannot run.
+// The display is gone, or refused the game's window: the loop and the shutdown cannot run. Its
+// name is the user's $DISPLAY.
 void EndWithoutDisplay(const char* display, const char* what)
 {
-    KeepWhatCanBeKept(LastLine(std::string("The display ") + display + " " + what).c_str());
+    KeepWhatCanBeKept(LastLine(std::string("The display ") + platform::Escaped(display) + " " + what).c_str());
 }
 
 } // namespace

@@ -106,7 +106,7 @@ void DebugLog::WriteToFile(const char* text, size_t length)
     std::string last;
     // Near the limit: the entry goes in only when the closing line still fits after it.
     if (mFileBytes + length + kBufferSize > mFileLimit) {
-        last = "[LOG] " + mFileName + " reached its limit of " + std::to_string(mFileLimit) +
+        last = "[LOG] " + platform::EscapedPath(mFileName) + " reached its limit of " + std::to_string(mFileLimit) +
                " bytes: nothing more is written to it\n";
         if (mFileBytes + length + last.size() <= mFileLimit)
             last.clear();
@@ -117,7 +117,8 @@ void DebugLog::WriteToFile(const char* text, size_t length)
     }
     if (std::fwrite(text, 1, length, mFile) != length || std::fflush(mFile) != 0) {
         const int error = errno;
-        std::fprintf(stderr, "%s: writing stopped: %s\n", mFileName.c_str(), std::strerror(error));
+        std::fprintf(stderr, "%s: writing stopped: %s\n", platform::EscapedPath(mFileName).c_str(),
+                     std::strerror(error));
         // What went in of the entry goes again: the file ends with its last whole entry.
         platform::CutOpenFile(mFile, mFileBytes);
         CloseFile();
@@ -152,9 +153,9 @@ bool DebugLog::OpenFile(const char* name)
         std::setvbuf(mFile, nullptr, _IONBF, 0);
     if (mFile == nullptr) {
         const int error = errno;
-        std::fprintf(stderr, "Unable to open the log file %s: %s\n", platform::Escaped(mFileName).c_str(),
+        std::fprintf(stderr, "Unable to open the log file %s: %s\n", platform::EscapedPath(mFileName).c_str(),
                      error != 0 ? std::strerror(error) : "refused");
-        mStream << "Unable to open the file [" << LogEscaped(mFileName) << "]" << '\n';
+        mStream << "Unable to open the file [" << LogEscapedPath(mFileName) << "]" << '\n';
         Flush();
         return false;
     }
@@ -169,13 +170,23 @@ void DebugLog::CloseFile()
     }
 }
 
+namespace {
+
+void WriteToStream(void* stream, const char* piece, size_t length)
+{
+    static_cast<std::ostream*>(stream)->write(piece, std::streamsize(length));
+}
+
+} // namespace
+
 std::ostream& operator<<(std::ostream& out, const LogEscaped& text)
 {
-    platform::WriteEscaped(
-        text.mText,
-        [](void* stream, const char* piece, size_t length) {
-            static_cast<std::ostream*>(stream)->write(piece, std::streamsize(length));
-        },
-        &out);
+    platform::WriteEscaped(text.mText, WriteToStream, &out);
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const LogEscapedPath& path)
+{
+    platform::WriteEscapedPath(path.mText, WriteToStream, &out);
     return out;
 }

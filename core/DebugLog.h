@@ -130,6 +130,14 @@ struct LogEscaped {
 };
 std::ostream& operator<<(std::ostream& out, const LogEscaped& text);
 
+// A path the game opens or writes, in its own form or joined from a host folder and game names, as a
+// log line shows it: escaped as platform::EscapedPath says, each "\" reading "/".
+//   gDebugLog << "cannot open " << LogEscapedPath(path) << '\n';
+struct LogEscapedPath : LogEscaped {
+    using LogEscaped::LogEscaped;
+};
+std::ostream& operator<<(std::ostream& out, const LogEscapedPath& path);
+
 struct AssertException {
     int mLine = 0;
     const char* mFile = nullptr;

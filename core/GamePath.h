@@ -1,10 +1,11 @@
-// A path written in the game's own form, for messages that show it.
+// A path written in the game's own form.
 #pragma once
 
 #include "core/String.h"
 
 // Every '/' becomes the game's '\': a host folder (the working folder, a temporary folder) joined
-// with a game name then reads as one path, not a mix of both separators.
+// with game names then is one path of one form. Lines that show a path write it with
+// LogEscapedPath, as the system names it.
 inline String ToGamePath(const char* path)
 {
     String result(path != nullptr ? path : "");

@@ -28,7 +28,7 @@ bool ResourceFileList::Load(const char* fileName)
 {
     std::ifstream stream;
     if (fileName == nullptr || !platform::OpenInput(stream, fileName, false)) {
-        gDebugLog << "ResourceFileList: cannot open " << LogEscaped(ToGamePath(fileName)) << '\n';
+        gDebugLog << "ResourceFileList: cannot open " << LogEscapedPath(fileName) << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -31,21 +31,20 @@ bool StringTable::Load(std::istream& stream, const char* name)
             break; // a key without text at the end is dropped
         mEntries.emplace(key, tokenizer.GetToken());
         if (++pairs > kMaxPairs) {
-            gDebugLog << "StringTable: more than " << kMaxPairs << " pairs in " << (name != nullptr ? name : "")
+            gDebugLog << "StringTable: more than " << kMaxPairs << " pairs in " << LogEscapedPath(name)
                       << "; the rest is ignored" << '\n';
             gDebugLog.Flush();
             return false;
         }
     }
     if (tokenizer.HadLineError()) {
-        gDebugLog << "StringTable: " << (name != nullptr ? name : "") << " was read only up to an over-long line"
-                  << '\n';
+        gDebugLog << "StringTable: " << LogEscapedPath(name) << " was read only up to an over-long line" << '\n';
         gDebugLog.Flush();
         return false;
     }
     // An emptied file leaves every text showing its key.
     if (pairs == 0) {
-        gDebugLog << "StringTable: " << (name != nullptr ? name : "") << " holds no text" << '\n';
+        gDebugLog << "StringTable: " << LogEscapedPath(name) << " holds no text" << '\n';
         gDebugLog.Flush();
         return false;
     }

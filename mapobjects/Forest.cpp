@@ -155,7 +155,7 @@ void Forest::ReadTreeKinds(std::istream& in)
         const std::string path = "Models\\" + Lower(name);
         ModelKit* kit = nullptr;
         if (!FileName::IsDataTreeName(path.c_str())) {
-            gDebugLog << "Forest::ReadResources() -- refused kit name \"" << path.c_str() << "\"" << '\n';
+            gDebugLog << "Forest::ReadResources() -- refused kit name \"" << LogEscapedPath(path) << "\"" << '\n';
             gDebugLog.Flush();
         } else if (kits != nullptr) {
             kit = kits->GetKit(path.c_str());

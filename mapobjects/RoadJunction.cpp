@@ -55,7 +55,7 @@ Material* RoadJunction::FetchMaterial(const String& name, const char* who)
 {
     const char* text = name.GetText() != nullptr ? name.GetText() : "";
     if (!FileName::IsDataTreeName(text)) {
-        gDebugLog << who << " -- refused material name \"" << text << "\"" << '\n';
+        gDebugLog << who << " -- refused material name \"" << LogEscapedPath(text) << "\"" << '\n';
         gDebugLog.Flush();
         return gRenderer.GetMaterial(text, false);
     }

@@ -51,8 +51,8 @@ float NextRating(TextTokenizer& tokenizer, const char* listName, int record)
     const double value = std::strtod(text.GetText(), nullptr);
     if (std::isfinite(value) && std::fabs(value) <= double(std::numeric_limits<float>::max()))
         return float(value);
-    gDebugLog << "CommanderProfiles: " << listName << ": commander " << record << " rating \"" << text
-              << "\" is not a finite number; read as 0" << '\n';
+    gDebugLog << "CommanderProfiles: " << LogEscapedPath(listName) << ": commander " << record << " rating \""
+              << LogEscaped(text) << "\" is not a finite number; read as 0" << '\n';
     gDebugLog.Flush();
     return 0.0f;
 }
@@ -113,7 +113,8 @@ void ReadList(SideRecord& side, std::istream& list, const ProfileReader& readPro
             if (readProfile)
                 readProfile(file, profile);
         } else {
-            gDebugLog << "CommanderProfiles: " << listName << ": refused profile file name \"" << file << "\"" << '\n';
+            gDebugLog << "CommanderProfiles: " << LogEscapedPath(listName) << ": refused profile file name \""
+                      << LogEscaped(file) << "\"" << '\n';
             gDebugLog.Flush();
         }
         // A record cut short keeps the defaults of the fields it lacks.
@@ -128,7 +129,7 @@ void ReadList(SideRecord& side, std::istream& list, const ProfileReader& readPro
     side.mProfileCount = count;
     // An emptied list leaves the side without commanders.
     if (count == 0) {
-        gDebugLog << "CommanderProfiles: " << listName << " holds no commander" << '\n';
+        gDebugLog << "CommanderProfiles: " << LogEscapedPath(listName) << " holds no commander" << '\n';
         gDebugLog.Flush();
     }
 }

@@ -457,7 +457,8 @@ void GameObject::LoadResources()
     }
     // The name comes from the world file: never let it reach outside the data folders.
     if (!FileName::IsBareFileName(name)) {
-        gDebugLog << "OBJECT ERROR: refused resource file name \"" << name << "\" for " << mTemplateName << '\n';
+        gDebugLog << "OBJECT ERROR: refused resource file name \"" << LogEscaped(name) << "\" for "
+                  << LogEscaped(mTemplateName) << '\n';
         gDebugLog.Flush();
         return;
     }

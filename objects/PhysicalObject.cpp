@@ -162,7 +162,7 @@ void PhysicalObject::ReadResources(std::istream* file)
     if (ModelKitManager* kits = GameModelKits())
         kit = kits->LoadKitIndex(*file, name.GetText(), !shared);
     if (kit == nullptr) {
-        gDebugLog << "Could not read resources from file " << name << '\n';
+        gDebugLog << "Could not read resources from file " << LogEscaped(name) << '\n';
         gDebugLog.Flush();
     } else {
         mOwnedModel.reset(shared ? nullptr : kit);

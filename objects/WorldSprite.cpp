@@ -105,12 +105,12 @@ bool WorldSprite::Initialize(const char* textureName, const Vector3& size, bool 
         std::memcpy(mTextureName, name, length);
     if (buildMaterial) {
         const std::string description = EffectMaterials::DescriptionName(name);
-        gDebugLog << "WS INIT: " << description.c_str() << '\n';
+        gDebugLog << "WS INIT: " << LogEscapedPath(description) << '\n';
         gRenderer.LoadMaterialFile(description.c_str());
     }
     mMaterial = name[0] != '\0' ? gRenderer.GetMaterial(name, true) : nullptr;
     if (mMaterial == nullptr) {
-        gDebugLog << "WorldSprite::Initialize. Material: " << name << " was not found!" << '\n';
+        gDebugLog << "WorldSprite::Initialize. Material: " << LogEscaped(name) << " was not found!" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Dialog.h"
+#include "platform/EscapedText.h"
 
 namespace platform {
 
@@ -365,7 +366,7 @@ std::unique_ptr<DialogHost> CreateGtkDialogHost()
     if (!StartGtk()) {
         const char* display = std::getenv("DISPLAY");
         std::fprintf(stderr, "GTK could not open the display %s: the dialog cannot be shown\n",
-                     display != nullptr ? display : "(DISPLAY is not set)");
+                     display != nullptr ? Escaped(display).c_str() : "(DISPLAY is not set)");
         return nullptr;
     }
     return std::make_unique<GtkHost>();

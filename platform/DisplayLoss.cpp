@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/EscapedText.h"
+
 namespace platform {
 namespace {
 
@@ -55,7 +57,8 @@ thread_local bool tEndingHere = false;
     if (gEnding.exchange(true))
         AwaitTheEnd();
     tEndingHere = true;
-    std::fprintf(stderr, "The display %s %s: ending\n", display, what);
+    // The name is the user's $DISPLAY.
+    std::fprintf(stderr, "The display %s %s: ending\n", Escaped(display).c_str(), what);
     std::function<void(const char*, const char*)> lastWords;
     int exitCode = kDefaultExitCode;
     {

@@ -63,11 +63,10 @@ bool IsHiddenOrTurning(uint32_t code)
     return false;
 }
 
-} // namespace
+using Writer = void (*)(void* context, const char* piece, size_t length);
 
-namespace platform {
-
-void WriteEscaped(std::string_view text, void (*write)(void* context, const char* piece, size_t length), void* context)
+// The escaping of both forms: a path's "\" separators read "/" instead of "\\".
+void Write(std::string_view text, bool path, Writer write, void* context)
 {
     static const char kHex[] = "0123456789ABCDEF";
     const auto plain = [](unsigned char b) { return b >= 0x20 && b < 0x7F && b != '\\'; };
@@ -81,6 +80,11 @@ void WriteEscaped(std::string_view text, void (*write)(void* context, const char
                 ++run;
             write(context, rest.data(), run);
             rest.remove_prefix(run);
+            continue;
+        }
+        if (c == '\\' && path) {
+            write(context, "/", 1);
+            rest.remove_prefix(1);
             continue;
         }
         if (c == '\n' || c == '\r' || c == '\t' || c == '\\') {
@@ -112,17 +116,41 @@ void WriteEscaped(std::string_view text, void (*write)(void* context, const char
     }
 }
 
-std::string Escaped(std::string_view text)
+std::string ToString(std::string_view text, bool path)
 {
     std::string result;
     result.reserve(text.size());
-    WriteEscaped(
-        text,
+    Write(
+        text, path,
         [](void* context, const char* piece, size_t length) {
             static_cast<std::string*>(context)->append(piece, length);
         },
         &result);
     return result;
+}
+
+} // namespace
+
+namespace platform {
+
+void WriteEscaped(std::string_view text, Writer write, void* context)
+{
+    Write(text, false, write, context);
+}
+
+void WriteEscapedPath(std::string_view path, Writer write, void* context)
+{
+    Write(path, true, write, context);
+}
+
+std::string Escaped(std::string_view text)
+{
+    return ToString(text, false);
+}
+
+std::string EscapedPath(std::string_view path)
+{
+    return ToString(path, true);
 }
 
 } // namespace platform

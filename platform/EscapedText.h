@@ -6,6 +6,11 @@
 // U+2028 and U+2029, the direction marks, embeddings, overrides and isolates, zero-width
 // characters, fillers, variation selectors, tags) read \uNNNN, or \UNNNNNNNN past U+FFFF.
 // Printable text, UTF-8 included, stays as it is.
+//
+// A path the game opens or writes reads as the system names it: the game's own "\" between its
+// folders reads "/", as the folders of the host part (the working folder, a user's folder) do. A
+// host path is shown with Escaped, a path in the game's form (or joined from both) with EscapedPath;
+// a name as it was read or typed (one that is refused, say) keeps its backslashes, doubled.
 #pragma once
 
 #include <cstddef>
@@ -17,7 +22,12 @@ namespace platform {
 // Hands the escaped text to `write` in pieces, in order; nothing is allocated.
 void WriteEscaped(std::string_view text, void (*write)(void* context, const char* piece, size_t length), void* context);
 
-// The escaped text as one string.
+// The same for a path: each "\" reads "/".
+void WriteEscapedPath(std::string_view path, void (*write)(void* context, const char* piece, size_t length),
+                      void* context);
+
+// The escaped text, or path, as one string.
 std::string Escaped(std::string_view text);
+std::string EscapedPath(std::string_view path);
 
 } // namespace platform

@@ -16,6 +16,7 @@
 #include <set>
 
 #include "platform/DebugOutput.h"
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 
 namespace platform {
@@ -143,7 +144,7 @@ std::string SystemFace(const char* generic)
 }
 
 // Says once per face, on standard error and the debugger output, that a face the game draws with
-// cannot be had, and what to do about it.
+// cannot be had, and what to do about it; a file named in `why` is escaped there already.
 void SayMissing(const std::string& face, const std::string& why)
 {
     static std::mutex mutex;
@@ -207,7 +208,7 @@ std::unique_ptr<Face> Face::Open(const LOGFONTA& request)
     }
     std::unique_ptr<Face> made = OpenFile(path, request);
     if (made == nullptr)
-        SayMissing(faceName, "cannot be read from " + path);
+        SayMissing(faceName, "cannot be read from " + platform::Escaped(path));
     return made;
 }
 
@@ -252,7 +253,7 @@ std::unique_ptr<Face> Face::OpenFile(const std::string& path, const LOGFONTA& re
                    request.lfHeight)
             --pixelsPerEm;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(pixelsPerEm)) != 0) {
-        OutputDebugStringA(("Text: the font " + path + " has no such size\n").c_str());
+        OutputDebugStringA(("Text: the font " + platform::Escaped(path) + " has no such size\n").c_str());
         return nullptr;
     }
     made->mAscent = std::max(1, Pixels(ascender, pixelsPerEm, unitsPerEm));

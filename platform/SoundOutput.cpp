@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/EscapedText.h"
 #include "platform/SoundMixer.h"
 #include "platform/Time.h"
 #include "platform/Window.h"
@@ -109,7 +110,9 @@ void OpenSoundOutput(const std::string& deviceName)
             output.name = std::string("sdl:") + (driver != nullptr ? driver : "");
             SDL_PauseAudioDevice(output.device, 0);
         } else {
-            std::fprintf(stderr, "No sound device (%s): sound is mixed into silence\n", SDL_GetError());
+            // SDL's words may name what the environment asked for ($SDL_AUDIODRIVER).
+            std::fprintf(stderr, "No sound device (%s): sound is mixed into silence\n",
+                         platform::Escaped(SDL_GetError()).c_str());
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }

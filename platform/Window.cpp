@@ -18,6 +18,7 @@
 #include "platform/Clipboard.h"
 #include "platform/ConsoleKey.h"
 #include "platform/DisplayLoss.h"
+#include "platform/EscapedText.h"
 #include "platform/GlContext.h"
 #include "platform/MessageBoxWindow.h"
 #include "platform/QuitSignals.h"
@@ -209,7 +210,8 @@ bool StartSdl()
     // library's exit(): from SDL's own start on, which talks to the server once it has opened it.
     platform::WatchDisplayConnection();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "No display (%s): running headless\n", SDL_GetError());
+        // SDL's words may name what the environment asked for ($SDL_VIDEODRIVER).
+        std::fprintf(stderr, "No display (%s): running headless\n", platform::Escaped(SDL_GetError()).c_str());
         system.headless = 1;
         return false;
     }
@@ -217,7 +219,7 @@ bool StartSdl()
     if (!ShowsOnADisplay(driver)) {
         const std::string named = NamedDisplay();
         std::fprintf(stderr, "The display %s cannot be opened: running headless\n",
-                     named.empty() ? "(none named)" : named.c_str());
+                     named.empty() ? "(none named)" : platform::Escaped(named).c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         system.headless = 1;
         return false;
@@ -942,7 +944,9 @@ int MessageBoxA(HWND, const char* text, const char* caption, UINT type)
         std::lock_guard<std::recursive_mutex> lock(system.mutex);
         system.boxes.push_back({text != nullptr ? text : "", caption != nullptr ? caption : "", type});
     }
-    std::fprintf(stderr, "%s: %s\n", caption != nullptr ? caption : "", text != nullptr ? text : "");
+    // One line, whatever names the text holds (a file's, a folder's).
+    std::fprintf(stderr, "%s: %s\n", platform::Escaped(caption != nullptr ? caption : "").c_str(),
+                 platform::Escaped(text != nullptr ? text : "").c_str());
     if (platform::IsHeadless() || !StartSdl())
         return IDOK;
     // The player needs the pointer on the box: the game's may be hidden or held in its window.

@@ -195,7 +195,7 @@ void BriefingScreen::StartPendingSpeech()
     // The name comes from the scenario list: a bare file name in the speech folder only.
     const String speech = GetSpeechName(*scenario);
     if (!FileName::IsBareFileName(speech.GetText())) {
-        gDebugLog << "BriefingScreen: refused speech file name \"" << speech << "\"" << '\n';
+        gDebugLog << "BriefingScreen: refused speech file name \"" << LogEscaped(speech) << "\"" << '\n';
         gDebugLog.Flush();
         mSpeech = nullptr;
         mSpeechOwner = nullptr;

@@ -39,7 +39,7 @@ namespace {
 
 void LogRefusedName(const char* what, const String& name)
 {
-    gDebugLog << "ForceConfig: refused " << what << " \"" << name << "\"" << '\n';
+    gDebugLog << "ForceConfig: refused " << what << " \"" << LogEscaped(name) << "\"" << '\n';
     gDebugLog.Flush();
 }
 
@@ -267,7 +267,7 @@ void ForceConfig::ReadVehicleDescription(const String& typeName)
         return;
     String text("");
     if (!vehiclefiles::ReadDescription(file, text)) {
-        gDebugLog << "ForceConfig: cannot read the vehicle description " << path << '\n';
+        gDebugLog << "ForceConfig: cannot read the vehicle description " << LogEscapedPath(path) << '\n';
         gDebugLog.Flush();
         return;
     }

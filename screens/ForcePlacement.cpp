@@ -113,7 +113,7 @@ void ForcePlacement::ShowPlatoon(Unit& platoon)
             if (FileName::IsBareFileName(name.GetText()))
                 face = gRenderer.GetSurface(name.GetText(), 0);
             else {
-                gDebugLog << "ForcePlacement: refused commander face \"" << name << "\"" << '\n';
+                gDebugLog << "ForcePlacement: refused commander face \"" << LogEscaped(name) << "\"" << '\n';
                 gDebugLog.Flush();
             }
         }

@@ -141,7 +141,7 @@ Surface* MPPreGameScreen::CommanderFace(int32_t commander)
         return nullptr;
     const String& name = CommanderProfiles::GetProfile(*side, commander).mListText;
     if (!FileName::IsBareFileName(name.GetText())) {
-        gDebugLog << "MPPreGameScreen: refused commander face \"" << name << "\"" << '\n';
+        gDebugLog << "MPPreGameScreen: refused commander face \"" << LogEscaped(name) << "\"" << '\n';
         gDebugLog.Flush();
         return nullptr;
     }

@@ -147,7 +147,7 @@ bool LoadScenarioList(int32_t faction, std::vector<Scenario>* scenarios)
     const String path = Campaign::GetScenarioListPath(faction);
     std::ifstream stream;
     if (path.Length() == 0 || GamePaths() == nullptr || !platform::OpenInput(stream, path, false)) {
-        gDebugLog << "Error loading " << LogEscaped(path) << " in Campaign::ReadScenarioList." << '\n';
+        gDebugLog << "Error loading " << LogEscapedPath(path) << " in Campaign::ReadScenarioList." << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -173,7 +173,7 @@ bool Scenario::ReadBriefFile(const String& fileName)
     const String path = folder + "\\MissionBrief\\" + fileName;
     std::ifstream stream;
     if (!platform::OpenInput(stream, path, false)) {
-        gDebugLog << "Scenario: cannot open brief file " << LogEscaped(path) << '\n';
+        gDebugLog << "Scenario: cannot open brief file " << LogEscapedPath(path) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -185,7 +185,7 @@ bool Scenario::ReadBrief(std::istream& stream, const String& path)
     ScenarioFieldReader reader(stream);
     for (int i = 0; i < 4; ++i) {
         if (!reader.Text(&mTexts[size_t(i)])) {
-            gDebugLog << "Scenario: read error in brief file " << LogEscaped(path) << " at text " << (i + 1) << ": "
+            gDebugLog << "Scenario: read error in brief file " << LogEscapedPath(path) << " at text " << (i + 1) << ": "
                       << reader.GetReason() << "; the texts before it are kept" << '\n';
             gDebugLog.Flush();
             return false;
@@ -220,7 +220,7 @@ Campaign::Campaign(const String& name) : mName(name)
         const DWORD attributes = GetFileAttributesA(folder);
         if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
             mFolderError = error != 0 && error != EEXIST ? error : ENOTDIR;
-            gDebugLog << "Campaign: cannot create the folder " << LogEscaped(folder) << '\n';
+            gDebugLog << "Campaign: cannot create the folder " << LogEscapedPath(folder) << '\n';
             gDebugLog.Flush();
             return;
         }
@@ -259,19 +259,19 @@ bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::
     ScenarioFieldReader reader(stream);
     int32_t count = 0;
     if (!reader.Skip() || !reader.Int(&count)) {
-        gDebugLog << "Campaign::ReadScenarioList: no scenario count in " << LogEscaped(path) << " ("
+        gDebugLog << "Campaign::ReadScenarioList: no scenario count in " << LogEscapedPath(path) << " ("
                   << reader.GetReason() << "); the list is unchanged" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (count < 0) {
-        gDebugLog << "Campaign::ReadScenarioList: " << LogEscaped(path) << " announces " << count
+        gDebugLog << "Campaign::ReadScenarioList: " << LogEscapedPath(path) << " announces " << count
                   << " scenarios; the list is unchanged" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (count > kMaxScenarios) {
-        gDebugLog << "Campaign::ReadScenarioList: " << LogEscaped(path) << " announces " << count
+        gDebugLog << "Campaign::ReadScenarioList: " << LogEscapedPath(path) << " announces " << count
                   << " scenarios; only the first " << kMaxScenarios << " are read" << '\n';
         gDebugLog.Flush();
         count = kMaxScenarios;
@@ -281,7 +281,7 @@ bool Campaign::ParseScenarioList(std::istream& stream, const String& path, std::
         Scenario scenario;
         String briefName;
         if (!reader.Skip(2) || !reader.Text(&briefName) || !ReadScenarioFields(reader, &scenario)) {
-            gDebugLog << "Campaign::ReadScenarioList: read error in " << LogEscaped(path) << " in scenario " << i
+            gDebugLog << "Campaign::ReadScenarioList: read error in " << LogEscapedPath(path) << " in scenario " << i
                       << ": " << reader.GetReason() << "; the " << i << " scenarios before it are kept" << '\n';
             gDebugLog.Flush();
             break;
@@ -343,7 +343,7 @@ bool Campaign::SaveCampaignStatus(SaveFailure* failure) const
             DeleteFileA(fresh);
     }
     if (!written) {
-        gDebugLog << "ERROR saving file " << LogEscaped(path) << " in Campaign::SaveCampaignStatus!" << '\n';
+        gDebugLog << "ERROR saving file " << LogEscapedPath(path) << " in Campaign::SaveCampaignStatus!" << '\n';
         gDebugLog.Flush();
         if (failure != nullptr) {
             failure->path = failedAt;
@@ -365,12 +365,12 @@ bool Campaign::DeleteFiles(const String& name)
     // there is not followed.
     const String folder = paths->GetSaveFolder() + name;
     if (!platform::IsRealFolder(folder)) {
-        gDebugLog << "Campaign: " << LogEscaped(folder) << " is not a campaign folder; nothing is deleted" << '\n';
+        gDebugLog << "Campaign: " << LogEscapedPath(folder) << " is not a campaign folder; nothing is deleted" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (!DeleteFileA(folder + "\\campaign.svc")) {
-        gDebugLog << "Campaign: cannot delete " << LogEscaped(folder + "\\campaign.svc") << "; the campaign stays"
+        gDebugLog << "Campaign: cannot delete " << LogEscapedPath(folder + "\\campaign.svc") << "; the campaign stays"
                   << '\n';
         gDebugLog.Flush();
         return false;
@@ -391,7 +391,7 @@ bool Campaign::DeleteFiles(const String& name)
         DeleteFileA(folder + "\\" + save);
     // Anything else in the folder keeps it.
     if (!RemoveDirectoryA(folder)) {
-        gDebugLog << "Campaign: " << LogEscaped(folder) << " holds other files and stays" << '\n';
+        gDebugLog << "Campaign: " << LogEscapedPath(folder) << " holds other files and stays" << '\n';
         gDebugLog.Flush();
     }
     return true;
@@ -411,21 +411,21 @@ bool Campaign::ParseCampaignStatus(std::istream& stream, const String& path, Sta
         while (at < text.size() && !IsWhiteSpace(text[at]))
             ++at;
         if (start == at || !ParseInt(std::string_view(text).substr(start, at - start), &read[i])) {
-            gDebugLog << "Campaign::ReadCampaignStatus: " << LogEscaped(path) << " holds " << i << " of its "
+            gDebugLog << "Campaign::ReadCampaignStatus: " << LogEscapedPath(path) << " holds " << i << " of its "
                       << kStatusValues << " numbers; nothing changed" << '\n';
             gDebugLog.Flush();
             return false;
         }
     }
     if (read[0] != 1 && read[0] != 2) {
-        gDebugLog << "Campaign::ReadCampaignStatus: faction " << read[0] << " in " << LogEscaped(path)
+        gDebugLog << "Campaign::ReadCampaignStatus: faction " << read[0] << " in " << LogEscapedPath(path)
                   << " is neither 1 nor 2; nothing changed" << '\n';
         gDebugLog.Flush();
         return false;
     }
     for (size_t i = 3; i < read.size(); ++i) {
         if (read[i] < 0 || read[i] > kNotLost) {
-            gDebugLog << "Campaign::ReadCampaignStatus: commander status " << read[i] << " in " << LogEscaped(path)
+            gDebugLog << "Campaign::ReadCampaignStatus: commander status " << read[i] << " in " << LogEscapedPath(path)
                       << " is outside 0 to " << kNotLost << "; nothing changed" << '\n';
             gDebugLog.Flush();
             return false;
@@ -440,7 +440,7 @@ bool Campaign::ReadCampaignStatus()
     const String path = GetStatusPath();
     std::ifstream stream;
     if (mFolder.Length() == 0 || !platform::OpenInput(stream, path, false)) {
-        gDebugLog << "ERROR loading file " << LogEscaped(path) << " in Campaign::ReadCampaignStatus!" << '\n';
+        gDebugLog << "ERROR loading file " << LogEscapedPath(path) << " in Campaign::ReadCampaignStatus!" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -449,7 +449,7 @@ bool Campaign::ReadCampaignStatus()
         return false;
     std::vector<Scenario> scenarios;
     if (!LoadScenarioList(values[0], &scenarios) || values[1] < 0 || values[1] >= int32_t(scenarios.size())) {
-        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << LogEscaped(path)
+        gDebugLog << "Campaign::ReadCampaignStatus: current scenario " << values[1] << " in " << LogEscapedPath(path)
                   << " is not one of the " << scenarios.size() << " scenarios of faction " << values[0]
                   << "; nothing changed" << '\n';
         gDebugLog.Flush();

@@ -263,7 +263,7 @@ bool JournalManager::SaveGame(const char* fileName)
         written = std::fclose(file) == 0 && written;
     if (!written || !MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING)) {
         DeleteFileA(temporary.c_str());
-        gDebugLog << "JournalManager::SaveGame: cannot write " << LogEscaped(path) << '\n';
+        gDebugLog << "JournalManager::SaveGame: cannot write " << LogEscapedPath(path) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -277,7 +277,7 @@ bool JournalManager::LoadGame(const char* fileName)
         return false;
     std::ifstream file;
     if (!platform::OpenInput(file, path.c_str(), true)) {
-        gDebugLog << "JournalManager::LoadGame: cannot open " << LogEscaped(path) << '\n';
+        gDebugLog << "JournalManager::LoadGame: cannot open " << LogEscapedPath(path) << '\n';
         gDebugLog.Flush();
         return false;
     }

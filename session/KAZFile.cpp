@@ -118,7 +118,7 @@ FilePtr Open(const char* name)
         file.reset(platform::OpenForRead(name));
     if (file == nullptr) {
         platform::NoteOpenFailure(name);
-        gDebugLog << "Cannot open .KAZ file " << LogEscaped(name) << '\n';
+        gDebugLog << "Cannot open .KAZ file " << LogEscapedPath(name) << '\n';
         gDebugLog.Flush();
     }
     return file;
@@ -391,7 +391,7 @@ bool KAZFile::Read(BattleParts& battle, const char* worldFileName, int withScrip
     FilePtr file = Open(worldFileName);
     if (file == nullptr)
         return false;
-    gDebugLog << "Reading KAZ file " << LogEscaped(worldFileName) << '\n';
+    gDebugLog << "Reading KAZ file " << LogEscapedPath(worldFileName) << '\n';
     gDebugLog.Flush();
     Arbiter* arbiter = battle.GetArbiter();
     int32_t scriptParameter = -1;

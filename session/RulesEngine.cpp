@@ -135,7 +135,7 @@ Force* RulesEngine::CreateForce(int32_t index, int32_t faction, const String& na
         const String list = DataFolder() + (faction == 1 ? "\\USCommanders.txt" : "\\ChineseCommanders.txt");
         SideRecord& side = mSideRecords[size_t(index - 1)];
         if (!CommanderProfiles::Read(side, list)) {
-            gDebugLog << "RulesEngine: no commanders read from " << list << '\n';
+            gDebugLog << "RulesEngine: no commanders read from " << LogEscapedPath(list) << '\n';
             gDebugLog.Flush();
         }
     }
@@ -422,13 +422,13 @@ void RulesEngine::ReadScreenQuotes(std::istream& in, const char* name)
     TextTokenizer tokenizer(in);
     const char* label = name != nullptr ? name : "";
     if (!tokenizer.NextToken()) {
-        gDebugLog << "RulesEngine: no quote count in " << label << '\n';
+        gDebugLog << "RulesEngine: no quote count in " << LogEscapedPath(label) << '\n';
         gDebugLog.Flush();
         return;
     }
     const long count = std::strtol(tokenizer.GetTokenText(), nullptr, 10);
     if (count < 1) {
-        gDebugLog << "RulesEngine: " << label << " announces " << count << " quotes" << '\n';
+        gDebugLog << "RulesEngine: " << LogEscapedPath(label) << " announces " << count << " quotes" << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -439,7 +439,7 @@ void RulesEngine::ReadScreenQuotes(std::istream& in, const char* name)
             break; // fewer quotes than announced: the last one read stands
         const String quote = tokenizer.GetToken();
         if (!tokenizer.NextToken()) {
-            gDebugLog << "RulesEngine: a quote without its author in " << label << '\n';
+            gDebugLog << "RulesEngine: a quote without its author in " << LogEscapedPath(label) << '\n';
             gDebugLog.Flush();
             return;
         }
@@ -447,7 +447,7 @@ void RulesEngine::ReadScreenQuotes(std::istream& in, const char* name)
         mQuoteAttribution = tokenizer.GetToken();
     }
     if (tokenizer.HadLineError()) {
-        gDebugLog << "RulesEngine: " << label << " was read only up to an over-long line" << '\n';
+        gDebugLog << "RulesEngine: " << LogEscapedPath(label) << " was read only up to an over-long line" << '\n';
         gDebugLog.Flush();
     }
 }

@@ -40,7 +40,7 @@ bool Sound::IsSafeName(const char* name)
 {
     if (FileName::IsDataTreeName(name))
         return true;
-    gDebugLog << "Sound: refusing the name " << (name != nullptr ? name : "(none)")
+    gDebugLog << "Sound: refusing the name " << (name != nullptr ? LogEscapedPath(name) : LogEscapedPath("(none)"))
               << ": not a relative path inside the sound folder" << '\n';
     gDebugLog.Flush();
     return false;

@@ -6,6 +6,7 @@
 
 #include "core/DebugLog.h"
 #include "platform/DebugOutput.h"
+#include "platform/EscapedText.h"
 #include "platform/Files.h"
 #include "platform/GuidBytes.h"
 #include "platform/PrivateFolder.h"
@@ -55,9 +56,9 @@ BOOL SoundManager::EnumerateDevice(GUID* guid, const char* description, const ch
     DSCAPS caps;
     caps.dwSize = sizeof(DSCAPS);
     if (SUCCEEDED(device->GetCaps(&caps)) && caps.dwMaxSecondarySampleRate >= 8000) {
-        gDebugLog << "Selecting sound device " << (description != nullptr ? description : "") << '\n';
+        gDebugLog << "Selecting sound device " << LogEscaped(description) << '\n';
         gDebugLog.Flush();
-        gDebugLog << "   driver is " << (module != nullptr ? module : "") << '\n';
+        gDebugLog << "   driver is " << LogEscaped(module) << '\n';
         gDebugLog.Flush();
         manager->mDevice = device;
         manager->mDeviceGuid = *guid;
@@ -276,7 +277,7 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
             if (slot == nullptr && free == nullptr)
                 free = &slot;
         if (free == nullptr) {
-            gDebugLog << "SoundManager: no streaming slot free for " << name << '\n';
+            gDebugLog << "SoundManager: no streaming slot free for " << LogEscapedPath(name) << '\n';
             gDebugLog.Flush();
             return nullptr;
         }
@@ -305,7 +306,7 @@ Sound* SoundManager::Play(const char* name, uint32_t bufferFlags, bool want3D, b
     if (list == nullptr) {
         list = new SoundList;
         if (!mTable->Insert(key, list)) {
-            gDebugLog << "SoundManager: the sound table is full; cannot add " << name << '\n';
+            gDebugLog << "SoundManager: the sound table is full; cannot add " << LogEscapedPath(name) << '\n';
             gDebugLog.Flush();
             delete list;
             delete sound;
@@ -771,11 +772,10 @@ void SoundManager::PurgeSounds()
         for (int32_t slot = 0; slot < mTable->GetSlotCount(); ++slot) {
             const SoundList* list = mTable->GetList(slot);
             for (SoundList::Node* node = list != nullptr ? list->mHead : nullptr; node != nullptr; node = node->next) {
-                char line[MAX_PATH + 64];
                 const char* name = node->sound->mName.GetText();
-                std::snprintf(line, sizeof(line), "Deleting sound %d -- name %s\n", int(slot),
-                              name != nullptr ? name : "");
-                OutputDebugStringA(line);
+                const std::string line = "Deleting sound " + std::to_string(slot) + " -- name " +
+                                         platform::EscapedPath(name != nullptr ? name : "") + "\n";
+                OutputDebugStringA(line.c_str());
                 if (node->sound->IsPlaying())
                     node->sound->Stop();
                 delete node->sound;

@@ -50,7 +50,7 @@ bool IsPlainPcm(const WAVEFORMATEX& f)
 
 void LogRefused(const char* path, const char* why)
 {
-    gDebugLog << "WaveFile: " << path << ": " << why << '\n';
+    gDebugLog << "WaveFile: " << LogEscapedPath(path) << ": " << why << '\n';
     gDebugLog.Flush();
 }
 
@@ -310,7 +310,7 @@ void WaveCache::MarkUnreadable(const char* path)
     // A sound is played again and again: what cannot be had is said once, not at every play.
     if (path == nullptr || !mUnreadable.emplace(path).second)
         return;
-    gDebugLog << "Sound: cannot read " << path << '\n';
+    gDebugLog << "Sound: cannot read " << LogEscapedPath(path) << '\n';
     gDebugLog.Flush();
     // A file looked for and not there was never opened: listed here as one that could not be.
     platform::NoteOpenFailure(path);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/EscapedText.h"
 #include "tools/HuffmanPacker.h"
 
 namespace {
@@ -55,17 +56,17 @@ int main(int argc, char** argv)
 
     std::vector<uint8_t> data;
     if (!ReadAll(argv[k], data)) {
-        std::fprintf(stderr, "HuffmanPacker: cannot read %s\n", argv[k]);
+        std::fprintf(stderr, "HuffmanPacker: cannot read %s\n", platform::Escaped(argv[k]).c_str());
         return 1;
     }
     std::vector<uint8_t> packed;
     std::string error;
     if (!huffmanpacker::PackHuffman(data, options, packed, error)) {
-        std::fprintf(stderr, "HuffmanPacker: %s\n", error.c_str());
+        std::fprintf(stderr, "HuffmanPacker: %s\n", platform::Escaped(error).c_str());
         return 1;
     }
     if (!WriteAll(argv[k + 1], packed)) {
-        std::fprintf(stderr, "HuffmanPacker: cannot write %s\n", argv[k + 1]);
+        std::fprintf(stderr, "HuffmanPacker: cannot write %s\n", platform::Escaped(argv[k + 1]).c_str());
         return 1;
     }
     return 0;

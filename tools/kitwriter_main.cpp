@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/EscapedText.h"
 #include "tools/KitFixtures.h"
 #include "tools/KitWriter.h"
 
@@ -36,7 +37,7 @@ int WriteVehicle(const std::string& folder, int cuts)
     std::error_code error;
     std::filesystem::create_directories(root / "Models", error);
     if (error) {
-        std::fprintf(stderr, "KitWriter: cannot make %s\n", (root / "Models").string().c_str());
+        std::fprintf(stderr, "KitWriter: cannot make %s\n", platform::Escaped((root / "Models").string()).c_str());
         return 1;
     }
     using namespace kitwriter;
@@ -55,7 +56,7 @@ int Cut(const char* in, const char* out, long bytes)
 {
     std::ifstream file(in, std::ios::binary);
     if (!file) {
-        std::fprintf(stderr, "KitWriter: cannot read %s\n", in);
+        std::fprintf(stderr, "KitWriter: cannot read %s\n", platform::Escaped(in).c_str());
         return 1;
     }
     std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

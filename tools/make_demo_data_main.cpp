@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/EscapedText.h"
 #include "tools/DemoData.h"
 
 int main(int argc, char** argv)
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
     demodata::Report report;
     std::string error;
     if (!demodata::Make(options, report, error)) {
-        std::fprintf(stderr, "make_demo_data: %s\n", error.c_str());
+        std::fprintf(stderr, "make_demo_data: %s\n", platform::Escaped(error).c_str());
         return 1;
     }
     if (!list.empty()) {
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
             out << demodata::KindName(file.kind) << '\t' << file.path << '\n';
         out.close();
         if (!out) {
-            std::fprintf(stderr, "make_demo_data: cannot write the list %s\n", list.c_str());
+            std::fprintf(stderr, "make_demo_data: cannot write the list %s\n", platform::Escaped(list).c_str());
             return 1;
         }
     }

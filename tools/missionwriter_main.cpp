@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/EscapedText.h"
 #include "tools/MissionFileWriter.h"
 
 namespace {
@@ -34,7 +35,7 @@ int main(int argc, char** argv)
     spec.mTimeStamp = uint32_t(stamp);
     spec.mForceCount = uint32_t(forces);
     if (!missionfile::Write(argv[1], spec, size_t(cut))) {
-        std::fprintf(stderr, "MissionFileWriter: cannot write %s\n", argv[1]);
+        std::fprintf(stderr, "MissionFileWriter: cannot write %s\n", platform::Escaped(argv[1]).c_str());
         return 1;
     }
     return 0;

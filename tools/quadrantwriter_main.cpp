@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/EscapedText.h"
 #include "tools/QuadrantFileWriter.h"
 
 namespace {
@@ -80,7 +81,8 @@ int main(int argc, char** argv)
             options.heights = [](int column, int) { return uint8_t((column / 4) & 0xFF); };
         } else if (option == "--image" && has(1)) {
             if (!ReadGreyImage(argv[i + 1], image, imageWidth, imageHeight)) {
-                std::fprintf(stderr, "QuadrantFileWriter: %s is not a binary grey image\n", argv[i + 1]);
+                std::fprintf(stderr, "QuadrantFileWriter: %s is not a binary grey image\n",
+                             platform::Escaped(argv[i + 1]).c_str());
                 return 1;
             }
             i += 1;
@@ -135,7 +137,7 @@ int main(int argc, char** argv)
         options.patches[size_t(quadrant)].push_back(patch);
     }
     if (!WriteFile(out, Write(options))) {
-        std::fprintf(stderr, "QuadrantFileWriter: cannot write %s\n", out.c_str());
+        std::fprintf(stderr, "QuadrantFileWriter: cannot write %s\n", platform::Escaped(out).c_str());
         return 1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/EscapedText.h"
 #include "tools/ScriptAssembler.h"
 
 int main(int argc, char** argv)
@@ -15,20 +16,21 @@ int main(int argc, char** argv)
     }
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
-        std::fprintf(stderr, "ScriptAssembler: cannot read %s\n", argv[1]);
+        std::fprintf(stderr, "ScriptAssembler: cannot read %s\n", platform::Escaped(argv[1]).c_str());
         return 1;
     }
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string bytes;
     std::string error;
     if (!scriptassembler::Assemble(text, bytes, error)) {
-        std::fprintf(stderr, "ScriptAssembler: %s: %s\n", argv[1], error.c_str());
+        std::fprintf(stderr, "ScriptAssembler: %s: %s\n", platform::Escaped(argv[1]).c_str(),
+                     platform::Escaped(error).c_str());
         return 1;
     }
     std::ofstream out(argv[2], std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), std::streamsize(bytes.size()));
     if (!out) {
-        std::fprintf(stderr, "ScriptAssembler: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "ScriptAssembler: cannot write %s\n", platform::Escaped(argv[2]).c_str());
         return 1;
     }
     return 0;

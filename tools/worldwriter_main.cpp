@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "platform/EscapedText.h"
 #include "tools/ScriptAssembler.h"
 #include "tools/WorldFileWriter.h"
 
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     }
     std::ifstream source(argv[1]);
     if (!source) {
-        std::cerr << "cannot open " << argv[1] << '\n';
+        std::cerr << "cannot open " << platform::Escaped(argv[1]) << '\n';
         return 1;
     }
     std::ostringstream text;
@@ -33,7 +34,7 @@ int main(int argc, char** argv)
     std::string expanded;
     if (!WorldFileWriter::ExpandIncludes(text.str(), readBeside, expanded, error) ||
         !WorldFileWriter::ParseSource(expanded, contents, error)) {
-        std::cerr << argv[1] << ": " << error << '\n';
+        std::cerr << platform::Escaped(argv[1]) << ": " << platform::Escaped(error) << '\n';
         return 1;
     }
     // Without a third file, the source's own script line (a file beside the source's folder).
@@ -46,12 +47,13 @@ int main(int argc, char** argv)
         std::ostringstream scriptText;
         scriptText << scripts.rdbuf();
         if (!scripts || !scriptassembler::Assemble(scriptText.str(), contents.mScriptLayer, error)) {
-            std::cerr << scriptName << ": " << (scripts ? error : std::string("cannot open")) << '\n';
+            std::cerr << platform::Escaped(scriptName) << ": "
+                      << (scripts ? platform::Escaped(error) : std::string("cannot open")) << '\n';
             return 1;
         }
     }
     if (!WorldFileWriter::WriteFile(argv[2], WorldFileWriter::Write(contents))) {
-        std::cerr << "cannot write " << argv[2] << '\n';
+        std::cerr << "cannot write " << platform::Escaped(argv[2]) << '\n';
         return 1;
     }
     return 0;

@@ -108,8 +108,7 @@ bool Parser::IsSafeDataName(const char* name, const char* what)
 {
     if (FileName::IsDataTreeName(name))
         return true;
-    gDebugLog << "Screen description: refused the " << what << " name \"" << (name != nullptr ? name : "") << "\""
-              << '\n';
+    gDebugLog << "Screen description: refused the " << what << " name \"" << LogEscapedPath(name) << "\"" << '\n';
     gDebugLog.Flush();
     return false;
 }

@@ -89,8 +89,8 @@ bool WidgetManager::Loader::Run(std::istream& stream)
             return false;
     }
     if (!mStack.empty() || mManager.mCurrentWidget != nullptr || mUnknownOpen) {
-        gDebugLog << "Screen description " << mFileName << ": the file ends inside a widget; nothing of it is kept"
-                  << '\n';
+        gDebugLog << "Screen description " << LogEscapedPath(mFileName)
+                  << ": the file ends inside a widget; nothing of it is kept" << '\n';
         gDebugLog.Flush();
     }
     return true;
@@ -133,8 +133,8 @@ WidgetManager::Loader::Step WidgetManager::Loader::WidgetLine(const char* classN
     }
     VComponent* widget = mManager.CreateWidget(className);
     if (widget == nullptr) {
-        gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": unknown class \"" << className
-                  << "\"" << '\n';
+        gDebugLog << "Screen description " << LogEscapedPath(mFileName) << ", line " << mLineNumber
+                  << ": unknown class \"" << LogEscaped(className) << "\"" << '\n';
         gDebugLog.Flush();
         mUnknownOpen = true;
         return Step::kGoOn;
@@ -197,7 +197,7 @@ WidgetManager::Loader::Step WidgetManager::Loader::Outermost(VComponent* widget)
 {
     auto* root = widget->GetKind() != VComponent::kKindComponent ? dynamic_cast<VContainer*>(widget) : nullptr;
     if (root == nullptr) {
-        gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber
+        gDebugLog << "Screen description " << LogEscapedPath(mFileName) << ", line " << mLineNumber
                   << ": the outermost widget is no container and is dropped" << '\n';
         gDebugLog.Flush();
         delete widget;
@@ -213,16 +213,16 @@ void WidgetManager::Loader::AddToTop(VComponent* widget)
     VComponent* top = mStack.empty() ? nullptr : mStack.back();
     if (top != nullptr && top->AddChild(widget) >= 0)
         return;
-    gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": \"" << widget->GetName()
-              << "\" closes into no container and is dropped" << '\n';
+    gDebugLog << "Screen description " << LogEscapedPath(mFileName) << ", line " << mLineNumber << ": \""
+              << LogEscaped(widget->GetName()) << "\" closes into no container and is dropped" << '\n';
     gDebugLog.Flush();
     delete widget;
 }
 
 WidgetManager::Loader::Step WidgetManager::Loader::Fail(const char* why)
 {
-    gDebugLog << "Screen description " << mFileName << ", line " << mLineNumber << ": " << why << "; the load ends"
-              << '\n';
+    gDebugLog << "Screen description " << LogEscapedPath(mFileName) << ", line " << mLineNumber << ": " << why
+              << "; the load ends" << '\n';
     gDebugLog.Flush();
     return Step::kFailed;
 }
@@ -246,12 +246,10 @@ void WidgetManager::NoteUnboundChild(const VContainer* container, const char* na
     if (mBindingWidget == nullptr)
         return;
     const String& owner = mBindingWidget->GetName();
-    gDebugLog << "Screen description " << mBindingFile << ", line " << mBindingLine << ": \""
-              << (owner.GetText() != nullptr ? owner.GetText() : "") << "\" binds a widget \"" << name
-              << "\" that is missing";
+    gDebugLog << "Screen description " << LogEscapedPath(mBindingFile) << ", line " << mBindingLine << ": \""
+              << LogEscaped(owner) << "\" binds a widget \"" << LogEscaped(name) << "\" that is missing";
     if (container != nullptr && container != mBindingWidget)
-        gDebugLog << " from \"" << (container->GetName().GetText() != nullptr ? container->GetName().GetText() : "")
-                  << "\"";
+        gDebugLog << " from \"" << LogEscaped(container->GetName()) << "\"";
     gDebugLog << '\n';
     gDebugLog.Flush();
 }
@@ -271,7 +269,7 @@ bool WidgetManager::LoadScreenDescription(const char* fileName)
 {
     std::ifstream stream;
     if (fileName == nullptr || fileName[0] == '\0' || !platform::OpenInput(stream, fileName, true)) {
-        gDebugLog << "Screen description " << (fileName != nullptr ? fileName : "") << " could not be opened" << '\n';
+        gDebugLog << "Screen description " << LogEscapedPath(fileName) << " could not be opened" << '\n';
         gDebugLog.Flush();
         return false;
     }

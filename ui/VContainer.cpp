@@ -348,7 +348,7 @@ bool VContainer::SaveToFile(const char* fileName)
     SyncRelativePosition(true);
     std::ofstream stream;
     if (fileName == nullptr || !platform::OpenOutput(stream, fileName, false)) {
-        gDebugLog << "VContainer::SaveToFile() could not write " << (fileName != nullptr ? fileName : "") << '\n';
+        gDebugLog << "VContainer::SaveToFile() could not write " << LogEscapedPath(fileName) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -360,7 +360,7 @@ bool VContainer::LoadFromFile(const char* fileName)
 {
     std::ifstream stream;
     if (fileName == nullptr || !platform::OpenInput(stream, fileName, false)) {
-        gDebugLog << "VContainer::LoadFromFile() could not read " << (fileName != nullptr ? fileName : "") << '\n';
+        gDebugLog << "VContainer::LoadFromFile() could not read " << LogEscapedPath(fileName) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -374,7 +374,7 @@ bool VContainer::LoadFromStream(std::istream& stream, const char* name)
         tokens.ReadToken(); // the class name, which made this container
         Read(tokens);
     } catch (const Parser::ReadException& error) {
-        gDebugLog << "VContainer: " << (name != nullptr ? name : "") << ": " << error.mWhat << '\n';
+        gDebugLog << "VContainer: " << LogEscapedPath(name) << ": " << error.mWhat << '\n';
         gDebugLog.Flush();
         return false;
     }

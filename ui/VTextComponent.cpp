@@ -425,7 +425,7 @@ void VTextComponent::LoadFile(const char* fileName)
     const String path = (gWidgetManager != nullptr ? gWidgetManager->GetFolder() : String("")) + fileName;
     std::ifstream stream;
     if (!platform::OpenInput(stream, path.GetText(), true)) {
-        gDebugLog << "VTextComponent::LoadFile() could not open " << fileName << '\n';
+        gDebugLog << "VTextComponent::LoadFile() could not open " << LogEscapedPath(fileName) << '\n';
         gDebugLog.Flush();
         return;
     }
@@ -439,8 +439,8 @@ void VTextComponent::LoadFile(const char* fileName)
             continue;
         }
         if (text.size() >= size_t(kMaxTextLength)) {
-            gDebugLog << "VTextComponent::LoadFile() kept the first " << kMaxTextLength << " characters of " << fileName
-                      << '\n';
+            gDebugLog << "VTextComponent::LoadFile() kept the first " << kMaxTextLength << " characters of "
+                      << LogEscapedPath(fileName) << '\n';
             gDebugLog.Flush();
             break;
         }

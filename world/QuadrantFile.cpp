@@ -195,7 +195,7 @@ bool QuadrantFile::Open(const char* path)
     Close(true);
     if (path == nullptr)
         path = "";
-    gDebugLog << "opening memory mapped file: " << LogEscaped(path) << '\n';
+    gDebugLog << "opening memory mapped file: " << LogEscapedPath(path) << '\n';
     gDebugLog.Flush();
     DebugLogLine("creating mapping... ");
     const HandleCloser file{
@@ -206,7 +206,7 @@ bool QuadrantFile::Open(const char* path)
     // An empty file holds no map.
     if (file.file == INVALID_HANDLE_VALUE || (low == INVALID_FILE_SIZE && GetLastError() != ERROR_SUCCESS) ||
         size == 0) {
-        gDebugLog << "*** error opening file: " << LogEscaped(path) << '\n';
+        gDebugLog << "*** error opening file: " << LogEscapedPath(path) << '\n';
         gDebugLog.Flush();
         return false;
     }

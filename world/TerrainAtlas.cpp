@@ -77,7 +77,7 @@ bool TerrainAtlas::Unpack(const FileName& packed)
     std::FILE* in = platform::OpenForRead(packed.GetText());
     if (in == nullptr) {
         platform::NoteOpenFailure(packed.GetText());
-        gDebugLog << "ERROR: cannot read packed terrain " << LogEscaped(packed) << '\n';
+        gDebugLog << "ERROR: cannot read packed terrain " << LogEscapedPath(packed) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -96,7 +96,7 @@ bool TerrainAtlas::Unpack(const FileName& packed)
     const bool written = std::ferror(out) == 0;
     const bool closed = std::fclose(out) == 0;
     if (!decoded || !written || !closed) {
-        gDebugLog << "ERROR: cannot unpack terrain " << LogEscaped(packed) << '\n';
+        gDebugLog << "ERROR: cannot unpack terrain " << LogEscapedPath(packed) << '\n';
         gDebugLog.Flush();
         Close();
         return false;
@@ -135,7 +135,7 @@ int TerrainAtlas::Init(const char* path, std::vector<uint8_t> groundTypes, int g
     // What was open goes first, with its temporary file.
     Release();
     if (path == nullptr || !FileName::IsDataTreeName(path)) {
-        gDebugLog << "ERROR: terrain path refused: " << LogEscaped(path) << '\n';
+        gDebugLog << "ERROR: terrain path refused: " << LogEscapedPath(path) << '\n';
         gDebugLog.Flush();
         return 1;
     }
@@ -154,7 +154,7 @@ int TerrainAtlas::Init(const char* path, std::vector<uint8_t> groundTypes, int g
         FileName packed(path);
         packed.SetExtension("tgz");
         if (!packed.Exists()) {
-            gDebugLog << "ERROR: no terrain file " << LogEscaped(path) << '\n';
+            gDebugLog << "ERROR: no terrain file " << LogEscapedPath(path) << '\n';
             gDebugLog.Flush();
             return 1;
         }

@@ -181,7 +181,7 @@ void TerrainEngine::BuildProjection()
 bool TerrainEngine::Load(const char* path, std::vector<uint8_t> groundTypes, int groundTypeSide,
                          int groundMaterialCount)
 {
-    gDebugLog << "reading terrain from " << LogEscaped(path) << '\n';
+    gDebugLog << "reading terrain from " << LogEscapedPath(path) << '\n';
     gDebugLog.Flush();
     DebugLogLine("creating materials");
     mOutlineMaterial = gRenderer.GetColorMaterial(Color(255, 255, 255, 255));

@@ -167,7 +167,7 @@ bool TerrainEngine::DumpRoads(const char* fileName) const
 {
     // The name comes from the console: only a file beside Debug.txt.
     if (fileName == nullptr || !FileName::IsBareFileName(fileName)) {
-        gDebugLog << "[ROADS]: Refused road dump name \"" << (fileName != nullptr ? fileName : "") << "\"" << '\n';
+        gDebugLog << "[ROADS]: Refused road dump name \"" << LogEscaped(fileName) << "\"" << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -91,7 +91,7 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
     mKeyed = keyed;
     if (mCopy == nullptr || cellWidth <= 0 || cellHeight <= 0 || cellWidth > kLineWidth || cellHeight > kColumnHeight ||
         first < 0 || first > 255 || last < first) {
-        gDebugLog << "BitmapFont::Init() refused the font " << mName << '\n';
+        gDebugLog << "BitmapFont::Init() refused the font " << LogEscapedPath(mName) << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -104,7 +104,7 @@ bool BitmapFont::Init(int cellWidth, int cellHeight, int first, int last, uint32
     // Only the cells the bitmap really holds, and only its columns.
     mGlyphCount = std::min({mLast - mFirst + 1, kMaxGlyphs, mCopy->GetHeight() / cellHeight});
     if (mGlyphCount <= 0) {
-        gDebugLog << "BitmapFont::Init() found no whole cell in " << mName << '\n';
+        gDebugLog << "BitmapFont::Init() found no whole cell in " << LogEscapedPath(mName) << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -15,7 +15,6 @@
 #include "common/renderer/Texture.h"
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 #include "core/Matrix.h"
 
 namespace {
@@ -116,8 +115,8 @@ bool ReadBatches(ModelInput& in, TriangleList::BatchList& list)
         }
         if (name.Length() > 0) {
             if (!FileName::IsDataTreeName(name)) {
-                gDebugLog << "Triangle list " << ToGamePath(in.GetName()) << ": material name refused ["
-                          << ToGamePath(name) << "]" << '\n';
+                gDebugLog << "Triangle list " << LogEscapedPath(in.GetName()) << ": material name refused ["
+                          << LogEscapedPath(name) << "]" << '\n';
                 gDebugLog.Flush();
                 in.Fail("a material name was refused");
                 return false;

@@ -8,7 +8,6 @@
 
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "core/GamePath.h"
 #include "platform/Files.h"
 
 namespace {
@@ -100,7 +99,7 @@ bool FileSearchPath::AddDirectory(const char* path)
 {
     const String full = GetFullPath(Lower(path).c_str());
     if (full.Length() == 0) {
-        gDebugLog << "FileSearchPath: folder refused [" << ToGamePath(path) << "]" << '\n';
+        gDebugLog << "FileSearchPath: folder refused [" << LogEscapedPath(path) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -146,7 +145,7 @@ bool FileSearchPath::FindFile(String& fullPath, const char* name) const
         return false;
     const String part = GetFilePart(name);
     if (part.Length() == 0 || !FileName::IsDataTreeName(part)) {
-        gDebugLog << "FileSearchPath: file name refused [" << ToGamePath(name) << "]" << '\n';
+        gDebugLog << "FileSearchPath: file name refused [" << LogEscapedPath(name) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }

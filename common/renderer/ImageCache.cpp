@@ -12,7 +12,6 @@
 #include "common/renderer/ImageFile.h"
 #include "common/renderer/ImageStream.h"
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 #include "platform/Files.h"
 
 namespace {
@@ -315,12 +314,12 @@ bool LoadImageFile(const char* path, bool withPalette, CachedImage& image)
     const String extension = LowerExtension(path);
     std::ifstream stream;
     if (extension != "bmp" && extension != "tga") {
-        gDebugLog << "LoadImageFile: not a BMP or TGA file [" << ToGamePath(path) << "]" << '\n';
+        gDebugLog << "LoadImageFile: not a BMP or TGA file [" << LogEscapedPath(path) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
     if (!platform::OpenInput(stream, path)) {
-        gDebugLog << "LoadImageFile: cannot open [" << ToGamePath(path) << "]" << '\n';
+        gDebugLog << "LoadImageFile: cannot open [" << LogEscapedPath(path) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -402,7 +401,7 @@ bool ImageCache::Load(const char* sourcePath, bool withPalette, CachedImage& ima
     if (file != nullptr && std::fclose(file) != 0)
         DeleteFileA(ownPath);
     if (!written) {
-        gDebugLog << "ImageCache: cannot write [" << ToGamePath(ownPath) << "]" << '\n';
+        gDebugLog << "ImageCache: cannot write [" << LogEscapedPath(ownPath) << "]" << '\n';
         gDebugLog.Flush();
         if (file != nullptr)
             DeleteFileA(ownPath);

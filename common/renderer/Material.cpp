@@ -13,7 +13,6 @@
 #include "common/renderer/Texture.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "core/GamePath.h"
 #include "core/TextTokenizer.h"
 #include "platform/Files.h"
 
@@ -221,8 +220,8 @@ void MaterialParser::ParseDescriptions(std::istream& stream)
                             throw EndOfInput{};
                         const char* frame = tokenizer.GetTokenText();
                         if (!FileName::IsDataTreeName(frame)) {
-                            gDebugLog << "MaterialParser: frame name refused [" << ToGamePath(frame) << "] in material "
-                                      << key << '\n';
+                            gDebugLog << "MaterialParser: frame name refused [" << LogEscapedPath(frame)
+                                      << "] in material " << key << '\n';
                             gDebugLog.Flush();
                         } else if (int(frames.size()) >= kMaxFrames) {
                             gDebugLog << "MaterialParser: too many frames in material " << key << '\n';

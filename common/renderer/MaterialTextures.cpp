@@ -3,7 +3,6 @@
 #include "common/renderer/FileSearchPath.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "core/GamePath.h"
 
 TextureDescription ToTextureDescription(const MaterialDescription& description)
 {
@@ -23,7 +22,7 @@ TextureDescription ToTextureDescription(const MaterialDescription& description)
         if (FileName::IsDataTreeName(frame.GetText()))
             texture.mFrameNames.push_back(frame);
         else {
-            gDebugLog << "Texture frame name refused [" << ToGamePath(frame) << "]" << '\n';
+            gDebugLog << "Texture frame name refused [" << LogEscapedPath(frame) << "]" << '\n';
             gDebugLog.Flush();
         }
     }

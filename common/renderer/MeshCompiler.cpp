@@ -6,7 +6,6 @@
 #include "common/renderer/Mesh.h"
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 #include "core/Matrix3.h"
 #include "core/Stopwatch.h"
 
@@ -132,8 +131,8 @@ Material* MeshCompiler::GetMaterialFor(const char* name)
             continue;
         if (!entry.textureName.empty()) {
             if (!FileName::IsDataTreeName(entry.textureName.c_str())) {
-                gDebugLog << "MeshCompiler: texture name refused [" << ToGamePath(entry.textureName.c_str())
-                          << "] in material " << name << '\n';
+                gDebugLog << "MeshCompiler: texture name refused [" << LogEscapedPath(entry.textureName)
+                          << "] in material " << LogEscaped(name) << '\n';
                 gDebugLog.Flush();
                 mRefused = true;
                 return nullptr;

@@ -17,7 +17,6 @@
 #include "common/renderer/Renderer.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "core/GamePath.h"
 #include "platform/Files.h"
 
 namespace {
@@ -27,13 +26,13 @@ constexpr uint64_t kMeshMin = 12 + 16 + 4;
 
 void LogKitFile(const char* text, const char* path)
 {
-    gDebugLog << text << ToGamePath(path) << '\n';
+    gDebugLog << text << LogEscapedPath(path) << '\n';
     gDebugLog.Flush();
 }
 
 void LogKitProblem(const char* path, const String& text)
 {
-    gDebugLog << "ModelKit file " << ToGamePath(path) << ": " << text << '\n';
+    gDebugLog << "ModelKit file " << LogEscapedPath(path) << ": " << text << '\n';
     gDebugLog.Flush();
 }
 
@@ -90,7 +89,7 @@ ModelKitManager::~ModelKitManager()
 bool ModelKitManager::FindKitFile(const char* path, String& fullPath) const
 {
     if (path == nullptr || !FileName::IsDataTreeName(path)) {
-        gDebugLog << "ModelKitManager: kit file name refused [" << ToGamePath(path) << "]" << '\n';
+        gDebugLog << "ModelKitManager: kit file name refused [" << LogEscapedPath(path) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -119,8 +118,8 @@ ModelKit* ModelKitManager::LoadKitIndex(std::istream& index, const char* resourc
             break;
         const String path = String("Models\\") + name.c_str();
         if (lod < 0 || lod > 2 || damage < 0 || damage > 2) {
-            gDebugLog << "ModelKitManager: kit index " << ToGamePath(resourceName) << " names level of detail " << lod
-                      << " and damage state " << damage << ", which no kit has" << '\n';
+            gDebugLog << "ModelKitManager: kit index " << LogEscapedPath(resourceName) << " names level of detail "
+                      << lod << " and damage state " << damage << ", which no kit has" << '\n';
             gDebugLog.Flush();
             LogKitFile("Could not load ModelKit file - ", path);
             return nullptr;
@@ -193,7 +192,7 @@ bool ModelKitManager::ReadKit(ModelKit& kit, ModelInput& in, const char* path, i
     }
     KitReader reader;
     if (!reader.TestHeader(in)) {
-        gDebugLog << "\"" << ToGamePath(path) << "\" is NOT a valid .KIT file!" << '\n';
+        gDebugLog << "\"" << LogEscapedPath(path) << "\" is NOT a valid .KIT file!" << '\n';
         gDebugLog.Flush();
         return false;
     }

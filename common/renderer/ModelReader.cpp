@@ -12,7 +12,6 @@
 #include "core/BinaryStream.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "core/GamePath.h"
 
 namespace {
 
@@ -52,7 +51,7 @@ void ModelInput::Fail(const char* reason)
     if (mFailed)
         return;
     mFailed = true;
-    gDebugLog << "Model file " << ToGamePath(mName) << ": " << reason << '\n';
+    gDebugLog << "Model file " << LogEscapedPath(mName) << ": " << reason << '\n';
     gDebugLog.Flush();
 }
 
@@ -174,7 +173,7 @@ bool ModelInput::Fits(uint64_t count, uint64_t recordSize, const char* what)
         return false;
     // Both factors are below 2^32, so the product cannot overflow.
     if (count > 0x7FFFFFFFu || count * recordSize > mLeft) {
-        gDebugLog << "Model file " << ToGamePath(mName) << ": " << count << " " << what << " cannot fit in the "
+        gDebugLog << "Model file " << LogEscapedPath(mName) << ": " << count << " " << what << " cannot fit in the "
                   << mLeft << " bytes left" << '\n';
         gDebugLog.Flush();
         mFailed = true;
@@ -248,8 +247,8 @@ Material* ModelReader::ReadMaterial(ModelInput& in)
     Material* material = nullptr;
     if (!nameless) {
         if (!FileName::IsDataTreeName(name)) {
-            gDebugLog << "Model file " << ToGamePath(in.GetName()) << ": material name refused [" << ToGamePath(name)
-                      << "]" << '\n';
+            gDebugLog << "Model file " << LogEscapedPath(in.GetName()) << ": material name refused ["
+                      << LogEscapedPath(name) << "]" << '\n';
             gDebugLog.Flush();
             mRefused = true;
             return nullptr;

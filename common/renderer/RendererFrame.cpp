@@ -12,7 +12,6 @@
 #include "common/renderer/software/PolygonClipper.h"
 #include "common/renderer/software/TriangleDrawer.h"
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 #include "platform/Files.h"
 #include "platform/Time.h"
 
@@ -219,7 +218,7 @@ bool Renderer::RestoreSurfaces()
         if (surface == nullptr || surface->IsLost() != DDERR_SURFACELOST)
             continue;
         if (!mTextureManager->ReloadTextureSurface(texture)) {
-            gDebugLog << "ReloadTextureSurface() failed for texture " << ToGamePath(texture->GetFileName()) << '\n';
+            gDebugLog << "ReloadTextureSurface() failed for texture " << LogEscapedPath(texture->GetFileName()) << '\n';
             gDebugLog.Flush();
             return false;
         }
@@ -1007,13 +1006,13 @@ bool SaveSurfaceToBitmap(IDirectDrawSurface* surface, const char* fileName)
     // or waited on.
     std::FILE* file = platform::OpenForWriteNoFollow(fileName);
     if (file == nullptr) {
-        gDebugLog << "Unable to open file [" << ToGamePath(fileName) << "]" << '\n';
+        gDebugLog << "Unable to open file [" << LogEscapedPath(fileName) << "]" << '\n';
         gDebugLog.Flush();
         return false;
     }
     const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
     if (std::fclose(file) != 0 || !written) {
-        gDebugLog << "An error occurred writing file " << ToGamePath(fileName) << '\n';
+        gDebugLog << "An error occurred writing file " << LogEscapedPath(fileName) << '\n';
         gDebugLog.Flush();
         return false;
     }

@@ -9,7 +9,6 @@
 #include "common/renderer/DirectXErrors.h"
 #include "common/renderer/ImageFile.h"
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 
 namespace {
 
@@ -272,7 +271,7 @@ bool Surface::Load(const FileName& fileName, DWORD caps, const DDSURFACEDESC* fo
     ImageCache* cache = mDevice->mImageCache;
     // A cache file is never a source image: it is read only through the cache.
     if (extension != "bmp" && extension != "tga" && (extension != "rsb" || cache == nullptr)) {
-        gDebugLog << "Surface [" << ToGamePath(fileName) << "] refused: not an image this loader reads" << '\n';
+        gDebugLog << "Surface [" << LogEscapedPath(fileName) << "] refused: not an image this loader reads" << '\n';
         gDebugLog.Flush();
         return false;
     }
@@ -343,7 +342,7 @@ bool Surface::FillFromImage(CachedImage image, DWORD caps, const DDSURFACEDESC* 
                maxHeight, width, height);
     if (width > image.GetWidth() || height > image.GetHeight()) {
         // Images are only ever shrunk; growing one would read past its rows.
-        gDebugLog << "Surface [" << ToGamePath(mFileName) << "] refused: " << width << "x" << height
+        gDebugLog << "Surface [" << LogEscapedPath(mFileName) << "] refused: " << width << "x" << height
                   << " is larger than the image " << image.GetWidth() << "x" << image.GetHeight() << '\n';
         gDebugLog.Flush();
         return false;
@@ -401,7 +400,7 @@ bool Surface::FillLevel(IDirectDrawSurface* level, const CachedImage& image, con
     const size_t w = size_t(image.GetWidth());
     if (layout.mPaletteEntries > 0) {
         if (!image.HasPalette() || image.GetPixels8().size() != w * size_t(image.GetHeight()) || layout.mBits != 8) {
-            gDebugLog << "Surface [" << ToGamePath(mFileName)
+            gDebugLog << "Surface [" << LogEscapedPath(mFileName)
                       << "] refused: a palette surface needs an image with a palette" << '\n';
             gDebugLog.Flush();
             unlock();

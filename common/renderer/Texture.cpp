@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/DebugLog.h"
-#include "core/GamePath.h"
 
 Texture::~Texture()
 {
@@ -72,7 +71,7 @@ bool Texture::GetHandle(IDirect3DDevice2* device, HRESULT* result)
         *result = r;
     if (FAILED(r)) {
         mHandle = 0;
-        gDebugLog << "Texture [" << ToGamePath(mFileName) << "] failed in DetermineHandle" << '\n';
+        gDebugLog << "Texture [" << LogEscapedPath(mFileName) << "] failed in DetermineHandle" << '\n';
         gDebugLog.Flush();
         return false;
     }

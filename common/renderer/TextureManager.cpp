@@ -6,7 +6,6 @@
 #include "common/renderer/DirectXErrors.h"
 #include "core/DebugLog.h"
 #include "core/FileName.h"
-#include "core/GamePath.h"
 
 // A failed step inside the manager; its public operations catch it and log it.
 struct TextureStepError {
@@ -191,7 +190,7 @@ void TextureManager::LoadTextureSurface(Texture* texture, bool& inVideoMemory, i
             animation->AddFrame(std::move(source));
             for (const String& frameName : description.mFrameNames) {
                 if (!IsSafeFrameName(frameName)) {
-                    gDebugLog << "Texture [" << ToGamePath(name) << "] frame [" << ToGamePath(frameName)
+                    gDebugLog << "Texture [" << LogEscapedPath(name) << "] frame [" << LogEscapedPath(frameName)
                               << "] refused: not a plain name" << '\n';
                     gDebugLog.Flush();
                     continue;

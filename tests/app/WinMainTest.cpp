@@ -1,8 +1,17 @@
+#include <gmock/gmock.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/Clock.h"
@@ -13,12 +22,14 @@
 #include "AppTestSupport.h"
 #include "platform/DebugOutput.h"
 #include "platform/DirectXTypes.h"
+#include "platform/DisplayLoss.h"
 #include "platform/FileMapping.h"
 #include "screens/PauseHold.h"
 #include "screens/UIManager.h"
 #include "session/RulesEngine.h"
 #include "platform/Mci.h"
 #include "sound/TollamerSoundManager.h"
+#include "tests/support/OutsideNames.h"
 #include "tests/ui/RecordingScreen.h"
 
 namespace {
@@ -153,6 +164,118 @@ TEST_F(AppTest, AStartWithoutItsTextFaceNamesTheFaceFile)
         gGameApp.Shutdown();
         gDebugLog.CloseFile();
     }
+}
+
+// Started in a folder from outside that holds no game data, with $XDG_DATA_HOME from outside too:
+// standard error and Debug.txt name both folders escaped, and still readably.
+TEST_F(AppTest, AStartOutsideTheDataFolderNamesTheFoldersEscaped)
+{
+    const fs::path folder = mFolder / testsupport::kHostileName;
+    const std::string shownFolder = mFolder.string() + "/" + testsupport::kHostileNameEscaped;
+    const std::string shownSet = mFolder.string() + "/data" + testsupport::kHostileNameEscaped + "/quendril";
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string oldDataHome = dataHome != nullptr ? dataHome : "";
+    setenv("XDG_DATA_HOME", (mFolder.string() + "/data" + testsupport::kHostileName).c_str(), 1);
+    testing::internal::CaptureStderr();
+    const int code = RunWinMain();
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (dataHome != nullptr)
+        setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    gGameApp.Shutdown();
+    gDebugLog.CloseFile();
+    fs::current_path(mFolder);
+    EXPECT_EQ(code, kExitInitFailed);
+    std::ifstream in(folder / "Debug.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("Quendril: " + shownFolder +
+                        " is not a data folder of the game (it holds no "
+                        "resourcefiles.txt).\n"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("writes the demo data set into " + shownSet + " and starts the game there"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("start the game in " + shownSet + " again.\n"), std::string::npos) << said;
+    EXPECT_NE(log.find("GameApp: " + shownFolder + " holds no resourcefiles.txt: not a data folder\n"),
+              std::string::npos)
+        << log;
+    for (const std::string& text : {said, log})
+        EXPECT_EQ(testsupport::RawControlIn(text), "") << text;
+}
+
+// A text face in a folder from outside that cannot be had: the box's words on standard error and the
+// log's line name its file escaped.
+TEST_F(AppTest, ATextFaceFromOutsideIsNamedEscaped)
+{
+    const fs::path faces = mFolder / testsupport::kHostileName;
+    const std::string shown = mFolder.string() + "/" + testsupport::kHostileNameEscaped + "/LiberationSans-Regular.ttf";
+    const struct {
+        const char* kind;
+        bool present;
+        std::string said;
+    } cases[] = {
+        {"damaged", true, "Quendril could not read its text face " + shown + ": the file is damaged"},
+        {"missing", false, "Quendril could not find its text face " + shown + ". Install the Debian package"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ResetWorld();
+        fs::remove_all(faces);
+        fs::create_directories(faces);
+        fs::remove(mFolder / "Debug.txt");
+        fs::remove_all(mFolder / "text");
+        WriteLanguage();
+        if (c.present)
+            WriteFile(faces / "LiberationSans-Regular.ttf", std::string(2000, '\x5A'));
+        setenv("QUENDRIL_FONT_DIR", faces.c_str(), 1);
+        testing::internal::CaptureStderr();
+        const int code = RunWinMain();
+        const std::string said = testing::internal::GetCapturedStderr();
+        unsetenv("QUENDRIL_FONT_DIR");
+        gGameApp.Shutdown();
+        gDebugLog.CloseFile();
+        EXPECT_EQ(code, kExitInitFailed);
+        std::ifstream in(mFolder / "Debug.txt");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(said.find("Quendril: " + c.said), std::string::npos) << said;
+        EXPECT_NE(log.find(c.said), std::string::npos) << log;
+        for (const std::string& text : {said, log})
+            EXPECT_EQ(testsupport::RawControlIn(text), "") << text;
+    }
+}
+
+// The display goes away: the log's last line names it as $DISPLAY gave it, escaped. The end ends the
+// process: it runs in a child, whose log lines go to its standard error.
+TEST_F(AppTest, TheLastLineNamesALostDisplayEscaped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto lose = [this] {
+        platform::SetCloseAfterFrames(1);
+        RunWinMain(); // the game's last words are set
+        // The child's own folder goes now: its end leaves no time for the fixture's.
+        gGameApp.Shutdown();
+        gDebugLog.CloseFile();
+        fs::current_path(mOldFolder);
+        fs::remove_all(mFolder);
+        gDebugLog.SetCallback([](const char* line) { std::fputs(line, stderr); });
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+            std::_Exit(10);
+        platform::WatchDisplaySocket(ends[0], (std::string(":7") + testsupport::kHostileName).c_str());
+        const platform::DisplayCall call;
+        close(ends[1]);
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        std::_Exit(4);
+    };
+    const std::string shown = std::string(":7") + testsupport::kHostileNameEscaped;
+    EXPECT_EXIT(lose(), testing::ExitedWithCode(kExitDisplayLost),
+                testing::AllOf(
+                    testing::HasSubstr("The display " + shown + " was lost: ending\n"),
+                    testing::HasSubstr("The display " + shown + " was lost: the game ends here\n"),
+                    testing::Truly([](const std::string& said) { return testsupport::RawControlIn(said).empty(); })));
 }
 
 TEST_F(AppTest, FatalExitShowsTextAndEndsWithFailureOnlyOnce)

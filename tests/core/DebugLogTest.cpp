@@ -18,6 +18,8 @@
 
 #include "core/DebugLog.h"
 #include "platform/DebugOutput.h"
+#include "platform/EscapedText.h"
+#include "tests/support/OutsideNames.h"
 
 namespace {
 
@@ -247,7 +249,10 @@ TEST_F(DebugLogTest, AFileThatCannotBeOpenedIsSaidOnStandardError)
 // process: the size limit holds for the whole process.
 TEST_F(DebugLogTest, AFileThatStopsTakingTextKeepsWholeEntriesAndIsSaidOnce)
 {
-    const std::string path = mRoot + "/Debug.txt";
+    // In a folder from outside: standard error names it escaped.
+    const std::string folder = mRoot + "/" + testsupport::kHostileName;
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/Debug.txt";
     const std::string entry = "thirty characters of the entry";
     const struct {
         rlim_t limit;
@@ -281,7 +286,8 @@ TEST_F(DebugLogTest, AFileThatStopsTakingTextKeepsWholeEntriesAndIsSaidOnce)
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ(said, path + ": writing stopped: File too large\n");
+        EXPECT_EQ(said,
+                  mRoot + "/" + testsupport::kHostileNameEscaped + "/Debug.txt: writing stopped: File too large\n");
         std::string whole;
         for (size_t i = 0; i < c.entries; ++i)
             whole += entry + '\n';
@@ -406,6 +412,70 @@ TEST_F(DebugLogTest, EscapedTextNeitherBreaksTheLineNorDrivesTheTerminal)
     gDebugLog.Flush();
     ASSERT_EQ(mDebugger.size(), 1u);
     EXPECT_EQ(mDebugger[0], std::string("[NETWORKING] name \"") + cases[2].shown + "\"\n");
+}
+
+// A path reads as the system names it: the game's backslashes between folders read as slashes, a
+// host folder joined with game names reads as one path, and what the name holds is escaped as any
+// text from outside; an escape stays apart from a folder whose name looks like one.
+TEST_F(DebugLogTest, APathReadsWithSlashesBetweenItsFoldersAndItsNamesEscaped)
+{
+    const struct {
+        const char* what;
+        std::string path;
+        std::string shown;
+    } cases[] = {
+        {"a game path", "C:\\maps\\m.kaz", "C:/maps/m.kaz"},
+        {"a host folder joined with game names", "/home/ann/quendril\\save\\Lee\\campaign.svc",
+         "/home/ann/quendril/save/Lee/campaign.svc"},
+        {"a host path", "/tmp/a/b.txt", "/tmp/a/b.txt"},
+        {"a folder from outside", std::string("/tmp\\save\\") + testsupport::kHostileName + "\\campaign.svc",
+         std::string("/tmp/save/") + testsupport::kHostileNameEscaped + "/campaign.svc"},
+        {"a folder named like an escape", "save\\u202E\\x1B", "save/u202E/x1B"},
+        {"a line end in a name", "save\\a\nb", "save/a\\nb"},
+        {"bytes that are not UTF-8", "save\\\xFF\xC0", "save/\\xFF\\xC0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ostringstream logged;
+        logged << LogEscapedPath(c.path);
+        EXPECT_EQ(logged.str(), c.shown);
+        EXPECT_EQ(platform::EscapedPath(c.path), c.shown);
+        EXPECT_EQ(testsupport::RawControlIn(logged.str()), "");
+    }
+    // Text that is no path keeps its backslashes, doubled.
+    EXPECT_EQ(platform::Escaped("save\\Lee"), "save\\\\Lee");
+    std::ostringstream none;
+    none << LogEscapedPath(static_cast<const char*>(nullptr));
+    EXPECT_EQ(none.str(), "");
+}
+
+// The log's own lines name its file as a path from outside: the one that cannot be opened, and the
+// one that reached its limit.
+TEST_F(DebugLogTest, TheLogNamesItsOwnFileEscaped)
+{
+    const std::string folder = mRoot + "/" + testsupport::kHostileName;
+    const std::string shown = mRoot + "/" + testsupport::kHostileNameEscaped + "/Debug.txt";
+    const std::string path = folder + "/Debug.txt";
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(gDebugLog.OpenFile(path.c_str()));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "Unable to open the log file " + shown + ": No such file or directory\n");
+    ASSERT_EQ(mDebugger.size(), 1u);
+    EXPECT_EQ(mDebugger[0], "Unable to open the file [" + shown + "]\n");
+
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    gDebugLog.SetFileLimit(300);
+    ASSERT_TRUE(gDebugLog.OpenFile(path.c_str()));
+    for (int i = 0; i < 20 && gDebugLog.IsFileOpen(); ++i) {
+        gDebugLog << "nineteen characters";
+        gDebugLog.Flush();
+    }
+    EXPECT_FALSE(gDebugLog.IsFileOpen());
+    const std::string written = ReadFile(path);
+    EXPECT_NE(written.find("[LOG] " + shown + " reached its limit of 300 bytes"), std::string::npos) << written;
+    for (const std::string& text : {said, mDebugger[0], written})
+        EXPECT_EQ(testsupport::RawControlIn(text), "") << text;
 }
 
 TEST(AssertExceptionTest, CarriesFileAndLine)

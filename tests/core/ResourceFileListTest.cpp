@@ -71,7 +71,7 @@ TEST(ResourceFileListTest, LoadsFromTheDataDirectory)
     fs::remove_all(root);
 }
 
-TEST(ResourceFileListTest, AHostFolderJoinsTheGameFormInPathsAndLogLines)
+TEST(ResourceFileListTest, AHostFolderJoinsTheGameFormInPathsAndTheHostFormInLogLines)
 {
     // Start-up joins the working folder (host form) with the list's game name.
     const std::string host = (fs::temp_directory_path() / "quendril_no_such_folder" / "game").string();
@@ -84,11 +84,8 @@ TEST(ResourceFileListTest, AHostFolderJoinsTheGameFormInPathsAndLogLines)
     EXPECT_EQ(std::string(list.GetPath(0).GetText()), game + "\\tollamer.rsf");
     LogCapture log;
     EXPECT_FALSE(list.Load((host + "\\resourcefiles.txt").c_str()));
-    // The name as the log escapes it: each backslash doubled.
-    std::string logged;
-    for (const char c : game + "\\resourcefiles.txt")
-        logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    const std::vector<std::string> expected{"ResourceFileList: cannot open " + logged + "\n"};
+    // The path as the system names it, one separator throughout.
+    const std::vector<std::string> expected{"ResourceFileList: cannot open " + host + "/resourcefiles.txt\n"};
     EXPECT_EQ(log.Lines(), expected);
 }
 

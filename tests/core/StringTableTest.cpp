@@ -10,6 +10,7 @@
 #include "core/DebugLog.h"
 #include "core/StringTable.h"
 #include "platform/Files.h"
+#include "tests/support/OutsideNames.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -87,6 +88,33 @@ TEST_F(StringTableTest, MissingFileLeavesTheTableAlone)
     // The platform's audit of files that failed to open names it.
     EXPECT_EQ(platform::OpenFailures(), std::vector<std::string>{missing});
     platform::ClearOpenFailures();
+}
+
+// A table in a folder from outside, spelt as the game spells it: its lines name it as the system
+// does, escaped.
+TEST_F(StringTableTest, ATableFromOutsideIsNamedEscaped)
+{
+    fs::create_directories(mRoot / testsupport::kHostileName);
+    const std::string name = std::string(testsupport::kHostileName) + "/texts.txt";
+    const std::string shown = mRoot.string() + "/" + testsupport::kHostileNameEscaped + "/texts.txt";
+    const struct {
+        const char* what;
+        std::string text;
+        std::string line;
+    } cases[] = {
+        {"no text", "", "StringTable: " + shown + " holds no text\n"},
+        {"an over-long line", "k v\n" + std::string(5000, 'x') + "\n",
+         "StringTable: " + shown + " was read only up to an over-long line\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLog.clear();
+        StringTable table;
+        EXPECT_FALSE(table.Load(Write(name.c_str(), c.text).c_str()));
+        ASSERT_FALSE(mLog.empty());
+        EXPECT_EQ(mLog.back(), c.line);
+        EXPECT_EQ(testsupport::RawControlIn(mLog.back()), "") << mLog.back();
+    }
 }
 
 TEST_F(StringTableTest, AFileWithoutAPairIsRefusedWithALineAndLeavesTheTableAlone)

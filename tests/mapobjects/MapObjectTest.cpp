@@ -151,7 +151,7 @@ TEST_F(MapObjectsTest, ForestResourceLinesAreCheckedBeforeAnyKitIsLookedFor)
     std::istringstream text("TREE 3 far.kit\nbush 0 x\ntree 0 ..\\..\\secret\ntree 1");
     forest.ReadTreeKinds(text);
     EXPECT_EQ(forest.GetKindCount(), 0);
-    EXPECT_TRUE(Logged("Forest::ReadResources() -- refused kit name \"Models\\..\\..\\secret\""));
+    EXPECT_TRUE(Logged("Forest::ReadResources() -- refused kit name \"Models/../../secret\""));
     EXPECT_FALSE(Logged("far.kit"));
 }
 

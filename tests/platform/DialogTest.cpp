@@ -1,12 +1,16 @@
 // The dialog framework's model and its headless back end: units, controls, the user's actions,
 // modal runs, the system menu, icons and painting.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/support/CallRecorder.h"
 #include "platform/Dialog.h"
+#include "tests/support/OutsideNames.h"
 
 namespace {
 
@@ -260,6 +264,32 @@ TEST_F(DialogTest, IconsDrawOnlyIntoPaintContexts)
 TEST_F(DialogTest, HeadlessUnlessADisplayIsUsed)
 {
     EXPECT_STREQ(platform::DialogBackendName(), "headless");
+}
+
+// A $DISPLAY that GTK cannot open is named on standard error escaped. GTK starts once a process:
+// the start runs in a child.
+TEST(DialogGtkDeathTest, ADisplayGtkCannotOpenIsNamedEscaped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = [] {
+        // A display number no server answers, and after it the name's own tricks.
+        std::string display = ":5999";
+        for (int number = 4000 + int(getpid() % 1000); number < 6000; ++number)
+            if (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) != 0 &&
+                access(("/tmp/.X" + std::to_string(number) + "-lock").c_str(), F_OK) != 0) {
+                display = ":" + std::to_string(number);
+                break;
+            }
+        setenv("DISPLAY", (display + testsupport::kHostileName).c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        std::_Exit(platform::CreateGtkDialogHost() == nullptr ? 0 : 1);
+    };
+    EXPECT_EXIT(
+        start(), testing::ExitedWithCode(0),
+        testing::AllOf(
+            testing::ContainsRegex("GTK could not open the display :[0-9]+Raid"),
+            testing::HasSubstr(std::string(testsupport::kHostileNameEscaped) + ": the dialog cannot be shown\n"),
+            testing::Truly([](const std::string& said) { return testsupport::RawControlIn(said).empty(); })));
 }
 
 } // namespace

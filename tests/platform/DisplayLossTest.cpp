@@ -4,6 +4,7 @@
 // runs in a process of its own.
 #include "platform/DisplayLoss.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -12,7 +13,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <thread>
+
+#include "tests/support/OutsideNames.h"
 
 namespace {
 
@@ -119,6 +123,30 @@ TEST(DisplayLossTest, ACallOnAnotherThreadWaitsForTheLastWordsToBeWrittenWhole)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CallWhileTheLastWordsAreWritten(), testing::ExitedWithCode(kLostCode),
                 "last words on another thread: :7 was lost\nkept\n$");
+}
+
+// The display's name is the user's $DISPLAY: the line that says it went names it escaped.
+void HangUpOnADisplayNamedFromOutside()
+{
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0)
+        std::_Exit(10);
+    platform::SetDisplayLostAction(kLostCode, [](const char*, const char*) { std::fprintf(stderr, "kept\n"); });
+    platform::WatchDisplaySocket(ends[0], (std::string(":7") + testsupport::kHostileName).c_str());
+    const platform::DisplayCall call;
+    close(ends[1]);
+    std::this_thread::sleep_for(std::chrono::seconds(30));
+    std::_Exit(4);
+}
+
+TEST(DisplayLossTest, TheLineThatSaysTheDisplayWentNamesItEscaped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(HangUpOnADisplayNamedFromOutside(), testing::ExitedWithCode(kLostCode),
+                testing::AllOf(
+                    testing::HasSubstr(std::string("The display :7") + testsupport::kHostileNameEscaped +
+                                       " was lost: ending\nkept\n"),
+                    testing::Truly([](const std::string& said) { return testsupport::RawControlIn(said).empty(); })));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // does not give the game's windows a GL context of SDL's beside the game's own. SDL's display, once
 // started, stays for the life of the process: each case runs in a process of its own.
 #include <SDL2/SDL.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "platform/Window.h"
+#include "tests/support/OutsideNames.h"
 
 namespace {
 
@@ -89,6 +91,36 @@ TEST(DisplayStartTest, TheUsersFramebufferSettingGivesTheWindowsNoContextOfSdls)
             "the window's surface is a texture of a renderer of SDL's");
     };
     EXPECT_EXIT(start(), testing::ExitedWithCode(0), "");
+}
+
+// What the environment names reaches standard error escaped: a $DISPLAY that no server answers, and
+// a $SDL_VIDEODRIVER that SDL has not, which SDL's reason names.
+TEST(DisplayStartTest, TheEnvironmentsDisplayAndDriverAreNamedEscaped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto start = [](const char* variable, const std::string& value) {
+        setenv("DISPLAY", UnservedDisplay().c_str(), 1);
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("SDL_VIDEODRIVER");
+        char runtime[] = "/tmp/display-start-XXXXXX";
+        if (mkdtemp(runtime) != nullptr)
+            setenv("XDG_RUNTIME_DIR", runtime, 1);
+        setenv(variable, value.c_str(), 1);
+        HWND window = MakeWindow();
+        const bool headless = window != nullptr && platform::IsHeadless();
+        rmdir(runtime);
+        End(headless, "a window was shown");
+    };
+    const auto clean = testing::Truly([](const std::string& said) { return testsupport::RawControlIn(said).empty(); });
+    // The child's number is its own: the name is matched from its escaped part on.
+    EXPECT_EXIT(start("DISPLAY", UnservedDisplay() + testsupport::kHostileName), testing::ExitedWithCode(0),
+                testing::AllOf(testing::ContainsRegex("The display :[0-9]+Raid"),
+                               testing::HasSubstr(std::string(testsupport::kHostileNameEscaped) +
+                                                  " cannot be opened: running headless"),
+                               clean));
+    EXPECT_EXIT(start("SDL_VIDEODRIVER", testsupport::kHostileName), testing::ExitedWithCode(0),
+                testing::AllOf(testing::HasSubstr("No display ("), testing::HasSubstr(testsupport::kHostileNameEscaped),
+                               clean));
 }
 
 } // namespace

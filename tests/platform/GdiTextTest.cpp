@@ -1,4 +1,5 @@
 // Text drawing: MulDiv, face files, metrics, monochrome glyphs in bitmaps and surfaces, DIB rows, object rules.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include "platform/DirectDraw.h"
 #include "platform/GdiText.h"
 #include "platform/GdiTypes.h"
+#include "tests/support/OutsideNames.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -142,6 +144,35 @@ TEST(FontFilesDeathTest, FacesAreTheOnesFontconfigFinds)
     unsetenv("FONTCONFIG_FILE");
     unsetenv("QUENDRIL_FONTCONFIG_TEST_FOLDER");
     fs::remove_all(folder);
+}
+
+// A face's file that cannot be read, in a folder from outside (QUENDRIL_FONT_DIR): standard error
+// names it escaped. A face is named once a process: the look-up runs in a child.
+TEST(FontFilesDeathTest, AFaceFileFromOutsideIsNamedEscaped)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const char* parents = std::getenv("QUENDRIL_FONT_TEST_FOLDER");
+    const fs::path root = parents != nullptr ? fs::path(parents) : testsupport::TestFolderPath("hostile-fonts");
+    setenv("QUENDRIL_FONT_TEST_FOLDER", root.c_str(), 1);
+    const fs::path folder = root / testsupport::kHostileName;
+    fs::remove_all(root);
+    fs::create_directories(folder);
+    std::ofstream(folder / "LiberationSans-Regular.ttf") << std::string(2000, 'Z');
+    const auto lookUp = [&] {
+        setenv("QUENDRIL_FONT_DIR", folder.c_str(), 1);
+        LOGFONTA request{};
+        request.lfHeight = -11;
+        request.lfWeight = FW_NORMAL;
+        std::strncpy(request.lfFaceName, "Arial", LF_FACESIZE - 1);
+        std::_Exit(CreateFontIndirectA(&request) == nullptr ? 0 : 1);
+    };
+    EXPECT_EXIT(lookUp(), ::testing::ExitedWithCode(0),
+                testing::AllOf(
+                    testing::HasSubstr("Text: the font Liberation Sans Regular cannot be read from " + root.string() +
+                                       "/" + testsupport::kHostileNameEscaped + "/LiberationSans-Regular.ttf\n"),
+                    testing::Truly([](const std::string& said) { return testsupport::RawControlIn(said).empty(); })));
+    unsetenv("QUENDRIL_FONT_TEST_FOLDER");
+    fs::remove_all(root);
 }
 
 TEST_F(GdiTextTest, MeasuresAddUpAndControlOrUnassignedCodesTakeNoRoom)

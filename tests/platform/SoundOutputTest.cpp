@@ -14,6 +14,7 @@
 
 #include "platform/DirectSound.h"
 #include "platform/SoundMixer.h"
+#include "tests/support/OutsideNames.h"
 
 namespace {
 
@@ -92,6 +93,31 @@ TEST(SoundOutput, WithoutAnSdlDeviceAThreadOfOursTakesTheFrames)
     device->Release();
     EXPECT_EQ(platform::SoundOutputName(), "");
     unsetenv("SDL_AUDIODRIVER");
+}
+
+// SDL's reason for a device that cannot be opened may name what the environment asked for (here the
+// disk driver's file, in a folder that is not there): standard error names it escaped.
+TEST(SoundOutput, ADeviceThatCannotBeOpenedIsSaidWithTheEnvironmentsNamesEscaped)
+{
+    const std::string folder = "/nonexistent-quendril-folder/" + std::string(testsupport::kHostileName);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", (folder + "/out.raw").c_str(), 1);
+    testing::internal::CaptureStderr();
+    IDirectSound* device = nullptr;
+    const HRESULT made = DirectSoundCreate(nullptr, &device, nullptr);
+    const std::string name = platform::SoundOutputName();
+    if (device != nullptr)
+        device->Release();
+    const std::string said = testing::internal::GetCapturedStderr();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    EXPECT_EQ(made, DS_OK);
+    EXPECT_EQ(name, "thread");
+    EXPECT_NE(said.find("No sound device ("), std::string::npos) << said;
+    EXPECT_NE(said.find(std::string("/nonexistent-quendril-folder/") + testsupport::kHostileNameEscaped + "/out.raw"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(testsupport::RawControlIn(said), "") << said;
 }
 
 } // namespace

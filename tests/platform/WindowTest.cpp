@@ -1,9 +1,11 @@
 // The headless window system: classes, windows, the queue, keys, cursor and message boxes.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/Window.h"
+#include "tests/support/OutsideNames.h"
 
 namespace {
 
@@ -132,6 +134,22 @@ TEST_F(WindowTest, KeysCharactersCursorAndBoxes)
     ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
     EXPECT_EQ(platform::ShownMessageBoxes()[0].text, "Initialisation failed");
     EXPECT_EQ(platform::ShownMessageBoxes()[0].type, 48u);
+}
+
+// A box's words go to standard error too, as one line: a name from outside in them is escaped
+// there; the box keeps the text it was given.
+TEST_F(WindowTest, AMessageBoxSaysItsWordsOnStandardErrorEscaped)
+{
+    const std::string text = std::string("Quendril could not read its text face /tmp/") + testsupport::kHostileName +
+                             "/a.ttf:\nthe file is damaged.";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, text.c_str(), testsupport::kHostileName, MB_ICONEXCLAMATION), IDOK);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, std::string(testsupport::kHostileNameEscaped) + ": Quendril could not read its text face /tmp/" +
+                        testsupport::kHostileNameEscaped + "/a.ttf:\\nthe file is damaged.\n");
+    EXPECT_EQ(testsupport::RawControlIn(said), "") << said;
+    ASSERT_EQ(platform::ShownMessageBoxes().size(), 1u);
+    EXPECT_EQ(platform::ShownMessageBoxes()[0].text, text);
 }
 
 } // namespace

@@ -213,7 +213,7 @@ TEST_F(MeshCompilerTest, ObjectsWithoutMaterialsOrWithBadIndicesAndTexturesOutsi
     };
     EXPECT_TRUE(logged("**** WARNING!  Object bare has no materials!"));
     EXPECT_TRUE(logged("object broken refused"));
-    EXPECT_TRUE(logged("texture name refused [..\\..\\etc\\passwd]"));
+    EXPECT_TRUE(logged("texture name refused [../../etc/passwd]"));
 }
 
 } // namespace

@@ -436,10 +436,10 @@ TEST_F(KitStructureTest, KitIndexesThatCannotBeLoadedAreRefusedWithTheirLine)
     } cases[] = {
         {"model 3 0 good.kit", "names level of detail 3 and damage state 0"},
         {"model 0 -1 good.kit", "names level of detail 0 and damage state -1"},
-        {"model 0 0 good.kit\nmodel 0 9 good.kit", "Could not load ModelKit file - Models\\good.kit"},
-        {"model 0 0 ..\\..\\good.kit", "kit file name refused [Models\\..\\..\\good.kit]"},
-        {"model 0 0 missing.kit", "Could not find ModelKit file - Models\\missing.kit"},
-        {"model 0 0 broken.kit", "Could not load ModelKit file - Models\\broken.kit"},
+        {"model 0 0 good.kit\nmodel 0 9 good.kit", "Could not load ModelKit file - Models/good.kit"},
+        {"model 0 0 ..\\..\\good.kit", "kit file name refused [Models/../../good.kit]"},
+        {"model 0 0 missing.kit", "Could not find ModelKit file - Models/missing.kit"},
+        {"model 0 0 broken.kit", "Could not load ModelKit file - Models/broken.kit"},
         {"only words, no kit", nullptr},
         {"model zero 0 good.kit", nullptr},
     };
@@ -456,10 +456,10 @@ TEST_F(KitStructureTest, KitIndexesThatCannotBeLoadedAreRefusedWithTheirLine)
     }
     EXPECT_EQ(mManager.GetKitCount(), 0);
     EXPECT_EQ(mManager.GetKit("Models\\missing.kit"), nullptr);
-    EXPECT_TRUE(Logged(log, "Could not find ModelKit file - Models\\missing.kit"));
+    EXPECT_TRUE(Logged(log, "Could not find ModelKit file - Models/missing.kit"));
     EXPECT_EQ(mManager.GetKit("Models\\broken.kit"), nullptr);
-    EXPECT_TRUE(Logged(log, "\"Models\\broken.kit\" is NOT a valid .KIT file!"));
-    EXPECT_TRUE(Logged(log, "Could not load ModelKit file - Models\\broken.kit"));
+    EXPECT_TRUE(Logged(log, "\"Models/broken.kit\" is NOT a valid .KIT file!"));
+    EXPECT_TRUE(Logged(log, "Could not load ModelKit file - Models/broken.kit"));
 }
 
 TEST_F(KitStructureTest, MeshesAreSharedByFileAndNameAndALaterLineReplacesTheVariant)

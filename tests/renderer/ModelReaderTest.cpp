@@ -215,7 +215,7 @@ TEST_F(ModelReaderTest, EveryTruncationAndEveryBrokenFieldRefusesTheFile)
         {"point name without its end", [](kitwriter::Kit& k) { k.meshes[0].points[0].name.terminated = false; },
          "no end within its length"},
         {"material up and out", [](kitwriter::Kit& k) { k.materials[0].name = "..\\..\\secret.bmp"; },
-         "material name refused [..\\..\\secret.bmp]"},
+         "material name refused [../../secret.bmp]"},
         {"material on a drive", [](kitwriter::Kit& k) { k.materials[0].name = "C:\\paint.bmp"; },
          "material name refused"},
         {"material from the root", [](kitwriter::Kit& k) { k.materials[0].name = "\\paint.bmp"; },

@@ -16,6 +16,7 @@
 #include "tests/support/CallRecorder.h"
 #include "platform/DirectDraw.h"
 #include "tests/renderer/ImageTestSupport.h"
+#include "tests/support/OutsideNames.h"
 #include "tests/support/TestFolder.h"
 
 namespace {
@@ -396,9 +397,11 @@ TEST_F(SurfaceTest, DeviceFailuresStayOutOfTheLogButUnknownPixelLayoutsAreLogged
 
 TEST_F(SurfaceTest, PathsInLogLinesKeepOneSeparatorForm)
 {
-    // Host folders (forward slashes) joined with game names (backslashes), as the program builds them.
+    // Host folders (forward slashes) joined with game names (backslashes), as the program builds them:
+    // the lines read them as the system names them, a folder from outside escaped.
     const std::string host = mDir.string();
-    const std::string game = GamePath(mDir);
+    const std::string outside = host + "/" + testsupport::kHostileName;
+    const std::string shown = host + "/" + testsupport::kHostileNameEscaped;
     Image("wall.bmp", 2, 2, {0, 0, 255});
     std::vector<std::string> log;
     gDebugLog.SetCallback([&](const char* line) { log.emplace_back(line); });
@@ -408,18 +411,26 @@ TEST_F(SurfaceTest, PathsInLogLinesKeepOneSeparatorForm)
         std::string line;
     } cases[] = {
         {[&] { LoadImageFile((host + "\\absent.bmp").c_str(), false, image); },
-         "LoadImageFile: cannot open [" + game + "\\absent.bmp]\n"},
+         "LoadImageFile: cannot open [" + host + "/absent.bmp]\n"},
         {[&] { LoadImageFile((host + "\\sky.pcx").c_str(), false, image); },
-         "LoadImageFile: not a BMP or TGA file [" + game + "\\sky.pcx]\n"},
+         "LoadImageFile: not a BMP or TGA file [" + host + "/sky.pcx]\n"},
         {[&] { ImageCache((host + "/no/folder").c_str()).Load((host + "\\wall.bmp").c_str(), false, image); },
-         "ImageCache: cannot write [" + game + "\\no\\folder\\wall.RSB]\n"},
+         "ImageCache: cannot write [" + host + "/no/folder/wall.RSB]\n"},
         {[&] { Load(New(), host + "\\wall.gif", mDevice.mDisplayFormat); },
-         "Surface [" + game + "\\wall.gif] refused: not an image this loader reads\n"},
+         "Surface [" + host + "/wall.gif] refused: not an image this loader reads\n"},
+        {[&] { LoadImageFile((outside + "\\absent.bmp").c_str(), false, image); },
+         "LoadImageFile: cannot open [" + shown + "/absent.bmp]\n"},
+        {[&] { ImageCache((outside + "/no").c_str()).Load((host + "\\wall.bmp").c_str(), false, image); },
+         "ImageCache: cannot write [" + shown + "/no/wall.RSB]\n"},
+        {[&] { Load(New(), outside + "\\wall.gif", mDevice.mDisplayFormat); },
+         "Surface [" + shown + "/wall.gif] refused: not an image this loader reads\n"},
     };
     for (const auto& c : cases) {
         log.clear();
         c.step();
         EXPECT_EQ(log, std::vector<std::string>{c.line});
+        for (const std::string& line : log)
+            EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
     }
     gDebugLog.SetCallback(nullptr);
 }

@@ -11,6 +11,7 @@
 #include "common/renderer/ModelKitManager.h"
 #include "common/renderer/Texture.h"
 #include "tests/screens/BriefingWorld.h"
+#include "tests/support/OutsideNames.h"
 #include "battle/RunningBattle.h"
 
 namespace screentest {
@@ -464,25 +465,30 @@ TEST_F(BriefingScreensTest, TheTurningModelIsLitByALightThatStaysWithTheCamera)
             EXPECT_NEAR(colour.GetRed(), level, 2);
 }
 
+// The names come from the data, here with a name from outside in them: the log names each escaped.
 TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)
 {
     struct Case {
         const char* what;
         std::function<void()> spoil;
-        const char* logged;
+        std::string logged;
     };
     Actor* tank = dynamic_cast<Actor*>(mTanks->GetVehicle(0));
+    const std::string outside = testsupport::kHostileName;
+    const std::string shown = testsupport::kHostileNameEscaped;
     const Case cases[] = {
-        {"speech", [] { gGameApp.mBattle.mRulesEngine->GetCampaign()->mScenarios[0].mTexts[5] = "..\\brief.wav"; },
-         "refused speech file name"},
-        {"vehicle type", [tank] { tank->mTemplateName = "../M1A1"; }, "refused vehicle type name"},
-        {"model file", [this] { WriteFile(mFolder / "m1a1-Fall.rsc", "model 3 7 Kits\\..\n"); },
-         "refused model file name"},
-        {"resource file", [tank] { GameObject::NameToField("..\\m1a1", tank->mResourceName); },
-         "refused resource file name"},
+        {"speech",
+         [&] { gGameApp.mBattle.mRulesEngine->GetCampaign()->mScenarios[0].mTexts[5] = ("..\\" + outside).c_str(); },
+         "refused speech file name \"..\\\\" + shown + "\""},
+        {"vehicle type", [&] { tank->mTemplateName = ("../" + outside).c_str(); },
+         "refused vehicle type name \"../" + shown + "\""},
+        {"model file", [&] { WriteFile(mFolder / "m1a1-Fall.rsc", "model 3 7 Kits\\..\\" + outside + "\n"); },
+         "refused model file name \"Kits\\\\..\\\\" + shown + "\""},
+        {"resource file", [&] { GameObject::NameToField(("..\\" + outside).c_str(), tank->mResourceName); },
+         "refused resource file name \"..\\\\" + shown + "\""},
         {"commander face",
-         [] { gGameApp.mBattle.mRulesEngine->GetSideRecord(1)->mProfiles[0].mListText = "..\\face0.bmp"; },
-         "refused commander face"},
+         [&] { gGameApp.mBattle.mRulesEngine->GetSideRecord(1)->mProfiles[0].mListText = ("..\\" + outside).c_str(); },
+         "refused commander face \"..\\\\" + shown + "\""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,7 +501,9 @@ TEST_F(BriefingScreensTest, DataNamesThatAreNoBareFileNamesOpenNothing)
         // The tanks after the helicopters of the case before.
         const std::string before = Text(Child(Config(), "VehicleDescriptionText"));
         Config().SelectPlatoon(0);
-        EXPECT_TRUE(Logged(c.logged));
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+        for (const std::string& line : mLog)
+            EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
         if (std::string(c.what) == "speech")
             EXPECT_TRUE(mSounds->mPlayed.empty());
         if (std::string(c.what) != "speech" && std::string(c.what) != "commander face")

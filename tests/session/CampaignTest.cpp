@@ -258,8 +258,8 @@ TEST_F(CampaignTest, AnAdvanceThatCannotBeSavedSaysTheFileAndWhyAndKeepsTheOldSt
             outcome.path = platform::HostPath(failure.path);
             // The win stays with the running campaign.
             EXPECT_EQ(campaign.GetCurrentScenario(), 2);
-            // The log's own escape: each separator doubled.
-            const std::string path = mRoot.string() + "\\\\save\\\\Keep\\\\campaign.svc";
+            // The path as the system names it.
+            const std::string path = mRoot.string() + "/save/Keep/campaign.svc";
             EXPECT_EQ(mLog,
                       std::vector<std::string>{"ERROR saving file " + path + " in Campaign::SaveCampaignStatus!\n"});
         }
@@ -315,8 +315,8 @@ TEST_F(CampaignTest, AnOutsideFolderNameIsWrittenEscapedWhenItsProgressCannotBeS
         gDebugLog.CloseFile();
         platform::ClearInjectedFailures();
         const std::string logged = Read(logFile);
-        EXPECT_NE(logged.find("ERROR saving file " + mRoot.string() + "\\\\save\\\\" + escaped +
-                              "\\\\campaign.svc in Campaign::SaveCampaignStatus!\n"),
+        EXPECT_NE(logged.find("ERROR saving file " + mRoot.string() + "/save/" + escaped +
+                              "/campaign.svc in Campaign::SaveCampaignStatus!\n"),
                   std::string::npos)
             << logged;
         if (!c.stderrLine.empty())
@@ -390,7 +390,7 @@ TEST_F(CampaignTest, ScenarioListFixtureFillsEveryFieldAndItsBrief)
     EXPECT_EQ(second->mTexts[1], "brief");
     EXPECT_EQ(second->mTexts[2].Length(), 0);
     EXPECT_EQ(second->mTexts[4], "one.wav");
-    EXPECT_TRUE(Logged("MissionBrief\\\\second.txt at text 3: the file ends"));
+    EXPECT_TRUE(Logged("MissionBrief/second.txt at text 3: the file ends"));
     // A brief name that climbs out of the folder is not opened.
     const Scenario* third = campaign.GetScenario(2);
     EXPECT_EQ(third->mTexts[0].Length(), 0);
@@ -452,7 +452,7 @@ TEST_F(CampaignTest, BadScenarioListsKeepWhatWasReadAndNameTheFile)
         if (c.says != nullptr) {
             ASSERT_FALSE(mLog.empty());
             EXPECT_NE(mLog.back().find(c.says), std::string::npos) << mLog.back();
-            EXPECT_NE(mLog.back().find("scenarios\\\\Demous.mis"), std::string::npos) << mLog.back();
+            EXPECT_NE(mLog.back().find("scenarios/Demous.mis"), std::string::npos) << mLog.back();
         } else {
             EXPECT_TRUE(mLog.empty()) << mLog.front();
         }
@@ -463,8 +463,7 @@ TEST_F(CampaignTest, BadScenarioListsKeepWhatWasReadAndNameTheFile)
     Campaign campaign("Lee");
     EXPECT_FALSE(campaign.ReadScenarioList(1));
     ASSERT_EQ(mLog.size(), 1u);
-    EXPECT_EQ(mLog[0],
-              "Error loading " + mRoot.string() + "\\\\scenarios\\\\Demous.mis in Campaign::ReadScenarioList.\n");
+    EXPECT_EQ(mLog[0], "Error loading " + mRoot.string() + "/scenarios/Demous.mis in Campaign::ReadScenarioList.\n");
 }
 
 TEST_F(CampaignTest, StatusFilesOutsideTheRulesChangeNothing)
@@ -506,7 +505,7 @@ TEST_F(CampaignTest, StatusFilesOutsideTheRulesChangeNothing)
         EXPECT_EQ(campaign.GetScenarioCount(), 0);
         ASSERT_FALSE(mLog.empty());
         EXPECT_NE(mLog.back().find(c.says), std::string::npos) << mLog.back();
-        EXPECT_NE(mLog.back().find("Kim\\\\campaign.svc"), std::string::npos) << mLog.back();
+        EXPECT_NE(mLog.back().find("Kim/campaign.svc"), std::string::npos) << mLog.back();
     }
     // The last scenario, a lost commander and any counter are fine.
     Write(StatusFile("Kim"), "2\n4\n-3\n0" + statuses.substr(3) + "\ntrailing words are not read\n");
@@ -575,8 +574,8 @@ TEST_F(CampaignTest, NameBecomesOnePrivateFolderOrNone)
         EXPECT_FALSE(campaign.SaveCampaignStatus());
         EXPECT_FALSE(campaign.ReadCampaignStatus());
         ASSERT_EQ(mLog.size(), 3u);
-        EXPECT_EQ(mLog[1], "ERROR saving file \\\\campaign.svc in Campaign::SaveCampaignStatus!\n");
-        EXPECT_EQ(mLog[2], "ERROR loading file \\\\campaign.svc in Campaign::ReadCampaignStatus!\n");
+        EXPECT_EQ(mLog[1], "ERROR saving file /campaign.svc in Campaign::SaveCampaignStatus!\n");
+        EXPECT_EQ(mLog[2], "ERROR loading file /campaign.svc in Campaign::ReadCampaignStatus!\n");
         // Nothing was made anywhere below the saved-games folder.
         EXPECT_TRUE(!fs::exists(mRoot / "save") || fs::is_empty(mRoot / "save"));
     }
@@ -589,7 +588,7 @@ TEST_F(CampaignTest, MissingStatusFileAndUnwritableFolderAreLogged)
     campaign.mCounter = 5;
     EXPECT_FALSE(campaign.ReadCampaignStatus());
     EXPECT_EQ(campaign.mCounter, 5);
-    const std::string path = mRoot.string() + "\\\\save\\\\Sam\\\\campaign.svc";
+    const std::string path = mRoot.string() + "/save/Sam/campaign.svc";
     ASSERT_FALSE(mLog.empty());
     EXPECT_EQ(mLog.back(), "ERROR loading file " + path + " in Campaign::ReadCampaignStatus!\n");
     // A folder where the status file should be: it cannot be written.

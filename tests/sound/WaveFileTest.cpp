@@ -1,8 +1,13 @@
 // Wave files: the real ones sox and espeak-ng write, chunk layouts made here, and the copy.
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <string>
 
+#include "sound/Sound.h"
 #include "tests/sound/SoundWorld.h"
+#include "tests/support/OutsideNames.h"
 
 namespace sound_test {
 namespace {
@@ -84,6 +89,41 @@ TEST_F(WaveFileTest, RealFilesOpenWithTheirFormatOrAreRefused)
         std::vector<uint8_t> all(size_t(c.size) + 100);
         EXPECT_EQ(file.Read(all.data(), int32_t(all.size())), c.size) << c.name;
         EXPECT_TRUE(file.Close()) << c.name;
+    }
+}
+
+// A sound in a folder from outside: the lines that name it name it escaped, as the system names it.
+TEST_F(WaveFileTest, SoundsFromOutsideAreNamedEscaped)
+{
+    std::filesystem::create_directories(SoundPath(testsupport::kHostileName));
+    const std::string outside = mRoot + "/sounds\\" + testsupport::kHostileName;
+    const std::string shown = mRoot + "/sounds/" + testsupport::kHostileNameEscaped;
+    Put(std::string(testsupport::kHostileName) + "/junk.wav", "not a wave");
+    WaveCache cache;
+    WaveFile file;
+    WAVEFORMATEX format;
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        std::string line;
+    } cases[] = {
+        {"a file that is no wave", [&] { file.OpenRead((outside + "\\junk.wav").c_str(), &format); },
+         "WaveFile: " + shown + "/junk.wav: no RIFF WAVE header\n"},
+        {"a file that cannot be read", [&] { cache.Get((outside + "\\absent.wav").c_str()); },
+         "Sound: cannot read " + shown + "/absent.wav\n"},
+        {"a name that climbs out",
+         [&] { Sound::IsSafeName((std::string("..\\") + testsupport::kHostileName).c_str()); },
+         std::string("Sound: refusing the name ../") + testsupport::kHostileNameEscaped +
+             ": not a relative path inside the sound folder\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLog.clear();
+        c.step();
+        ASSERT_FALSE(mLog.empty());
+        EXPECT_EQ(mLog.back(), c.line);
+        for (const std::string& line : mLog)
+            EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
     }
 }
 

@@ -428,10 +428,9 @@ TEST_F(AfterActionOnDemoDataTest, AWinWhoseProgressCannotBeSavedIsSaidOverTheRep
         KeepPicture(std::string("ReportNotSaved-") + mode.label);
         std::ifstream after(status);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), std::istreambuf_iterator<char>()), before);
-        // The log names the file with its backslashes doubled, as it escapes every name.
-        std::string logged;
-        for (const char c : std::string(gGameApp.mPathManager->GetSaveFolder().GetText()) + name + "\\campaign.svc")
-            logged += c == '\\' ? std::string("\\\\") : std::string(1, c);
+        // The log names the file as the system names it.
+        std::string logged = std::string(gGameApp.mPathManager->GetSaveFolder().GetText()) + name + "\\campaign.svc";
+        std::replace(logged.begin(), logged.end(), '\\', '/');
         EXPECT_TRUE(mLog.end() != std::find(mLog.begin(), mLog.end(),
                                             "ERROR saving file " + logged + " in Campaign::SaveCampaignStatus!\n"))
             << LogTail();

@@ -1,8 +1,13 @@
 // Screen descriptions: the fixture screen, nesting and closing rules, and every way a load can go wrong.
+#include <filesystem>
+#include <functional>
 #include <string>
 
+#include "tests/support/OutsideNames.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/Parser.h"
 #include "ui/VStaticText.h"
+#include "ui/VTextComponent.h"
 
 namespace {
 
@@ -109,6 +114,53 @@ TEST_F(LoaderTest, BadFilesEndTheLoadWithALogLineAndLeaveTheRootAlone)
     EXPECT_EQ(mManager->GetRetiredCount(), 0u);
     EXPECT_FALSE(mManager->LoadScreenDescription((mFolder / "absent.txt").c_str()));
     EXPECT_TRUE(Logged("could not be opened"));
+}
+
+// Files in a folder from outside: every line that names one names it escaped, as the system names it.
+TEST_F(LoaderTest, FilesFromOutsideAreNamedEscaped)
+{
+    const std::filesystem::path folder = mFolder / testsupport::kHostileName;
+    std::filesystem::create_directories(folder);
+    const std::string outside = folder.string();
+    const std::string shown = mFolder.string() + "/" + testsupport::kHostileNameEscaped;
+    std::ofstream(folder / "bad.txt") << "VContainer R 0 0 10 10\n{\n.no_such_keyword 1\n}\n";
+    VContainer container;
+    VTextComponent text;
+    mManager->SetFolder((mFolder.string() + "/").c_str());
+    const struct {
+        const char* what;
+        std::function<void()> step;
+        std::string line;
+    } cases[] = {
+        {"a screen that cannot be opened", [&] { mManager->LoadScreenDescription((outside + "\\absent.txt").c_str()); },
+         "Screen description " + shown + "/absent.txt could not be opened\n"},
+        {"a screen that ends its load", [&] { mManager->LoadScreenDescription((outside + "/bad.txt").c_str()); },
+         "Screen description " + shown + "/bad.txt, line 3: a property line was refused; the load ends\n"},
+        {"a tree that cannot be saved", [&] { container.SaveToFile((outside + "\\no\\tree.txt").c_str()); },
+         "VContainer::SaveToFile() could not write " + shown + "/no/tree.txt\n"},
+        {"a tree that cannot be read", [&] { container.LoadFromFile((outside + "\\tree.txt").c_str()); },
+         "VContainer::LoadFromFile() could not read " + shown + "/tree.txt\n"},
+        // Its controls keep it out of the data tree: it is refused, not looked for.
+        {"a text file named from outside",
+         [&] { text.LoadFile((std::string(testsupport::kHostileName) + "\\absent.txt").c_str()); },
+         std::string("Screen description: refused the text file name \"") + testsupport::kHostileNameEscaped +
+             "/absent.txt\"\n"},
+        {"a text file that cannot be opened", [&] { text.LoadFile("Texts\\absent.txt"); },
+         "VTextComponent::LoadFile() could not open Texts/absent.txt\n"},
+        {"a name that climbs out",
+         [&] { Parser::IsSafeDataName((std::string("..\\") + testsupport::kHostileName).c_str(), "text file"); },
+         std::string("Screen description: refused the text file name \"../") + testsupport::kHostileNameEscaped +
+             "\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        mLog.clear();
+        c.step();
+        ASSERT_FALSE(mLog.empty());
+        EXPECT_EQ(mLog.back(), c.line);
+        for (const std::string& line : mLog)
+            EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
+    }
 }
 
 TEST_F(LoaderTest, WidgetsThatCannotBeInstalledAreDroppedAndReadingGoesOn)

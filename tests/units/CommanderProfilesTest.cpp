@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +15,7 @@
 #include "tests/simsupport/TestGame.h"
 #include "core/GameSettings.h"
 #include "core/LanguageManager.h"
+#include "tests/support/OutsideNames.h"
 #include "tests/support/TestFolder.h"
 #include "objects/CommanderProfiles.h"
 
@@ -153,12 +155,27 @@ TEST(CommanderProfilesTest, UnsafeNamesAndNonFiniteRatingsAreRefused)
     int refused = 0;
     int ratings = 0;
     for (const std::string& line : log.Lines()) {
-        EXPECT_NE(line.find("Lists\\USCommanders.txt"), std::string::npos) << line;
+        EXPECT_NE(line.find("Lists/USCommanders.txt"), std::string::npos) << line;
         refused += line.find("refused profile file name") != std::string::npos ? 1 : 0;
         ratings += line.find("not a finite number") != std::string::npos ? 1 : 0;
+        // The bell of a refused name reads escaped.
+        EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
     }
     EXPECT_EQ(refused, 7);
     EXPECT_EQ(ratings, 6);
+    EXPECT_TRUE(std::any_of(log.Lines().begin(), log.Lines().end(), [](const std::string& line) {
+        return line.find("refused profile file name \"bell\\x07\"") != std::string::npos;
+    }));
+
+    // A list from outside is named escaped, as the system names it.
+    log.mLines.clear();
+    std::istringstream none("");
+    CommanderProfiles::ReadList(side, none, reader,
+                                (std::string("Lists\\") + testsupport::kHostileName + "\\USCommanders.txt").c_str());
+    ASSERT_FALSE(log.Lines().empty());
+    EXPECT_EQ(log.Lines().back(), std::string("CommanderProfiles: Lists/") + testsupport::kHostileNameEscaped +
+                                      "/USCommanders.txt holds no commander\n");
+    EXPECT_EQ(testsupport::RawControlIn(log.Lines().back()), "");
 }
 
 // The list and profile files on disk: profiles lie in <list folder>\<language>\Commanders\.

@@ -40,7 +40,7 @@ TEST_F(PackedTerrainTest, AFailedUnpackLeavesNothing)
         // Decodes to nothing: an empty file cannot be mapped.
         {"empty", "", "*** error opening file: "},
         // Not a packed stream at all.
-        {"garbage", std::string("\x01\x02\x03\x04", 4), "ERROR: cannot unpack terrain .\\\\terrain\\\\map.tgz"},
+        {"garbage", std::string("\x01\x02\x03\x04", 4), "ERROR: cannot unpack terrain ./terrain/map.tgz"},
     };
     // A header the quadrant file refuses: found while unpacking, before the rest is written.
     std::vector<uint8_t> oldVersion = quadrantwriter::Write(quadrantwriter::Options{});
@@ -65,7 +65,7 @@ TEST_F(PackedTerrainTest, AFailedUnpackLeavesNothing)
         EXPECT_EQ(atlas.Init(".\\terrain\\map.tgf"), 1);
         EXPECT_TRUE(Logged(c.log)) << c.log;
         if (c.packed.size() > 4)
-            EXPECT_TRUE(Logged("ERROR: cannot unpack terrain .\\\\terrain\\\\map.tgz"));
+            EXPECT_TRUE(Logged("ERROR: cannot unpack terrain ./terrain/map.tgz"));
         EXPECT_TRUE(atlas.GetTemporaryFileName().empty());
         EXPECT_TRUE(TempFiles().empty());
         EXPECT_FALSE(AnythingMapped());

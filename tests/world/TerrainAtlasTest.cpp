@@ -138,7 +138,7 @@ TEST_F(TerrainAtlasTest, PathsOutsideTheDataTreeAreRefused)
     TerrainAtlas atlas;
     EXPECT_EQ(atlas.Init(nullptr), 1);
     EXPECT_EQ(atlas.Init(".\\terrain\\missing.tgf"), 1);
-    EXPECT_TRUE(Logged("ERROR: no terrain file .\\\\terrain\\\\missing.tgf"));
+    EXPECT_TRUE(Logged("ERROR: no terrain file ./terrain/missing.tgf"));
     EXPECT_EQ(atlas.Init(".\\terrain\\map.tgf"), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "objects/Bridge.h"
 #include "objects/MessageSymbols.h"
 #include "objects/MessageArg.h"
+#include "tests/support/OutsideNames.h"
 #include "tests/world/RoadRecord.h"
 #include "tests/world/TerrainTestSupport.h"
 #include "world/TerrainAtlas.h"
@@ -191,10 +192,16 @@ TEST_F(TerrainGroundTest, TheNewestBridgeIsFoundAndDeletedObjectsLeaveEmptyEntri
 TEST_F(TerrainGroundTest, RoadsAreDumpedOnlyToABareNameBesideTheLog)
 {
     AddRoad({Vector2(0, 600), Vector2(40, 600)});
-    for (const char* name : {"../roads.txt", "/tmp/roads.txt", "a\\roads.txt", "c:roads.txt", ""}) {
+    const std::string outside = std::string("../") + testsupport::kHostileName;
+    for (const char* name : {"../roads.txt", "/tmp/roads.txt", "a\\roads.txt", "c:roads.txt", "", outside.c_str()}) {
         EXPECT_FALSE(Terrain().DumpRoads(name)) << name;
         EXPECT_TRUE(Logged("Refused road dump name")) << name;
     }
+    // The name as it came, escaped.
+    EXPECT_TRUE(Logged(std::string("Refused road dump name \"../") + testsupport::kHostileNameEscaped + "\""));
+    EXPECT_TRUE(Logged("Refused road dump name \"a\\\\roads.txt\""));
+    for (const std::string& line : mLog)
+        EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
     ASSERT_TRUE(Terrain().DumpRoads("roads.txt"));
     std::ifstream in(mFolder / "roads.txt");
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
