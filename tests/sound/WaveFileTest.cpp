@@ -116,15 +116,7 @@ TEST_F(WaveFileTest, SoundsFromOutsideAreNamedEscaped)
          std::string("Sound: refusing the name ../") + testsupport::kHostileNameEscaped +
              ": not a relative path inside the sound folder\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        mLog.clear();
-        c.step();
-        ASSERT_FALSE(mLog.empty());
-        EXPECT_EQ(mLog.back(), c.line);
-        for (const std::string& line : mLog)
-            EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
-    }
+    testsupport::ExpectEachNamedEscaped(cases, mLog);
 }
 
 TEST_F(WaveFileTest, ChunkLayoutsAndFormatsAreCheckedOnOpening)

@@ -4,6 +4,8 @@
 // escaped, still readable; RawControlIn finds what a line would show raw.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -41,6 +43,22 @@ inline std::string RawControlIn(std::string_view text)
         }
     }
     return std::string();
+}
+
+// Each case's step (what, step, line) writes its line to the log last, and no line the step wrote
+// shows anything raw.
+template <typename Cases, typename Log>
+void ExpectEachNamedEscaped(const Cases& cases, Log& log)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        c.step();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), c.line);
+        for (const std::string& line : log)
+            EXPECT_EQ(RawControlIn(line), "") << line;
+    }
 }
 
 } // namespace testsupport

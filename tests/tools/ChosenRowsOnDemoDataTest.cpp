@@ -671,26 +671,9 @@ protected:
         ASSERT_NE(slider, nullptr);
         const VComponent* thumb = slider->GetThumb();
         ASSERT_NE(thumb, nullptr);
-        HWND window = gGameApp.GetMainWindow();
         const int x = thumb->GetX() + thumb->GetWidth() / 2;
-        int y = thumb->GetY() + thumb->GetHeight() / 2;
-        PointAt(x, y);
-        Wait(kLookFrames);
-        platform::SetKeyDown(VK_LBUTTON, true);
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
-        Dispatch();
-        Wait(kHoldFrames);
         const int end = down ? slider->GetY() + slider->GetHeight() + 8 : slider->GetY() - 8;
-        while (y != end) {
-            y += std::clamp(end - y, -3, 3);
-            ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y)));
-            Dispatch();
-            Frame();
-        }
-        platform::SetKeyDown(VK_LBUTTON, false);
-        ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
-        Dispatch();
-        Wait(kLookFrames);
+        PlayerDrag(x, thumb->GetY() + thumb->GetHeight() / 2, x, end);
     }
 
     static bool InView(const VTextBtnBox* list, int entry)

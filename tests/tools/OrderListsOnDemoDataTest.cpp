@@ -40,6 +40,17 @@ using demodatatest::TextOf;
 
 class OrderListsOnDemoDataTest : public demodatatest::ShellDriver {
 protected:
+    // Platoon A chosen as the player chooses it: a click on its selector.
+    static void ChooseA(Unit*& platoon)
+    {
+        auto* bank = dynamic_cast<PlatoonSelectors*>(Panel().FindOptionalChild("AThroughH"));
+        ASSERT_NE(bank, nullptr);
+        PlayerClick(bank->FindOptionalChild("A"));
+        platoon = Player();
+        ASSERT_NE(platoon, nullptr);
+        ASSERT_EQ(platoon->mListIndex, 0);
+    }
+
     struct Size {
         int width, height;
     };
@@ -329,12 +340,8 @@ TEST_F(OrderListsOnDemoDataTest, TheFireOrdersFieldSaysFireAtWillOnceTheRidgesSc
         ASSERT_NO_FATAL_FAILURE(EnterRidge(Size{640, 480}, mode.commandLine));
         VDropDownListBox* fire = List("RoeDD");
         ASSERT_NE(fire, nullptr);
-        auto* bank = dynamic_cast<PlatoonSelectors*>(Panel().FindOptionalChild("AThroughH"));
-        ASSERT_NE(bank, nullptr);
-        PlayerClick(bank->FindOptionalChild("A"));
-        Unit* platoon = Player();
-        ASSERT_NE(platoon, nullptr);
-        ASSERT_EQ(platoon->mListIndex, 0);
+        Unit* platoon = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ChooseA(platoon));
         const auto field = [fire] {
             const VButton* area = fire->GetTextArea();
             return sr::Take(
@@ -389,12 +396,8 @@ void OrderListsOnDemoDataTest::HoldAListOpenAcrossTheScriptsChange(const Order& 
         ASSERT_NO_FATAL_FAILURE(EnterRidge(Size{640, 480}, mode.commandLine));
         VDropDownListBox* list = List(order.list);
         ASSERT_NE(list, nullptr);
-        auto* bank = dynamic_cast<PlatoonSelectors*>(Panel().FindOptionalChild("AThroughH"));
-        ASSERT_NE(bank, nullptr);
-        PlayerClick(bank->FindOptionalChild("A"));
-        Unit* platoon = Player();
-        ASSERT_NE(platoon, nullptr);
-        ASSERT_EQ(platoon->mListIndex, 0);
+        Unit* platoon = nullptr;
+        ASSERT_NO_FATAL_FAILURE(ChooseA(platoon));
         ASSERT_NO_FATAL_FAILURE(WatchUntil(82.0f));
         ASSERT_EQ(platoon->mRulesOfEngagement, 2) << "the ridge starts on return fire";
         // The platoon sent far ahead: a Hold pressed by mistake would stop it.

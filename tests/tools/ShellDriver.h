@@ -239,7 +239,10 @@ protected:
 
     // A click as a player makes it: the pointer brought to the point, a look, the left button pressed
     // and held, let go, a look.
-    static void PlayerClickAt(int x, int y)
+    static void PlayerClickAt(int x, int y) { PlayerDrag(x, y, x, y); }
+    // The same, the pointer moved with the button held to the other point (3 pixels a frame) before
+    // it is let go there.
+    static void PlayerDrag(int x, int y, int toX, int toY)
     {
         HWND window = gGameApp.GetMainWindow();
         PointAt(x, y);
@@ -248,6 +251,13 @@ protected:
         ASSERT_TRUE(PostMessageA(window, WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(x, y)));
         Dispatch();
         Wait(kHoldFrames);
+        while (x != toX || y != toY) {
+            x += std::clamp(toX - x, -3, 3);
+            y += std::clamp(toY - y, -3, 3);
+            ASSERT_TRUE(PostMessageA(window, WM_MOUSEMOVE, MK_LBUTTON, MakeLParam(x, y)));
+            Dispatch();
+            Frame();
+        }
         platform::SetKeyDown(VK_LBUTTON, false);
         ASSERT_TRUE(PostMessageA(window, WM_LBUTTONUP, 0, MakeLParam(x, y)));
         Dispatch();

@@ -152,15 +152,7 @@ TEST_F(LoaderTest, FilesFromOutsideAreNamedEscaped)
          std::string("Screen description: refused the text file name \"../") + testsupport::kHostileNameEscaped +
              "\"\n"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        mLog.clear();
-        c.step();
-        ASSERT_FALSE(mLog.empty());
-        EXPECT_EQ(mLog.back(), c.line);
-        for (const std::string& line : mLog)
-            EXPECT_EQ(testsupport::RawControlIn(line), "") << line;
-    }
+    testsupport::ExpectEachNamedEscaped(cases, mLog);
 }
 
 TEST_F(LoaderTest, WidgetsThatCannotBeInstalledAreDroppedAndReadingGoesOn)

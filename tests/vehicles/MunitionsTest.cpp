@@ -17,6 +17,22 @@ protected:
     static constexpr float kG = 29.4f;
 
     std::vector<Gibs*> Bursts() { return Effects<Gibs>("Gibs"); }
+
+    // Where a bomb let go there at that velocity bursts, stepped in steps of that length.
+    Vector3 BurstOfABomb(const Vector3& at, const Vector3& velocity, float step)
+    {
+        Bomb* bomb = Fired<Bomb>(at, velocity);
+        const ObjectId id = bomb->mId;
+        for (int i = 0; i < 4000 && Alive(id); ++i)
+            Objects().Update(step);
+        EXPECT_FALSE(Alive(id));
+        const auto bursts = Bursts();
+        EXPECT_EQ(bursts.size(), 1u);
+        const Vector3 burst = bursts.empty() ? Vector3() : bursts[0]->mPosition;
+        for (Gibs* gibs : bursts)
+            delete gibs;
+        return burst;
+    }
 };
 
 TEST_F(MunitionsTest, ABombTouchesNothingForHalfASecondAndKeepsItsNoseOnItsPath)
@@ -74,19 +90,7 @@ TEST_F(MunitionsTest, OnTheGroundABombBurstsAndBlastsAllButMunitionsAndItsLaunch
 TEST_F(MunitionsTest, ABombBurstsWhereItsPathMeetsTheGroundWhateverTheStep)
 {
     mTerrain->SetBareGround({.base = 10.0f, .slopeX = 0.05f});
-    const auto burstAt = [&](float step) {
-        Bomb* bomb = Fired<Bomb>(Vector3(1000, 1000, 160), Vector3(180, 0, 0));
-        const ObjectId id = bomb->mId;
-        for (int i = 0; i < 4000 && Alive(id); ++i)
-            Objects().Update(step);
-        EXPECT_FALSE(Alive(id));
-        const auto bursts = Bursts();
-        EXPECT_EQ(bursts.size(), 1u);
-        const Vector3 at = bursts.empty() ? Vector3() : bursts[0]->mPosition;
-        for (Gibs* gibs : bursts)
-            delete gibs;
-        return at;
-    };
+    const auto burstAt = [&](float step) { return BurstOfABomb(Vector3(1000, 1000, 160), Vector3(180, 0, 0), step); };
     const Vector3 reference = burstAt(1.0f / 300.0f);
     // On the ground there.
     EXPECT_NEAR(reference.z, mTerrain->GetSurfaceHeight(reference), 1.0f);
@@ -107,19 +111,7 @@ TEST_F(MunitionsTest, ABombBurstsWhereItsPathMeetsTheGroundWhateverTheStep)
 TEST_F(MunitionsTest, ABombMeetsARidgeThatALongStepWouldCarryItOver)
 {
     ASSERT_TRUE(LoadQuadrants(Ridge(2024.0f, 40.0f, 50.0f, 10.0f), "ridge.tgf"));
-    const auto burstAt = [&](float step) {
-        Bomb* bomb = Fired<Bomb>(Vector3(1920, 1500, 55), Vector3(180, 0, 0));
-        const ObjectId id = bomb->mId;
-        for (int i = 0; i < 4000 && Alive(id); ++i)
-            Objects().Update(step);
-        EXPECT_FALSE(Alive(id));
-        const auto bursts = Bursts();
-        EXPECT_EQ(bursts.size(), 1u);
-        const Vector3 at = bursts.empty() ? Vector3() : bursts[0]->mPosition;
-        for (Gibs* gibs : bursts)
-            delete gibs;
-        return at;
-    };
+    const auto burstAt = [&](float step) { return BurstOfABomb(Vector3(1920, 1500, 55), Vector3(180, 0, 0), step); };
     const Vector3 reference = burstAt(1.0f / 300.0f);
     // On the ridge's near side.
     EXPECT_GT(reference.x, 1990.0f);
