@@ -304,7 +304,9 @@ void Bomb::FlyPiece(float dt)
         mFlightTime += dt;
     mCollisionFlags = mFlightTime > kReleaseTime ? kArmedFlags : kReleasedFlags;
     float flown = dt;
-    const bool down = mActive && MeetGround(dt, flown);
+    // A step no longer than a look's stretch is looked at only at its end, where the body's own
+    // step found it aloft or down.
+    const bool down = mActive && (!mAirborne || dt > kSweepStretch) && MeetGround(dt, flown);
     if (armed < flown && mActive && CollideAlongStep(armed, flown, dt))
         return;
     if (down && mActive)
